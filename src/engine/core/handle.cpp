@@ -1,0 +1,65 @@
+#include "engine/core/handle.h"
+
+#include <vector>
+
+namespace engine {
+namespace {
+
+struct Slot {
+  Tracked* target = nullptr;
+  uint32_t generation = 1;
+};
+
+struct Table {
+  std::vector<Slot> slots{Slot{}};  // slot 0 stays empty: the null handle
+  std::vector<uint32_t> freeList;
+  size_t live = 0;
+};
+
+Table& table() {
+  static Table* t = new Table();  // outlives static destructors that may still hold handles
+  return *t;
+}
+
+}  // namespace
+
+Tracked::Tracked() {
+  Table& t = table();
+  uint32_t index;
+  if (!t.freeList.empty()) {
+    index = t.freeList.back();
+    t.freeList.pop_back();
+  } else {
+    index = uint32_t(t.slots.size());
+    t.slots.push_back({});
+  }
+  t.slots[index].target = this;
+  id_ = {index, t.slots[index].generation};
+  ++t.live;
+}
+
+Tracked::~Tracked() {
+  Table& t = table();
+  Slot& s = t.slots[id_.index];
+  s.target = nullptr;
+  ++s.generation;
+  if (s.generation == 0) s.generation = 1;
+  t.freeList.push_back(id_.index);
+  --t.live;
+}
+
+namespace handles {
+Tracked* resolve(HandleId id) {
+  const Table& t = table();
+  if (id.index == 0 || id.index >= t.slots.size()) return nullptr;
+  const Slot& s = t.slots[id.index];
+  return s.generation == id.generation ? s.target : nullptr;
+}
+size_t liveCount() { return table().live; }
+}  // namespace handles
+
+void throwNullReference(const char* typeName) {
+  throw NullReferenceError(std::string("reference to a destroyed or missing ") + typeName);
+}
+
+}  // namespace engine

@@ -1,0 +1,144 @@
+#include "engine/runner/runner.h"
+
+#include <cmath>
+#include <iostream>
+
+#include "engine/core/engine.h"
+#include "engine/runner/script.h"
+
+namespace engine::runner {
+
+bool HeadlessPlatform::open(Engine& engine, const Options& options, std::string& error) {
+  (void)error;
+  step_ = options.step;
+  engine.app().setScreenSize(options.width, options.height);
+  return true;
+}
+
+float HeadlessPlatform::beginFrame(Engine&) { return step_; }
+void HeadlessPlatform::endFrame(Engine&) {}
+
+Runner::Runner(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
+Runner::Runner() : Runner(std::cout, std::cerr) {}
+
+int Runner::main(int argc, const char* const* argv) {
+  CLI::App cli{"Dino Hunt: a first-person dinosaur-hunting game", "dinohunt"};
+  Options o;
+  cli.add_flag("--headless", o.headless, "Run without a window (fixed real step)");
+  cli.add_option("--step", o.step, "Real step of a headless frame [s] (default 1/60)")
+      ->check(CLI::Range(0.0001f, 1.0f));
+  cli.add_option("--scene", o.scene, "Start at this scene instead of the first of the build");
+  cli.add_option("--frames", o.frames, "Stop after N frames")->check(CLI::NonNegativeNumber);
+  cli.add_option("--seconds", o.seconds, "Stop after S seconds of real (unscaled) time")
+      ->check(CLI::NonNegativeNumber);
+  cli.add_option("--seed", o.seed, "Seed of the engine's random source");
+  cli.add_option("--data-dir", o.dataDir, "Folder for saved progress and settings");
+  cli.add_option("--script", o.scriptPath, "Automation script to play")->check(CLI::ExistingFile);
+  cli.add_flag("--dump", o.dump, "Print the scene tree when the run ends");
+  cli.add_flag("--list-scenes", o.listScenes, "Print the scenes of the build and exit");
+  cli.add_option("--width", o.width, "Screen width [pixels]")->check(CLI::Range(16, 16384));
+  cli.add_option("--height", o.height, "Screen height [pixels]")->check(CLI::Range(16, 16384));
+  for (auto& add : optionAdders_) add(cli);
+  try {
+    cli.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    out_ << cli.help();
+    return kExitOk;
+  } catch (const CLI::CallForAllHelp& e) {
+    out_ << cli.help();
+    return kExitOk;
+  } catch (const CLI::ParseError& e) {
+    err_ << "dinohunt: " << e.what() << "\n" << "Run 'dinohunt --help' for the options.\n";
+    return kExitBadArguments;
+  }
+  return run(o);
+}
+
+int Runner::run(const Options& o) {
+  std::optional<Script> script;
+  if (!o.scriptPath.empty()) {
+    std::string error;
+    script = loadScript(o.scriptPath, error);
+    if (!script) {
+      err_ << "dinohunt: " << error << "\n";
+      return kExitBadArguments;
+    }
+  }
+
+  Engine engine;
+  if (o.seed) engine::random().setSeed(*o.seed);
+  if (!o.dataDir.empty()) engine.app().setPersistentDataPath(o.dataDir);
+  if (!o.headless) engine.app().urlOpener = openWithSystem;
+  for (auto& setup : setups_)
+    if (!setup(engine, o)) {
+      err_ << "dinohunt: set-up failed (see the log)\n";
+      return kExitFailed;
+    }
+
+  if (o.listScenes) {
+    for (int i = 0; i < engine.scenes().sceneCount(); ++i)
+      out_ << i << " " << engine.scenes().sceneName(i) << "\n";
+    return kExitOk;
+  }
+
+  std::unique_ptr<Platform> platform;
+  if (o.headless || !desktop_) {
+    if (!o.headless) log::warn("No desktop backend in this build; running headless");
+    platform = std::make_unique<HeadlessPlatform>();
+  } else {
+    platform = desktop_();
+  }
+  std::string error;
+  if (!platform->open(engine, o, error)) {
+    err_ << "dinohunt: cannot open the " << platform->name() << " backend: " << error << "\n";
+    return kExitFailed;
+  }
+
+  if (engine.scenes().sceneCount() == 0) {
+    err_ << "dinohunt: the build has no scenes\n";
+    return kExitFailed;
+  }
+  if (!o.scene.empty()) {
+    if (engine.scenes().buildIndexOf(o.scene) < 0) {
+      err_ << "dinohunt: unknown scene \"" << o.scene << "\"; the build has:";
+      for (int i = 0; i < engine.scenes().sceneCount(); ++i)
+        err_ << " \"" << engine.scenes().sceneName(i) << "\"";
+      err_ << "\n";
+      platform->close(engine);
+      return kExitBadArguments;
+    }
+  }
+
+  ScriptPlayer* player = nullptr;
+  if (script) player = engine.addSubsystem(std::make_unique<ScriptPlayer>(std::move(*script), out_));
+
+  if (!o.scene.empty())
+    engine.loadSceneNow(o.scene);
+  else
+    engine.loadSceneNow(0);
+
+  int64_t frames = 0;
+  while (true) {
+    if (o.frames >= 0 && frames >= o.frames) break;
+    if (o.seconds >= 0 && engine.time().unscaledTime + 1e-9 >= o.seconds) break;
+    if (engine.app().quitRequested() || platform->closeRequested()) break;
+    float dt = platform->beginFrame(engine);
+    engine.frame(dt);
+    platform->endFrame(engine);
+    ++frames;
+  }
+
+  int code = kExitOk;
+  if (player) {
+    player->finish();
+    if (player->failed()) {
+      for (const auto& f : player->failures()) err_ << "dinohunt: " << f << "\n";
+      code = kExitFailed;
+    }
+  }
+  if (o.dump) engine.dump(out_);
+  platform->close(engine);
+  return code;
+}
+
+}  // namespace engine::runner

@@ -1,0 +1,73 @@
+// The runner: the dinohunt command line and the run loop, shared by the executable and tests.
+//
+//   engine::runner::Runner r;
+//   r.onSetup([](engine::Engine& e, const Options&) { e.scenes().registerScene("Menu", ...); });
+//   return r.main(argc, argv);
+//
+// Modules extend it: extra command-line options (addOptions), set-up steps that run once the
+// engine exists and before the first scene loads (onSetup, in the order added), and the
+// desktop backend (setDesktopFactory).
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/runner/platform.h"
+
+namespace engine {
+class Engine;
+}
+
+namespace engine::runner {
+
+struct Options {
+  bool headless = false;
+  float step = 1.0f / 60.0f;     // headless real step [s]
+  std::string scene;             // start here instead of at build index 0
+  int64_t frames = -1;           // stop after this many frames (-1: no limit)
+  double seconds = -1;           // stop after this much real (unscaled) time [s] (-1: no limit)
+  std::optional<uint64_t> seed;  // engine random seed
+  std::filesystem::path dataDir; // persistent data folder (empty: the default)
+  std::string scriptPath;
+  bool dump = false;
+  bool listScenes = false;
+  int width = 1280, height = 720;
+};
+
+enum ExitCode { kExitOk = 0, kExitFailed = 1, kExitBadArguments = 2 };
+
+class Runner {
+ public:
+  using Setup = std::function<bool(Engine&, const Options&)>;  // false stops the run
+  using OptionAdder = std::function<void(CLI::App&)>;
+  using PlatformFactory = std::function<std::unique_ptr<Platform>()>;
+
+  Runner(std::ostream& out, std::ostream& err);
+  Runner();
+
+  void addOptions(OptionAdder adder) { optionAdders_.push_back(std::move(adder)); }
+  void onSetup(Setup setup) { setups_.push_back(std::move(setup)); }
+  void setDesktopFactory(PlatformFactory f) { desktop_ = std::move(f); }
+
+  // Parses the command line and runs; returns the process exit code.
+  int main(int argc, const char* const* argv);
+  // Runs with options already parsed.
+  int run(const Options& options);
+
+ private:
+  std::ostream& out_;
+  std::ostream& err_;
+  std::vector<OptionAdder> optionAdders_;
+  std::vector<Setup> setups_;
+  PlatformFactory desktop_;
+};
+
+}  // namespace engine::runner
