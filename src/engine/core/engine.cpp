@@ -433,6 +433,7 @@ void Engine::destroyBehaviourNow(Behaviour& b) {
 // ---------------------------------------------------------------------------------------------
 void Engine::frame(float realDelta) {
   // 1. Time
+  ++framesBegun_;
   if (!std::isfinite(realDelta) || realDelta < 0.0f) realDelta = 0.0f;
   float dt = std::min(realDelta, time_.maximumDeltaTime);
   time_.unscaledDeltaTime = dt;
@@ -563,7 +564,7 @@ void Engine::resumeRoutine(RoutineEntry& e) {
     e.done = true;
     return;
   }
-  e.suspendFrame = time_.frameCount;
+  e.suspendFrame = framesBegun_;
 }
 
 void Engine::stopRoutine(uint64_t id) {
@@ -618,7 +619,7 @@ void Engine::runRoutines() {
       e->done = true;
       continue;
     }
-    if (e->suspendFrame >= time_.frameCount) continue;
+    if (e->suspendFrame >= framesBegun_) continue;
     auto& p = e->h.promise();
     bool due = false;
     switch (p.wait) {

@@ -172,6 +172,7 @@ class Engine {
   std::vector<Object*> keptRoots_;
   size_t objectCount_ = 0;
   double fixedAccumulator_ = 0;
+  int64_t framesBegun_ = 0;  // frames whose time step has run (a wait never ends in its own)
 
   int batchDepth_ = 0;
   std::vector<Ref<Behaviour>> batchPending_;

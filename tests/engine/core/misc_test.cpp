@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "spy.h"
+
+using namespace engine;
+using enginetest::TestEngine;
+
+namespace {
+
+TEST(Random, RangesStayWithinTheirEnds) {
+  Random r(42);
+  std::set<int> seen;
+  for (int i = 0; i < 2000; ++i) {
+    int v = r.range(0, 10);
+    ASSERT_GE(v, 0);
+    ASSERT_LT(v, 10);
+    seen.insert(v);
+    float f = r.range(-2.0f, 3.0f);
+    ASSERT_GE(f, -2.0f);
+    ASSERT_LE(f, 3.0f);
+    float back = r.range(3.0f, -2.0f);  // reversed ends: still between them
+    ASSERT_GE(back, -2.0f);
+    ASSERT_LE(back, 3.0f);
+    float u = r.value();
+    ASSERT_GE(u, 0.0f);
+    ASSERT_LE(u, 1.0f);
+    ASSERT_LE(r.insideUnitSphere().sqrLength(), 1.0f);
+    ASSERT_NEAR(r.onUnitSphere().length(), 1.0f, 1e-5f);
+  }
+  EXPECT_EQ(seen.size(), 10u);  // both ends of [0, 10) reached
+  EXPECT_EQ(r.range(5, 5), 5);
+  EXPECT_EQ(r.range(5, 3), 5);
+  EXPECT_EQ(r.range(0, 1), 0);
+  EXPECT_EQ(r.range(2.5f, 2.5f), 2.5f);
+  EXPECT_EQ(r.range(INT32_MIN, INT32_MAX) < INT32_MAX, true);
+  Random a(7), b(7);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(a.nextU32(), b.nextU32());
+}
+
+TEST(Input, KeysAxesAndButtonsForOneFrame) {
+  TestEngine t;
+  Input& in = t.engine.input();
+  in.queue({InputEvent::Kind::KeyDown, "w"});
+  in.queue({InputEvent::Kind::KeyDown, "space"});
+  t.frames(1);
+  EXPECT_TRUE(in.getKeyDown("w"));
+  EXPECT_TRUE(in.getKey("w"));
+  EXPECT_EQ(in.getAxis("Vertical"), 1.0f);
+  EXPECT_TRUE(in.getButtonDown("Jump"));
+  t.frames(1);
+  EXPECT_FALSE(in.getKeyDown("w"));
+  EXPECT_TRUE(in.getKey("w"));
+  in.queue({InputEvent::Kind::KeyDown, "s"});
+  in.queue({InputEvent::Kind::KeyUp, "space"});
+  t.frames(1);
+  EXPECT_EQ(in.getAxis("Vertical"), 0.0f);  // both held: they cancel
+  EXPECT_TRUE(in.getButtonUp("Jump"));
+  InputEvent move{InputEvent::Kind::MouseDelta};
+  move.delta = {10, -5};
+  in.queue(move);
+  t.frames(1);
+  EXPECT_FLOAT_EQ(in.getAxis("Mouse X"), 10 * in.lookSensitivity);
+  EXPECT_FLOAT_EQ(in.getAxis("Mouse Y"), -5 * in.lookSensitivity);
+  t.frames(1);
+  EXPECT_EQ(in.getAxis("Mouse X"), 0.0f);
+}
+
+TEST(Application, OnlySafeLinksAreOpened) {
+  struct Case {
+    const char* url;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"https://example.org/privacy", true},
+      {"http://example.org", true},
+      {"market://details?id=com.dinohunt.game", true},
+      {"HTTPS://EXAMPLE.ORG", true},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"https://", false},
+      {"https://a.org/ x", false},
+      {"https://a.org/\n--flag", false},
+      {"https://a.org/`id`", false},
+      {"-https://a.org", false},
+      {"", false},
+  };
+  TestEngine t;
+  LogCapture log;
+  std::vector<std::string> opened;
+  t.engine.app().urlOpener = [&](const std::string& u) { opened.push_back(u); };
+  int okCount = 0;
+  for (const auto& c : cases) {
+    EXPECT_EQ(t.engine.app().openUrl(c.url), c.ok) << c.url;
+    okCount += c.ok;
+  }
+  EXPECT_EQ(int(opened.size()), okCount);
+  EXPECT_EQ(log.count("Refused to open link"), int(std::size(cases)) - okCount);
+}
+
+TEST(Time, BadTimeScalesAreRefused) {
+  TestEngine t;
+  LogCapture log;
+  t.engine.time().setTimeScale(-1);
+  t.engine.time().setTimeScale(NAN);
+  EXPECT_EQ(t.engine.time().timeScale(), 1.0f);
+  EXPECT_EQ(log.count("refused time scale"), 2);
+  // A long stall is capped; a bad step counts as zero.
+  t.engine.frame(5.0f);
+  EXPECT_NEAR(t.engine.time().unscaledDeltaTime, 1.0f / 3.0f, 1e-6f);
+  t.engine.frame(NAN);
+  EXPECT_EQ(t.engine.time().unscaledDeltaTime, 0.0f);
+}
+
+TEST(PhysicsSteps, FixedUpdatesFollowScaledTime) {
+  TestEngine t;
+  Object* o = createObject("O");
+  struct F : Behaviour {
+    int steps = 0;
+    void onFixedUpdate() override { ++steps; }
+  };
+  F* f = o->addComponent<F>();
+  t.frames(2);  // the first frame starts it; fixed steps run from the next
+  int before = f->steps;
+  t.frames(60);  // 1 s at 0.02 s a step
+  EXPECT_EQ(f->steps - before, 50);
+  t.engine.time().setTimeScale(0);
+  before = f->steps;
+  t.frames(60);
+  EXPECT_EQ(f->steps, before);
+}
+
+}  // namespace
