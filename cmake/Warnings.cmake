@@ -1,8 +1,9 @@
 # dh_warnings(target): the project's warning set, as errors when DH_WERROR is on (CI).
 function(dh_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wnon-virtual-dtor
                                            -Wold-style-cast -Wcast-qual -Wformat=2 -Wimplicit-fallthrough
-                                           -Wno-missing-field-initializers)
+                                           -Wno-missing-field-initializers
+                                           $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local>)
   if(DH_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

@@ -240,21 +240,40 @@ void Engine::removeFromLists(Behaviour& b) {
     if (b.listIndex_[k] >= 0) listRemove(k, b);
 }
 
+// Indices at or above this mark name entries of `added`.
+constexpr int kAddedBase = 1 << 30;
+
 void Engine::listAdd(int which, Behaviour& b) {
   UpdateList& l = lists_[which];
+  if (l.iterating) {
+    b.listIndex_[which] = kAddedBase + int(l.added.size());
+    l.added.push_back(&b);
+    return;
+  }
   b.listIndex_[which] = int(l.items.size());
   l.items.push_back(&b);
 }
 
 void Engine::listRemove(int which, Behaviour& b) {
   UpdateList& l = lists_[which];
-  l.items[size_t(b.listIndex_[which])] = nullptr;
+  int index = b.listIndex_[which];
   b.listIndex_[which] = -1;
+  if (index >= kAddedBase) {
+    l.added[size_t(index - kAddedBase)] = nullptr;
+    return;
+  }
+  l.items[size_t(index)] = nullptr;
   l.holes = true;
   if (!l.iterating) compact(l, which);
 }
 
 void Engine::compact(UpdateList& l, int which) {
+  for (Behaviour* b : l.added) {
+    if (!b) continue;
+    b->listIndex_[which] = int(l.items.size());
+    l.items.push_back(b);
+  }
+  l.added.clear();
   size_t w = 0;
   for (size_t i = 0; i < l.items.size(); ++i) {
     Behaviour* b = l.items[i];
@@ -270,13 +289,15 @@ template <typename Fn>
 void Engine::runList(int which, uint8_t hookBit, Fn&& call, const char* hookName) {
   UpdateList& l = lists_[which];
   ++l.iterating;
-  const size_t n = l.items.size();  // behaviours added during the pass wait for the next one
+  // Behaviours added during the pass wait in `added` for the next one, so `items` stays put.
+  const size_t n = l.items.size();
+  Behaviour* const* items = l.items.data();
   size_t i = 0;
   while (i < n) {
     Behaviour* current = nullptr;
     try {
       for (; i < n; ++i) {
-        current = l.items[i];
+        current = items[i];
         if (!current) continue;
         call(current);
         if ((current->unused_ & hookBit) && current->listIndex_[which] >= 0)
@@ -293,7 +314,7 @@ void Engine::runList(int which, uint8_t hookBit, Fn&& call, const char* hookName
     }
   }
   --l.iterating;
-  if (l.holes && !l.iterating) compact(l, which);
+  if ((l.holes || !l.added.empty()) && !l.iterating) compact(l, which);
 }
 
 size_t Engine::updateListSize() const { return lists_[1].items.size(); }

@@ -116,8 +116,11 @@ class Engine {
 
   struct RoutineEntry;
   struct DelayedCall;
+  // Behaviours of one hook in call order. While a pass runs, additions wait in `added` so that
+  // `items` never reallocates under the loop.
   struct UpdateList {
     std::vector<Behaviour*> items;
+    std::vector<Behaviour*> added;
     bool holes = false;
     int iterating = 0;
   };
