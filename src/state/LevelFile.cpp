@@ -49,7 +49,7 @@ enum class ReadStatus { Ok, Missing, Failed };
 ReadStatus readFile(const fs::path& p, std::vector<uint8_t>& out, std::string& error) {
   Fd fd(::open(p.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) {
-    if (errno == ENOENT) return ReadStatus::Missing;
+    if (errno == ENOENT || errno == ENOTDIR) return ReadStatus::Missing;
     error = lastError();
     return ReadStatus::Failed;
   }
