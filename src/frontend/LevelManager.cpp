@@ -12,7 +12,9 @@ namespace Game {
 namespace {
 constexpr const char* kLevelCompleteKey = "LevelComplete";
 
-state::LevelFile levelFile() { return state::LevelFile(engine::app().persistentDataPath()); }
+state::LevelFile levelFile() {
+  return state::LevelFile(engine::app().persistentDataPath());
+}
 
 // 1 + the highest open index, or `current` when no level is open.
 int highestOpenLevel(const std::vector<bool>& unlock, int current) {
@@ -56,7 +58,9 @@ bool LevelProgress::load() {
   return true;
 }
 
-void LevelProgress::LoadFile() { load(); }
+void LevelProgress::LoadFile() {
+  load();
+}
 
 void LevelProgress::SaveFile() {
   data = state::LevelData();
@@ -142,7 +146,9 @@ void LevelManager::onCreate() {
   InitLevel();
 }
 
-void LevelManager::InitLevel() { ins->InitLevel(int(level.size())); }
+void LevelManager::InitLevel() {
+  ins->InitLevel(int(level.size()));
+}
 
 std::string LevelManager::summary() const {
   return "levels=" + std::to_string(totalLevel) +

@@ -22,7 +22,9 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // File helpers (POSIX: the flushes and the atomic rename are what this file is for)
 // ---------------------------------------------------------------------------------------------
-std::string lastError() { return std::strerror(errno); }
+std::string lastError() {
+  return std::strerror(errno);
+}
 
 class Fd {
  public:
@@ -160,7 +162,8 @@ bool LevelFile::save(const LevelData& data) const {
   std::error_code ec;
   fs::create_directories(folder_, ec);
   if (ec) {
-    engine::log::error("Level file: cannot create the folder {}: {}", folder_.string(), ec.message());
+    engine::log::error("Level file: cannot create the folder {}: {}", folder_.string(),
+                       ec.message());
     return false;
   }
   const std::vector<uint8_t> bytes = nrbf::encode(data);
@@ -200,7 +203,8 @@ bool LevelFile::save(const LevelData& data) const {
 
   if (::rename(tmp.c_str(), path_.c_str()) != 0) return fail("rename");
   if (!syncFolder(folder_)) {
-    engine::log::error("Level file: flushing the folder {} failed: {}", folder_.string(), lastError());
+    engine::log::error("Level file: flushing the folder {} failed: {}", folder_.string(),
+                       lastError());
     return false;
   }
   return true;

@@ -210,11 +210,19 @@ class Decoder {
       size_t at = c_.offset();
       uint8_t type = c_.byte("record type");
       switch (type) {
-        case kBinaryLibrary: library(at); break;
-        case kClassWithMembersAndTypes: classRecord(at); break;
-        case kArraySinglePrimitive: arrayRecord(at); break;
-        case kMessageEnd: return finish(at);
-        default: c_.fail(at, fmt::format("unexpected record type {}", type));
+        case kBinaryLibrary:
+          library(at);
+          break;
+        case kClassWithMembersAndTypes:
+          classRecord(at);
+          break;
+        case kArraySinglePrimitive:
+          arrayRecord(at);
+          break;
+        case kMessageEnd:
+          return finish(at);
+        default:
+          c_.fail(at, fmt::format("unexpected record type {}", type));
       }
     }
   }
@@ -251,11 +259,14 @@ class Decoder {
     int32_t count = c_.int32("member count");
     if (count != 3) c_.fail(countAt, fmt::format("{} members, expected 3", count));
     for (const Member& m : kMembers) c_.expectString(m.name, "member name");
-    for (const Member& m : kMembers) c_.expectByte(m.binaryType, "binary type of " + std::string(m.name));
-    for (const Member& m : kMembers) c_.expectByte(m.primitive, "element type of " + std::string(m.name));
+    for (const Member& m : kMembers)
+      c_.expectByte(m.binaryType, "binary type of " + std::string(m.name));
+    for (const Member& m : kMembers)
+      c_.expectByte(m.primitive, "element type of " + std::string(m.name));
     size_t libAt = c_.offset();
     int32_t lib = c_.int32("library id");
-    if (!libraries_.count(lib)) c_.fail(libAt, fmt::format("class refers to unknown library {}", lib));
+    if (!libraries_.count(lib))
+      c_.fail(libAt, fmt::format("class refers to unknown library {}", lib));
 
     unlock_ = arrayMember("unlock");
     stars_ = arrayMember("stars");
@@ -268,7 +279,8 @@ class Decoder {
     s.at = c_.offset();
     uint8_t type = c_.byte("value of " + std::string(member));
     switch (type) {
-      case kObjectNull: break;
+      case kObjectNull:
+        break;
       case kMemberReference:
         s.isNull = false;
         s.ref = c_.int32("reference id");
@@ -278,7 +290,8 @@ class Decoder {
         s.isNull = false;
         s.ref = arrayRecord(s.at);
         break;
-      default: c_.fail(s.at, fmt::format("value of {} has record type {}", member, type));
+      default:
+        c_.fail(s.at, fmt::format("value of {} has record type {}", member, type));
     }
     return s;
   }
@@ -311,7 +324,8 @@ class Decoder {
   std::optional<std::vector<T>> resolve(const Slot& s, std::string_view member) {
     if (s.isNull) return std::nullopt;
     auto it = arrays_.find(s.ref);
-    if (it == arrays_.end()) c_.fail(s.at, fmt::format("{} refers to missing object {}", member, s.ref));
+    if (it == arrays_.end())
+      c_.fail(s.at, fmt::format("{} refers to missing object {}", member, s.ref));
     auto* v = std::get_if<std::vector<T>>(&it->second.array);
     if (!v) c_.fail(s.at, fmt::format("{} refers to object {} of the wrong type", member, s.ref));
     if (it->second.taken) c_.fail(s.at, fmt::format("object {} referred to twice", s.ref));

@@ -61,7 +61,8 @@ class LevelManagerTest : public ::testing::Test {
     return Bytes(std::istreambuf_iterator<char>(in), {});
   }
   void writeFile(const Bytes& b, const fs::path& p) const {
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
   }
   void writeFile(const LevelData& d) const { writeFile(state::nrbf::encode(d), file()); }
   // Every save puts a new file in place, so its inode tells whether a save happened.
@@ -115,16 +116,22 @@ TEST_F(LevelManagerTest, OpeningLevels) {
     int warnings;
   };
   const Case cases[] = {
-      {"winning level 3 opens level 4", openUpTo(3, 10), 3, Op::Completed, openUpTo(4, 10), 3, 1, true, 0},
-      {"winning the last level changes nothing", openUpTo(10, 10), 10, Op::Completed, openUpTo(10, 10), 10, 0,
-       false, 0},
-      {"replay with the next level open", openUpTo(5, 10), 3, Op::Completed, openUpTo(5, 10), 3, 1, true, 0},
-      {"completion reported twice", openUpTo(3, 10), 3, Op::CompletedTwice, openUpTo(4, 10), 3, 2, true, 0},
-      {"UnlockLevel twice after starting level 3", openUpTo(3, 10), 3, Op::UnlockLevelTwice, openUpTo(5, 10), 5,
-       0, true, 0},
-      {"a shorter list gains locked levels", openUpTo(3, 5), 3, Op::Completed, openUpTo(4, 10), 3, 1, true, 0},
-      {"LevelComplete past the list", openUpTo(3, 10), 10, Op::Completed, openUpTo(3, 10), 10, 0, false, 1},
-      {"LevelComplete negative", openUpTo(3, 10), -1, Op::UnlockLevelTwice, openUpTo(3, 10), -1, 0, false, 2},
+      {"winning level 3 opens level 4", openUpTo(3, 10), 3, Op::Completed, openUpTo(4, 10), 3, 1,
+       true, 0},
+      {"winning the last level changes nothing", openUpTo(10, 10), 10, Op::Completed,
+       openUpTo(10, 10), 10, 0, false, 0},
+      {"replay with the next level open", openUpTo(5, 10), 3, Op::Completed, openUpTo(5, 10), 3, 1,
+       true, 0},
+      {"completion reported twice", openUpTo(3, 10), 3, Op::CompletedTwice, openUpTo(4, 10), 3, 2,
+       true, 0},
+      {"UnlockLevel twice after starting level 3", openUpTo(3, 10), 3, Op::UnlockLevelTwice,
+       openUpTo(5, 10), 5, 0, true, 0},
+      {"a shorter list gains locked levels", openUpTo(3, 5), 3, Op::Completed, openUpTo(4, 10), 3,
+       1, true, 0},
+      {"LevelComplete past the list", openUpTo(3, 10), 10, Op::Completed, openUpTo(3, 10), 10, 0,
+       false, 1},
+      {"LevelComplete negative", openUpTo(3, 10), -1, Op::UnlockLevelTwice, openUpTo(3, 10), -1, 0,
+       false, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -136,14 +143,23 @@ TEST_F(LevelManagerTest, OpeningLevels) {
     log.clear();
 
     switch (c.op) {
-      case Op::Completed: lm->Completed(); break;
-      case Op::CompletedTwice: lm->Completed(); LevelManager::ins->Completed(); break;
-      case Op::UnlockLevelTwice: lm->UnlockLevel(); lm->UnlockLevel(); break;
+      case Op::Completed:
+        lm->Completed();
+        break;
+      case Op::CompletedTwice:
+        lm->Completed();
+        LevelManager::ins->Completed();
+        break;
+      case Op::UnlockLevelTwice:
+        lm->UnlockLevel();
+        lm->UnlockLevel();
+        break;
     }
 
     EXPECT_EQ(lm->unlock, c.expected);
     EXPECT_EQ(engine.store().getInt("LevelComplete"), c.expectedLevelComplete);
-    EXPECT_EQ(log.count("Event: LevelCompleted:" + std::to_string(c.levelComplete)), c.events) << log.text();
+    EXPECT_EQ(log.count("Event: LevelCompleted:" + std::to_string(c.levelComplete)), c.events)
+        << log.text();
     EXPECT_EQ(log.count("Event:"), c.events) << log.text();
     EXPECT_EQ(inode() != before, c.saved);
     EXPECT_EQ(log.countAtLeast(engine::LogLevel::Warning), c.warnings) << log.text();
@@ -165,7 +181,8 @@ TEST_F(LevelManagerTest, AFileRewrittenInPlaceOverALongerOneLoads) {
   LevelManager* lm = screen(10);
   EXPECT_EQ(lm->unlock, openUpTo(3, 10));
   lm->Completed();
-  EXPECT_EQ(fileBytes(), state::nrbf::encode(record(openUpTo(4, 10)))) << "the new file has no old tail";
+  EXPECT_EQ(fileBytes(), state::nrbf::encode(record(openUpTo(4, 10))))
+      << "the new file has no old tail";
 }
 
 TEST_F(LevelManagerTest, StarsAreReadAndWrittenBackAsNull) {

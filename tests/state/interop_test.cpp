@@ -32,13 +32,16 @@ LevelData make(int n, bool withStars) {
 
 std::string describe(const LevelData& d) {
   std::string s = " unlock=";
-  if (!d.unlock) s += "null";
-  else for (bool b : *d.unlock) s += b ? '1' : '0';
+  if (!d.unlock)
+    s += "null";
+  else
+    for (bool b : *d.unlock) s += b ? '1' : '0';
   s += " stars=";
   if (!d.stars) {
     s += "null";
   } else {
-    for (size_t i = 0; i < d.stars->size(); ++i) s += (i ? "," : "") + std::to_string((*d.stars)[i]);
+    for (size_t i = 0; i < d.stars->size(); ++i)
+      s += (i ? "," : "") + std::to_string((*d.stars)[i]);
   }
   s += " first=" + std::to_string(d.isGameStartedFirstTime ? 1 : 0);
   return s;
@@ -85,7 +88,8 @@ class MonoInterop : public ::testing::Test {
     std::string pattern = (fs::temp_directory_path() / "nrbf-interop-XXXXXX").string();
     dir_ = new fs::path(mkdtemp(pattern.data()));
     std::string log;
-    compiled_ = run({"mcs", "-nologo", "-out:" + (*dir_ / "interop.exe").string(), DH_INTEROP_CS}, &log) == 0;
+    compiled_ = run({"mcs", "-nologo", "-out:" + (*dir_ / "interop.exe").string(), DH_INTEROP_CS},
+                    &log) == 0;
     if (!compiled_) std::cerr << log;
   }
   static void TearDownTestSuite() {
@@ -96,7 +100,8 @@ class MonoInterop : public ::testing::Test {
     dir_ = nullptr;
   }
   void SetUp() override {
-    if (!dir_) GTEST_SKIP() << "mono's mcs or mono is not installed (packages mono-mcs, mono-runtime)";
+    if (!dir_)
+      GTEST_SKIP() << "mono's mcs or mono is not installed (packages mono-mcs, mono-runtime)";
     ASSERT_TRUE(compiled_) << "the C# side did not compile";
   }
   static std::string mono(std::vector<std::string> args) {
@@ -137,7 +142,8 @@ TEST_F(MonoInterop, MonoDecodesOurFiles) {
       std::ofstream(*dir_ / name, std::ios::binary)
           .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
       args.push_back((*dir_ / name).string());
-      expected += name + " library=" + std::string(state::nrbf::kLibraryName) + describe(make(n, withStars)) + "\n";
+      expected += name + " library=" + std::string(state::nrbf::kLibraryName) +
+                  describe(make(n, withStars)) + "\n";
     }
   }
   EXPECT_EQ(mono(args), expected);

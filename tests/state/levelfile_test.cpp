@@ -63,7 +63,8 @@ TEST(LevelFile, SaveReplacesTheFileAndKeepsThePreviousOneAsBackup) {
   ASSERT_TRUE(file.save(second));
   EXPECT_EQ(readBytes(file.path()), state::nrbf::encode(second));
   EXPECT_EQ(readBytes(file.backupPath()), state::nrbf::encode(first));
-  EXPECT_EQ(std::distance(fs::directory_iterator(file.folder()), {}), 2) << "no temporary file left";
+  EXPECT_EQ(std::distance(fs::directory_iterator(file.folder()), {}), 2)
+      << "no temporary file left";
 
   auto loaded = file.load();
   EXPECT_EQ(loaded.source, LevelFile::Source::File);
@@ -94,8 +95,10 @@ TEST(LevelFile, UnreadableFilesAreSetAsideAndTheBackupUsed) {
   const Case cases[] = {
       {"good file", good, older, levels({true, true}), LevelFile::Source::File, 0},
       {"torn file, good backup", torn, older, levels({true, false}), LevelFile::Source::Backup, 1},
-      {"empty file, good backup", Bytes{}, older, levels({true, false}), LevelFile::Source::Backup, 1},
-      {"no file, good backup", std::nullopt, older, levels({true, false}), LevelFile::Source::Backup, 0},
+      {"empty file, good backup", Bytes{}, older, levels({true, false}), LevelFile::Source::Backup,
+       1},
+      {"no file, good backup", std::nullopt, older, levels({true, false}),
+       LevelFile::Source::Backup, 0},
       {"torn file, torn backup", torn, torn, std::nullopt, LevelFile::Source::None, 2},
       {"torn file, no backup", torn, std::nullopt, std::nullopt, LevelFile::Source::None, 1},
   };

@@ -35,7 +35,8 @@ Bytes fromHex(std::string_view hex) {
 
 // Written by mono's BinaryFormatter for {true, false, true}, stars null, flag false, from an
 // assembly named "t".
-constexpr std::string_view kMonoLibrary = "t, Version=0.0.0.0, Culture=neutral, PublicKeyToken=null";
+constexpr std::string_view kMonoLibrary =
+    "t, Version=0.0.0.0, Culture=neutral, PublicKeyToken=null";
 // Streams assembled record by record, so each case reads as the format does.
 class Stream {
  public:
@@ -55,11 +56,13 @@ class Stream {
   Stream& header(int32_t root = 1, int32_t major = 1, int32_t minor = 0) {
     return byte(0).i32(root).i32(-1).i32(major).i32(minor);
   }
-  Stream& library(int32_t id = 2, std::string_view name = kMonoLibrary) { return byte(12).i32(id).str(name); }
+  Stream& library(int32_t id = 2, std::string_view name = kMonoLibrary) {
+    return byte(12).i32(id).str(name);
+  }
   // The class record up to and including its library id.
-  Stream& cls(int32_t id = 1, int32_t lib = 2, std::string_view name = "Game.LevelManager+LevelData",
-              int32_t count = 3, std::string_view first = "unlock", uint8_t unlockType = 7,
-              uint8_t starsElement = 8) {
+  Stream& cls(int32_t id = 1, int32_t lib = 2,
+              std::string_view name = "Game.LevelManager+LevelData", int32_t count = 3,
+              std::string_view first = "unlock", uint8_t unlockType = 7, uint8_t starsElement = 8) {
     byte(5).i32(id).str(name).i32(count).str(first).str("stars").str("isGameStartedFirstTime");
     return byte(unlockType).byte(7).byte(0).byte(1).byte(starsElement).byte(1).i32(lib);
   }
@@ -80,7 +83,9 @@ class Stream {
 };
 
 // {true, false, true}, no stars, flag false, from the library "t".
-Bytes standard() { return Stream().header().library().cls().ref(3).null().byte(0).bools(3, {1, 0, 1}).end().out; }
+Bytes standard() {
+  return Stream().header().library().cls().ref(3).null().byte(0).bools(3, {1, 0, 1}).end().out;
+}
 
 TEST(Nrbf, WriterMatchesMonoByteForByte) {
   const Bytes mono = fromHex(
@@ -91,7 +96,8 @@ TEST(Nrbf, WriterMatchesMonoByteForByte) {
       "0000010100010b");
   ASSERT_EQ(mono.size(), 183u);
   EXPECT_EQ(standard(), mono);
-  EXPECT_EQ(state::nrbf::encode(record({true, false, true}, std::nullopt, false), kMonoLibrary), mono);
+  EXPECT_EQ(state::nrbf::encode(record({true, false, true}, std::nullopt, false), kMonoLibrary),
+            mono);
 }
 
 TEST(Nrbf, StreamLengthIs123PlusLibraryFieldPlusLevels) {
@@ -113,7 +119,8 @@ TEST(Nrbf, RoundTripsEveryShape) {
   const LevelData cases[] = {
       record({}, std::nullopt, true),
       record({true, false, false, true}, std::vector<int32_t>{}, false),
-      record(std::vector<bool>(300, false), std::vector<int32_t>{0, -1, 2147483647, -2147483647 - 1}, true),
+      record(std::vector<bool>(300, false),
+             std::vector<int32_t>{0, -1, 2147483647, -2147483647 - 1}, true),
       LevelData{},  // both arrays null
   };
   for (const LevelData& d : cases) {
@@ -131,17 +138,42 @@ TEST(Nrbf, ReaderFollowsIdsAndAcceptsOtherValidLayouts) {
   };
   const Case cases[] = {
       {"other ids, arrays in another order, a second library",
-       Stream().header(7).library(100).cls(7, 100).ref(42).ref(5).byte(1).library(9, "other")
-           .ints(5, {3, 4}).bools(42, {0, 1}).end().out,
+       Stream()
+           .header(7)
+           .library(100)
+           .cls(7, 100)
+           .ref(42)
+           .ref(5)
+           .byte(1)
+           .library(9, "other")
+           .ints(5, {3, 4})
+           .bools(42, {0, 1})
+           .end()
+           .out,
        record({false, true}, std::vector<int32_t>{3, 4}, true)},
       {"null in place of the level list",
        Stream().header().library().cls().null().null().byte(0).end().out,
-       [] { LevelData d; d.isGameStartedFirstTime = false; return d; }()},
+       [] {
+         LevelData d;
+         d.isGameStartedFirstTime = false;
+         return d;
+       }()},
       {"arrays written inline as member values",
        Stream().header().library().cls().bools(3, {1}).ints(4, {9}).byte(1).end().out,
        record({true}, std::vector<int32_t>{9}, true)},
       {"bytes after the end are ignored",
-       Stream().header().library().cls().ref(3).null().byte(0).bools(3, {1}).end().byte(0xff).i32(77).out,
+       Stream()
+           .header()
+           .library()
+           .cls()
+           .ref(3)
+           .null()
+           .byte(0)
+           .bools(3, {1})
+           .end()
+           .byte(0xff)
+           .i32(77)
+           .out,
        record({true}, std::nullopt, false)},
   };
   for (const Case& c : cases) {
@@ -162,52 +194,100 @@ TEST(Nrbf, ReaderRefusesEverythingElse) {
   };
   const Case cases[] = {
       {"empty input", {}, "truncated"},
-      {"another first record", Stream().byte(12).i32(2).str("x").out, "stream header record type is 12"},
+      {"another first record", Stream().byte(12).i32(2).str("x").out,
+       "stream header record type is 12"},
       {"version 2.0", body(Stream().header(1, 2, 0).library().cls()), "version 2.0"},
       {"version 1.1", body(Stream().header(1, 1, 1).library().cls()), "version 1.1"},
-      {"another class", body(Stream().header().library().cls(1, 2, "Game.LevelManager+Other")), "class name"},
-      {"four members", body(Stream().header().library().cls(1, 2, "Game.LevelManager+LevelData", 4)), "4 members"},
-      {"renamed member", body(Stream().header().library().cls(1, 2, "Game.LevelManager+LevelData", 3, "unlocked")),
+      {"another class", body(Stream().header().library().cls(1, 2, "Game.LevelManager+Other")),
+       "class name"},
+      {"four members",
+       body(Stream().header().library().cls(1, 2, "Game.LevelManager+LevelData", 4)), "4 members"},
+      {"renamed member",
+       body(Stream().header().library().cls(1, 2, "Game.LevelManager+LevelData", 3, "unlocked")),
        "member name"},
-      {"list as an object", body(Stream().header().library().cls(1, 2, "Game.LevelManager+LevelData", 3, "unlock", 4)),
+      {"list as an object",
+       body(Stream().header().library().cls(1, 2, "Game.LevelManager+LevelData", 3, "unlock", 4)),
        "binary type of unlock"},
-      {"stars as floats", body(Stream().header().library().cls(1, 2, "Game.LevelManager+LevelData", 3, "unlock", 7, 11)),
+      {"stars as floats",
+       body(Stream().header().library().cls(1, 2, "Game.LevelManager+LevelData", 3, "unlock", 7,
+                                            11)),
        "element type of stars"},
       {"unknown library", body(Stream().header().library().cls(1, 5)), "unknown library 5"},
-      {"flag byte 2", Stream().header().library().cls().ref(3).null().byte(2).bools(3, {1}).end().out,
+      {"flag byte 2",
+       Stream().header().library().cls().ref(3).null().byte(2).bools(3, {1}).end().out,
        "isGameStartedFirstTime is 2"},
-      {"list byte 255", Stream().header().library().cls().ref(3).null().byte(0).bools(3, {1, 255}).end().out,
+      {"list byte 255",
+       Stream().header().library().cls().ref(3).null().byte(0).bools(3, {1, 255}).end().out,
        "array element is 255"},
-      {"length beyond the input", Stream().header().library().cls().ref(3).null().byte(0).bools(3, {1}, 0x7fffffff).out,
+      {"length beyond the input",
+       Stream().header().library().cls().ref(3).null().byte(0).bools(3, {1}, 0x7fffffff).out,
        "truncated bool array"},
       {"int length beyond the input",
-       Stream().header().library().cls().ref(3).ref(4).byte(0).bools(3, {1}).byte(15).i32(4).i32(0x40000000).byte(8).out,
+       Stream()
+           .header()
+           .library()
+           .cls()
+           .ref(3)
+           .ref(4)
+           .byte(0)
+           .bools(3, {1})
+           .byte(15)
+           .i32(4)
+           .i32(0x40000000)
+           .byte(8)
+           .out,
        "truncated int array"},
-      {"negative length", Stream().header().library().cls().ref(3).null().byte(0).bools(3, {}, -1).end().out,
+      {"negative length",
+       Stream().header().library().cls().ref(3).null().byte(0).bools(3, {}, -1).end().out,
        "array length -1"},
-      {"array of doubles", Stream().header().library().cls().ref(3).null().byte(0).byte(15).i32(3).i32(0).byte(6).end().out,
+      {"array of doubles",
+       Stream()
+           .header()
+           .library()
+           .cls()
+           .ref(3)
+           .null()
+           .byte(0)
+           .byte(15)
+           .i32(3)
+           .i32(0)
+           .byte(6)
+           .end()
+           .out,
        "array element type 6"},
-      {"dangling reference", Stream().header().library().cls().ref(8).null().byte(0).bools(3, {1}).end().out,
+      {"dangling reference",
+       Stream().header().library().cls().ref(8).null().byte(0).bools(3, {1}).end().out,
        "missing object 8"},
-      {"list refers to an int array", Stream().header().library().cls().ref(3).null().byte(0).ints(3, {1}).end().out,
+      {"list refers to an int array",
+       Stream().header().library().cls().ref(3).null().byte(0).ints(3, {1}).end().out,
        "wrong type"},
-      {"list refers to the record", Stream().header().library().cls().ref(1).null().byte(0).end().out,
-       "missing object 1"},
-      {"both members refer to one array", Stream().header().library().cls().ref(3).ref(3).byte(0).bools(3, {1}).end().out,
+      {"list refers to the record",
+       Stream().header().library().cls().ref(1).null().byte(0).end().out, "missing object 1"},
+      {"both members refer to one array",
+       Stream().header().library().cls().ref(3).ref(3).byte(0).bools(3, {1}).end().out,
        "wrong type"},
-      {"reference to id 0", Stream().header().library().cls().ref(0).null().byte(0).end().out, "reference to id 0"},
+      {"reference to id 0", Stream().header().library().cls().ref(0).null().byte(0).end().out,
+       "reference to id 0"},
       {"root id names no record", body(Stream().header(9).library().cls()), "root id 9"},
-      {"id used twice", Stream().header().library().cls().ref(2).null().byte(0).bools(2, {1}).end().out, "used twice"},
-      {"unreferenced array", Stream().header().library().cls().null().null().byte(0).bools(3, {1}).end().out,
+      {"id used twice",
+       Stream().header().library().cls().ref(2).null().byte(0).bools(2, {1}).end().out,
+       "used twice"},
+      {"unreferenced array",
+       Stream().header().library().cls().null().null().byte(0).bools(3, {1}).end().out,
        "not referred to"},
-      {"second class record", body(Stream().header().library().cls().ref(3).null().byte(0).cls(4)), "second class record"},
-      {"string record", Stream().header().library().byte(6).i32(3).str("x").out, "unexpected record type 6"},
+      {"second class record", body(Stream().header().library().cls().ref(3).null().byte(0).cls(4)),
+       "second class record"},
+      {"string record", Stream().header().library().byte(6).i32(3).str("x").out,
+       "unexpected record type 6"},
       {"member value as a string", Stream().header().library().cls().byte(6).i32(3).str("x").out,
        "value of unlock has record type 6"},
-      {"no end record", Stream().header().library().cls().ref(3).null().byte(0).bools(3, {1}).out, "truncated record type"},
+      {"no end record", Stream().header().library().cls().ref(3).null().byte(0).bools(3, {1}).out,
+       "truncated record type"},
       {"no record at all", Stream().header().end().out, "without a LevelData object"},
-      {"name length beyond the input", Stream().header().byte(12).i32(2).byte(0x20).out, "truncated library name"},
-      {"name length of six bytes", Stream().header().byte(12).i32(2).byte(0xff).byte(0xff).byte(0xff).byte(0xff).byte(0x7f).out,
+      {"name length beyond the input", Stream().header().byte(12).i32(2).byte(0x20).out,
+       "truncated library name"},
+      {"name length of six bytes",
+       Stream().header().byte(12).i32(2).byte(0xff).byte(0xff).byte(0xff).byte(0xff).byte(0x7f).out,
        "length of library name out of range"},
   };
   for (const Case& c : cases) {
@@ -221,7 +301,8 @@ TEST(Nrbf, ReaderRefusesEverythingElse) {
 // a fault (the sanitizer build reports any), never accepts a cut file, and ignores the library
 // name's text.
 TEST(Nrbf, DamagedFilesNeverCrashTheReader) {
-  const LevelData golden = record({true, true, false, true, false}, std::vector<int32_t>{3, -7}, false);
+  const LevelData golden =
+      record({true, true, false, true, false}, std::vector<int32_t>{3, -7}, false);
   const Bytes file = state::nrbf::encode(golden);
   for (size_t n = 0; n < file.size(); ++n) {
     auto r = state::nrbf::decode(std::span(file.data(), n));
