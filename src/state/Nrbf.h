@@ -5,8 +5,8 @@
 // Stream written, in order: SerializationHeaderRecord (root 1, version 1.0), BinaryLibrary (id 2,
 // the library name), ClassWithMembersAndTypes (id 1), the three member values (MemberReference
 // or ObjectNull for each array, one inline byte for the bool), one ArraySinglePrimitive per
-// non-null array (ids from 3 in member order), MessageEnd. With both arrays null but unlock, a
-// library-name field of L bytes (length prefix included) and n levels, that is 123 + L + n bytes.
+// non-null array (ids from 3 in member order), MessageEnd. With n levels, stars null and a
+// library-name field of L bytes (length prefix included), that is 123 + L + n bytes.
 //
 // The reader takes exactly that shape, wherever the ids point and in whatever order the arrays
 // come, with arrays also allowed inline as member values. It ignores the library name and every

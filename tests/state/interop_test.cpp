@@ -5,7 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <iostream>
 
 #include "state/Nrbf.h"
 
