@@ -1,8 +1,8 @@
 // dinohunt: the game's executable. The runner parses the command line and drives the engine;
 // the game's content registers its scenes in a set-up step.
+#include "engine/core/engine.h"
 #include "engine/runner/runner.h"
 #include "engine/store/sqlite_store.h"
-#include "engine/core/engine.h"
 
 int main(int argc, char** argv) {
   engine::runner::Runner runner;

@@ -33,8 +33,8 @@ void BM_PreferencesSave(benchmark::State& state) {
   Folder f;
   engine::Engine e;
   const Sync sync = state.range(0) ? Sync::Full : Sync::Normal;
-  e.setStore(std::make_unique<engine::storage::SqliteStore>(
-      f.path, engine::storage::StoreOptions{sync}));
+  e.setStore(
+      std::make_unique<engine::storage::SqliteStore>(f.path, engine::storage::StoreOptions{sync}));
   Preferences p = Preferences::Instance();
   int v = 0;
   for (auto _ : state) {

@@ -45,7 +45,9 @@ struct Fields {
   int sound, level, unlock, score;
   bool operator==(const Fields&) const = default;
 };
-Fields fieldsOf(const Preferences& p) { return {p.Sound(), p.Level(), p.UnlockLevel(), p.Score()}; }
+Fields fieldsOf(const Preferences& p) {
+  return {p.Sound(), p.Level(), p.UnlockLevel(), p.Score()};
+}
 Fields stored(const engine::KeyValueStore& s) {
   return {s.getInt("_sound", -1), s.getInt("_Level", -1), s.getInt("_LevelUnlock", -1),
           s.getInt("_score", -1)};

@@ -38,8 +38,12 @@ void fill(SqliteStore& s) {
   });
 }
 
-Sync syncOf(const benchmark::State& state) { return state.range(0) ? Sync::Full : Sync::Normal; }
-const char* syncName(Sync s) { return s == Sync::Full ? "synchronous=FULL" : "synchronous=NORMAL"; }
+Sync syncOf(const benchmark::State& state) {
+  return state.range(0) ? Sync::Full : Sync::Normal;
+}
+const char* syncName(Sync s) {
+  return s == Sync::Full ? "synchronous=FULL" : "synchronous=NORMAL";
+}
 
 void BM_ReadIntFromCache(benchmark::State& state) {
   Folder f;

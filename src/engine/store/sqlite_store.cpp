@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <limits>
 
@@ -138,6 +139,17 @@ int loadRows(sqlite3* db, Cache& cache, std::string& why) {
   return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 
+// Equal in type and value; floats bit for bit (so -0.0 is not 0.0, and NaN is never equal).
+template <typename Value>
+bool sameValue(const Value& a, const Value& b) {
+  if (a.index() != b.index()) return false;
+  if (const float* f = std::get_if<float>(&a)) {
+    float g = std::get<float>(b);
+    return !std::isnan(*f) && std::memcmp(f, &g, sizeof g) == 0;
+  }
+  return a == b;
+}
+
 // Binds text by length: an empty view may have no data pointer, which SQLite would bind as NULL.
 int bindText(sqlite3_stmt* s, int index, std::string_view text) {
   return sqlite3_bind_text64(s, index, text.empty() ? "" : text.data(), text.size(), SQLITE_STATIC,
@@ -178,7 +190,9 @@ fs::path withSuffix(const fs::path& p, std::string_view suffix) {
 
 }  // namespace
 
-void SqliteStore::StmtDeleter::operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+void SqliteStore::StmtDeleter::operator()(sqlite3_stmt* s) const {
+  sqlite3_finalize(s);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Opening
@@ -187,7 +201,9 @@ SqliteStore::SqliteStore(const fs::path& dataDir, StoreOptions options) : option
   open(dataDir);
 }
 
-SqliteStore::~SqliteStore() { closeDb(); }
+SqliteStore::~SqliteStore() {
+  closeDb();
+}
 
 void SqliteStore::closeDb() {
   upsert_.reset();
@@ -282,8 +298,7 @@ bool SqliteStore::configure(std::string& why) {
   if (!exec(std::string("PRAGMA synchronous = ") +
             (options_.sync == Sync::Full ? "FULL" : "NORMAL")))
     return false;
-  if (options_.maxPages > 0 &&
-      !exec(fmt::format("PRAGMA max_page_count = {}", options_.maxPages)))
+  if (options_.maxPages > 0 && !exec(fmt::format("PRAGMA max_page_count = {}", options_.maxPages)))
     return false;
   // The journal mode is kept in the file; asking again is cheap and repairs a foreign file.
   sqlite3_stmt* s = nullptr;
@@ -309,7 +324,8 @@ void SqliteStore::takeBackup() {
   if (sqlite3* to = openConnection(temp, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, why)) {
     rc = copyDatabase(db_, to);
     // A plain rollback-journal file: it opens alone, without -wal or -shm beside it.
-    if (rc == SQLITE_OK) rc = sqlite3_exec(to, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+      rc = sqlite3_exec(to, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) why = message(to, rc);
     sqlite3_close_v2(to);
   } else {
@@ -335,8 +351,8 @@ bool SqliteStore::moveAside(const std::string& finding) {
     target = withSuffix(file_, std::string(kDamagedInfix) + utcStamp() + "-" + std::to_string(n));
   fs::rename(file_, target, ec);
   if (ec) {
-    goInMemory(fmt::format("\"{}\" is damaged ({}) and cannot be moved aside: {}",
-                           file_.string(), finding, ec.message()));
+    goInMemory(fmt::format("\"{}\" is damaged ({}) and cannot be moved aside: {}", file_.string(),
+                           finding, ec.message()));
     return false;
   }
   // Its journal goes with it: left behind it would be replayed into the restored file.
@@ -365,16 +381,17 @@ void SqliteStore::restoreBackup() {
   }
   std::string finding = checkIntegrity(backup);
   if (finding != "ok") {
-    log::error("Settings store: the backup \"{}\" is damaged too ({}); kept it, starting with "
-               "empty settings",
-               backup.string(), finding);
+    log::error(
+        "Settings store: the backup \"{}\" is damaged too ({}); kept it, starting with "
+        "empty settings",
+        backup.string(), finding);
     return;
   }
   std::string why;
   int rc = SQLITE_CANTOPEN;
   sqlite3* from = openConnection(backup, SQLITE_OPEN_READONLY, why);
-  sqlite3* to = from ? openConnection(file_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, why)
-                     : nullptr;
+  sqlite3* to =
+      from ? openConnection(file_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, why) : nullptr;
   if (from && to) {
     rc = copyDatabase(from, to);
     if (rc != SQLITE_OK) why = message(to, rc);
@@ -383,9 +400,10 @@ void SqliteStore::restoreBackup() {
   sqlite3_close_v2(from);
   if (rc != SQLITE_OK) {
     fs::remove(file_, ec);  // a partial copy; the backup itself is untouched
-    log::error("Settings store: could not restore the backup \"{}\": {}; starting with empty "
-               "settings",
-               backup.string(), why);
+    log::error(
+        "Settings store: could not restore the backup \"{}\": {}; starting with empty "
+        "settings",
+        backup.string(), why);
     return;
   }
   restored_ = true;
@@ -427,7 +445,9 @@ std::string SqliteStore::getString(std::string_view key, std::string_view fallba
   return v ? *v : std::string(fallback);
 }
 
-bool SqliteStore::hasKey(std::string_view key) const { return cache_.find(key) != cache_.end(); }
+bool SqliteStore::hasKey(std::string_view key) const {
+  return cache_.find(key) != cache_.end();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Writes and batches
@@ -452,8 +472,10 @@ void SqliteStore::remember(std::string_view key) {
 }
 
 void SqliteStore::put(std::string_view key, Value value) {
-  remember(key);
   auto it = cache_.find(key);
+  // The file already holds an unchanged value (screens rewrite flags such as "gun0" often).
+  if (it != cache_.end() && sameValue(it->second, value)) return;
+  remember(key);
   if (it == cache_.end())
     it = cache_.emplace(std::string(key), std::move(value)).first;
   else
@@ -477,8 +499,12 @@ void SqliteStore::put(std::string_view key, Value value) {
   run(s, "writing a value");
 }
 
-void SqliteStore::setInt(std::string_view key, int value) { put(key, value); }
-void SqliteStore::setFloat(std::string_view key, float value) { put(key, value); }
+void SqliteStore::setInt(std::string_view key, int value) {
+  put(key, value);
+}
+void SqliteStore::setFloat(std::string_view key, float value) {
+  put(key, value);
+}
 void SqliteStore::setString(std::string_view key, std::string_view value) {
   put(key, std::string(value));
 }
@@ -517,7 +543,8 @@ void SqliteStore::batch(const std::function<void()>& writes) {
     writes();
   } catch (...) {
     --batchDepth_;
-    if (open && db_ && run(rollbackTo_.get(), "undoing a batch")) run(release_.get(), "ending a batch");
+    if (open && db_ && run(rollbackTo_.get(), "undoing a batch"))
+      run(release_.get(), "ending a batch");
     for (size_t i = undo_.size(); i > mark; --i) {
       Undo& u = undo_[i - 1];
       if (u.present)

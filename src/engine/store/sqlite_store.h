@@ -11,7 +11,8 @@
 // serving the session from its cache: inMemoryOnly() turns true and problem() says why; the
 // error is logged once.
 //
-// Only the main thread uses a store.
+// Only the main thread uses a store, and one store at a time uses a folder: the store trusts its
+// cache (a write of the value it already holds is skipped).
 #pragma once
 
 #include <cstdint>

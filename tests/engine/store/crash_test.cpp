@@ -46,8 +46,12 @@ struct Checker {
   void (*check)(const fs::path& dir, const Expectations&, int64_t sequenceLimit);
 };
 
-void recordSingle(Expectations& e, const Ack& a) { e.singles[a.at(1)] = std::stoll(a.at(2)); }
-void recordBatch(Expectations& e, const Ack& a) { e.batch = std::stoll(a.at(1)); }
+void recordSingle(Expectations& e, const Ack& a) {
+  e.singles[a.at(1)] = std::stoll(a.at(2));
+}
+void recordBatch(Expectations& e, const Ack& a) {
+  e.batch = std::stoll(a.at(1));
+}
 
 // A value is good when it is the acknowledged one or a later write that was not acknowledged
 // before the kill.
@@ -104,8 +108,7 @@ Child spawnWriter(const fs::path& dir, int64_t firstSequence, uint64_t seed) {
 // Reads what the child writes, kills it `delay` after it started (or after it said "ready",
 // when `afterReady`), and reads the rest. Only complete lines count: a line cut short by the
 // kill was never acknowledged.
-std::vector<Ack> runUntilKilled(Child& c, Clock::duration delay, bool afterReady,
-                                int& exitSignal) {
+std::vector<Ack> runUntilKilled(Child& c, Clock::duration delay, bool afterReady, int& exitSignal) {
   std::string text;
   char buf[4096];
   bool killed = false;
@@ -166,7 +169,8 @@ TEST(StoreCrash, EveryAcknowledgedWriteSurvivesAKillAtARandomMoment) {
     const int64_t first = int64_t(runs) * 100'000;
     Child c = spawnWriter(dir.path(), first, rng());
     ASSERT_GT(c.pid, 0);
-    const auto delay = std::chrono::microseconds(std::uniform_int_distribution<int>(0, 100'000)(rng));
+    const auto delay =
+        std::chrono::microseconds(std::uniform_int_distribution<int>(0, 100'000)(rng));
     // One run in four is killed while it may still be opening (check, backup, restore).
     const bool afterReady = rng() % 4 != 0;
     int signal = 0;

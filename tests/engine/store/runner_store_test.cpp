@@ -29,8 +29,8 @@ RunResult runWithScript(const fs::path& dataDir, const fs::path& scriptDir, cons
   engine::runner::Runner runner(out, err);
   bool durable = false;
   runner.onSetup([&](engine::Engine& e, const engine::runner::Options& o) {
-    const bool ok = engine::storage::install(
-        e, o.dataDir.empty() ? e.app().persistentDataPath() : o.dataDir);
+    const bool ok =
+        engine::storage::install(e, o.dataDir.empty() ? e.app().persistentDataPath() : o.dataDir);
     durable = !e.store().inMemoryOnly();
     return ok;
   });
@@ -39,8 +39,8 @@ RunResult runWithScript(const fs::path& dataDir, const fs::path& scriptDir, cons
     return true;
   });
   const std::string dir = dataDir.string(), file = scriptFile.string();
-  const char* argv[] = {"dinohunt",     "--headless", "--data-dir", dir.c_str(),
-                        "--script",     file.c_str(), "--frames",   "10"};
+  const char* argv[] = {"dinohunt", "--headless", "--data-dir", dir.c_str(),
+                        "--script", file.c_str(), "--frames",   "10"};
   int code = runner.main(int(std::size(argv)), argv);
   return {code, out.str(), err.str(), durable};
 }

@@ -10,11 +10,11 @@
 #include "engine/core/log.h"
 #include "temp_dir.h"
 
+using dhtest::TempDir;
 using engine::LogCapture;
 using engine::LogLevel;
 using engine::storage::SqliteStore;
 using engine::storage::StoreOptions;
-using dhtest::TempDir;
 namespace fs = std::filesystem;
 
 namespace {
@@ -73,7 +73,11 @@ TEST(SqliteStore, ValuesRoundTripThroughTheCacheAndTheFile) {
       {"empty key", "", 7},
       {"key with quotes and spaces", "weapon 'Rifle' \"A\"", 1},
       {"key with SQL", "k' OR '1'='1", 2},
-      {"key with NUL", std::string("gun\0" "1", 5), 3},
+      {"key with NUL",
+       std::string("gun\0"
+                   "1",
+                   5),
+       3},
   };
   TempDir dir;
   {
@@ -117,9 +121,16 @@ TEST(SqliteStore, AbsentKeysAndOtherTypesReadTheFallback) {
   EXPECT_EQ(s.getString("i", "dflt"), "dflt");
   EXPECT_FALSE(s.hasKey("absent"));
 
-  // A key written with another type takes the new type, also after reopening.
+  // A key written with another type takes the new type, also after reopening; rewriting an
+  // equal value of another type, or -0.0 over 0.0, is a change too.
   s.setString("i", "now text");
+  s.setInt("same", 0);
+  s.setFloat("same", 0.0f);
+  s.setFloat("zero", 0.0f);
+  s.setFloat("zero", -0.0f);
   SqliteStore fresh(dir.path());
+  EXPECT_EQ(fresh.getInt("same", -1), -1);
+  EXPECT_TRUE(std::signbit(fresh.getFloat("zero", 1.0f)));
   EXPECT_EQ(fresh.getInt("i", -1), -1);
   EXPECT_EQ(fresh.getString("i"), "now text");
   EXPECT_EQ(fresh.getFloat("s", 1.5f), 1.5f);
@@ -227,7 +238,11 @@ const Damage kDamages[] = {
      [](std::string& b) {
        for (size_t i = 4096 + 8; i < b.size() && i < 4096 + 200; ++i) b[i] = char(0xA5 ^ i);
      }},
-    {"page count wrong", [](std::string& b) { b[28] = char(0x7f); b[31] = char(0x7f); }},
+    {"page count wrong",
+     [](std::string& b) {
+       b[28] = char(0x7f);
+       b[31] = char(0x7f);
+     }},
     {"truncated", [](std::string& b) { b.resize(4096 + 100); }},
 };
 
@@ -285,7 +300,8 @@ TEST(SqliteStore, WithoutAUsableBackupADamagedStoreStartsEmpty) {
   };
   const Case cases[] = {
       {"no backup", [](const fs::path& b) { fs::remove(b); }},
-      {"backup damaged too", [](const fs::path& b) { dhtest::writeFile(b, "garbage, not SQLite"); }},
+      {"backup damaged too",
+       [](const fs::path& b) { dhtest::writeFile(b, "garbage, not SQLite"); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
