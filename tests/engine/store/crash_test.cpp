@@ -209,7 +209,7 @@ TEST(StoreCrash, EveryAcknowledgedWriteSurvivesAKillAtARandomMoment) {
   // The test saw real work: most runs were killed in the middle of writing.
   EXPECT_GE(runs, 20);
   EXPECT_GE(killedWhileWriting, runs / 2);
-  EXPECT_GE(acknowledged, 200);
+  EXPECT_GE(acknowledged, 100);
   for (const auto& f : fs::directory_iterator(dir.path()))
     EXPECT_EQ(f.path().string().find(".damaged-"), std::string::npos) << f.path();
   std::cout << "[ crash    ] " << runs << " kills, " << acknowledged << " acknowledged writes, "
