@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -188,6 +189,34 @@ fs::path withSuffix(const fs::path& p, std::string_view suffix) {
   return out;
 }
 
+// A file URI for SQLite: every byte outside the unreserved set is percent-encoded.
+std::string fileUri(const fs::path& p) {
+  std::string out = "file:";
+  for (unsigned char c : p.string()) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~')
+      out += char(c);
+    else
+      out += fmt::format("%{:02X}", c);
+  }
+  return out;
+}
+
+// Loads what a file holds without writing anything beside it. A WAL file in a folder that
+// refuses new files cannot get its shared-memory index, so the last try reads the file as
+// immutable (without its journal; a clean exit leaves the journal empty).
+template <typename Cache>
+void readOnlyLoad(const fs::path& file, Cache& cache) {
+  std::string ignored;
+  for (const bool immutable : {false, true}) {
+    sqlite3* db = immutable ? openConnection(fileUri(file) + "?immutable=1",
+                                             SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, ignored)
+                            : openConnection(file, SQLITE_OPEN_READONLY, ignored);
+    const bool loaded = db && loadRows(db, cache, ignored) == SQLITE_OK;
+    sqlite3_close_v2(db);
+    if (loaded) return;
+  }
+}
+
 }  // namespace
 
 void SqliteStore::StmtDeleter::operator()(sqlite3_stmt* s) const {
@@ -240,16 +269,17 @@ void SqliteStore::open(const fs::path& dataDir) {
     if (!db_) return goInMemory(fmt::format("cannot open \"{}\": {}", file_.string(), why));
     std::string finding;
     Health h = examine(db_, finding);
+    if (h == Health::Ok && sqlite3_db_readonly(db_, "main") == 1) {
+      // SQLite fell back to reading: the file (not the folder) refuses writes.
+      loadRows(db_, cache_, why);
+      return goInMemory(fmt::format("\"{}\" is read-only", file_.string()));
+    }
     if (h == Health::Ok) break;
     if (h == Health::Unusable) {
       // Show what the file holds for this session, if it can be read at all.
       closeDb();
-      std::string ignored;
-      if (sqlite3* ro = openConnection(file_, SQLITE_OPEN_READONLY, ignored)) {
-        loadRows(ro, cache_, ignored);
-        sqlite3_close_v2(ro);
-      }
-      return goInMemory(fmt::format("cannot read \"{}\": {}", file_.string(), finding));
+      readOnlyLoad(file_, cache_);
+      return goInMemory(fmt::format("cannot use \"{}\": {}", file_.string(), finding));
     }
     closeDb();
     if (attempt >= 2) return goInMemory("the store stays damaged after being replaced");

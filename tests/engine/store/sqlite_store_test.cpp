@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <stdexcept>
 #include <variant>
@@ -456,6 +457,39 @@ TEST(SqliteStore, EachCleanStartRefreshesTheBackup) {
   TempDir other;
   fs::copy_file(backup, other / SqliteStore::kFileName);
   EXPECT_EQ(SqliteStore(other.path()).getInt("TotalCoins"), 5);
+}
+
+}  // namespace
+
+namespace {
+
+// A file or a folder that refuses writes even to root: the immutable attribute. Skipped where
+// the file system has no such attribute.
+TEST(SqliteStore, AReadOnlyFileOrFolderIsReadIntoMemoryForTheSession) {
+  for (const bool wholeFolder : {false, true}) {
+    SCOPED_TRACE(wholeFolder ? "read-only folder" : "read-only file");
+    TempDir dir;
+    {
+      SqliteStore s(dir.path());
+      s.setInt("TotalCoins", 77);
+    }
+    const fs::path target = wholeFolder ? dir.path() : dir / SqliteStore::kFileName;
+    const std::string lock = "chattr +i '" + target.string() + "' 2>/dev/null";
+    if (std::system(lock.c_str()) != 0) GTEST_SKIP() << "no immutable attribute here";
+    struct Unlock {
+      std::string cmd;
+      ~Unlock() { (void)std::system(cmd.c_str()); }
+    } unlock{"chattr -i '" + target.string() + "'"};
+
+    LogCapture log;
+    SqliteStore s(dir.path());
+    EXPECT_TRUE(s.inMemoryOnly());
+    EXPECT_FALSE(s.problem().empty());
+    EXPECT_EQ(s.getInt("TotalCoins"), 77);  // the player's progress still shows
+    EXPECT_EQ(log.countAtLeast(LogLevel::Error), 1) << log.text();
+    s.setInt("TotalCoins", 78);
+    EXPECT_EQ(s.getInt("TotalCoins"), 78);
+  }
 }
 
 }  // namespace
