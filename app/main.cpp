@@ -1,8 +1,15 @@
 // dinohunt: the game's executable. The runner parses the command line and drives the engine;
 // the game's content registers its scenes in a set-up step.
+#include "engine/core/engine.h"
 #include "engine/runner/runner.h"
+#include "engine/store/sqlite_store.h"
 
 int main(int argc, char** argv) {
   engine::runner::Runner runner;
+  // The durable store, before anything reads a setting.
+  runner.onSetup([](engine::Engine& e, const engine::runner::Options& options) {
+    return engine::storage::install(
+        e, options.dataDir.empty() ? e.app().persistentDataPath() : options.dataDir);
+  });
   return runner.main(argc, argv);
 }

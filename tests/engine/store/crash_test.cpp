@@ -1,0 +1,219 @@
+// Kills a writing child process (store_crash_writer) with SIGKILL at random moments, many
+// times over the same data folder, and checks after each kill that every acknowledged write is
+// there and that the database passes its integrity check.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/core/log.h"
+#include "engine/store/sqlite_store.h"
+#include "temp_dir.h"
+
+extern char** environ;
+
+namespace {
+
+using engine::storage::SqliteStore;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// One acknowledgement line, split into words ("single int3 41" -> {"single", "int3", "41"}).
+using Ack = std::vector<std::string>;
+
+// What the child acknowledged over all runs so far, per work item.
+struct Expectations {
+  std::map<std::string, int64_t> singles;  // key -> last acknowledged sequence
+  int64_t batch = 0;                       // last acknowledged batch sequence
+};
+
+// Parent-side twin of the child's work items: takes in one acknowledgement, and checks the
+// folder after a kill. A new kind of durable write adds its entry here.
+struct Checker {
+  const char* name;
+  void (*record)(Expectations&, const Ack&);
+  void (*check)(const fs::path& dir, const Expectations&, int64_t sequenceLimit);
+};
+
+void recordSingle(Expectations& e, const Ack& a) {
+  e.singles[a.at(1)] = std::stoll(a.at(2));
+}
+void recordBatch(Expectations& e, const Ack& a) {
+  e.batch = std::stoll(a.at(1));
+}
+
+// A value is good when it is the acknowledged one or a later write that was not acknowledged
+// before the kill.
+void checkSingles(const fs::path& dir, const Expectations& e, int64_t limit) {
+  SqliteStore s(dir);
+  for (const auto& [key, acked] : e.singles) {
+    SCOPED_TRACE(key);
+    ASSERT_TRUE(s.hasKey(key));
+    int64_t got = 0;
+    if (key.rfind("int", 0) == 0) got = s.getInt(key, -1);
+    if (key.rfind("flt", 0) == 0) got = int64_t(s.getFloat(key, -1.0f));
+    if (key.rfind("str", 0) == 0) got = std::stoll(s.getString(key, "-1"));
+    EXPECT_GE(got, acked);
+    EXPECT_LE(got, limit);
+  }
+}
+
+void checkBatch(const fs::path& dir, const Expectations& e, int64_t limit) {
+  SqliteStore s(dir);
+  if (e.batch == 0 && !s.hasKey("batchtag")) return;
+  const int64_t tag = std::stoll(s.getString("batchtag", "-1"));
+  EXPECT_GE(tag, e.batch);
+  EXPECT_LE(tag, limit);
+  for (int j = 0; j < 5; ++j) EXPECT_EQ(s.getInt("batch" + std::to_string(j), -1), tag) << j;
+}
+
+const Checker kCheckers[] = {
+    {"single", recordSingle, checkSingles},
+    {"batch", recordBatch, checkBatch},
+};
+
+struct Child {
+  pid_t pid = -1;
+  int out = -1;  // read end of its standard output
+};
+
+Child spawnWriter(const fs::path& dir, int64_t firstSequence, uint64_t seed) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  std::string path = DH_STORE_CRASH_WRITER, d = dir.string(), first = std::to_string(firstSequence),
+              s = std::to_string(seed);
+  char* argv[] = {path.data(), d.data(), first.data(), s.data(), nullptr};
+  Child c;
+  if (posix_spawn(&c.pid, path.c_str(), &actions, nullptr, argv, environ) != 0) c.pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  c.out = fds[0];
+  return c;
+}
+
+// Reads what the child writes, kills it `delay` after it started (or after it said "ready",
+// when `afterReady`), and reads the rest. Only complete lines count: a line cut short by the
+// kill was never acknowledged.
+std::vector<Ack> runUntilKilled(Child& c, Clock::duration delay, bool afterReady, int& exitSignal) {
+  std::string text;
+  char buf[4096];
+  bool killed = false;
+  // Waiting for "ready" is bounded too, so a writer that hangs at start-up fails the test.
+  Clock::time_point deadline = Clock::now() + (afterReady ? std::chrono::seconds(10) : delay);
+  for (;;) {
+    if (afterReady && text.find("ready\n") != std::string::npos) {
+      deadline = Clock::now() + delay;
+      afterReady = false;
+    }
+    int timeout = -1;
+    if (!killed) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left.count() <= 0) {
+        kill(c.pid, SIGKILL);
+        killed = true;
+      } else {
+        timeout = int(left.count());
+      }
+    }
+    pollfd p{c.out, POLLIN, 0};
+    int r = poll(&p, 1, killed ? -1 : timeout);
+    if (r < 0) break;
+    if (r == 0) continue;
+    ssize_t n = read(c.out, buf, sizeof buf);
+    if (n <= 0) break;  // the child is gone (killed, or stopped early)
+    text.append(buf, size_t(n));
+  }
+  close(c.out);
+  int status = 0;
+  waitpid(c.pid, &status, 0);
+  exitSignal = WIFSIGNALED(status) ? WTERMSIG(status) : -WEXITSTATUS(status);
+
+  std::vector<Ack> acks;
+  std::istringstream in(text.substr(0, text.rfind('\n') + 1));
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    Ack a;
+    for (std::string w; words >> w;) a.push_back(w);
+    if (!a.empty()) acks.push_back(a);
+  }
+  return acks;
+}
+
+TEST(StoreCrash, EveryAcknowledgedWriteSurvivesAKillAtARandomMoment) {
+  dhtest::TempDir dir;
+  std::mt19937_64 rng(std::random_device{}());
+  const uint64_t seed = rng();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  rng.seed(seed);
+
+  Expectations expected;
+  const auto start = Clock::now();
+  int runs = 0, acknowledged = 0, killedWhileWriting = 0;
+  // Bounded in runs and in time; the kill lands anywhere from start-up (integrity check,
+  // backup) to well into the write loop.
+  while (runs < 60 && Clock::now() - start < std::chrono::seconds(12)) {
+    const int64_t first = int64_t(runs) * 100'000;
+    Child c = spawnWriter(dir.path(), first, rng());
+    ASSERT_GT(c.pid, 0);
+    const auto delay =
+        std::chrono::microseconds(std::uniform_int_distribution<int>(0, 100'000)(rng));
+    // One run in four is killed while it may still be opening (check, backup, restore).
+    const bool afterReady = rng() % 4 != 0;
+    int signal = 0;
+    std::vector<Ack> acks = runUntilKilled(c, delay, afterReady, signal);
+    ++runs;
+    ASSERT_EQ(signal, SIGKILL) << "the writer stopped by itself";
+
+    int writes = 0;
+    for (const Ack& a : acks) {
+      if (a[0] == "ready") continue;
+      bool known = false;
+      for (const auto& k : kCheckers)
+        if (a[0] == k.name) {
+          k.record(expected, a);
+          known = true;
+        }
+      ASSERT_TRUE(known) << a[0];
+      ++writes;
+    }
+    acknowledged += writes;
+    if (writes > 0) ++killedWhileWriting;
+
+    // The file passes SQLite's check as the kill left it, and opens without any repair.
+    const fs::path file = dir / SqliteStore::kFileName;
+    if (fs::exists(file)) {
+      ASSERT_EQ(SqliteStore::checkIntegrity(file), "ok") << "run " << runs;
+    }
+    engine::LogCapture log;
+    for (const auto& k : kCheckers) {
+      SCOPED_TRACE(std::string(k.name) + ", run " + std::to_string(runs));
+      k.check(dir.path(), expected, first + 100'000);
+    }
+    ASSERT_EQ(log.countAtLeast(engine::LogLevel::Warning), 0) << log.text();
+    if (HasFatalFailure() || HasNonfatalFailure()) return;
+  }
+  // The test saw real work: most runs were killed in the middle of writing.
+  EXPECT_GE(runs, 20);
+  EXPECT_GE(killedWhileWriting, runs / 2);
+  EXPECT_GE(acknowledged, 100);
+  for (const auto& f : fs::directory_iterator(dir.path()))
+    EXPECT_EQ(f.path().string().find(".damaged-"), std::string::npos) << f.path();
+  std::cout << "[ crash    ] " << runs << " kills, " << acknowledged << " acknowledged writes, "
+            << killedWhileWriting << " kills while writing\n";
+}
+
+}  // namespace
