@@ -58,11 +58,14 @@ void AnimationDriver::sample() { player_.apply(object()); }
 
 void AnimationDriver::step(float dt) {
   std::vector<DueEvent> due;
+  due.swap(due_);
+  due.clear();
   Ref<AnimationDriver> self(this);
   player_.step(object(), dt, due);
   if (!self || !isActiveAndEnabled()) return;
   afterStep();
-  fire(due);
+  if (!due.empty()) fire(due);
+  if (self) due_.swap(due);
 }
 
 void AnimationDriver::fire(const std::vector<DueEvent>& due) {

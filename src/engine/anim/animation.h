@@ -83,6 +83,7 @@ class AnimationDriver : public Behaviour {
  private:
   void fire(const std::vector<DueEvent>& due);
   std::set<std::string, std::less<>> warnedEvents_;
+  std::vector<DueEvent> due_;  // reused from frame to frame
   bool warnedNoSystem_ = false;
 };
 

@@ -306,9 +306,10 @@ void AnimationPlayer::advance(AnimationState& s, float dt, std::vector<DueEvent>
 
 void AnimationPlayer::step(Object& root, float dt, std::vector<DueEvent>& due) {
   if (!std::isfinite(dt) || dt < 0.0f) dt = 0.0f;
-  std::vector<AnimationState*> ended;
+  bool anyEnded = false;
   for (const auto& sp : states_) {
     AnimationState& s = *sp;
+    s.ended_ = false;
     if (!s.enabled_) continue;
     advance(s, dt, due);
     if (!s.fading_ && s.stopAtZero_ && s.weight_ <= 0.0f) {
@@ -318,11 +319,13 @@ void AnimationPlayer::step(Object& root, float dt, std::vector<DueEvent>& due) {
     const float len = s.length();
     if (s.wrapMode == WrapMode::Once &&
         ((s.speed >= 0 && s.time_ >= len) || (s.speed < 0 && s.time_ <= 0)))
-      ended.push_back(&s);
+      anyEnded = s.ended_ = true;
   }
   apply(root);
   // A clip played once stops after its last frame has been applied.
-  for (AnimationState* s : ended) stop(*s);
+  if (anyEnded)
+    for (const auto& sp : states_)
+      if (sp->ended_) stop(*sp);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -386,6 +389,7 @@ void AnimationPlayer::apply(Object& root) {
     if (!o) continue;
     Transform& tr = o->transform();
     auto pick = [&](int k, float current) { return std::isnan(v[k]) ? current : v[k]; };
+    auto all = [&](int k0) { return !std::isnan(v[k0]) && !std::isnan(v[k0 + 1]) && !std::isnan(v[k0 + 2]); };
     if (pos) {
       Vec3 p = tr.localPosition();
       tr.setLocalPosition({pick(kPosX, p.x), pick(kPosY, p.y), pick(kPosZ, p.z)});
@@ -401,7 +405,8 @@ void AnimationPlayer::apply(Object& root) {
       float len = std::sqrt(Quat::dot(n, n));
       if (len > 1e-6f) tr.setLocalRotation({n.x / len, n.y / len, n.z / len, n.w / len});
     } else if (euler) {
-      Vec3 e = tr.localEulerAngles();
+      // Reading the current angles back costs trigonometry: only when some are not animated.
+      Vec3 e = all(kEulerX) ? Vec3{} : tr.localEulerAngles();
       tr.setLocalEulerAngles({pick(kEulerX, e.x), pick(kEulerY, e.y), pick(kEulerZ, e.z)});
     }
   }

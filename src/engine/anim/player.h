@@ -69,6 +69,7 @@ class AnimationState {
   bool holdTime_ = false;  // started during this frame: do not advance until the next
   bool holdFade_ = false;
   bool eventsFromStart_ = false;  // the next step fires events at the current time too
+  bool ended_ = false;            // a clip played once reached its end in this step
   std::vector<int> channels_;     // per clip curve: index of the player's channel
   std::vector<Mix> mixing_;
 };

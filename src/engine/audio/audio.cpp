@@ -178,8 +178,8 @@ float AudioSystem::gainFor(const AudioSource& s) const {
 
 void AudioSystem::sync(AudioSource& s) {
   float gain = gainFor(s);
-  if (s.main_) mixer_.set(s.main_, gain, s.pitch, s.paused_);
-  for (const auto& o : s.oneShots_) mixer_.set(o.id, gain * o.scale, s.pitch, s.paused_);
+  if (s.main_) mixer_.set(s.main_, gain, s.pitch, s.paused_, s.loop);
+  for (const auto& o : s.oneShots_) mixer_.set(o.id, gain * o.scale, s.pitch, s.paused_, false);
   if (s.main_ && !mixer_.active(s.main_)) s.main_ = 0;
   std::erase_if(s.oneShots_, [&](const AudioSource::OneShot& o) { return !mixer_.active(o.id); });
 }
@@ -246,7 +246,7 @@ void AudioSource::playOneShot(const AudioClipRef& oneShot, float volumeScale) {
   if (id) oneShots_.push_back({id, scale});
   // Unpausing here would restart voices held by pause(); a one-shot on a paused source waits
   // with them.
-  if (paused_) a->mixer().set(id, a->gainFor(*this) * scale, pitch, true);
+  if (paused_) a->mixer().set(id, a->gainFor(*this) * scale, pitch, true, false);
 }
 
 void AudioSource::stop() {

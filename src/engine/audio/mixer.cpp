@@ -33,9 +33,10 @@ const Mixer::Voice* Mixer::find(uint64_t id) const {
   return nullptr;
 }
 
-void Mixer::set(uint64_t id, float gain, float pitch, bool paused) {
+void Mixer::set(uint64_t id, float gain, float pitch, bool paused, bool loop) {
   std::lock_guard lock(mutex_);
   if (Voice* v = find(id)) {
+    v->loop = loop;
     v->gain = safeGain(gain);
     v->pitch = safePitch(pitch);
     v->paused = paused;

@@ -102,6 +102,12 @@ TEST_F(AudioTest, OneShotsLoopStopAndPause) {
   frames(1);
   EXPECT_EQ(sys->mixer().voiceCount(), 0u);
 
+  // Switching loop off lets the round under way finish: 4 of its 8 frames are left.
+  s->play();
+  frames(20);
+  s->loop = false;
+  EXPECT_EQ(framesUntilSilent(*s), 4);
+
   // Paused: not playing, and the position holds.
   s->loop = false;
   s->clip = constantClip(0.25);
