@@ -13,7 +13,8 @@ namespace anim = engine::anim;
 namespace {
 
 void bindWalk(anim::AnimationClip& c, const std::string& path) {
-  c.setCurve(path, "Transform", "localPosition.x", anim::AnimationCurve::smooth({{0, 0}, {0.5f, 1}, {1, 0}}));
+  c.setCurve(path, "Transform", "localPosition.x",
+             anim::AnimationCurve::smooth({{0, 0}, {0.5f, 1}, {1, 0}}));
   c.setCurve(path, "Transform", "localPosition.y", anim::AnimationCurve::linear(0, 0, 1, 2));
   c.setCurve(path, "Transform", "localEulerAngles.y", anim::AnimationCurve::linear(0, 0, 1, 360));
 }

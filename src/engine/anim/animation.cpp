@@ -13,7 +13,9 @@ namespace engine::anim {
 // ---------------------------------------------------------------------------------------------
 AnimationSystem* AnimationSystem::current_ = nullptr;
 
-AnimationSystem::AnimationSystem() { current_ = this; }
+AnimationSystem::AnimationSystem() {
+  current_ = this;
+}
 
 AnimationSystem::~AnimationSystem() {
   if (current_ == this) current_ = nullptr;
@@ -51,10 +53,13 @@ void AnimationDriver::onEnable() {
 
 void AnimationDriver::onDisable() {
   if (AnimationSystem* sys = AnimationSystem::current())
-    std::erase_if(sys->drivers_, [&](const Ref<AnimationDriver>& r) { return !r || r.get() == this; });
+    std::erase_if(sys->drivers_,
+                  [&](const Ref<AnimationDriver>& r) { return !r || r.get() == this; });
 }
 
-void AnimationDriver::sample() { player_.apply(object()); }
+void AnimationDriver::sample() {
+  player_.apply(object());
+}
 
 void AnimationDriver::step(float dt) {
   std::vector<DueEvent> due;
@@ -147,20 +152,26 @@ bool Animation::blend(std::string_view name, float targetWeight, float fadeLengt
   return s != nullptr;
 }
 
-void Animation::stop() { player_.stopAll(); }
+void Animation::stop() {
+  player_.stopAll();
+}
 
 void Animation::stop(std::string_view name) {
   if (AnimationState* s = state(name)) player_.stop(*s);
 }
 
-bool Animation::isPlaying() const { return player_.anyPlaying(); }
+bool Animation::isPlaying() const {
+  return player_.anyPlaying();
+}
 
 bool Animation::isPlaying(std::string_view name) const {
   AnimationState* s = const_cast<Animation*>(this)->state(name);
   return s && s->enabled();
 }
 
-void Animation::onCreate() { buildStates(); }
+void Animation::onCreate() {
+  buildStates();
+}
 
 void Animation::onEnable() {
   AnimationDriver::onEnable();
@@ -185,10 +196,9 @@ const OperationTable* Animation::operations() const {
          else
            a.play();
        })},
-      {"CrossFade", std::function<void(Animation&, const Value&)>(
-                        [](Animation& a, const Value& v) {
-                          if (auto* n = std::get_if<std::string>(&v)) a.crossFade(*n);
-                        })},
+      {"CrossFade", std::function<void(Animation&, const Value&)>([](Animation& a, const Value& v) {
+         if (auto* n = std::get_if<std::string>(&v)) a.crossFade(*n);
+       })},
       {"Stop", std::function<void(Animation&, const Value&)>([](Animation& a, const Value& v) {
          if (auto* n = std::get_if<std::string>(&v))
            a.stop(*n);
@@ -287,7 +297,9 @@ void Animator::afterStep() {
   }
 }
 
-void Animator::onCreate() { buildStates(); }
+void Animator::onCreate() {
+  buildStates();
+}
 
 void Animator::onEnable() {
   AnimationDriver::onEnable();
@@ -295,7 +307,8 @@ void Animator::onEnable() {
 }
 
 std::string Animator::summary() const {
-  return current_.empty() ? "state=-" : fmt::format("state={} t={:.3g}", current_, normalizedTime());
+  return current_.empty() ? "state=-"
+                          : fmt::format("state={} t={:.3g}", current_, normalizedTime());
 }
 
 const OperationTable* Animator::operations() const {

@@ -143,7 +143,7 @@ class Animator : public AnimationDriver {
     std::string name;
     AnimationClipRef clip;
     float speed = 1.0f;
-    std::string next;      // played when a clip that plays once has ended ("" none)
+    std::string next;       // played when a clip that plays once has ended ("" none)
     float nextFade = 0.0f;  // [s]
   };
   // Editor values.

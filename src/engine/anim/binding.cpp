@@ -47,6 +47,8 @@ void unregisterProperty(std::string_view type, std::string_view property) {
   if (registry().erase(key(type, property))) ++generation;
 }
 
-unsigned propertyRegistryGeneration() { return generation; }
+unsigned propertyRegistryGeneration() {
+  return generation;
+}
 
 }  // namespace engine::anim

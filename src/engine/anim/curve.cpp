@@ -61,8 +61,10 @@ float AnimationCurve::evaluate(float t) const {
   const float span = b.time - a.time;
   const float u = (t - a.time) / span;
   switch (a.interp) {
-    case Interp::Constant: return a.value;
-    case Interp::Linear: return a.value + (b.value - a.value) * u;
+    case Interp::Constant:
+      return a.value;
+    case Interp::Linear:
+      return a.value + (b.value - a.value) * u;
     case Interp::Smooth: {
       const float u2 = u * u, u3 = u2 * u;
       const float h00 = 2 * u3 - 3 * u2 + 1, h10 = u3 - 2 * u2 + u;

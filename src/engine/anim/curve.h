@@ -13,8 +13,8 @@ enum class Interp { Constant, Linear, Smooth };
 struct Keyframe {
   float time = 0;  // [s]
   float value = 0;
-  float inTangent = 0;   // slope arriving at this key (Smooth segments)
-  float outTangent = 0;  // slope leaving this key (Smooth segments)
+  float inTangent = 0;             // slope arriving at this key (Smooth segments)
+  float outTangent = 0;            // slope leaving this key (Smooth segments)
   Interp interp = Interp::Linear;  // the segment from this key to the next
 };
 

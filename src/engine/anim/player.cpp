@@ -11,7 +11,9 @@ namespace engine::anim {
 // ---------------------------------------------------------------------------------------------
 // AnimationState
 // ---------------------------------------------------------------------------------------------
-float AnimationState::length() const { return clip_ ? std::max(0.0f, clip_->length) : 0.0f; }
+float AnimationState::length() const {
+  return clip_ ? std::max(0.0f, clip_->length) : 0.0f;
+}
 
 void AnimationState::setTime(float t) {
   if (!std::isfinite(t)) return;
@@ -215,9 +217,12 @@ float AnimationPlayer::localTime(const AnimationState& s) {
   const float len = s.length();
   switch (s.wrapMode) {
     case WrapMode::Once:
-    case WrapMode::ClampForever: return std::clamp(s.time_, 0.0f, len);
-    case WrapMode::Loop: return len > 0 ? mathf::repeat(s.time_, len) : 0.0f;
-    case WrapMode::PingPong: return len > 0 ? mathf::pingPong(s.time_, len) : 0.0f;
+    case WrapMode::ClampForever:
+      return std::clamp(s.time_, 0.0f, len);
+    case WrapMode::Loop:
+      return len > 0 ? mathf::repeat(s.time_, len) : 0.0f;
+    case WrapMode::PingPong:
+      return len > 0 ? mathf::pingPong(s.time_, len) : 0.0f;
   }
   return 0.0f;
 }
@@ -269,9 +274,8 @@ void collectEvents(const AnimationState& s, float a, float b, bool fromStart,
       }
     }
   }
-  std::stable_sort(hits.begin(), hits.end(), [&](const Hit& x, const Hit& y) {
-    return forward ? x.t < y.t : x.t > y.t;
-  });
+  std::stable_sort(hits.begin(), hits.end(),
+                   [&](const Hit& x, const Hit& y) { return forward ? x.t < y.t : x.t > y.t; });
   for (const Hit& h : hits) due.push_back({s.name(), clip.name, h.e, s.clip()});
 }
 
@@ -389,7 +393,9 @@ void AnimationPlayer::apply(Object& root) {
     if (!o) continue;
     Transform& tr = o->transform();
     auto pick = [&](int k, float current) { return std::isnan(v[k]) ? current : v[k]; };
-    auto all = [&](int k0) { return !std::isnan(v[k0]) && !std::isnan(v[k0 + 1]) && !std::isnan(v[k0 + 2]); };
+    auto all = [&](int k0) {
+      return !std::isnan(v[k0]) && !std::isnan(v[k0 + 1]) && !std::isnan(v[k0 + 2]);
+    };
     if (pos) {
       Vec3 p = tr.localPosition();
       tr.setLocalPosition({pick(kPosX, p.x), pick(kPosY, p.y), pick(kPosZ, p.z)});

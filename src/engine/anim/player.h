@@ -115,8 +115,21 @@ class AnimationPlayer {
 
  private:
   enum Slot {
-    kPosX, kPosY, kPosZ, kScaleX, kScaleY, kScaleZ, kEulerX, kEulerY, kEulerZ,
-    kQuatX, kQuatY, kQuatZ, kQuatW, kSlotCount, kNotTransform = -1
+    kPosX,
+    kPosY,
+    kPosZ,
+    kScaleX,
+    kScaleY,
+    kScaleZ,
+    kEulerX,
+    kEulerY,
+    kEulerZ,
+    kQuatX,
+    kQuatY,
+    kQuatZ,
+    kQuatW,
+    kSlotCount,
+    kNotTransform = -1
   };
   // Where a path leads under the root (resolved lazily, again once the object is gone).
   struct Target {

@@ -53,8 +53,9 @@ class SdlBackend : public AudioSystem::Backend {
     want.callback = &SdlBackend::callback;
     want.userdata = this;
     mixer_ = &mixer;
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
-                                  SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
+    device_ =
+        SDL_OpenAudioDevice(nullptr, 0, &want, &have,
+                            SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
     if (device_ == 0) {
       why = SDL_GetError();
       return false;
@@ -120,7 +121,9 @@ AudioSystem::~AudioSystem() {
   if (current_ == this) current_ = nullptr;
 }
 
-bool AudioSystem::silent() const { return backend_ == nullptr; }
+bool AudioSystem::silent() const {
+  return backend_ == nullptr;
+}
 
 void AudioSystem::setMasterVolume(float v) {
   if (float c = clampVolume(v, "master"); c >= 0.0f) master_ = c;
@@ -131,7 +134,9 @@ void AudioSystem::setGroupVolume(AudioGroup g, float v) {
     group_[int(g)] = c;
 }
 
-void AudioSystem::pause(bool paused) { mixer_.setPaused(paused); }
+void AudioSystem::pause(bool paused) {
+  mixer_.setPaused(paused);
+}
 
 AudioListener* AudioSystem::listener() const {
   for (const auto& l : listeners_)

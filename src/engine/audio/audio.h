@@ -115,14 +115,14 @@ class AudioListener : public Behaviour {
 class AudioSource : public Behaviour {
  public:
   AudioClipRef clip;
-  float volume = 1.0f;        // [0, 1]
-  float pitch = 1.0f;         // speed and pitch factor [Limit: 0..3]; 2 plays twice as fast
-  bool loop = false;          // the main clip starts again at its end
-  bool playOnAwake = true;    // play `clip` each time the source becomes enabled
-  bool mute = false;          // plays on, silently
-  float spatialBlend = 0.0f;  // 0: heard everywhere alike; 1: attenuated by distance
-  float minDistance = 1.0f;   // full level up to here [world units]
-  float maxDistance = 500.0f; // silent from here (linear fall in between) [world units]
+  float volume = 1.0f;         // [0, 1]
+  float pitch = 1.0f;          // speed and pitch factor [Limit: 0..3]; 2 plays twice as fast
+  bool loop = false;           // the main clip starts again at its end
+  bool playOnAwake = true;     // play `clip` each time the source becomes enabled
+  bool mute = false;           // plays on, silently
+  float spatialBlend = 0.0f;   // 0: heard everywhere alike; 1: attenuated by distance
+  float minDistance = 1.0f;    // full level up to here [world units]
+  float maxDistance = 500.0f;  // silent from here (linear fall in between) [world units]
   AudioGroup group = AudioGroup::Effects;
 
   // Starts `clip` from its beginning (stopping the source's previous main clip; one-shots play

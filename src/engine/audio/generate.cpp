@@ -19,7 +19,9 @@ size_t sampleCountFor(float seconds, int sampleRate, const std::string& name) {
   return size_t(std::lround(double(seconds) * sampleRate));
 }
 
-float sanitize01(float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f; }
+float sanitize01(float v) {
+  return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f;
+}
 
 // Small deterministic generator (xorshift32) so noise is the same on every machine.
 struct Xorshift {
@@ -56,7 +58,7 @@ float envelopeGain(const Envelope& env, float t, float length) {
     level = s;
   // The level the release starts from is the one reached at its start.
   if (t >= releaseStart && r > 0.0f) {
-    float atRelease = releaseStart < a            ? (a > 0 ? releaseStart / a : 1.0f)
+    float atRelease = releaseStart < a       ? (a > 0 ? releaseStart / a : 1.0f)
                       : releaseStart < a + d ? 1.0f + (s - 1.0f) * (releaseStart - a) / d
                                              : s;
     level = atRelease * (length - t) / r;
@@ -74,17 +76,22 @@ void applyEnvelope(std::vector<float>& samples, int sampleRate, const Envelope& 
 float waveSample(Waveform wave, double phase) {
   phase -= std::floor(phase);
   switch (wave) {
-    case Waveform::Sine: return float(std::sin(kTwoPi * phase));
-    case Waveform::Square: return phase < 0.5 ? 1.0f : -1.0f;
+    case Waveform::Sine:
+      return float(std::sin(kTwoPi * phase));
+    case Waveform::Square:
+      return phase < 0.5 ? 1.0f : -1.0f;
     case Waveform::Triangle:
-      return float(phase < 0.25 ? 4.0 * phase : phase < 0.75 ? 2.0 - 4.0 * phase : 4.0 * phase - 4.0);
-    case Waveform::Saw: return float(2.0 * phase - 1.0);
+      return float(phase < 0.25   ? 4.0 * phase
+                   : phase < 0.75 ? 2.0 - 4.0 * phase
+                                  : 4.0 * phase - 4.0);
+    case Waveform::Saw:
+      return float(2.0 * phase - 1.0);
   }
   return 0.0f;
 }
 
-AudioClipRef tone(std::string name, float frequency, float seconds, Waveform wave,
-                  float amplitude, Envelope env, int sampleRate) {
+AudioClipRef tone(std::string name, float frequency, float seconds, Waveform wave, float amplitude,
+                  Envelope env, int sampleRate) {
   return sweep(std::move(name), frequency, frequency, seconds, wave, amplitude, env, sampleRate);
 }
 
@@ -132,7 +139,9 @@ AudioClipRef noiseBurst(std::string name, float seconds, float amplitude, Envelo
   return std::make_shared<AudioClip>(std::move(name), sampleRate, std::move(s));
 }
 
-float midiToHz(int midi) { return 440.0f * std::pow(2.0f, float(midi - 69) / 12.0f); }
+float midiToHz(int midi) {
+  return 440.0f * std::pow(2.0f, float(midi - 69) / 12.0f);
+}
 
 AudioClipRef sequence(std::string name, float bpm, int bars, const std::vector<Track>& tracks,
                       int sampleRate) {

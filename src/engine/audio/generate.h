@@ -34,9 +34,8 @@ void applyEnvelope(std::vector<float>& samples, int sampleRate, const Envelope& 
 float waveSample(Waveform wave, double phase);
 
 // A tone: frequency [Hz, > 0], length [s, Limit: 0..600], amplitude [0, 1] (the peak level).
-AudioClipRef tone(std::string name, float frequency, float seconds,
-                  Waveform wave = Waveform::Sine, float amplitude = 0.5f, Envelope env = {},
-                  int sampleRate = kDefaultRate);
+AudioClipRef tone(std::string name, float frequency, float seconds, Waveform wave = Waveform::Sine,
+                  float amplitude = 0.5f, Envelope env = {}, int sampleRate = kDefaultRate);
 
 // White noise, optionally low-passed (cutoff [Hz]; 0 keeps it white), shaped by an envelope and
 // normalised so its peak is `amplitude`.

@@ -5,14 +5,19 @@
 
 namespace engine::audio {
 namespace {
-float safePitch(float p) { return std::isfinite(p) ? std::clamp(p, 0.0f, 3.0f) : 1.0f; }
-float safeGain(float g) { return std::isfinite(g) ? std::max(0.0f, g) : 0.0f; }
+float safePitch(float p) {
+  return std::isfinite(p) ? std::clamp(p, 0.0f, 3.0f) : 1.0f;
+}
+float safeGain(float g) {
+  return std::isfinite(g) ? std::max(0.0f, g) : 0.0f;
+}
 }  // namespace
 
 uint64_t Mixer::start(AudioClipRef clip, float gain, float pitch, bool loop) {
   std::lock_guard lock(mutex_);
   if (voices_.size() >= kMaxVoices) {
-    auto victim = std::find_if(voices_.begin(), voices_.end(), [](const Voice& v) { return !v.loop; });
+    auto victim =
+        std::find_if(voices_.begin(), voices_.end(), [](const Voice& v) { return !v.loop; });
     if (victim == voices_.end()) return 0;
     voices_.erase(victim);
   }

@@ -30,7 +30,8 @@ struct Recorder : engine::Behaviour {
     return n;
   }
   const engine::OperationTable* operations() const override {
-    static const auto t = engine::OperationTable::of<Recorder>({{"Hit", &Recorder::Hit}, {"Off", &Recorder::Off}});
+    static const auto t =
+        engine::OperationTable::of<Recorder>({{"Hit", &Recorder::Hit}, {"Off", &Recorder::Off}});
     return &t;
   }
 };
@@ -97,8 +98,8 @@ TEST_F(AnimTest, CrossFadeWeightsOverTime) {
     bool idlePlaying;
   };
   // One row per frame after the call: the fade starts with the next frame's step.
-  const Row table[] = {{1, 0, true},     {0.75f, 0.25f, true}, {0.5f, 0.5f, true},
-                       {0.25f, 0.75f, true}, {0, 1, false},   {0, 1, false}};
+  const Row table[] = {{1, 0, true},         {0.75f, 0.25f, true}, {0.5f, 0.5f, true},
+                       {0.25f, 0.75f, true}, {0, 1, false},        {0, 1, false}};
   int frame = 0;
   for (const Row& r : table) {
     frames(1);
@@ -211,8 +212,9 @@ TEST_F(AnimTest, BoundPropertiesOfOtherModulesAndObjectActivation) {
   // A fade: alpha 0 -> 1 -> 0 over 1 s, the label shown only in the middle.
   auto fade = clip("FadeScreen");
   fade->setCurve("", "Fader", "alpha", AnimationCurve::polyline({{0, 0}, {0.5f, 1}, {1, 0}}));
-  fade->setCurve("Label", "Object", "active",
-                 AnimationCurve::polyline({{0, 0}, {0.25f, 1}, {0.75f, 0}}, anim::Interp::Constant));
+  fade->setCurve(
+      "Label", "Object", "active",
+      AnimationCurve::polyline({{0, 0}, {0.25f, 1}, {0.75f, 0}}, anim::Interp::Constant));
   auto* animator = overlay->addComponent<anim::Animator>();
   animator->addState("FadeScreen", fade);
   frames(1);
@@ -262,6 +264,31 @@ TEST_F(AnimTest, TimeScaleSpeedAndUnscaledTime) {
   a->state("Walk")->setTime(3.0f);
   a->sample();
   EXPECT_FLOAT_EQ(x(root), 3.0f);
+}
+
+TEST_F(AnimTest, WrapModesMapPlayTimeToClipTime) {
+  struct Case {
+    WrapMode wrap;
+    float at[3];  // values at play times 0.5, 1.25, 1.75 of a 1 s ramp from 0 to 1
+  };
+  const Case cases[] = {{WrapMode::Once, {0.5f, 1, 1}},
+                        {WrapMode::ClampForever, {0.5f, 1, 1}},
+                        {WrapMode::Loop, {0.5f, 0.25f, 0.75f}},
+                        {WrapMode::PingPong, {0.5f, 0.75f, 0.25f}}};
+  const float times[] = {0.5f, 1.25f, 1.75f};
+  for (const Case& c : cases) {
+    auto cl = clip("Ramp", c.wrap);
+    cl->setCurve("", "Transform", "localPosition.x", AnimationCurve::linear(0, 0, 1, 1));
+    auto* a = animation({cl});
+    a->play("Ramp");
+    for (int i = 0; i < 3; ++i) {
+      a->state("Ramp")->setTime(times[i]);
+      a->sample();
+      EXPECT_FLOAT_EQ(x(root), c.at[i]) << int(c.wrap) << " at " << times[i];
+    }
+    engine::destroy(a);
+    e.frame(0);
+  }
 }
 
 TEST_F(AnimTest, MixingTransformsLimitAState) {

@@ -85,8 +85,8 @@ TEST_F(AudioTest, TimeScaleDoesNotStretchSoundButSystemPauseHoldsIt) {
 
 TEST_F(AudioTest, OneShotsLoopStopAndPause) {
   auto* s = source(nullptr);
-  s->playOneShot(constantClip(0.125), 1.0f);   // 8 frames
-  s->playOneShot(constantClip(0.25), 0.5f);    // 16 frames
+  s->playOneShot(constantClip(0.125), 1.0f);  // 8 frames
+  s->playOneShot(constantClip(0.25), 0.5f);   // 16 frames
   EXPECT_TRUE(s->isPlaying());
   EXPECT_EQ(framesUntilSilent(*s), 16) << "playing until the longest one-shot ends";
 
@@ -165,6 +165,13 @@ TEST_F(AudioTest, PlayOnAwakeFollowsActivationAndClones) {
   ASSERT_TRUE(cs);
   EXPECT_TRUE(cs->isPlaying());
   EXPECT_EQ(framesUntilSilent(*cs), 8);
+
+  // Destroying a sounding object silences it.
+  cs->clip = constantClip(5.0);
+  cs->play();
+  engine::destroy(clone);
+  frames(2);
+  EXPECT_EQ(sys->mixer().voiceCount(), 0u);
 }
 
 TEST_F(AudioTest, GainOfVolumesGroupsMuteAndDistance) {
@@ -220,7 +227,8 @@ TEST_F(AudioTest, GainOfVolumesGroupsMuteAndDistance) {
 TEST(AudioMixer, ResamplesLinearlyAndLoopsSeamlessly) {
   audio::Mixer m;
   // A ramp at 24000 Hz played into 48000 Hz: every other output frame is a midpoint.
-  auto ramp = std::make_shared<audio::AudioClip>("r", 24000, std::vector<float>{0.0f, 0.2f, 0.4f, 0.6f});
+  auto ramp =
+      std::make_shared<audio::AudioClip>("r", 24000, std::vector<float>{0.0f, 0.2f, 0.4f, 0.6f});
   uint64_t id = m.start(ramp, 1.0f, 1.0f, true);
   float out[12];
   m.render(out, 6, 2, 48000);

@@ -15,9 +15,8 @@ TEST(AudioGenerate, EnvelopeKnownValues) {
   struct Case {
     float t, gain;
   };
-  const Case cases[] = {{0.0f, 0.0f},  {0.05f, 0.5f}, {0.1f, 1.0f},  {0.15f, 0.75f},
-                        {0.5f, 0.5f},  {0.8f, 0.5f},  {0.9f, 0.25f}, {1.0f, 0.0f},
-                        {-0.1f, 0.0f}, {1.1f, 0.0f}};
+  const Case cases[] = {{0.0f, 0.0f}, {0.05f, 0.5f}, {0.1f, 1.0f}, {0.15f, 0.75f}, {0.5f, 0.5f},
+                        {0.8f, 0.5f}, {0.9f, 0.25f}, {1.0f, 0.0f}, {-0.1f, 0.0f},  {1.1f, 0.0f}};
   for (const Case& c : cases)
     EXPECT_NEAR(gen::envelopeGain(env, c.t, 1.0f), c.gain, 1e-5f) << "t=" << c.t;
   // A sound shorter than attack + decay + release: the release keeps its length, the rest
@@ -41,20 +40,20 @@ TEST(AudioGenerate, LengthsRatesAndPeaks) {
     float peakLo, peakHi;
   };
   const Case cases[] = {
-      {"sine", gen::tone("a", 440.0f, 0.5f, gen::Waveform::Sine, 0.5f, kFlat), 22050, 44100,
-       0.499f, 0.5f},
+      {"sine", gen::tone("a", 440.0f, 0.5f, gen::Waveform::Sine, 0.5f, kFlat), 22050, 44100, 0.499f,
+       0.5f},
       {"square 48k", gen::tone("b", 100.0f, 0.25f, gen::Waveform::Square, 0.8f, kFlat, 48000),
        12000, 48000, 0.8f, 0.8f},
-      {"triangle", gen::tone("c", 50.0f, 0.1f, gen::Waveform::Triangle, 1.0f, kFlat), 4410,
-       44100, 0.99f, 1.0f},
-      {"enveloped sine", gen::tone("d", 440.0f, 1.0f, gen::Waveform::Sine, 0.5f,
-                                   {0.1f, 0.1f, 0.5f, 0.2f}),
-       44100, 44100, 0.45f, 0.5f},
+      {"triangle", gen::tone("c", 50.0f, 0.1f, gen::Waveform::Triangle, 1.0f, kFlat), 4410, 44100,
+       0.99f, 1.0f},
+      {"enveloped sine",
+       gen::tone("d", 440.0f, 1.0f, gen::Waveform::Sine, 0.5f, {0.1f, 0.1f, 0.5f, 0.2f}), 44100,
+       44100, 0.45f, 0.5f},
       {"noise", gen::noiseBurst("e", 0.3f, 0.7f), 13230, 44100, 0.7f, 0.7f},
       {"low-passed noise", gen::noiseBurst("f", 0.3f, 0.4f, {}, 800.0f, 7), 13230, 44100, 0.4f,
        0.4f},
-      {"sweep", gen::sweep("g", 800.0f, 100.0f, 0.2f, gen::Waveform::Saw, 0.6f, kFlat), 8820,
-       44100, 0.55f, 0.6f},
+      {"sweep", gen::sweep("g", 800.0f, 100.0f, 0.2f, gen::Waveform::Saw, 0.6f, kFlat), 8820, 44100,
+       0.55f, 0.6f},
       // 120 bpm, 2 bars of 4 beats: 4 s.
       {"sequence", gen::sequence("h", 120.0f, 2, {{{{60, 1}, {-1, 1}, {64, 2}}}}), 176400, 44100,
        0.1f, 0.2f},
@@ -83,8 +82,8 @@ TEST(AudioGenerate, NoiseIsReproducibleAndSeeded) {
 
 TEST(AudioGenerate, SequenceRestsAreSilentAndNotesSound) {
   // One beat at 60 bpm is one second: note, rest, note, rest.
-  auto clip = gen::sequence("s", 60.0f, 1, {{{{69, 1}, {-1, 1}}, gen::Waveform::Sine, 0.5f, kFlat}},
-                            8000);
+  auto clip =
+      gen::sequence("s", 60.0f, 1, {{{{69, 1}, {-1, 1}}, gen::Waveform::Sine, 0.5f, kFlat}}, 8000);
   ASSERT_EQ(clip->sampleCount(), 32000u);
   auto peakOf = [&](size_t from, size_t to) {
     float p = 0;
