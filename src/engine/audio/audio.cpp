@@ -32,7 +32,7 @@ class SdlBackend : public AudioSystem::Backend {
 
   // Opens the default device with a callback that renders `mixer`; false with `why` when no
   // real device is there.
-  bool open(Mixer& mixer, std::string& why) {
+  bool open(Mixer& mixer, bool acceptDummy, std::string& why) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
       why = SDL_GetError();
       return false;
@@ -41,7 +41,7 @@ class SdlBackend : public AudioSystem::Backend {
     const char* drv = SDL_GetCurrentAudioDriver();
     driver_ = drv ? drv : "";
     // These drivers accept a device but nobody hears it (dummy) or it fills a file (disk).
-    if (driver_ == "dummy" || driver_ == "disk") {
+    if ((driver_ == "dummy" && !acceptDummy) || driver_ == "disk") {
       why = "SDL driver \"" + driver_ + "\" plays to no speaker";
       return false;
     }
@@ -98,12 +98,12 @@ float clampVolume(float v, const char* what) {
 // ---------------------------------------------------------------------------------------------
 // AudioSystem
 // ---------------------------------------------------------------------------------------------
-AudioSystem::AudioSystem(bool headless) {
+AudioSystem::AudioSystem(bool headless, bool acceptDummyDriver) {
   current_ = this;
   if (headless) return;
   auto sdl = std::make_unique<SdlBackend>();
   std::string why;
-  if (sdl->open(mixer_, why)) {
+  if (sdl->open(mixer_, acceptDummyDriver, why)) {
     backendName_ = "sdl:" + sdl->driver();
     outputRate_ = sdl->rate();
     log::info("Audio: SDL driver \"{}\", {} Hz, {} channels", sdl->driver(), sdl->rate(),

@@ -47,7 +47,9 @@ class AudioSystem : public Subsystem {
   class Backend;
   // Headless: the silent clock. Otherwise tries SDL2 and falls back to the silent clock with one
   // log line when the device cannot be opened (or SDL offers only its dummy or disk driver).
-  explicit AudioSystem(bool headless);
+  // `acceptDummyDriver` keeps SDL's dummy driver (which runs the device thread in real time
+  // without a speaker): tests use it to exercise the device path.
+  explicit AudioSystem(bool headless, bool acceptDummyDriver = false);
   ~AudioSystem() override;
 
   static AudioSystem* current() { return current_; }

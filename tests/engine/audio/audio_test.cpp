@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 #include "engine/audio/generate.h"
@@ -290,6 +292,23 @@ TEST(AudioDevice, UnopenableDeviceFallsBackToTheSilentClock) {
     }
     EXPECT_EQ(n, 16);
   }
+}
+
+TEST(AudioDevice, TheDeviceThreadPlaysVoicesToTheirEnd) {
+  // SDL's dummy driver runs the device callback in real time: the voice ends without frames.
+  DriverEnv env("dummy");
+  engine::Engine e;
+  auto* sys = e.addSubsystem(std::make_unique<audio::AudioSystem>(false, true));
+  ASSERT_FALSE(sys->silent());
+  EXPECT_EQ(sys->backendName(), "sdl:dummy");
+  auto* s = engine::createObject("S")->addComponent<audio::AudioSource>();
+  s->clip = constantClip(0.05);
+  s->play();
+  EXPECT_TRUE(s->isPlaying());
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (s->isPlaying() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_FALSE(s->isPlaying());
 }
 
 TEST(AudioDevice, SourcesWithoutAnAudioSystemWarnOnceAndStaySilent) {
