@@ -1,0 +1,331 @@
+#include "engine/anim/animation.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+
+namespace engine::anim {
+
+// ---------------------------------------------------------------------------------------------
+// AnimationSystem
+// ---------------------------------------------------------------------------------------------
+AnimationSystem* AnimationSystem::current_ = nullptr;
+
+AnimationSystem::AnimationSystem() {
+  current_ = this;
+}
+
+AnimationSystem::~AnimationSystem() {
+  if (current_ == this) current_ = nullptr;
+}
+
+void AnimationSystem::onAnimate(float dt) {
+  const float unscaled = engine::time().unscaledDeltaTime;
+  // Events may enable, disable or destroy animations: step a copy of the list taken first.
+  std::erase_if(drivers_, [](const Ref<AnimationDriver>& r) { return !r; });
+  const std::vector<Ref<AnimationDriver>> batch = drivers_;
+  for (const auto& r : batch) {
+    AnimationDriver* d = r.get();
+    if (!d || !d->isActiveAndEnabled()) continue;
+    d->step(d->unscaledTime ? unscaled : dt);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// AnimationDriver
+// ---------------------------------------------------------------------------------------------
+void AnimationDriver::onEnable() {
+  AnimationSystem* sys = AnimationSystem::current();
+  if (!sys) {
+    if (!warnedNoSystem_) {
+      warnedNoSystem_ = true;
+      log::warn("{} on \"{}\": no animation system is installed; nothing will move", typeName(),
+                name());
+    }
+    return;
+  }
+  for (const auto& r : sys->drivers_)
+    if (r.get() == this) return;
+  sys->drivers_.emplace_back(this);
+}
+
+void AnimationDriver::onDisable() {
+  if (AnimationSystem* sys = AnimationSystem::current())
+    std::erase_if(sys->drivers_,
+                  [&](const Ref<AnimationDriver>& r) { return !r || r.get() == this; });
+}
+
+void AnimationDriver::sample() {
+  player_.apply(object());
+}
+
+void AnimationDriver::step(float dt) {
+  std::vector<DueEvent> due;
+  due.swap(due_);
+  due.clear();
+  Ref<AnimationDriver> self(this);
+  player_.step(object(), dt, due);
+  if (!self || !isActiveAndEnabled()) return;
+  afterStep();
+  if (!due.empty()) fire(due);
+  if (self) due_.swap(due);
+}
+
+void AnimationDriver::fire(const std::vector<DueEvent>& due) {
+  Ref<AnimationDriver> self(this);
+  for (const DueEvent& d : due) {
+    // Stop once an event has switched the animation off or destroyed it.
+    if (!self || !isActiveAndEnabled()) return;
+    Object& o = object();
+    if (o.sendMessage(d.event->operation, d.event->argument) == 0 && self &&
+        warnedEvents_.insert(d.event->operation).second) {
+      log::warn("Animation event \"{}\" of clip \"{}\" on \"{}\": no behaviour offers it",
+                d.event->operation, d.clip, o.name());
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Animation
+// ---------------------------------------------------------------------------------------------
+void Animation::buildStates() {
+  if (built_) return;
+  built_ = true;
+  for (const AnimationClipRef& c : clips)
+    if (c && !player_.find(c->name)) player_.add(c, c->name);
+  if (clip && !player_.find(clip->name)) player_.add(clip, clip->name);
+}
+
+AnimationState* Animation::addClip(AnimationClipRef c, std::string name) {
+  buildStates();
+  if (!c) return nullptr;
+  if (name.empty()) name = c->name;
+  return player_.add(std::move(c), std::move(name));
+}
+
+void Animation::removeClip(std::string_view name) {
+  buildStates();
+  player_.remove(name);
+}
+
+int Animation::clipCount() const {
+  const_cast<Animation*>(this)->buildStates();
+  return int(player_.states().size());
+}
+
+AnimationState* Animation::state(std::string_view name) {
+  buildStates();
+  return player_.find(name);
+}
+
+AnimationState* Animation::require(std::string_view name) {
+  AnimationState* s = state(name);
+  if (!s) log::warn("Animation on \"{}\": no clip named \"{}\"", this->name(), name);
+  return s;
+}
+
+bool Animation::play() {
+  if (!clip) {
+    log::warn("Animation on \"{}\": no default clip to play", name());
+    return false;
+  }
+  return play(clip->name);
+}
+
+bool Animation::play(std::string_view name) {
+  AnimationState* s = require(name);
+  if (s) player_.play(*s);
+  return s != nullptr;
+}
+
+bool Animation::crossFade(std::string_view name, float fadeLength) {
+  AnimationState* s = require(name);
+  if (s) player_.crossFade(*s, fadeLength);
+  return s != nullptr;
+}
+
+bool Animation::blend(std::string_view name, float targetWeight, float fadeLength) {
+  AnimationState* s = require(name);
+  if (s) player_.blend(*s, targetWeight, fadeLength);
+  return s != nullptr;
+}
+
+void Animation::stop() {
+  player_.stopAll();
+}
+
+void Animation::stop(std::string_view name) {
+  if (AnimationState* s = state(name)) player_.stop(*s);
+}
+
+bool Animation::isPlaying() const {
+  return player_.anyPlaying();
+}
+
+bool Animation::isPlaying(std::string_view name) const {
+  AnimationState* s = const_cast<Animation*>(this)->state(name);
+  return s && s->enabled();
+}
+
+void Animation::onCreate() {
+  buildStates();
+}
+
+void Animation::onEnable() {
+  AnimationDriver::onEnable();
+  if (playAutomatically && clip) play(clip->name);
+}
+
+std::string Animation::summary() const {
+  std::string out;
+  for (const auto& s : player_.states()) {
+    if (!s->enabled()) continue;
+    if (!out.empty()) out += ' ';
+    out += fmt::format("{}@{:.3g}w{:.3g}", s->name(), s->time(), s->weight());
+  }
+  return out.empty() ? "stopped" : "playing=" + out;
+}
+
+const OperationTable* Animation::operations() const {
+  static const auto table = OperationTable::of<Animation>({
+      {"Play", std::function<void(Animation&, const Value&)>([](Animation& a, const Value& v) {
+         if (auto* n = std::get_if<std::string>(&v))
+           a.play(*n);
+         else
+           a.play();
+       })},
+      {"CrossFade", std::function<void(Animation&, const Value&)>([](Animation& a, const Value& v) {
+         if (auto* n = std::get_if<std::string>(&v)) a.crossFade(*n);
+       })},
+      {"Stop", std::function<void(Animation&, const Value&)>([](Animation& a, const Value& v) {
+         if (auto* n = std::get_if<std::string>(&v))
+           a.stop(*n);
+         else
+           a.stop();
+       })},
+  });
+  return &table;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Animator
+// ---------------------------------------------------------------------------------------------
+void Animator::buildStates() {
+  if (built_) return;
+  built_ = true;
+  for (const State& st : states) {
+    if (!st.clip) {
+      log::warn("Animator on \"{}\": state \"{}\" has no clip", name(), st.name);
+      continue;
+    }
+    AnimationState* s = player_.add(st.clip, st.name);
+    s->speed = st.speed;
+    // A state holds its last frame rather than stopping.
+    if (s->wrapMode == WrapMode::Once) s->wrapMode = WrapMode::ClampForever;
+  }
+}
+
+void Animator::addState(std::string stateName, AnimationClipRef clip, float stateSpeed,
+                        std::string next, float nextFade) {
+  states.push_back({stateName, clip, stateSpeed, std::move(next), nextFade});
+  if (built_ && clip) {
+    AnimationState* s = player_.add(clip, std::move(stateName));
+    s->speed = stateSpeed;
+    if (s->wrapMode == WrapMode::Once) s->wrapMode = WrapMode::ClampForever;
+  }
+}
+
+bool Animator::hasState(std::string_view stateName) const {
+  return std::any_of(states.begin(), states.end(),
+                     [&](const State& s) { return s.name == stateName && s.clip; });
+}
+
+AnimationState* Animator::require(std::string_view stateName) {
+  buildStates();
+  AnimationState* s = player_.find(stateName);
+  if (!s) log::warn("Animator on \"{}\": no state named \"{}\"", name(), stateName);
+  return s;
+}
+
+bool Animator::play(std::string_view stateName, float normalizedTime) {
+  AnimationState* s = require(stateName);
+  if (!s) return false;
+  player_.restart(*s, normalizedTime * s->length());
+  current_ = std::string(stateName);
+  return true;
+}
+
+bool Animator::crossFade(std::string_view stateName, float duration, float normalizedTime) {
+  AnimationState* s = require(stateName);
+  if (!s) return false;
+  if (!s->enabled() || current_ == stateName) {
+    // Starting over: as a fresh state that fades in.
+    if (current_ == stateName) player_.stop(*s);
+    player_.crossFade(*s, duration);
+    s->setTime(normalizedTime * s->length());
+  } else {
+    player_.crossFade(*s, duration);
+  }
+  current_ = std::string(stateName);
+  return true;
+}
+
+float Animator::normalizedTime() const {
+  AnimationState* s = player_.find(current_);
+  return s ? s->normalizedTime() : 0.0f;
+}
+
+void Animator::step(float dt) {
+  const float k = std::isfinite(speed) ? speed : 1.0f;
+  AnimationDriver::step(dt * std::max(0.0f, k));
+}
+
+void Animator::afterStep() {
+  const AnimationState* s = player_.find(current_);
+  if (!s || s->wrapMode != WrapMode::ClampForever) return;
+  const bool atEnd = s->speed >= 0 ? s->time() >= s->length() : s->time() <= 0.0f;
+  if (!atEnd) return;
+  for (const State& st : states) {
+    if (st.name != current_ || st.next.empty()) continue;
+    if (st.nextFade > 0)
+      crossFade(st.next, st.nextFade);
+    else
+      play(st.next);
+    return;
+  }
+}
+
+void Animator::onCreate() {
+  buildStates();
+}
+
+void Animator::onEnable() {
+  AnimationDriver::onEnable();
+  if (!defaultState.empty()) play(defaultState);
+}
+
+std::string Animator::summary() const {
+  return current_.empty() ? "state=-"
+                          : fmt::format("state={} t={:.3g}", current_, normalizedTime());
+}
+
+const OperationTable* Animator::operations() const {
+  static const auto table = OperationTable::of<Animator>({
+      {"Play", std::function<void(Animator&, const Value&)>([](Animator& a, const Value& v) {
+         if (auto* n = std::get_if<std::string>(&v)) a.play(*n);
+       })},
+  });
+  return &table;
+}
+
+// ---------------------------------------------------------------------------------------------
+// install
+// ---------------------------------------------------------------------------------------------
+AnimationSystem* install(Engine& engine) {
+  if (auto* existing = engine.subsystem<AnimationSystem>()) return existing;
+  return engine.addSubsystem(std::make_unique<AnimationSystem>());
+}
+
+}  // namespace engine::anim

@@ -1,0 +1,193 @@
+// Animation behaviours and the module that steps them.
+//
+//   engine::anim::install(engine);                         // once, at set-up
+//   auto* anim = object->addComponent<engine::anim::Animation>();
+//   anim->addClip(idleClip);  anim->addClip(moveClip);
+//   anim->crossFade("Move", 0.3f);  anim->state("Move")->speed = 1.5f;
+//
+//   auto* animator = overlay->addComponent<engine::anim::Animator>();
+//   animator->addState("FadeScreen", fadeClip);
+//   animator->play("FadeScreen");
+//
+// Timing: the module steps every enabled animation once a frame in onAnimate (after routines,
+// before late updates), by the frame's scaled step: animations stand still at time scale 0
+// unless their `unscaledTime` flag is set, which makes them follow real time. A state started
+// during a frame is applied at its start time in that frame's step and advances from the next
+// frame, so a clip time t is reached t seconds after the call. Events are called after the
+// frame's values are applied, in time order, on the animated object's behaviours like messages
+// (Object::sendMessage); an event no behaviour offers is logged once per operation.
+//
+// Sections: AnimationSystem; AnimationDriver; Animation; Animator; install.
+#pragma once
+
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/anim/player.h"
+#include "engine/core/behaviour.h"
+#include "engine/core/subsystem.h"
+
+namespace engine {
+class Engine;
+}
+
+namespace engine::anim {
+
+class AnimationDriver;
+
+// ---------------------------------------------------------------------------------------------
+// AnimationSystem: the engine module.
+// ---------------------------------------------------------------------------------------------
+class AnimationSystem : public Subsystem {
+ public:
+  AnimationSystem();
+  ~AnimationSystem() override;
+  static AnimationSystem* current() { return current_; }
+
+  const char* name() const override { return "anim"; }
+  void onAnimate(float dt) override;
+  // Enabled animations being stepped.
+  size_t driverCount() const { return drivers_.size(); }
+
+ private:
+  friend class AnimationDriver;
+  static AnimationSystem* current_;
+  std::vector<Ref<AnimationDriver>> drivers_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// AnimationDriver: what Animation and Animator share (a player stepped by the module).
+// ---------------------------------------------------------------------------------------------
+class AnimationDriver : public Behaviour {
+ public:
+  // Follow real time instead of scaled time (keeps playing at time scale 0).
+  bool unscaledTime = false;
+
+  void onEnable() override;
+  void onDisable() override;
+
+  // Applies the current states' values at once, without advancing (a pose after setTime).
+  void sample();
+  const AnimationPlayer& player() const { return player_; }
+
+ protected:
+  friend class AnimationSystem;
+  // One frame: advance by dt [s], apply, then call the events.
+  virtual void step(float dt);
+  // Called after a step (the Animator moves on to a state's next state here).
+  virtual void afterStep() {}
+  AnimationPlayer player_;
+
+ private:
+  void fire(const std::vector<DueEvent>& due);
+  std::set<std::string, std::less<>> warnedEvents_;
+  std::vector<DueEvent> due_;  // reused from frame to frame
+  bool warnedNoSystem_ = false;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Animation: clip-based animation (clips by name, play, cross-fade, blend, per-state speed and
+// weight, mixing transforms).
+// ---------------------------------------------------------------------------------------------
+class Animation : public AnimationDriver {
+ public:
+  // Editor values: the default clip and every clip the component can play (each becomes a
+  // state named after its clip when the component is created; the default clip is added too).
+  AnimationClipRef clip;
+  std::vector<AnimationClipRef> clips;
+  // Play the default clip each time the component is enabled.
+  bool playAutomatically = true;
+
+  // Adds (or replaces) a state for `c`, named `name` or after the clip. Returns the state.
+  AnimationState* addClip(AnimationClipRef c, std::string name = {});
+  void removeClip(std::string_view name);
+  int clipCount() const;
+  // The state of that name, or nullptr.
+  AnimationState* state(std::string_view name);
+
+  // Plays the default clip / the named state alone at full weight. A stopped state starts from
+  // its beginning, a playing one continues. False (with a log line) for unknown names.
+  bool play();
+  bool play(std::string_view name);
+  // Fades the named state in and every other state out over fadeLength [s]; the others stop
+  // when they reach weight 0.
+  bool crossFade(std::string_view name, float fadeLength = 0.3f);
+  // Fades only the named state towards targetWeight over fadeLength [s].
+  bool blend(std::string_view name, float targetWeight = 1.0f, float fadeLength = 0.3f);
+  void stop();
+  void stop(std::string_view name);
+  bool isPlaying() const;
+  bool isPlaying(std::string_view name) const;
+
+  void onCreate() override;
+  void onEnable() override;
+  std::string summary() const override;
+  const OperationTable* operations() const override;
+
+ private:
+  void buildStates();
+  AnimationState* require(std::string_view name);
+  bool built_ = false;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Animator: named states, each a clip with a speed; play a state by name. A state whose clip
+// plays once holds its last frame (and stays the current state) unless it names a next state,
+// which is then cross-faded to over nextFade seconds.
+// ---------------------------------------------------------------------------------------------
+class Animator : public AnimationDriver {
+ public:
+  struct State {
+    std::string name;
+    AnimationClipRef clip;
+    float speed = 1.0f;
+    std::string next;       // played when a clip that plays once has ended ("" none)
+    float nextFade = 0.0f;  // [s]
+  };
+  // Editor values.
+  std::vector<State> states;
+  // Played from its start each time the component is enabled ("" none: nothing plays until
+  // play() is called).
+  std::string defaultState;
+  // Multiplies every state's speed.
+  float speed = 1.0f;
+
+  void addState(std::string name, AnimationClipRef clip, float stateSpeed = 1.0f,
+                std::string next = {}, float nextFade = 0.0f);
+  bool hasState(std::string_view name) const;
+
+  // Plays the state from normalizedTime [0 = its start], also when it is the current state
+  // (playing a fade again restarts it). False (with a log line) for unknown names.
+  bool play(std::string_view stateName, float normalizedTime = 0.0f);
+  // Cross-fades to the state over `duration` [s], starting it from normalizedTime.
+  bool crossFade(std::string_view stateName, float duration, float normalizedTime = 0.0f);
+
+  // The state last played ("" before any).
+  const std::string& currentState() const { return current_; }
+  bool isInState(std::string_view name) const { return current_ == name; }
+  // Play time of the current state over its length: 1 once a clip that plays once has reached
+  // its end; loops keep counting (2.5 is half way through the third round).
+  float normalizedTime() const;
+
+  void onCreate() override;
+  void onEnable() override;
+  std::string summary() const override;
+  const OperationTable* operations() const override;
+
+ protected:
+  void step(float dt) override;
+  void afterStep() override;
+
+ private:
+  void buildStates();
+  AnimationState* require(std::string_view name);
+  bool built_ = false;
+  std::string current_;
+};
+
+// Adds the animation module to `engine` (once; a second call returns the first).
+AnimationSystem* install(Engine& engine);
+
+}  // namespace engine::anim

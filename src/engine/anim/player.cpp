@@ -1,0 +1,443 @@
+#include "engine/anim/player.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/log.h"
+#include "engine/core/math.h"
+
+namespace engine::anim {
+
+// ---------------------------------------------------------------------------------------------
+// AnimationState
+// ---------------------------------------------------------------------------------------------
+float AnimationState::length() const {
+  return clip_ ? std::max(0.0f, clip_->length) : 0.0f;
+}
+
+void AnimationState::setTime(float t) {
+  if (!std::isfinite(t)) return;
+  time_ = t;
+  eventsFromStart_ = true;
+}
+
+void AnimationState::setWeight(float w) {
+  if (!std::isfinite(w)) return;
+  weight_ = std::max(0.0f, w);
+  fading_ = false;
+}
+
+void AnimationState::addMixingTransform(Transform& t, bool recursive) {
+  for (Mix& m : mixing_)
+    if (m.object.get() == &t.object()) {
+      m.recursive = recursive;
+      return;
+    }
+  mixing_.push_back({Ref<Object>(&t.object()), recursive});
+}
+
+void AnimationState::removeMixingTransform(Transform& t) {
+  std::erase_if(mixing_, [&](const Mix& m) { return m.object.get() == &t.object(); });
+}
+
+bool AnimationState::drives(const Object* target) const {
+  if (mixing_.empty()) return true;
+  if (!target) return false;
+  for (const Mix& m : mixing_) {
+    const Object* o = m.object.get();
+    if (!o) continue;
+    if (o == target) return true;
+    if (m.recursive && target->transform().isChildOf(o->transform())) return true;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// AnimationPlayer: states
+// ---------------------------------------------------------------------------------------------
+namespace {
+
+int transformSlot(std::string_view p) {
+  static const std::pair<std::string_view, int> table[] = {
+      {"localPosition.x", 0},    {"localPosition.y", 1},    {"localPosition.z", 2},
+      {"localScale.x", 3},       {"localScale.y", 4},       {"localScale.z", 5},
+      {"localEulerAngles.x", 6}, {"localEulerAngles.y", 7}, {"localEulerAngles.z", 8},
+      {"localRotation.x", 9},    {"localRotation.y", 10},   {"localRotation.z", 11},
+      {"localRotation.w", 12}};
+  for (auto [name, slot] : table)
+    if (name == p) return slot;
+  return -1;
+}
+
+}  // namespace
+
+int AnimationPlayer::channelFor(const CurveBinding& b) {
+  for (size_t i = 0; i < channels_.size(); ++i) {
+    const Channel& c = channels_[i];
+    const std::string& path = c.group >= 0 ? groups_[size_t(c.group)].target.path : c.target.path;
+    if (path == b.path && c.type == b.type && c.property == b.property) return int(i);
+  }
+  Channel c;
+  c.type = b.type;
+  c.property = b.property;
+  if (b.type == "Transform") {
+    c.slot = transformSlot(b.property);
+    if (c.slot < 0) {
+      log::warn("Animation: \"{}\" is not an animatable Transform property", b.property);
+      c.slot = kNotTransform;
+      c.warned = true;  // falls through to the registry, which will not know it either
+    }
+  }
+  if (c.slot >= 0) {
+    auto g = std::find_if(groups_.begin(), groups_.end(),
+                          [&](const TransformGroup& t) { return t.target.path == b.path; });
+    if (g == groups_.end()) {
+      TransformGroup ng;
+      ng.target.path = b.path;
+      std::fill(std::begin(ng.channels), std::end(ng.channels), -1);
+      groups_.push_back(std::move(ng));
+      g = groups_.end() - 1;
+    }
+    c.group = int(g - groups_.begin());
+    g->channels[c.slot] = int(channels_.size());
+  } else {
+    c.target.path = b.path;
+  }
+  channels_.push_back(std::move(c));
+  return int(channels_.size()) - 1;
+}
+
+AnimationState* AnimationPlayer::add(AnimationClipRef clip, std::string name) {
+  if (!clip) return nullptr;
+  remove(name);
+  auto s = std::make_unique<AnimationState>();
+  s->name_ = std::move(name);
+  s->wrapMode = clip->wrapMode;
+  for (const CurveBinding& b : clip->curves) s->channels_.push_back(channelFor(b));
+  s->clip_ = std::move(clip);
+  states_.push_back(std::move(s));
+  return states_.back().get();
+}
+
+void AnimationPlayer::remove(std::string_view name) {
+  std::erase_if(states_, [&](const auto& s) { return s->name_ == name; });
+}
+
+AnimationState* AnimationPlayer::find(std::string_view name) const {
+  for (const auto& s : states_)
+    if (s->name_ == name) return s.get();
+  return nullptr;
+}
+
+void AnimationPlayer::start(AnimationState& s) {
+  s.enabled_ = true;
+  s.time_ = 0;
+  s.holdTime_ = true;
+  s.eventsFromStart_ = true;
+}
+
+void AnimationPlayer::play(AnimationState& s) {
+  for (const auto& o : states_)
+    if (o.get() != &s && o->enabled_) stop(*o);
+  if (!s.enabled_) start(s);
+  s.weight_ = 1.0f;
+  s.fading_ = false;
+}
+
+void AnimationPlayer::restart(AnimationState& s, float time) {
+  for (const auto& o : states_)
+    if (o.get() != &s && o->enabled_) stop(*o);
+  start(s);
+  if (std::isfinite(time)) s.time_ = time;
+  s.weight_ = 1.0f;
+  s.fading_ = false;
+}
+
+void AnimationPlayer::fadeTo(AnimationState& s, float target, float length, bool stopAtZero) {
+  s.fading_ = true;
+  s.fadeFrom_ = s.weight_;
+  s.fadeTarget_ = target;
+  s.fadeLength_ = length;
+  s.fadeElapsed_ = 0;
+  s.holdFade_ = true;
+  s.stopAtZero_ = stopAtZero;
+}
+
+void AnimationPlayer::crossFade(AnimationState& s, float fadeLength) {
+  if (!(fadeLength > 0.0f) || !std::isfinite(fadeLength)) {
+    play(s);
+    return;
+  }
+  if (!s.enabled_) {
+    start(s);
+    s.weight_ = 0.0f;
+  }
+  fadeTo(s, 1.0f, fadeLength, false);
+  for (const auto& o : states_)
+    if (o.get() != &s && o->enabled_) fadeTo(*o, 0.0f, fadeLength, true);
+}
+
+void AnimationPlayer::blend(AnimationState& s, float target, float fadeLength) {
+  if (!std::isfinite(target)) return;
+  target = std::max(0.0f, target);
+  if (!s.enabled_) {
+    start(s);
+    s.weight_ = 0.0f;
+  }
+  if (!(fadeLength > 0.0f) || !std::isfinite(fadeLength)) {
+    s.weight_ = target;
+    s.fading_ = false;
+  } else {
+    fadeTo(s, target, fadeLength, false);
+  }
+}
+
+void AnimationPlayer::stop(AnimationState& s) {
+  s.enabled_ = false;
+  s.time_ = 0;
+  s.weight_ = 0;
+  s.fading_ = false;
+  s.holdTime_ = s.holdFade_ = s.eventsFromStart_ = false;
+}
+
+void AnimationPlayer::stopAll() {
+  for (const auto& s : states_) stop(*s);
+}
+
+bool AnimationPlayer::anyPlaying() const {
+  for (const auto& s : states_)
+    if (s->enabled_) return true;
+  return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// AnimationPlayer: time and events
+// ---------------------------------------------------------------------------------------------
+float AnimationPlayer::localTime(const AnimationState& s) {
+  const float len = s.length();
+  switch (s.wrapMode) {
+    case WrapMode::Once:
+    case WrapMode::ClampForever:
+      return std::clamp(s.time_, 0.0f, len);
+    case WrapMode::Loop:
+      return len > 0 ? mathf::repeat(s.time_, len) : 0.0f;
+    case WrapMode::PingPong:
+      return len > 0 ? mathf::pingPong(s.time_, len) : 0.0f;
+  }
+  return 0.0f;
+}
+
+namespace {
+
+// Appends the events of `s` whose occurrences lie between times a and b (in play direction:
+// (a, b] forwards, [b, a) backwards; a itself too when `fromStart`).
+void collectEvents(const AnimationState& s, float a, float b, bool fromStart,
+                   std::vector<DueEvent>& due) {
+  const AnimationClip& clip = *s.clip();
+  if (clip.events.empty()) return;
+  const bool forward = b >= a;
+  const double lo = std::min(a, b), hi = std::max(a, b);
+  auto inside = [&](double t) {
+    if (t == double(a)) return fromStart;
+    return t >= lo && t <= hi;
+  };
+  struct Hit {
+    double t;
+    const AnimationEvent* e;
+  };
+  std::vector<Hit> hits;
+  const double len = s.length();
+  const bool cyclic = (s.wrapMode == WrapMode::Loop || s.wrapMode == WrapMode::PingPong) && len > 0;
+  if (!cyclic) {
+    for (const AnimationEvent& e : clip.events)
+      if (inside(e.time)) hits.push_back({e.time, &e});
+  } else {
+    const bool ping = s.wrapMode == WrapMode::PingPong;
+    const double period = ping ? 2 * len : len;
+    // A step spanning more than this many cycles fires the events of its last cycles only.
+    constexpr double kMaxCycles = 1000;
+    double k0 = std::floor(lo / period), k1 = std::floor(hi / period);
+    if (k1 - k0 > kMaxCycles) {
+      if (forward)
+        k0 = k1 - kMaxCycles;
+      else
+        k1 = k0 + kMaxCycles;
+    }
+    for (double k = k0; k <= k1; ++k) {
+      for (const AnimationEvent& e : clip.events) {
+        double t1 = k * period + e.time;
+        if (inside(t1)) hits.push_back({t1, &e});
+        if (ping && e.time > 0 && e.time < len) {
+          double t2 = k * period + period - e.time;
+          if (inside(t2)) hits.push_back({t2, &e});
+        }
+      }
+    }
+  }
+  std::stable_sort(hits.begin(), hits.end(),
+                   [&](const Hit& x, const Hit& y) { return forward ? x.t < y.t : x.t > y.t; });
+  for (const Hit& h : hits) due.push_back({s.name(), clip.name, h.e, s.clip()});
+}
+
+}  // namespace
+
+void AnimationPlayer::advance(AnimationState& s, float dt, std::vector<DueEvent>& due) {
+  const float prev = s.time_;
+  float cur = prev;
+  if (s.holdTime_) {
+    s.holdTime_ = false;
+  } else if (std::isfinite(s.speed)) {
+    cur = prev + dt * s.speed;
+  }
+  const float len = s.length();
+  if (s.wrapMode == WrapMode::Once || s.wrapMode == WrapMode::ClampForever)
+    cur = std::clamp(cur, 0.0f, len);
+  collectEvents(s, prev, cur, s.eventsFromStart_, due);
+  s.eventsFromStart_ = false;
+  s.time_ = cur;
+
+  if (s.fading_) {
+    if (s.holdFade_) {
+      s.holdFade_ = false;
+    } else {
+      s.fadeElapsed_ += dt;
+      float u = std::min(1.0f, s.fadeElapsed_ / s.fadeLength_);
+      s.weight_ = s.fadeFrom_ + (s.fadeTarget_ - s.fadeFrom_) * u;
+      if (u >= 1.0f) s.fading_ = false;
+    }
+  }
+}
+
+void AnimationPlayer::step(Object& root, float dt, std::vector<DueEvent>& due) {
+  if (!std::isfinite(dt) || dt < 0.0f) dt = 0.0f;
+  bool anyEnded = false;
+  for (const auto& sp : states_) {
+    AnimationState& s = *sp;
+    s.ended_ = false;
+    if (!s.enabled_) continue;
+    advance(s, dt, due);
+    if (!s.fading_ && s.stopAtZero_ && s.weight_ <= 0.0f) {
+      stop(s);
+      continue;
+    }
+    const float len = s.length();
+    if (s.wrapMode == WrapMode::Once &&
+        ((s.speed >= 0 && s.time_ >= len) || (s.speed < 0 && s.time_ <= 0)))
+      anyEnded = s.ended_ = true;
+  }
+  apply(root);
+  // A clip played once stops after its last frame has been applied.
+  if (anyEnded)
+    for (const auto& sp : states_)
+      if (sp->ended_) stop(*sp);
+}
+
+// ---------------------------------------------------------------------------------------------
+// AnimationPlayer: mixing and applying
+// ---------------------------------------------------------------------------------------------
+Object* AnimationPlayer::resolve(Target& t, Object& root) {
+  if (Object* o = t.object.get()) return o;
+  Object* o = nullptr;
+  if (t.path.empty()) {
+    o = &root;
+  } else if (Transform* tr = root.transform().find(t.path)) {
+    o = &tr->object();
+  }
+  if (!o && !t.warned) {
+    t.warned = true;
+    log::warn("Animation on \"{}\": no object at path \"{}\"", root.name(), t.path);
+  }
+  t.object = o;
+  return o;
+}
+
+Object* AnimationPlayer::targetOf(Channel& c, Object& root) {
+  return c.group >= 0 ? resolve(groups_[size_t(c.group)].target, root) : resolve(c.target, root);
+}
+
+void AnimationPlayer::apply(Object& root) {
+  for (Channel& c : channels_) c.sum = c.weights = 0;
+  for (const auto& sp : states_) {
+    const AnimationState& s = *sp;
+    if (!s.enabled_ || !(s.weight_ > 0.0f)) continue;
+    const float t = localTime(s);
+    const auto& curves = s.clip_->curves;
+    for (size_t i = 0; i < curves.size(); ++i) {
+      Channel& c = channels_[size_t(s.channels_[i])];
+      if (!s.mixing_.empty() && !s.drives(targetOf(c, root))) continue;
+      c.sum += s.weight_ * curves[i].curve.evaluate(t);
+      c.weights += s.weight_;
+    }
+  }
+
+  Ref<Object> rootRef(&root);
+  for (TransformGroup& g : groups_) {
+    float v[kSlotCount];
+    bool any = false, pos = false, scale = false, euler = false, quat = false;
+    for (int k = 0; k < kSlotCount; ++k) {
+      int ci = g.channels[k];
+      if (ci < 0 || !(channels_[size_t(ci)].weights > 0.0f)) {
+        v[k] = NAN;
+        continue;
+      }
+      const Channel& c = channels_[size_t(ci)];
+      v[k] = c.sum / c.weights;
+      any = true;
+      pos |= k <= kPosZ;
+      scale |= k >= kScaleX && k <= kScaleZ;
+      euler |= k >= kEulerX && k <= kEulerZ;
+      quat |= k >= kQuatX;
+    }
+    if (!any) continue;
+    Object* o = resolve(g.target, root);
+    if (!o) continue;
+    Transform& tr = o->transform();
+    auto pick = [&](int k, float current) { return std::isnan(v[k]) ? current : v[k]; };
+    auto all = [&](int k0) {
+      return !std::isnan(v[k0]) && !std::isnan(v[k0 + 1]) && !std::isnan(v[k0 + 2]);
+    };
+    if (pos) {
+      Vec3 p = tr.localPosition();
+      tr.setLocalPosition({pick(kPosX, p.x), pick(kPosY, p.y), pick(kPosZ, p.z)});
+    }
+    if (scale) {
+      Vec3 s = tr.localScale();
+      tr.setLocalScale({pick(kScaleX, s.x), pick(kScaleY, s.y), pick(kScaleZ, s.z)});
+    }
+    if (quat) {
+      // Quaternion curves win over Euler curves on the same object.
+      Quat q = tr.localRotation();
+      Quat n{pick(kQuatX, q.x), pick(kQuatY, q.y), pick(kQuatZ, q.z), pick(kQuatW, q.w)};
+      float len = std::sqrt(Quat::dot(n, n));
+      if (len > 1e-6f) tr.setLocalRotation({n.x / len, n.y / len, n.z / len, n.w / len});
+    } else if (euler) {
+      // Reading the current angles back costs trigonometry: only when some are not animated.
+      Vec3 e = all(kEulerX) ? Vec3{} : tr.localEulerAngles();
+      tr.setLocalEulerAngles({pick(kEulerX, e.x), pick(kEulerY, e.y), pick(kEulerZ, e.z)});
+    }
+  }
+
+  for (Channel& c : channels_) {
+    if (c.slot >= 0 || !(c.weights > 0.0f)) continue;
+    const float value = c.sum / c.weights;
+    if (!c.setter || c.setterGeneration != propertyRegistryGeneration()) {
+      c.setter = findProperty(c.type, c.property);
+      c.setterGeneration = propertyRegistryGeneration();
+    }
+    if (!c.setter) {
+      if (!c.warned) {
+        c.warned = true;
+        log::warn("Animation on \"{}\": no animatable property {}.{} is registered", root.name(),
+                  c.type, c.property);
+      }
+      continue;
+    }
+    if (Object* o = resolve(c.target, root)) {
+      (*c.setter)(*o, value);
+      // A setter may deactivate or destroy things (Object.active): stop if the root went.
+      if (!rootRef) return;
+    }
+  }
+}
+
+}  // namespace engine::anim

@@ -1,0 +1,168 @@
+// States and the player that advances, mixes and applies them. Animation and Animator (in
+// animation.h) each own one player; game code meets AnimationState through them.
+//
+// Sections: AnimationState; AnimationPlayer.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/anim/binding.h"
+#include "engine/anim/clip.h"
+#include "engine/core/handle.h"
+#include "engine/core/object.h"
+
+namespace engine::anim {
+
+// ---------------------------------------------------------------------------------------------
+// AnimationState: one clip as played by a player.
+// ---------------------------------------------------------------------------------------------
+class AnimationState {
+ public:
+  const std::string& name() const { return name_; }
+  const AnimationClipRef& clip() const { return clip_; }
+  // The clip's length [s].
+  float length() const;
+
+  // Playback rate [1 = as authored; negative plays backwards].
+  float speed = 1.0f;
+  // Taken from the clip when the state is made.
+  WrapMode wrapMode = WrapMode::Once;
+
+  // Play time [s]; loops keep counting past the length.
+  float time() const { return time_; }
+  // Moves the play head; events at the new time fire on the next step, none between.
+  void setTime(float t);
+  float normalizedTime() const { return length() > 0 ? time_ / length() : 0.0f; }
+  void setNormalizedTime(float t) { setTime(t * length()); }
+
+  // Mixing weight [>= 0]; values of the playing states are mixed in proportion to their weights.
+  float weight() const { return weight_; }
+  void setWeight(float w);
+  bool enabled() const { return enabled_; }
+  bool fading() const { return fading_; }
+
+  // Limits the state to `t` (and its descendants when recursive): it leaves every other object
+  // alone. Without mixing transforms a state drives everything its clip binds.
+  void addMixingTransform(Transform& t, bool recursive = true);
+  void removeMixingTransform(Transform& t);
+
+ private:
+  friend class AnimationPlayer;
+  struct Mix {
+    Ref<Object> object;
+    bool recursive;
+  };
+  bool drives(const Object* target) const;
+
+  std::string name_;
+  AnimationClipRef clip_;
+  float time_ = 0;
+  float weight_ = 0;
+  bool enabled_ = false;
+  bool fading_ = false;
+  bool stopAtZero_ = false;  // a fade out ends the state
+  float fadeFrom_ = 0, fadeTarget_ = 0;
+  float fadeLength_ = 0, fadeElapsed_ = 0;  // [s]
+  bool holdTime_ = false;  // started during this frame: do not advance until the next
+  bool holdFade_ = false;
+  bool eventsFromStart_ = false;  // the next step fires events at the current time too
+  bool ended_ = false;            // a clip played once reached its end in this step
+  std::vector<int> channels_;     // per clip curve: index of the player's channel
+  std::vector<Mix> mixing_;
+};
+
+// One event due in a step, in firing order.
+struct DueEvent {
+  std::string state;
+  std::string clip;
+  const AnimationEvent* event;
+  AnimationClipRef keep;  // keeps `event` alive while it is called
+};
+
+// ---------------------------------------------------------------------------------------------
+// AnimationPlayer: states by name, fades, mixing and application under a root object.
+// ---------------------------------------------------------------------------------------------
+class AnimationPlayer {
+ public:
+  // Adds a state for `clip` under `name` (replacing one of that name). Returns it.
+  AnimationState* add(AnimationClipRef clip, std::string name);
+  void remove(std::string_view name);
+  AnimationState* find(std::string_view name) const;
+  const std::vector<std::unique_ptr<AnimationState>>& states() const { return states_; }
+
+  // Plays `s` alone at full weight; the others stop. A state that is not playing starts from
+  // its beginning; one already playing continues.
+  void play(AnimationState& s);
+  // Starts `s` from `time` [s] (even when it plays), alone at full weight.
+  void restart(AnimationState& s, float time);
+  // Fades `s` in to full weight and every other playing state out over `fadeLength` [s]; states
+  // faded out stop. A state that is not playing starts from its beginning at weight 0.
+  void crossFade(AnimationState& s, float fadeLength);
+  // Fades `s` alone towards `target` weight over `fadeLength` [s], leaving the others.
+  void blend(AnimationState& s, float target, float fadeLength);
+  void stop(AnimationState& s);
+  void stopAll();
+  bool anyPlaying() const;
+
+  // Advances every playing state by dt [s] (times its speed), moves fades, applies the mixed
+  // values to the objects under `root` and appends the events passed, in time order.
+  void step(Object& root, float dt, std::vector<DueEvent>& due);
+  // Applies the values at the current times without advancing.
+  void apply(Object& root);
+
+ private:
+  enum Slot {
+    kPosX,
+    kPosY,
+    kPosZ,
+    kScaleX,
+    kScaleY,
+    kScaleZ,
+    kEulerX,
+    kEulerY,
+    kEulerZ,
+    kQuatX,
+    kQuatY,
+    kQuatZ,
+    kQuatW,
+    kSlotCount,
+    kNotTransform = -1
+  };
+  // Where a path leads under the root (resolved lazily, again once the object is gone).
+  struct Target {
+    std::string path;
+    Ref<Object> object;
+    bool warned = false;
+  };
+  struct Channel {
+    std::string type, property;
+    int slot = kNotTransform;  // transform component, or a registered property
+    int group = -1;            // transform channels: their group; others: their own target
+    Target target;
+    const PropertySetter* setter = nullptr;
+    unsigned setterGeneration = ~0u;
+    bool warned = false;
+    float sum = 0, weights = 0;
+  };
+  struct TransformGroup {
+    Target target;
+    int channels[kSlotCount];
+  };
+  int channelFor(const CurveBinding& b);
+  Object* resolve(Target& t, Object& root);
+  Object* targetOf(Channel& c, Object& root);
+  static float localTime(const AnimationState& s);
+  // Enables `s` at time 0, held for the rest of this frame.
+  static void start(AnimationState& s);
+  void fadeTo(AnimationState& s, float target, float length, bool stopAtZero);
+  void advance(AnimationState& s, float dt, std::vector<DueEvent>& due);
+
+  std::vector<std::unique_ptr<AnimationState>> states_;
+  std::vector<Channel> channels_;
+  std::vector<TransformGroup> groups_;
+};
+
+}  // namespace engine::anim
