@@ -1,5 +1,6 @@
 // dinohunt: the game's executable. The runner parses the command line and drives the engine;
 // the game's content registers its scenes in a set-up step.
+#include "content/scene_table.h"
 #include "engine/anim/animation.h"
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
@@ -17,6 +18,11 @@ int main(int argc, char** argv) {
   runner.onSetup([](engine::Engine& e, const engine::runner::Options& options) {
     engine::audio::install(e, options.headless);
     engine::anim::install(e);
+    return true;
+  });
+  // The game's scenes in build order.
+  runner.onSetup([](engine::Engine& e, const engine::runner::Options&) {
+    content::installScenes(e);
     return true;
   });
   return runner.main(argc, argv);

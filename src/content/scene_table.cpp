@@ -1,0 +1,24 @@
+#include "content/scene_table.h"
+
+#include "engine/core/engine.h"
+
+namespace content {
+
+void installScenes(engine::Engine& engine) {
+  SceneBuilders builders;
+  registerFrontendScenes(builders);
+  registerMissionScenes(builders);
+  for (const char* name : kBuildOrder) {
+    auto it = builders.find(name);
+    if (it != builders.end()) {
+      engine.scenes().registerScene(name, it->second);
+      continue;
+    }
+    engine.scenes().registerScene(name, [n = std::string(name)] {
+      engine::log::error("Scene \"{}\" has no content in this build", n);
+      engine::createObject(n);
+    });
+  }
+}
+
+}  // namespace content
