@@ -248,6 +248,7 @@ struct GpuTerrain : GpuResource {
   std::shared_ptr<Texture> splat[2];
   std::vector<TextureRef> layers;
   std::vector<Vec2> tiles;
+  int layerCount = 0;
   uint64_t generation = gContextGeneration;
 };
 
@@ -296,6 +297,7 @@ static GpuTerrain* terrainBuffers(const TerrainRenderer& r) {
       g->chunks.push_back(std::move(chunk));
     }
   int layers = std::clamp(s.layerCount(), 0, 8);
+  g->layerCount = std::max(layers, 1);
   if (s.layerCount() > 8)
     log::warn("Terrain: {} layers; the first 8 are drawn", s.layerCount());
   int aw = std::max(1, s.alphamapWidth()), ah = std::max(1, s.alphamapHeight());
@@ -763,6 +765,7 @@ void RenderSystem::onRender() {
         tiles[l * 2 + 1] = g->tiles[size_t(l)].y;
       }
       glUniform2fv(p.loc("u_tile"), 8, tiles);
+      glUniform1i(p.loc("u_layerCount"), g->layerCount);
       for (auto& c : g->chunks) {
         if (!frustum.visible(c->bounds.transformed(model))) {
           ++current_.meshesCulled;
@@ -896,6 +899,10 @@ void RenderSystem::drawOverlay(std::span<const OverlayVertex> vertices,
   glDisable(GL_BLEND);
   glEnable(GL_DEPTH_TEST);
   glBindVertexArray(0);
+}
+
+void RenderSystem::finish() {
+  if (device_) glFinish();
 }
 
 void RenderSystem::onEndFrame() {

@@ -67,7 +67,10 @@ class RenderSystem : public Subsystem {
   bool available();
 
   RenderSettings settings;
+  // Counters of the last drawn frame.
   const FrameStats& stats() const { return last_; }
+  // Waits until the GPU has finished the frame's work (for timing).
+  void finish();
 
   // The last drawn frame, rows top first, RGBA8; false when nothing was drawn.
   bool readPixels(std::vector<uint8_t>& rgba, int& width, int& height);

@@ -119,6 +119,7 @@ uniform sampler2D u_splat0;
 uniform sampler2D u_splat1;
 uniform sampler2D u_layer0, u_layer1, u_layer2, u_layer3, u_layer4, u_layer5, u_layer6, u_layer7;
 uniform vec2 u_tile[8];
+uniform int u_layerCount;
 uniform vec3 u_lightDir;
 uniform vec3 u_lightColor;
 uniform vec3 u_ambient;
@@ -127,13 +128,19 @@ out vec4 o_color;
   s += kFog;
   s += R"(
 void main() {
+  // Layers beyond the terrain's count are not sampled (a uniform branch: cheap everywhere).
   vec4 w0 = texture(u_splat0, v_uv);
-  vec4 w1 = texture(u_splat1, v_uv);
+  vec4 w1 = vec4(0.0);
   vec2 p = v_local.xz;
-  vec3 c = texture(u_layer0, p / u_tile[0]).rgb * w0.r + texture(u_layer1, p / u_tile[1]).rgb * w0.g
-         + texture(u_layer2, p / u_tile[2]).rgb * w0.b + texture(u_layer3, p / u_tile[3]).rgb * w0.a
-         + texture(u_layer4, p / u_tile[4]).rgb * w1.r + texture(u_layer5, p / u_tile[5]).rgb * w1.g
-         + texture(u_layer6, p / u_tile[6]).rgb * w1.b + texture(u_layer7, p / u_tile[7]).rgb * w1.a;
+  vec3 c = texture(u_layer0, p / u_tile[0]).rgb * w0.r;
+  if (u_layerCount > 1) c += texture(u_layer1, p / u_tile[1]).rgb * w0.g;
+  if (u_layerCount > 2) c += texture(u_layer2, p / u_tile[2]).rgb * w0.b;
+  if (u_layerCount > 3) c += texture(u_layer3, p / u_tile[3]).rgb * w0.a;
+  if (u_layerCount > 4) {
+    w1 = texture(u_splat1, v_uv);
+    c += texture(u_layer4, p / u_tile[4]).rgb * w1.r + texture(u_layer5, p / u_tile[5]).rgb * w1.g
+       + texture(u_layer6, p / u_tile[6]).rgb * w1.b + texture(u_layer7, p / u_tile[7]).rgb * w1.a;
+  }
   float total = dot(w0, vec4(1.0)) + dot(w1, vec4(1.0));
   if (total < 1e-4) c = texture(u_layer0, p / u_tile[0]).rgb;
   else c /= total;
