@@ -339,7 +339,8 @@ class Device {
     if (display_ != EGL_NO_DISPLAY) {
       eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
       if (context_ != EGL_NO_CONTEXT) eglDestroyContext(display_, context_);
-      eglTerminate(display_);
+      // The display stays initialised for the process: the driver is loaded once, and a
+      // later engine (the next test) reuses it.
     }
     gContextLive = false;
     ++gContextGeneration;
@@ -353,11 +354,17 @@ class Device {
       error = "EGL has no surfaceless platform";
       return nullptr;
     }
-    EGLDisplay d = getDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    EGLint major = 0, minor = 0;
-    if (d == EGL_NO_DISPLAY || !eglInitialize(d, &major, &minor)) {
-      error = fmt::format("eglInitialize failed (0x{:x})", eglGetError());
-      return nullptr;
+    static EGLDisplay d = EGL_NO_DISPLAY;
+    static bool initialised = false;
+    if (!initialised) {
+      d = getDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+      EGLint major = 0, minor = 0;
+      if (d == EGL_NO_DISPLAY || !eglInitialize(d, &major, &minor)) {
+        error = fmt::format("eglInitialize failed (0x{:x})", eglGetError());
+        d = EGL_NO_DISPLAY;
+        return nullptr;
+      }
+      initialised = true;
     }
     eglBindAPI(EGL_OPENGL_ES_API);
     const EGLint attrs[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES3_BIT, EGL_NONE};
@@ -369,7 +376,6 @@ class Device {
     if (c == EGL_NO_CONTEXT || !eglMakeCurrent(d, EGL_NO_SURFACE, EGL_NO_SURFACE, c)) {
       error = fmt::format("no GL ES 3.0 context (0x{:x})", eglGetError());
       if (c != EGL_NO_CONTEXT) eglDestroyContext(d, c);
-      eglTerminate(d);
       return nullptr;
     }
     auto dev = std::unique_ptr<Device>(new Device());
