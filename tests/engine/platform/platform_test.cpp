@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -109,6 +110,56 @@ TEST(RunTest, ScriptPressesWidgetsAndWritesScreenshots) {
   EXPECT_TRUE(std::filesystem::exists(last));
   EXPECT_GT(std::filesystem::file_size(last), 1000u);
   std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+// The desktop backend in a real window: runs only where a display exists (for example under
+// xvfb-run); the frame is drawn, presented, and read back.
+TEST(DesktopRunTest, DrawsIntoAWindow) {
+  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+    GTEST_SKIP() << "no display (run under xvfb-run to include this test)";
+  std::ostringstream out, err;
+  runner::Runner r(out, err);
+  r.setDesktopFactory(platform::makeDesktop);
+  r.onSetup([](Engine& e, const runner::Options&) {
+    render::install(e);
+    ui::install(e);
+    e.app().setTargetFrameRate(30);
+    e.scenes().registerScene("Box", [] {
+      Object* cam = createObject("Camera");
+      cam->setTag("MainCamera");
+      auto* c = cam->addComponent<render::Camera>();
+      c->clearFlags = render::Camera::ClearFlags::SolidColor;
+      c->backgroundColor = Color(0, 0, 1);
+      Object* img = createObject("Canvas");
+      img->addComponent<ui::Canvas>();
+      Object* w = createObject("Red", img);
+      w->addComponent<ui::RectTransform>()->sizeDelta = {200, 200};
+      w->addComponent<ui::Image>()->color = Color(1, 0, 0);
+    });
+    return true;
+  });
+  std::vector<uint8_t> px;
+  int w = 0, h = 0;
+  double seconds = 0;
+  r.onFinish([&](Engine& e, const runner::Options&) {
+    seconds = e.time().unscaledTime;
+    return e.subsystem<render::RenderSystem>()->readPixels(px, w, h);
+  });
+  runner::Options o;
+  o.frames = 15;
+  o.width = 320;
+  o.height = 180;
+  ASSERT_EQ(r.run(o), runner::kExitOk) << err.str();
+  ASSERT_EQ(w, 320);
+  auto at = [&](int x, int y) { return px[(size_t(y) * size_t(w) + size_t(x)) * 4 + 0]; };
+  EXPECT_EQ(at(160, 90), 255) << "the red image in the middle";
+  EXPECT_EQ(at(5, 5), 0) << "the blue background";
+  // 15 frames paced at 30 per second take about half a second.
+  EXPECT_GT(seconds, 0.3);
 }
 
 }  // namespace
