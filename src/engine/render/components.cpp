@@ -15,11 +15,17 @@ Camera* Camera::main() {
   return nullptr;
 }
 
-float Camera::aspect() const {
+Vec4 Camera::pixelRect() const {
   const auto& a = engine::app();
-  return a.screenHeight() > 0 && a.screenWidth() > 0
-             ? float(a.screenWidth()) / float(a.screenHeight())
-             : 1.0f;
+  float w = float(std::max(a.screenWidth(), 1)), h = float(std::max(a.screenHeight(), 1));
+  float x0 = mathf::clamp01(viewport.x), y0 = mathf::clamp01(viewport.y);
+  float x1 = mathf::clamp01(viewport.x + viewport.z), y1 = mathf::clamp01(viewport.y + viewport.w);
+  return {x0 * w, y0 * h, std::max(x1 - x0, 0.0f) * w, std::max(y1 - y0, 0.0f) * h};
+}
+
+float Camera::aspect() const {
+  Vec4 r = pixelRect();
+  return r.z > 0 && r.w > 0 ? r.z / r.w : 1.0f;
 }
 
 Mat4 Camera::worldToCameraMatrix() const {
@@ -30,6 +36,10 @@ Mat4 Camera::projectionMatrix() const {
   float fov = mathf::clamp(fieldOfView, 1.0f, 179.0f);
   float n = std::max(nearClipPlane, 1e-4f);
   float f = std::max(farClipPlane, n * 1.001f);
+  if (orthographic) {
+    float hs = std::max(orthographicSize, 1e-4f), ws = hs * aspect();
+    return Mat4::orthographic(-ws, ws, -hs, hs, n, f);
+  }
   return Mat4::perspective(fov, aspect(), n, f);
 }
 
@@ -42,22 +52,24 @@ Vec3 Camera::worldToViewportPoint(Vec3 world) const {
 
 Vec3 Camera::worldToScreenPoint(Vec3 world) const {
   Vec3 v = worldToViewportPoint(world);
-  const auto& a = engine::app();
-  return {v.x * float(a.screenWidth()), v.y * float(a.screenHeight()), v.z};
+  Vec4 r = pixelRect();
+  return {r.x + v.x * r.z, r.y + v.y * r.w, v.z};
 }
 
 Vec3 Camera::screenToWorldPoint(Vec3 screen) const {
-  const auto& a = engine::app();
-  float w = float(std::max(a.screenWidth(), 1)), h = float(std::max(a.screenHeight(), 1));
-  float nx = screen.x / w * 2.0f - 1.0f, ny = screen.y / h * 2.0f - 1.0f;
-  float tanHalf = std::tan(mathf::clamp(fieldOfView, 1.0f, 179.0f) * 0.5f * mathf::kDeg2Rad);
+  Vec4 r = pixelRect();
+  float nx = r.z > 0 ? (screen.x - r.x) / r.z * 2.0f - 1.0f : 0.0f;
+  float ny = r.w > 0 ? (screen.y - r.y) / r.w * 2.0f - 1.0f : 0.0f;
   const Transform& t = transform();
-  return t.position() + t.right() * (nx * tanHalf * aspect() * screen.z) +
-         t.up() * (ny * tanHalf * screen.z) + t.forward() * screen.z;
+  // Half the view's size at this depth.
+  float hy = orthographic ? orthographicSize
+                          : std::tan(mathf::clamp(fieldOfView, 1.0f, 179.0f) * 0.5f * mathf::kDeg2Rad) * screen.z;
+  return t.position() + t.right() * (nx * hy * aspect()) + t.up() * (ny * hy) + t.forward() * screen.z;
 }
 
 Ray Camera::screenPointToRay(Vec2 screen) const {
   Vec3 near = screenToWorldPoint({screen.x, screen.y, nearClipPlane});
+  if (orthographic) return {near, transform().forward()};
   Vec3 dir = (near - transform().position()).normalized();
   return {near, dir};
 }

@@ -21,9 +21,10 @@ struct Ray {
 };
 
 // ---------------------------------------------------------------------------------------------
-// Camera: a perspective view from its object's transform, looking down +Z.
-// Screen points are pixels with the origin bottom-left (as engine::Input's pointer); z of a
-// screen point is the distance in front of the camera [world units].
+// Camera: a perspective (or orthographic) view from its object's transform, looking down +Z,
+// into its viewport (a part of the screen in fractions; the whole screen by default).
+// Screen points are pixels of the whole screen with the origin bottom-left (as engine::Input's
+// pointer); z of a screen point is the distance in front of the camera [world units].
 // ---------------------------------------------------------------------------------------------
 class Camera : public Behaviour {
  public:
@@ -36,11 +37,17 @@ class Camera : public Behaviour {
   Color backgroundColor = Color::rgb8(49, 77, 121);
   float depth = 0;             // cameras draw in increasing depth
   uint32_t cullingMask = 0xffffffffu;  // layers drawn
+  bool orthographic = false;
+  float orthographicSize = 5.0f;  // half the view's height [world units]
+  // x, y, width, height as fractions of the screen, origin bottom-left.
+  Vec4 viewport{0, 0, 1, 1};
 
   // The enabled camera tagged "MainCamera", or nullptr.
   static Camera* main();
 
-  float aspect() const;  // of the screen
+  float aspect() const;  // of the viewport
+  // The viewport in pixels (x, y from the bottom-left, width, height).
+  Vec4 pixelRect() const;
   Mat4 worldToCameraMatrix() const;
   Mat4 projectionMatrix() const;
   Mat4 viewProjection() const { return projectionMatrix() * worldToCameraMatrix(); }

@@ -715,6 +715,14 @@ void RenderSystem::onRender() {
     f.cameraPos = cam->transform().position();
     Vec3 forward = cam->transform().forward();
     Frustum frustum(f.viewProj);
+    Vec4 vp = cam->pixelRect();
+    if (vp.z < 1 || vp.w < 1) continue;
+    glViewport(GLint(vp.x), GLint(vp.y), GLsizei(vp.z), GLsizei(vp.w));
+    bool partial = vp.x > 0 || vp.y > 0 || vp.z < float(w) || vp.w < float(h);
+    if (partial) {
+      glEnable(GL_SCISSOR_TEST);  // clears stay inside the viewport
+      glScissor(GLint(vp.x), GLint(vp.y), GLsizei(vp.z), GLsizei(vp.w));
+    }
     glDepthMask(GL_TRUE);
     if (cam->clearFlags == Camera::ClearFlags::SolidColor ||
         (cam->clearFlags == Camera::ClearFlags::Sky && rs.sky == SkyMode::Color)) {
@@ -847,7 +855,9 @@ void RenderSystem::onRender() {
       ++current_.meshesDrawn;
       current_.triangles += range.count / 3;
     }
+    glDisable(GL_SCISSOR_TEST);
   }
+  glViewport(0, 0, w, h);
   glBindVertexArray(0);
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);

@@ -202,6 +202,37 @@ TEST_F(RenderTest, DirectDrawWithPropertyBlockAndScreenshot) {
   std::filesystem::remove(path);
 }
 
+TEST_F(RenderTest, ASecondCameraDrawsIntoItsViewport) {
+  camera->clearFlags = Camera::ClearFlags::SolidColor;
+  camera->backgroundColor = Color(0, 0, 0);
+  box({0, 2, 0}, Color(1, 0, 0));
+  // A top-down orthographic view in the top-right quarter, on top (greater depth).
+  Object* mapCam = createObject("MapCamera");
+  auto* map = mapCam->addComponent<Camera>();
+  map->orthographic = true;
+  map->orthographicSize = 4;
+  map->viewport = {0.5f, 0.5f, 0.5f, 0.5f};
+  map->depth = 1;
+  map->clearFlags = Camera::ClearFlags::SolidColor;
+  map->backgroundColor = Color(0, 1, 0);
+  mapCam->transform().setPosition({2, 20, 0});
+  mapCam->transform().setEulerAngles({90, 0, 0});
+  engine.frame(1.0f / 60);
+  Vec3 s = map->worldToScreenPoint({0, 2.5f, 0});
+  // The viewport spans x 160..320; its view is 2 * 4 * 16/9 units wide, centred 2 units to the
+  // right of the box.
+  EXPECT_NEAR(s.x, 240 - 2 / (4 * 16.0f / 9) * 80, 0.5);
+  EXPECT_NEAR(s.y, 135, 0.5);
+  EXPECT_TRUE(near(at(int(s.x), 179 - int(s.y)), 255, 0, 0)) << "the box seen from above";
+  EXPECT_TRUE(near(at(310, 5), 0, 255, 0)) << "the map's background";
+  EXPECT_TRUE(near(at(20, 170), 0, 0, 0)) << "the main view's background outside it";
+  // The screen's centre is the viewport's corner: look at the box's lower left part.
+  EXPECT_TRUE(near(atWorld({-0.4f, 1.6f, -0.5f}), 255, 0, 0)) << "the main view still draws the box";
+  Ray down = map->screenPointToRay({s.x, s.y});
+  EXPECT_TRUE(down.direction == Vec3(0, -1, 0));
+  EXPECT_NEAR(down.origin.x, 0, 1e-3);
+}
+
 // Camera maths without drawing.
 TEST(CameraTest, ScreenAndWorldPointsRoundTrip) {
   Engine engine;
