@@ -1,21 +1,31 @@
 // dinohunt: the game's executable. The runner parses the command line and drives the engine;
-// the game's content registers its scenes in a set-up step.
+// this file composes the engine's modules and the game's content in set-up steps.
+#include <string>
+
 #include "content/scene_table.h"
 #include "engine/anim/animation.h"
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
+#include "engine/gui/gui.h"
+#include "engine/platform/desktop.h"
+#include "engine/render/render_system.h"
 #include "engine/runner/runner.h"
 #include "engine/store/sqlite_store.h"
+#include "engine/ui/ui.h"
 
 int main(int argc, char** argv) {
   engine::runner::Runner runner;
+  runner.setDesktopFactory(engine::platform::makeDesktop);
   // The durable store, before anything reads a setting.
   runner.onSetup([](engine::Engine& e, const engine::runner::Options& options) {
     return engine::storage::install(
         e, options.dataDir.empty() ? e.app().persistentDataPath() : options.dataDir);
   });
-  // Sound (silent in headless runs) and animation.
+  // Drawing, the immediate-mode GUI and the widgets; sound (silent in headless runs); animation.
   runner.onSetup([](engine::Engine& e, const engine::runner::Options& options) {
+    engine::render::install(e);
+    engine::gui::install(e);
+    engine::ui::install(e);
     engine::audio::install(e, options.headless);
     engine::anim::install(e);
     return true;
@@ -23,6 +33,22 @@ int main(int argc, char** argv) {
   // The game's scenes in build order.
   runner.onSetup([](engine::Engine& e, const engine::runner::Options&) {
     content::installScenes(e);
+    return true;
+  });
+  // --screenshot FILE: the last frame of the run, as PNG.
+  std::string screenshotPath;
+  runner.addOptions([&](CLI::App& cli) {
+    cli.add_option("--screenshot", screenshotPath, "Write the last frame as PNG when the run ends");
+  });
+  runner.onFinish([&](engine::Engine&, const engine::runner::Options&) {
+    if (screenshotPath.empty()) return true;
+    std::string error;
+    auto shot = engine::screenshotter();
+    if (!shot || !shot(screenshotPath, error)) {
+      engine::log::error("Screenshot \"{}\" failed: {}", screenshotPath,
+                         shot ? error : "this run does not draw");
+      return false;
+    }
     return true;
   });
   return runner.main(argc, argv);

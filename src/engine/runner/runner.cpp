@@ -88,6 +88,7 @@ int Runner::run(const Options& o) {
   } else {
     platform = desktop_();
   }
+  engine.app().setScreenSize(o.width, o.height);
   std::string error;
   if (!platform->open(engine, o, error)) {
     err_ << "dinohunt: cannot open the " << platform->name() << " backend: " << error << "\n";
@@ -136,6 +137,8 @@ int Runner::run(const Options& o) {
       code = kExitFailed;
     }
   }
+  for (auto& f : finishers_)
+    if (!f(engine, o)) code = kExitFailed;
   if (o.dump) engine.dump(out_);
   platform->close(engine);
   return code;

@@ -6,7 +6,7 @@
 //
 // Modules extend it: extra command-line options (addOptions), set-up steps that run once the
 // engine exists and before the first scene loads (onSetup, in the order added), and the
-// desktop backend (setDesktopFactory).
+// desktop backend (setDesktopFactory); steps after the last frame (onFinish).
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -56,6 +56,10 @@ class Runner {
   void addOptions(OptionAdder adder) { optionAdders_.push_back(std::move(adder)); }
   void onSetup(Setup setup) { setups_.push_back(std::move(setup)); }
   void setDesktopFactory(PlatformFactory f) { desktop_ = std::move(f); }
+  // Steps that run once the last frame is done, before the backend closes (the frame is still
+  // on screen: a screenshot of it can be written), in the order added; false fails the run.
+  using Finish = std::function<bool(Engine&, const Options&)>;
+  void onFinish(Finish finish) { finishers_.push_back(std::move(finish)); }
 
   // Parses the command line and runs; returns the process exit code.
   int main(int argc, const char* const* argv);
@@ -68,6 +72,7 @@ class Runner {
   std::vector<OptionAdder> optionAdders_;
   std::vector<Setup> setups_;
   PlatformFactory desktop_;
+  std::vector<Finish> finishers_;
 };
 
 }  // namespace engine::runner

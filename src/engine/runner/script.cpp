@@ -199,22 +199,9 @@ std::optional<Script> loadScript(const std::string& path, std::string& error) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Hooks from other modules
+// Hooks from other modules (kept in engine/core, below every module that installs one)
 // ---------------------------------------------------------------------------------------------
-namespace {
-std::vector<PointLocator>& locators() {
-  static std::vector<PointLocator> v;
-  return v;
-}
-Screenshotter& shooter() {
-  static Screenshotter s;
-  return s;
-}
-}  // namespace
-
-void addPointLocator(PointLocator locator) { locators().push_back(std::move(locator)); }
-void setScreenshotter(Screenshotter shot) { shooter() = std::move(shot); }
-Screenshotter screenshotter() { return shooter(); }
+static const std::vector<PointLocator>& locators() { return engine::pointLocators(); }
 
 // ---------------------------------------------------------------------------------------------
 // Playing

@@ -37,6 +37,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/math.h"
+#include "engine/core/platform.h"
 #include "engine/core/subsystem.h"
 
 namespace engine {
@@ -70,14 +71,13 @@ std::optional<Script> loadScript(const std::string& path, std::string& error);
 bool splitWords(const std::string& line, std::vector<std::string>& out,
                 std::vector<bool>* quoted = nullptr);
 
-// Where the script finds an object on screen, for "press PATH" (installed by the UI and render
-// modules; each returns nothing for objects it does not place). Pixels, origin top-left.
-using PointLocator = std::function<std::optional<Vec2>(Object&)>;
-void addPointLocator(PointLocator locator);
-// Writes the last drawn frame as PNG (installed by the render module); false when it cannot.
-using Screenshotter = std::function<bool(const std::string& path, std::string& error)>;
-void setScreenshotter(Screenshotter shot);
-Screenshotter screenshotter();
+// Where the script finds an object on screen ("press PATH") and how it writes the frame
+// ("screenshot FILE"): see engine/core/platform.h (the UI and render modules install them).
+using engine::addPointLocator;
+using engine::PointLocator;
+using engine::Screenshotter;
+using engine::screenshotter;
+using engine::setScreenshotter;
 
 // Plays a script during the run: runs each action at the input stage of its frame.
 class ScriptPlayer : public Subsystem {

@@ -1,0 +1,1006 @@
+// Sections: context (EGL offscreen or adopted); programs; GPU copies (textures, meshes,
+// terrains); Device; RenderSystem; install and free functions.
+#include "engine/render/render_system.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GLES3/gl3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+
+#include <stb/stb_image_write.h>
+
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/render/shaders.h"
+#include "engine/core/platform.h"
+
+namespace engine::render {
+
+// Bumped whenever a context goes away: GPU copies made under an older one are not deleted
+// through GL (their context, and with it the names, is gone).
+static uint64_t gContextGeneration = 1;
+static bool gContextLive = false;
+
+// ---------------------------------------------------------------------------------------------
+// Programs
+// ---------------------------------------------------------------------------------------------
+struct Uniform {
+  std::string name;
+  GLenum type;
+  GLint location;
+  GLint size;
+};
+
+struct Program {
+  GLuint id = 0;
+  bool ok = false;
+  uint64_t revision = 0;
+  std::vector<Uniform> uniforms;  // the material properties and built-ins it declares
+  GLint model = -1, viewProj = -1, normalMatrix = -1, cameraPos = -1, lightDir = -1,
+        lightColor = -1, ambient = -1, fogColor = -1, fogParams = -1;
+  GLint loc(const char* n) const { return glGetUniformLocation(id, n); }
+};
+
+static GLuint compileStage(GLenum stage, const std::string& src, std::string& log) {
+  GLuint s = glCreateShader(stage);
+  const char* p = src.c_str();
+  glShaderSource(s, 1, &p, nullptr);
+  glCompileShader(s);
+  GLint ok = 0;
+  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char buf[2048] = {};
+    glGetShaderInfoLog(s, sizeof buf - 1, nullptr, buf);
+    log += std::string(stage == GL_VERTEX_SHADER ? "vertex: " : "fragment: ") + buf;
+    glDeleteShader(s);
+    return 0;
+  }
+  return s;
+}
+
+static bool buildProgram(Program& p, const ShaderSource& src, const std::string& name) {
+  if (p.id) glDeleteProgram(p.id);
+  p = Program{};
+  p.revision = src.revision;
+  std::string errors;
+  GLuint vs = compileStage(GL_VERTEX_SHADER, src.vertex, errors);
+  GLuint fs = compileStage(GL_FRAGMENT_SHADER, src.fragment, errors);
+  if (vs && fs) {
+    p.id = glCreateProgram();
+    glAttachShader(p.id, vs);
+    glAttachShader(p.id, fs);
+    glLinkProgram(p.id);
+    GLint ok = 0;
+    glGetProgramiv(p.id, GL_LINK_STATUS, &ok);
+    if (!ok) {
+      char buf[2048] = {};
+      glGetProgramInfoLog(p.id, sizeof buf - 1, nullptr, buf);
+      errors += std::string("link: ") + buf;
+      glDeleteProgram(p.id);
+      p.id = 0;
+    }
+  }
+  if (vs) glDeleteShader(vs);
+  if (fs) glDeleteShader(fs);
+  if (!p.id) {
+    while (!errors.empty() && (errors.back() == '\n' || errors.back() == ' ')) errors.pop_back();
+    log::error("Shader \"{}\" does not compile; its draws are magenta. {}", name, errors);
+    return false;
+  }
+  p.ok = true;
+  GLint count = 0;
+  glGetProgramiv(p.id, GL_ACTIVE_UNIFORMS, &count);
+  for (GLint i = 0; i < count; ++i) {
+    char buf[256];
+    GLsizei len = 0;
+    GLint size = 0;
+    GLenum type = 0;
+    glGetActiveUniform(p.id, GLuint(i), sizeof buf, &len, &size, &type, buf);
+    std::string n(buf, size_t(len));
+    if (auto b = n.find('['); b != std::string::npos) n = n.substr(0, b);
+    if (n.rfind("u_", 0) == 0) continue;
+    p.uniforms.push_back({n, type, glGetUniformLocation(p.id, buf), size});
+  }
+  p.model = p.loc("u_model");
+  p.viewProj = p.loc("u_viewProj");
+  p.normalMatrix = p.loc("u_normalMatrix");
+  p.cameraPos = p.loc("u_cameraPos");
+  p.lightDir = p.loc("u_lightDir");
+  p.lightColor = p.loc("u_lightColor");
+  p.ambient = p.loc("u_ambient");
+  p.fogColor = p.loc("u_fogColor");
+  p.fogParams = p.loc("u_fogParams");
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// GPU copies
+// ---------------------------------------------------------------------------------------------
+struct GpuTexture : GpuResource {
+  GLuint id = 0;
+  uint64_t generation = gContextGeneration;
+  ~GpuTexture() override {
+    if (gContextLive && generation == gContextGeneration && id) glDeleteTextures(1, &id);
+  }
+};
+
+struct GpuMesh : GpuResource {
+  GLuint vao = 0, vbo = 0, ibo = 0;
+  struct Range {
+    size_t offset;  // [bytes]
+    GLsizei count;
+  };
+  std::vector<Range> subMeshes;
+  uint64_t generation = gContextGeneration;
+  ~GpuMesh() override {
+    if (!gContextLive || generation != gContextGeneration) return;
+    if (vao) glDeleteVertexArrays(1, &vao);
+    if (vbo) glDeleteBuffers(1, &vbo);
+    if (ibo) glDeleteBuffers(1, &ibo);
+  }
+};
+
+static GLuint textureName(const Texture& t) {
+  auto* g = dynamic_cast<GpuTexture*>(t.gpu.get());
+  if (g && g->generation != gContextGeneration) g = nullptr;
+  if (g && t.gpuVersion == t.version()) return g->id;
+  if (!g) {
+    auto owned = std::make_unique<GpuTexture>();
+    g = owned.get();
+    glGenTextures(1, &g->id);
+    t.gpu = std::move(owned);
+  }
+  glBindTexture(GL_TEXTURE_2D, g->id);
+  // Rows go up bottom first, so texture coordinate (0, 0) is the bottom-left pixel.
+  std::vector<uint8_t> flipped(t.pixels().size());
+  size_t row = size_t(t.width()) * 4;
+  for (int y = 0; y < t.height(); ++y)
+    std::memcpy(&flipped[size_t(y) * row], &t.pixels()[size_t(t.height() - 1 - y) * row], row);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.width(), t.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+               flipped.data());
+  bool point = t.filterMode == FilterMode::Point;
+  bool mips = t.mipmaps && !point && (t.width() > 1 || t.height() > 1);
+  if (mips) glGenerateMipmap(GL_TEXTURE_2D);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+                  point ? GL_NEAREST : (mips ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR));
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, point ? GL_NEAREST : GL_LINEAR);
+  GLint wrap = t.wrapMode == WrapMode::Repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+  t.gpuVersion = t.version();
+  return g->id;
+}
+
+// Vertex channels go one after the other in one buffer; indices of every sub-mesh in another.
+static void uploadMesh(GpuMesh& g, const std::vector<Vec3>& pos, const std::vector<Vec3>& nrm,
+                       const std::vector<Vec4>& tan, const std::vector<Vec2>& uv,
+                       const std::vector<Vec2>& uv2, const std::vector<Color>& col,
+                       const std::vector<const std::vector<uint32_t>*>& subs) {
+  if (!g.vao) {
+    glGenVertexArrays(1, &g.vao);
+    glGenBuffers(1, &g.vbo);
+    glGenBuffers(1, &g.ibo);
+  }
+  glBindVertexArray(g.vao);
+  glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+  size_t n = pos.size();
+  auto bytes = [&](size_t per, size_t have) { return have == n ? per * n : 0; };
+  size_t sizes[6] = {bytes(12, pos.size()), bytes(12, nrm.size()), bytes(16, tan.size()),
+                     bytes(8, uv.size()),   bytes(8, uv2.size()),  bytes(16, col.size())};
+  const void* data[6] = {pos.data(), nrm.data(), tan.data(), uv.data(), uv2.data(), col.data()};
+  const GLint comps[6] = {3, 3, 4, 2, 2, 4};
+  size_t total = 0;
+  for (size_t s : sizes) total += s;
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(total), nullptr, GL_STATIC_DRAW);
+  size_t off = 0;
+  for (GLuint a = 0; a < 6; ++a) {
+    if (sizes[a]) {
+      glBufferSubData(GL_ARRAY_BUFFER, GLintptr(off), GLsizeiptr(sizes[a]), data[a]);
+      glEnableVertexAttribArray(a);
+      glVertexAttribPointer(a, comps[a], GL_FLOAT, GL_FALSE, 0,
+                            reinterpret_cast<const void*>(uintptr_t(off)));
+      off += sizes[a];
+    } else {
+      glDisableVertexAttribArray(a);
+    }
+  }
+  std::vector<uint32_t> all;
+  g.subMeshes.clear();
+  for (const auto* s : subs) {
+    g.subMeshes.push_back({all.size() * 4, GLsizei(s->size())});
+    all.insert(all.end(), s->begin(), s->end());
+  }
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(all.size() * 4), all.data(), GL_STATIC_DRAW);
+  glBindVertexArray(0);
+}
+
+static GpuMesh* meshBuffers(const Mesh& m) {
+  auto* g = dynamic_cast<GpuMesh*>(m.gpu.get());
+  if (g && g->generation != gContextGeneration) g = nullptr;
+  if (g && m.gpuVersion == m.version()) return g;
+  if (!g) {
+    auto owned = std::make_unique<GpuMesh>();
+    g = owned.get();
+    m.gpu = std::move(owned);
+  }
+  std::vector<const std::vector<uint32_t>*> subs;
+  for (int i = 0; i < m.subMeshCount(); ++i) subs.push_back(&m.triangles(i));
+  uploadMesh(*g, m.vertices(), m.normals(), m.tangents(), m.uv(0), m.uv(1), m.colors(), subs);
+  m.gpuVersion = m.version();
+  return g;
+}
+
+// A terrain: a grid mesh cut into square chunks (each culled on its own), and the splat maps.
+struct GpuTerrain : GpuResource {
+  struct Chunk {
+    GpuMesh mesh;
+    Bounds bounds;  // local
+  };
+  std::vector<std::unique_ptr<Chunk>> chunks;
+  std::shared_ptr<Texture> splat[2];
+  std::vector<TextureRef> layers;
+  std::vector<Vec2> tiles;
+  int layerCount = 0;
+  uint64_t generation = gContextGeneration;
+};
+
+static constexpr int kTerrainChunk = 64;  // quads per chunk side
+
+static GpuTerrain* terrainBuffers(const TerrainRenderer& r) {
+  const TerrainSurface& s = *r.surface;
+  auto* g = dynamic_cast<GpuTerrain*>(r.gpu.get());
+  if (g && g->generation != gContextGeneration) g = nullptr;
+  if (g && r.gpuVersion == s.version()) return g;
+  auto owned = std::make_unique<GpuTerrain>();
+  g = owned.get();
+  int res = std::max(2, s.heightmapResolution());
+  Vec3 size = s.size();
+  float dx = size.x / float(res - 1), dz = size.z / float(res - 1);
+  auto h = [&](int x, int z) {
+    return mathf::clamp01(s.heightAt(std::clamp(x, 0, res - 1), std::clamp(z, 0, res - 1))) * size.y;
+  };
+  for (int cz = 0; cz < res - 1; cz += kTerrainChunk)
+    for (int cx = 0; cx < res - 1; cx += kTerrainChunk) {
+      int nx = std::min(kTerrainChunk, res - 1 - cx), nz = std::min(kTerrainChunk, res - 1 - cz);
+      std::vector<Vec3> pos, nrm;
+      std::vector<Vec2> uv;
+      std::vector<uint32_t> idx;
+      Vec3 lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
+      for (int z = 0; z <= nz; ++z)
+        for (int x = 0; x <= nx; ++x) {
+          int gx = cx + x, gz = cz + z;
+          Vec3 p{float(gx) * dx, h(gx, gz), float(gz) * dz};
+          pos.push_back(p);
+          lo = Vec3::min(lo, p);
+          hi = Vec3::max(hi, p);
+          Vec3 n{(h(gx - 1, gz) - h(gx + 1, gz)) / (2 * dx), 1.0f,
+                 (h(gx, gz - 1) - h(gx, gz + 1)) / (2 * dz)};
+          nrm.push_back(n.normalized());
+          uv.push_back({float(gx) / float(res - 1), float(gz) / float(res - 1)});
+        }
+      for (int z = 0; z < nz; ++z)
+        for (int x = 0; x < nx; ++x) {
+          uint32_t a = uint32_t(z * (nx + 1) + x), b = a + 1, c = a + uint32_t(nx + 1), d = c + 1;
+          for (uint32_t k : {a, c, d, a, d, b}) idx.push_back(k);
+        }
+      auto chunk = std::make_unique<GpuTerrain::Chunk>();
+      uploadMesh(chunk->mesh, pos, nrm, {}, uv, {}, {}, {&idx});
+      chunk->bounds = Bounds::fromMinMax(lo, hi);
+      g->chunks.push_back(std::move(chunk));
+    }
+  int layers = std::clamp(s.layerCount(), 0, 8);
+  g->layerCount = std::max(layers, 1);
+  if (s.layerCount() > 8)
+    log::warn("Terrain: {} layers; the first 8 are drawn", s.layerCount());
+  int aw = std::max(1, s.alphamapWidth()), ah = std::max(1, s.alphamapHeight());
+  for (int m = 0; m < 2; ++m) {
+    auto t = std::make_shared<Texture>(aw, ah, Color::clear());
+    t->wrapMode = WrapMode::Clamp;
+    t->mipmaps = false;
+    for (int y = 0; y < ah; ++y)
+      for (int x = 0; x < aw; ++x) {
+        float w[4] = {};
+        for (int c = 0; c < 4; ++c) {
+          int l = m * 4 + c;
+          w[c] = l < layers ? s.alpha(x, y, l) : 0.0f;
+        }
+        t->setPixel(x, y, {w[0], w[1], w[2], w[3]});
+      }
+    g->splat[m] = t;
+  }
+  for (int l = 0; l < 8; ++l) {
+    TextureRef t = l < layers ? s.layerTexture(l) : nullptr;
+    if (l < layers && !t) t = Texture::missingTexture();
+    g->layers.push_back(t ? t : Texture::whiteTexture());
+    Vec2 tile = l < layers ? s.layerTileSize(l) : Vec2{1, 1};
+    if (!(tile.x > 0) || !(tile.y > 0)) tile = {1, 1};
+    g->tiles.push_back(tile);
+  }
+  r.gpu = std::move(owned);
+  r.gpuVersion = s.version();
+  return g;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Device
+// ---------------------------------------------------------------------------------------------
+class Device {
+ public:
+  ~Device() {
+    release();
+    if (display_ != EGL_NO_DISPLAY) {
+      eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+      if (context_ != EGL_NO_CONTEXT) eglDestroyContext(display_, context_);
+      // The display stays initialised for the process: the driver is loaded once, and a
+      // later engine (the next test) reuses it.
+    }
+    gContextLive = false;
+    ++gContextGeneration;
+  }
+
+  static std::unique_ptr<Device> createOffscreen(std::string& error) {
+    auto getDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
+        eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    const char* ext = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+    if (!getDisplay || !ext || !std::strstr(ext, "EGL_MESA_platform_surfaceless")) {
+      error = "EGL has no surfaceless platform";
+      return nullptr;
+    }
+    static EGLDisplay d = EGL_NO_DISPLAY;
+    static bool initialised = false;
+    if (!initialised) {
+      d = getDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+      EGLint major = 0, minor = 0;
+      if (d == EGL_NO_DISPLAY || !eglInitialize(d, &major, &minor)) {
+        error = fmt::format("eglInitialize failed (0x{:x})", eglGetError());
+        d = EGL_NO_DISPLAY;
+        return nullptr;
+      }
+      initialised = true;
+    }
+    eglBindAPI(EGL_OPENGL_ES_API);
+    const EGLint attrs[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES3_BIT, EGL_NONE};
+    EGLConfig config = nullptr;
+    EGLint n = 0;
+    eglChooseConfig(d, attrs, &config, 1, &n);
+    const EGLint ctxAttrs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 0, EGL_NONE};
+    EGLContext c = eglCreateContext(d, n > 0 ? config : EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, ctxAttrs);
+    if (c == EGL_NO_CONTEXT || !eglMakeCurrent(d, EGL_NO_SURFACE, EGL_NO_SURFACE, c)) {
+      error = fmt::format("no GL ES 3.0 context (0x{:x})", eglGetError());
+      if (c != EGL_NO_CONTEXT) eglDestroyContext(d, c);
+      return nullptr;
+    }
+    auto dev = std::unique_ptr<Device>(new Device());
+    dev->display_ = d;
+    dev->context_ = c;
+    dev->init();
+    return dev;
+  }
+
+  static std::unique_ptr<Device> adoptCurrent() {
+    auto dev = std::unique_ptr<Device>(new Device());
+    dev->init();
+    return dev;
+  }
+
+  // Binds the frame's target (an offscreen framebuffer of this size).
+  void beginFrame(int w, int h) {
+    if (w != width_ || h != height_) {
+      if (!fbo_) {
+        glGenFramebuffers(1, &fbo_);
+        glGenRenderbuffers(2, rbo_);
+      }
+      glBindRenderbuffer(GL_RENDERBUFFER, rbo_[0]);
+      glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+      glBindRenderbuffer(GL_RENDERBUFFER, rbo_[1]);
+      glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
+      glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rbo_[0]);
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, rbo_[1]);
+      width_ = w;
+      height_ = h;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    glViewport(0, 0, w, h);
+  }
+
+  bool readPixels(std::vector<uint8_t>& rgba, int& w, int& h) {
+    if (!fbo_) return false;
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    w = width_;
+    h = height_;
+    std::vector<uint8_t> raw(size_t(w) * size_t(h) * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
+    rgba.resize(raw.size());
+    size_t row = size_t(w) * 4;
+    for (int y = 0; y < h; ++y)
+      std::memcpy(&rgba[size_t(y) * row], &raw[size_t(h - 1 - y) * row], row);
+    for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;  // the screen is opaque
+    return true;
+  }
+
+  void present(int dw, int dh) {
+    if (!fbo_) return;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, width_, height_, 0, 0, dw, dh, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+  }
+
+  // The program of a shader by name; the error program when it does not exist or compile.
+  Program& program(const std::string& name) {
+    auto& lib = shaderLibrary();
+    auto it = lib.sources.find(name);
+    if (it == lib.sources.end()) {
+      if (missingShaders_.insert({name, true}).second)
+        log::error("Shader \"{}\" does not exist; its draws are magenta", name);
+      return errorProgram();
+    }
+    Program& p = programs_[name];
+    if (p.revision != it->second.revision) buildProgram(p, it->second, name);
+    return p.ok ? p : errorProgram();
+  }
+  Program& errorProgram() { return program("hidden/Error"); }
+  int width() const { return width_; }
+  int height() const { return height_; }
+
+  GLuint overlayVao = 0, overlayVbo = 0, overlayIbo = 0, emptyVao = 0;
+
+ private:
+  Device() = default;
+  void init() {
+    gContextLive = true;
+    ++gContextGeneration;
+    glGenVertexArrays(1, &overlayVao);
+    glGenBuffers(1, &overlayVbo);
+    glGenBuffers(1, &overlayIbo);
+    glGenVertexArrays(1, &emptyVao);
+    log::info("Renderer: {} ({})", reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
+              reinterpret_cast<const char*>(glGetString(GL_VERSION)));
+  }
+  void release() {
+    for (auto& [n, p] : programs_)
+      if (p.id) glDeleteProgram(p.id);
+    programs_.clear();
+    if (fbo_) {
+      glDeleteFramebuffers(1, &fbo_);
+      glDeleteRenderbuffers(2, rbo_);
+    }
+    glDeleteVertexArrays(1, &overlayVao);
+    glDeleteVertexArrays(1, &emptyVao);
+    glDeleteBuffers(1, &overlayVbo);
+    glDeleteBuffers(1, &overlayIbo);
+  }
+
+  EGLDisplay display_ = EGL_NO_DISPLAY;
+  EGLContext context_ = EGL_NO_CONTEXT;
+  GLuint fbo_ = 0, rbo_[2] = {};
+  int width_ = 0, height_ = 0;
+  std::map<std::string, Program, std::less<>> programs_;
+  std::map<std::string, bool, std::less<>> missingShaders_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// RenderSystem
+// ---------------------------------------------------------------------------------------------
+struct RenderSystem::Pending {
+  MeshRef mesh;
+  Mat4 matrix;
+  MaterialRef material;
+  int subMesh = 0;
+  Ref<Camera> camera;
+  bool anyCamera = true;
+  PropertySet block;
+};
+
+namespace {
+
+struct Frustum {
+  Vec4 planes[6];
+  explicit Frustum(const Mat4& m) {
+    auto row = [&](int r) { return Vec4{m.at(r, 0), m.at(r, 1), m.at(r, 2), m.at(r, 3)}; };
+    Vec4 r0 = row(0), r1 = row(1), r2 = row(2), r3 = row(3);
+    auto add = [](Vec4 a, Vec4 b, float s) {
+      return Vec4{a.x + s * b.x, a.y + s * b.y, a.z + s * b.z, a.w + s * b.w};
+    };
+    planes[0] = add(r3, r0, 1);
+    planes[1] = add(r3, r0, -1);
+    planes[2] = add(r3, r1, 1);
+    planes[3] = add(r3, r1, -1);
+    planes[4] = add(r3, r2, 1);
+    planes[5] = add(r3, r2, -1);
+  }
+  bool visible(const Bounds& b) const {
+    for (const Vec4& p : planes) {
+      float d = p.x * b.center.x + p.y * b.center.y + p.z * b.center.z + p.w;
+      float r = std::fabs(p.x) * b.extents.x + std::fabs(p.y) * b.extents.y +
+                std::fabs(p.z) * b.extents.z;
+      if (d + r < 0) return false;
+    }
+    return true;
+  }
+};
+
+struct DrawItem {
+  const Mesh* mesh;
+  GpuMesh* gpu;
+  int subMesh;
+  Mat4 model;
+  const Material* material;
+  const PropertySet* block;
+  float distance;
+};
+
+struct FrameContext {
+  Mat4 viewProj;
+  Vec3 cameraPos;
+  Vec3 lightDir{0, 1, 0};
+  Color lightColor = Color::black();
+  Color ambient;
+  Vec4 fogColor;
+  Vec4 fogParams;
+};
+
+void setCommon(const Program& p, const FrameContext& f) {
+  if (p.viewProj >= 0) glUniformMatrix4fv(p.viewProj, 1, GL_FALSE, f.viewProj.m);
+  if (p.cameraPos >= 0) glUniform3f(p.cameraPos, f.cameraPos.x, f.cameraPos.y, f.cameraPos.z);
+  if (p.lightDir >= 0) glUniform3f(p.lightDir, f.lightDir.x, f.lightDir.y, f.lightDir.z);
+  if (p.lightColor >= 0) glUniform3f(p.lightColor, f.lightColor.r, f.lightColor.g, f.lightColor.b);
+  if (p.ambient >= 0) glUniform3f(p.ambient, f.ambient.r, f.ambient.g, f.ambient.b);
+  if (p.fogColor >= 0) glUniform4f(p.fogColor, f.fogColor.x, f.fogColor.y, f.fogColor.z, f.fogColor.w);
+  if (p.fogParams >= 0)
+    glUniform4f(p.fogParams, f.fogParams.x, f.fogParams.y, f.fogParams.z, f.fogParams.w);
+}
+
+void setModel(const Program& p, const Mat4& model) {
+  if (p.model >= 0) glUniformMatrix4fv(p.model, 1, GL_FALSE, model.m);
+  if (p.normalMatrix >= 0) {
+    Mat4 n = model.inverse().transposed();
+    float m3[9] = {n.m[0], n.m[1], n.m[2], n.m[4], n.m[5], n.m[6], n.m[8], n.m[9], n.m[10]};
+    glUniformMatrix3fv(p.normalMatrix, 1, GL_FALSE, m3);
+  }
+}
+
+// Material properties by uniform name: the block's first, then the material's, then defaults
+// (white textures and _Color, unit tiling for *_ST, zero otherwise).
+void setProperties(const Program& p, const Material& m, const PropertySet* block) {
+  int unit = 0;
+  for (const Uniform& u : p.uniforms) {
+    const PropertySet* from = block && block->has(u.name) ? block : &m;
+    if (u.type == GL_SAMPLER_2D) {
+      TextureRef t = from->getTexture(u.name);
+      if (!t && from != &m) t = m.getTexture(u.name);
+      glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+      glBindTexture(GL_TEXTURE_2D, textureName(t ? *t : *Texture::whiteTexture()));
+      glUniform1i(u.location, unit++);
+    } else if (u.type == GL_FLOAT) {
+      glUniform1f(u.location, from->getFloat(u.name, 0));
+    } else if (u.type == GL_FLOAT_VEC4 || u.type == GL_FLOAT_VEC3 || u.type == GL_FLOAT_VEC2) {
+      bool st = u.name.size() > 3 && u.name.compare(u.name.size() - 3, 3, "_ST") == 0;
+      Vec4 def = st ? Vec4{1, 1, 0, 0} : (u.name == "_Color" ? Vec4{1, 1, 1, 1} : Vec4{});
+      Vec4 v = from->getVector(u.name, def);
+      if (u.type == GL_FLOAT_VEC4) glUniform4f(u.location, v.x, v.y, v.z, v.w);
+      else if (u.type == GL_FLOAT_VEC3) glUniform3f(u.location, v.x, v.y, v.z);
+      else glUniform2f(u.location, v.x, v.y);
+    }
+  }
+  glActiveTexture(GL_TEXTURE0);
+}
+
+void applyState(const Material& m) {
+  if (m.doubleSided) glDisable(GL_CULL_FACE);
+  else glEnable(GL_CULL_FACE);
+  if (m.blend == BlendMode::Opaque) {
+    glDisable(GL_BLEND);
+    glDepthMask(GL_TRUE);
+  } else {
+    glEnable(GL_BLEND);
+    glDepthMask(GL_FALSE);
+    if (m.blend == BlendMode::Alpha) glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    else glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+  }
+}
+
+RenderSystem* gRenderer = nullptr;
+
+}  // namespace
+
+RenderSystem::RenderSystem() {
+  if (!gRenderer) gRenderer = this;
+}
+RenderSystem::~RenderSystem() {
+  if (gRenderer == this) gRenderer = nullptr;
+}
+
+void RenderSystem::useCurrentContext() {
+  device_.reset();
+  device_ = Device::adoptCurrent();
+  triedDevice_ = true;
+}
+
+bool RenderSystem::ensureDevice() {
+  if (device_) return true;
+  if (triedDevice_) return false;
+  triedDevice_ = true;
+  const char* noGl = std::getenv("DH_NO_GL");
+  std::string error = "DH_NO_GL is set";
+  if (!(noGl && *noGl && std::strcmp(noGl, "0") != 0)) device_ = Device::createOffscreen(error);
+  if (!device_) log::warn("Renderer: no GL ES context ({}); running without drawing", error);
+  return device_ != nullptr;
+}
+
+bool RenderSystem::available() { return ensureDevice(); }
+
+void RenderSystem::onSceneUnloading() { settings = RenderSettings{}; }
+
+void RenderSystem::drawMesh(MeshRef mesh, const Mat4& matrix, MaterialRef material, int subMesh,
+                            Camera* camera, const MaterialPropertyBlock* block) {
+  if (!mesh || !material) return;
+  Pending p;
+  p.mesh = std::move(mesh);
+  p.matrix = matrix;
+  p.material = std::move(material);
+  p.subMesh = subMesh;
+  p.anyCamera = camera == nullptr;
+  if (camera) p.camera = Ref<Camera>(camera);
+  if (block) p.block = *block;
+  pending_.push_back(std::move(p));
+}
+
+void RenderSystem::onRender() {
+  current_ = {};
+  drewFrame_ = false;
+  Application& app = engine::app();
+  int w = app.screenWidth(), h = app.screenHeight();
+  if (w <= 0 || h <= 0) {
+    if (!warnedSize_) log::warn("Renderer: the screen is {}x{}; nothing is drawn", w, h);
+    warnedSize_ = true;
+    pending_.clear();
+    return;
+  }
+  warnedSize_ = false;
+  if (!ensureDevice()) {
+    pending_.clear();
+    return;
+  }
+  Device& dev = *device_;
+  dev.beginFrame(w, h);
+  drewFrame_ = true;
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glFrontFace(GL_CW);
+  glCullFace(GL_BACK);
+  glDisable(GL_SCISSOR_TEST);
+
+  std::vector<Camera*> cameras;
+  for (Camera* c : engine::findAllOfType<Camera>())
+    if (c->isActiveAndEnabled()) cameras.push_back(c);
+  std::stable_sort(cameras.begin(), cameras.end(),
+                   [](Camera* a, Camera* b) { return a->depth < b->depth; });
+  if (cameras.empty()) {
+    glClearColor(0, 0, 0, 1);
+    glDepthMask(GL_TRUE);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  }
+
+  // The light: the brightest enabled light.
+  FrameContext f;
+  const RenderSettings& rs = settings;
+  for (Light* l : engine::findAllOfType<Light>()) {
+    if (!l->isActiveAndEnabled()) continue;
+    Color c{l->color.r * l->intensity, l->color.g * l->intensity, l->color.b * l->intensity};
+    if (c.r + c.g + c.b <= f.lightColor.r + f.lightColor.g + f.lightColor.b) continue;
+    f.lightColor = c;
+    f.lightDir = -l->direction().normalized();
+  }
+  f.ambient = rs.ambientLight;
+  f.fogColor = {rs.fogColor.r, rs.fogColor.g, rs.fogColor.b, 1};
+  f.fogParams = {rs.fog ? float(int(rs.fogMode) + 1) : 0.0f, rs.fogDensity, rs.fogStartDistance,
+                 rs.fogEndDistance};
+
+  auto renderers = engine::findAllOfType<MeshRenderer>();
+  auto terrains = engine::findAllOfType<TerrainRenderer>();
+
+  for (Camera* cam : cameras) {
+    f.viewProj = cam->viewProjection();
+    f.cameraPos = cam->transform().position();
+    Vec3 forward = cam->transform().forward();
+    Frustum frustum(f.viewProj);
+    Vec4 vp = cam->pixelRect();
+    if (vp.z < 1 || vp.w < 1) continue;
+    glViewport(GLint(vp.x), GLint(vp.y), GLsizei(vp.z), GLsizei(vp.w));
+    bool partial = vp.x > 0 || vp.y > 0 || vp.z < float(w) || vp.w < float(h);
+    if (partial) {
+      glEnable(GL_SCISSOR_TEST);  // clears stay inside the viewport
+      glScissor(GLint(vp.x), GLint(vp.y), GLsizei(vp.z), GLsizei(vp.w));
+    }
+    glDepthMask(GL_TRUE);
+    if (cam->clearFlags == Camera::ClearFlags::SolidColor ||
+        (cam->clearFlags == Camera::ClearFlags::Sky && rs.sky == SkyMode::Color)) {
+      Color bg = cam->clearFlags == Camera::ClearFlags::SolidColor ? cam->backgroundColor : rs.skyColor;
+      glClearColor(bg.r, bg.g, bg.b, 1);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    } else if (cam->clearFlags == Camera::ClearFlags::Sky) {
+      glClear(GL_DEPTH_BUFFER_BIT);
+      Program& sky = dev.program("hidden/Sky");
+      glUseProgram(sky.id);
+      Mat4 inv = f.viewProj.inverse();
+      glUniformMatrix4fv(sky.loc("u_invViewProj"), 1, GL_FALSE, inv.m);
+      glUniform4f(sky.loc("u_skyTop"), rs.skyTop.r, rs.skyTop.g, rs.skyTop.b, 1);
+      glUniform4f(sky.loc("u_skyHorizon"), rs.skyColor.r, rs.skyColor.g, rs.skyColor.b, 1);
+      glUniform4f(sky.loc("u_skyBottom"), rs.skyBottom.r, rs.skyBottom.g, rs.skyBottom.b, 1);
+      glDisable(GL_CULL_FACE);
+      glDepthMask(GL_FALSE);
+      glDisable(GL_BLEND);
+      glBindVertexArray(dev.emptyVao);
+      glDrawArrays(GL_TRIANGLES, 0, 3);
+      ++current_.drawCalls;
+      glDepthMask(GL_TRUE);
+    } else if (cam->clearFlags == Camera::ClearFlags::Depth) {
+      glClear(GL_DEPTH_BUFFER_BIT);
+    }
+
+    // Terrains first (opaque, large).
+    for (TerrainRenderer* t : terrains) {
+      if (!t->isActiveAndEnabled() || !t->surface) continue;
+      if (!(cam->cullingMask & (1u << t->object().layer()))) continue;
+      GpuTerrain* g = terrainBuffers(*t);
+      Program& p = dev.program("hidden/Terrain");
+      glUseProgram(p.id);
+      setCommon(p, f);
+      Mat4 model = Mat4::translate(t->transform().position());
+      setModel(p, model);
+      glEnable(GL_CULL_FACE);
+      glDisable(GL_BLEND);
+      int unit = 0;
+      for (int m = 0; m < 2; ++m) {
+        glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+        glBindTexture(GL_TEXTURE_2D, textureName(*g->splat[m]));
+        glUniform1i(p.loc(m == 0 ? "u_splat0" : "u_splat1"), unit++);
+      }
+      for (int l = 0; l < 8; ++l) {
+        glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+        glBindTexture(GL_TEXTURE_2D, textureName(*g->layers[size_t(l)]));
+        glUniform1i(p.loc(fmt::format("u_layer{}", l).c_str()), unit++);
+      }
+      glActiveTexture(GL_TEXTURE0);
+      float tiles[16];
+      for (int l = 0; l < 8; ++l) {
+        tiles[l * 2] = g->tiles[size_t(l)].x;
+        tiles[l * 2 + 1] = g->tiles[size_t(l)].y;
+      }
+      glUniform2fv(p.loc("u_tile"), 8, tiles);
+      glUniform1i(p.loc("u_layerCount"), g->layerCount);
+      for (auto& c : g->chunks) {
+        if (!frustum.visible(c->bounds.transformed(model))) {
+          ++current_.meshesCulled;
+          continue;
+        }
+        glBindVertexArray(c->mesh.vao);
+        glDrawElements(GL_TRIANGLES, c->mesh.subMeshes[0].count, GL_UNSIGNED_INT, nullptr);
+        ++current_.drawCalls;
+        current_.triangles += c->mesh.subMeshes[0].count / 3;
+      }
+    }
+
+    // Meshes: collect, cull, sort (opaque front to back, transparent back to front).
+    std::vector<DrawItem> items;
+    auto addItem = [&](const Mesh& mesh, int sub, const Mat4& model, const Material* mat,
+                       const PropertySet* block, const Bounds& world) {
+      if (!frustum.visible(world)) {
+        ++current_.meshesCulled;
+        return;
+      }
+      if (sub >= mesh.subMeshCount() || mesh.triangles(sub).empty()) return;
+      float dist = Vec3::dot(world.center - f.cameraPos, forward);
+      items.push_back({&mesh, nullptr, sub, model, mat, block, dist});
+    };
+    for (MeshRenderer* r : renderers) {
+      if (!r->isActiveAndEnabled() || !r->visible || !r->mesh || r->materials.empty()) continue;
+      if (!(cam->cullingMask & (1u << r->object().layer()))) continue;
+      Mat4 model = r->transform().localToWorldMatrix();
+      Bounds world = r->mesh->bounds().transformed(model);
+      for (int s = 0; s < r->mesh->subMeshCount(); ++s) {
+        const auto& m = r->materials[size_t(std::min<int>(s, int(r->materials.size()) - 1))];
+        if (m) addItem(*r->mesh, s, model, m.get(), nullptr, world);
+      }
+    }
+    for (const Pending& p : pending_) {
+      if (!p.anyCamera && p.camera.get() != cam) continue;
+      addItem(*p.mesh, p.subMesh, p.matrix, p.material.get(), p.block.empty() ? nullptr : &p.block,
+              p.mesh->bounds().transformed(p.matrix));
+    }
+    std::stable_sort(items.begin(), items.end(), [](const DrawItem& a, const DrawItem& b) {
+      int qa = a.material->queue(), qb = b.material->queue();
+      if (qa != qb) return qa < qb;
+      if (qa >= 2500) return a.distance > b.distance;
+      if (a.material != b.material) return a.material < b.material;
+      return a.distance < b.distance;
+    });
+    const Program* bound = nullptr;
+    const Material* lastMat = nullptr;
+    const PropertySet* lastBlock = nullptr;
+    for (DrawItem& it : items) {
+      Program& p = dev.program(it.material->shader);
+      if (&p != bound) {
+        glUseProgram(p.id);
+        setCommon(p, f);
+        bound = &p;
+        lastMat = nullptr;
+      }
+      if (it.material != lastMat || it.block != lastBlock) {
+        setProperties(p, *it.material, it.block);
+        applyState(*it.material);
+        lastMat = it.material;
+        lastBlock = it.block;
+      }
+      setModel(p, it.model);
+      GpuMesh* g = meshBuffers(*it.mesh);
+      // Without a colour channel the vertex colour is white.
+      glBindVertexArray(g->vao);
+      if (it.mesh->colors().size() != it.mesh->vertices().size()) glVertexAttrib4f(5, 1, 1, 1, 1);
+      const auto& range = g->subMeshes[size_t(it.subMesh)];
+      glDrawElements(GL_TRIANGLES, range.count, GL_UNSIGNED_INT,
+                     reinterpret_cast<const void*>(uintptr_t(range.offset)));
+      ++current_.drawCalls;
+      ++current_.meshesDrawn;
+      current_.triangles += range.count / 3;
+    }
+    glDisable(GL_SCISSOR_TEST);
+  }
+  glViewport(0, 0, w, h);
+  glBindVertexArray(0);
+  glDepthMask(GL_TRUE);
+  glDisable(GL_BLEND);
+  pending_.clear();
+}
+
+void RenderSystem::drawOverlay(std::span<const OverlayVertex> vertices,
+                               std::span<const uint16_t> indices,
+                               std::span<const OverlayCommand> commands) {
+  if (!drewFrame_ || !device_ || vertices.empty() || indices.empty()) return;
+  Device& dev = *device_;
+  Program& p = dev.program("hidden/Overlay");
+  glUseProgram(p.id);
+  float w = float(dev.width()), h = float(dev.height());
+  glUniform2f(p.loc("u_screen"), w, h);
+  glUniform1i(p.loc("u_texture"), 0);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_BLEND);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glEnable(GL_SCISSOR_TEST);
+  glBindVertexArray(dev.overlayVao);
+  glBindBuffer(GL_ARRAY_BUFFER, dev.overlayVbo);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size_bytes()), vertices.data(), GL_STREAM_DRAW);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, dev.overlayIbo);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size_bytes()), indices.data(), GL_STREAM_DRAW);
+  glEnableVertexAttribArray(0);
+  glEnableVertexAttribArray(1);
+  glEnableVertexAttribArray(2);
+  glDisableVertexAttribArray(3);
+  glDisableVertexAttribArray(4);
+  glDisableVertexAttribArray(5);
+  glActiveTexture(GL_TEXTURE0);
+  for (const OverlayCommand& c : commands) {
+    if (c.indexCount == 0 || c.indexOffset + c.indexCount > indices.size()) continue;
+    float x0 = std::max(c.clip[0], 0.0f), y0 = std::max(c.clip[1], 0.0f);
+    float x1 = std::min(c.clip[2], w), y1 = std::min(c.clip[3], h);
+    if (x1 <= x0 || y1 <= y0) continue;
+    glScissor(GLint(x0), GLint(h - y1), GLsizei(x1 - x0), GLsizei(y1 - y0));
+    // The command's first vertex: the attribute pointers start there (GL ES 3.0 has no base
+    // vertex draws).
+    size_t base = size_t(c.vertexOffset) * sizeof(OverlayVertex);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(OverlayVertex),
+                          reinterpret_cast<const void*>(base));
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(OverlayVertex),
+                          reinterpret_cast<const void*>(base + 8));
+    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(OverlayVertex),
+                          reinterpret_cast<const void*>(base + 16));
+    glBindTexture(GL_TEXTURE_2D, textureName(c.texture ? *c.texture : *Texture::whiteTexture()));
+    glDrawElements(GL_TRIANGLES, GLsizei(c.indexCount), GL_UNSIGNED_SHORT,
+                   reinterpret_cast<const void*>(uintptr_t(c.indexOffset) * 2));
+    ++current_.drawCalls;
+  }
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_BLEND);
+  glEnable(GL_DEPTH_TEST);
+  glBindVertexArray(0);
+}
+
+void RenderSystem::finish() {
+  if (device_) glFinish();
+}
+
+void RenderSystem::onEndFrame() {
+  if (drewFrame_) last_ = current_;
+}
+
+bool RenderSystem::readPixels(std::vector<uint8_t>& rgba, int& width, int& height) {
+  return device_ && device_->readPixels(rgba, width, height);
+}
+
+bool RenderSystem::screenshot(const std::string& path, std::string& error) {
+  std::vector<uint8_t> px;
+  int w = 0, h = 0;
+  if (!readPixels(px, w, h)) {
+    error = "no frame has been drawn";
+    return false;
+  }
+  std::filesystem::path target(path);
+  std::filesystem::path tmp = target;
+  tmp += ".tmp";
+  if (!stbi_write_png(tmp.c_str(), w, h, 4, px.data(), w * 4)) {
+    error = "cannot write " + tmp.string();
+    return false;
+  }
+  std::error_code ec;
+  std::filesystem::rename(tmp, target, ec);
+  if (ec) {
+    std::filesystem::remove(tmp, ec);
+    error = "cannot replace " + path;
+    return false;
+  }
+  return true;
+}
+
+void RenderSystem::present(int drawableWidth, int drawableHeight) {
+  if (device_ && drewFrame_) device_->present(drawableWidth, drawableHeight);
+}
+
+// ---------------------------------------------------------------------------------------------
+// install and free functions
+// ---------------------------------------------------------------------------------------------
+RenderSystem& install(Engine& engine) {
+  if (auto* r = engine.subsystem<RenderSystem>()) return *r;
+  auto* r = engine.addSubsystem(std::make_unique<RenderSystem>());
+  gRenderer = r;
+  engine::setScreenshotter([](const std::string& path, std::string& error) {
+    RenderSystem* rs = renderer();
+    if (!rs) {
+      error = "no renderer";
+      return false;
+    }
+    return rs->screenshot(path, error);
+  });
+  static bool locatorAdded = false;
+  if (!locatorAdded) {
+    locatorAdded = true;
+    engine::addPointLocator([](Object& o) -> std::optional<Vec2> {
+      auto* mr = o.getComponent<MeshRenderer>();
+      Camera* cam = Camera::main();
+      if (!mr || !cam || !renderer()) return std::nullopt;
+      Vec3 s = cam->worldToScreenPoint(mr->worldBounds().center);
+      if (s.z <= 0) return std::nullopt;
+      return Vec2{s.x, float(engine::app().screenHeight()) - s.y};
+    });
+  }
+  return *r;
+}
+
+RenderSystem* renderer() {
+  Engine* e = Engine::current();
+  return e ? e->subsystem<RenderSystem>() : nullptr;
+}
+
+RenderSettings& settings() {
+  static RenderSettings fallback;
+  RenderSystem* r = renderer();
+  return r ? r->settings : fallback;
+}
+
+void drawMesh(MeshRef mesh, const Mat4& matrix, MaterialRef material, int subMesh, Camera* camera,
+              const MaterialPropertyBlock* block) {
+  if (RenderSystem* r = renderer()) r->drawMesh(std::move(mesh), matrix, std::move(material), subMesh, camera, block);
+}
+
+}  // namespace engine::render

@@ -1,0 +1,110 @@
+// The renderer: a module that draws every camera's view in the frame's render stage on
+// OpenGL ES 3.0, and the services around it (direct mesh draws, the 2D overlay the UI and the
+// GUI draw with, screenshots, frame counters).
+//
+// The GL ES context: the desktop backend makes its window's context current and calls
+// useCurrentContext(); otherwise the renderer creates an offscreen EGL context (Mesa's
+// surfaceless platform) on first use. Where neither exists the run goes on without drawing
+// (one warning). DH_NO_GL=1 forces that, for tests of the fallback.
+//
+// Sections: overlay; RenderSystem; free functions.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/core/subsystem.h"
+#include "engine/render/components.h"
+
+namespace engine {
+class Engine;
+}
+
+namespace engine::render {
+
+// ---------------------------------------------------------------------------------------------
+// Overlay: indexed 2D triangles in screen pixels, origin top-left, drawn at once over what is
+// on screen (the UI during onRender after the 3D view, the GUI at the end of its pass).
+// ---------------------------------------------------------------------------------------------
+struct OverlayVertex {
+  float x, y;    // [pixels]
+  float u, v;
+  uint32_t rgba;  // 0xAABBGGRR (bytes r, g, b, a in memory)
+};
+struct OverlayCommand {
+  float clip[4];            // x0, y0, x1, y1 [pixels]
+  const Texture* texture;   // nullptr: white
+  uint32_t indexOffset, indexCount, vertexOffset;
+};
+
+struct FrameStats {
+  int drawCalls = 0;  // every glDraw* of the frame
+  int meshesDrawn = 0;
+  int meshesCulled = 0;
+  int64_t triangles = 0;
+};
+
+class Device;
+
+class RenderSystem : public Subsystem {
+ public:
+  RenderSystem();
+  ~RenderSystem() override;
+  const char* name() const override { return "render"; }
+  int order() const override { return 0; }
+  void onRender() override;
+  void onEndFrame() override;
+  void onSceneUnloading() override;
+
+  // The desktop backend: draw into the default framebuffer of the context current now.
+  void useCurrentContext();
+  // The desktop backend, before swapping: copies the frame to the window's framebuffer.
+  void present(int drawableWidth, int drawableHeight);
+  // Whether a GL ES context is in use (created on demand for headless runs).
+  bool available();
+
+  RenderSettings settings;
+  // Counters of the last drawn frame.
+  const FrameStats& stats() const { return last_; }
+  // Waits until the GPU has finished the frame's work (for timing).
+  void finish();
+
+  // The last drawn frame, rows top first, RGBA8; false when nothing was drawn.
+  bool readPixels(std::vector<uint8_t>& rgba, int& width, int& height);
+  // Writes the last drawn frame as PNG (atomically); false with `error`.
+  bool screenshot(const std::string& path, std::string& error);
+
+  // Draws 2D triangles at once (see above); nothing without a context.
+  void drawOverlay(std::span<const OverlayVertex> vertices, std::span<const uint16_t> indices,
+                   std::span<const OverlayCommand> commands);
+
+  // Queues a mesh for this frame's render stage (for `camera`, or every camera).
+  void drawMesh(MeshRef mesh, const Mat4& matrix, MaterialRef material, int subMesh = 0,
+                Camera* camera = nullptr, const MaterialPropertyBlock* block = nullptr);
+
+ private:
+  struct Pending;
+  bool ensureDevice();
+  std::unique_ptr<Device> device_;
+  bool triedDevice_ = false;
+  bool warnedSize_ = false;
+  bool drewFrame_ = false;
+  FrameStats current_, last_;
+  std::vector<Pending> pending_;
+};
+
+// Adds the renderer and registers the automation script's "screenshot" and the "press" locator
+// of objects with a renderer (their box's centre on screen). Returns it.
+RenderSystem& install(Engine& engine);
+// The renderer of the engine in use, or nullptr.
+RenderSystem* renderer();
+RenderSettings& settings();  // of the renderer in use (a static default without one)
+
+// Queues a mesh for this frame (see RenderSystem::drawMesh).
+void drawMesh(MeshRef mesh, const Mat4& matrix, MaterialRef material, int subMesh = 0,
+              Camera* camera = nullptr, const MaterialPropertyBlock* block = nullptr);
+
+}  // namespace engine::render

@@ -1,0 +1,233 @@
+#include "engine/render/shaders.h"
+
+namespace engine::render {
+namespace {
+
+// Shared by the lit shaders: fog by distance from the camera.
+// u_fogParams: x mode (0 none, 1 linear, 2 exponential, 3 exponential squared), y density,
+// z start, w end.
+const char* kFog = R"(
+uniform vec3 u_cameraPos;
+uniform vec4 u_fogColor;
+uniform vec4 u_fogParams;
+vec3 applyFog(vec3 c, vec3 world) {
+  if (u_fogParams.x < 0.5) return c;
+  float d = distance(world, u_cameraPos);
+  float f;
+  if (u_fogParams.x < 1.5) f = (u_fogParams.w - d) / max(u_fogParams.w - u_fogParams.z, 1e-4);
+  else if (u_fogParams.x < 2.5) f = exp(-u_fogParams.y * d);
+  else { float k = u_fogParams.y * d; f = exp(-k * k); }
+  return mix(u_fogColor.rgb, c, clamp(f, 0.0, 1.0));
+}
+)";
+
+const char* kMeshVertex = R"(#version 300 es
+layout(location = 0) in vec3 a_position;
+layout(location = 1) in vec3 a_normal;
+layout(location = 3) in vec2 a_uv;
+layout(location = 5) in vec4 a_color;
+uniform mat4 u_model;
+uniform mat4 u_viewProj;
+uniform mat3 u_normalMatrix;
+uniform vec4 _MainTex_ST;
+out vec3 v_world;
+out vec3 v_normal;
+out vec2 v_uv;
+out vec4 v_color;
+void main() {
+  vec4 w = u_model * vec4(a_position, 1.0);
+  v_world = w.xyz;
+  v_normal = u_normalMatrix * a_normal;
+  v_uv = a_uv * _MainTex_ST.xy + _MainTex_ST.zw;
+  v_color = a_color;
+  gl_Position = u_viewProj * w;
+}
+)";
+
+std::string standardFragment() {
+  return std::string(R"(#version 300 es
+precision highp float;
+in vec3 v_world;
+in vec3 v_normal;
+in vec2 v_uv;
+in vec4 v_color;
+uniform sampler2D _MainTex;
+uniform vec4 _Color;
+uniform vec4 _EmissionColor;
+uniform vec3 u_lightDir;
+uniform vec3 u_lightColor;
+uniform vec3 u_ambient;
+out vec4 o_color;
+)") + kFog + R"(
+void main() {
+  vec4 albedo = texture(_MainTex, v_uv) * _Color * v_color;
+  vec3 n = normalize(v_normal);
+  float lambert = max(dot(n, u_lightDir), 0.0);
+  vec3 lit = albedo.rgb * (u_ambient + u_lightColor * lambert) + _EmissionColor.rgb;
+  o_color = vec4(applyFog(lit, v_world), albedo.a);
+}
+)";
+}
+
+std::string unlitFragment() {
+  return std::string(R"(#version 300 es
+precision highp float;
+in vec3 v_world;
+in vec3 v_normal;
+in vec2 v_uv;
+in vec4 v_color;
+uniform sampler2D _MainTex;
+uniform vec4 _Color;
+out vec4 o_color;
+)") + kFog + R"(
+void main() {
+  vec4 c = texture(_MainTex, v_uv) * _Color * v_color;
+  o_color = vec4(applyFog(c.rgb, v_world), c.a);
+}
+)";
+}
+
+const char* kTerrainVertex = R"(#version 300 es
+layout(location = 0) in vec3 a_position;
+layout(location = 1) in vec3 a_normal;
+layout(location = 3) in vec2 a_uv;
+uniform mat4 u_model;
+uniform mat4 u_viewProj;
+out vec3 v_world;
+out vec3 v_local;
+out vec3 v_normal;
+out vec2 v_uv;
+void main() {
+  vec4 w = u_model * vec4(a_position, 1.0);
+  v_world = w.xyz;
+  v_local = a_position;
+  v_normal = a_normal;
+  v_uv = a_uv;
+  gl_Position = u_viewProj * w;
+}
+)";
+
+// Up to eight layers, weighted by two splat maps (layers 0-3 and 4-7 in r, g, b, a).
+std::string terrainFragment() {
+  std::string s = R"(#version 300 es
+precision highp float;
+in vec3 v_world;
+in vec3 v_local;
+in vec3 v_normal;
+in vec2 v_uv;
+uniform sampler2D u_splat0;
+uniform sampler2D u_splat1;
+uniform sampler2D u_layer0, u_layer1, u_layer2, u_layer3, u_layer4, u_layer5, u_layer6, u_layer7;
+uniform vec2 u_tile[8];
+uniform int u_layerCount;
+uniform vec3 u_lightDir;
+uniform vec3 u_lightColor;
+uniform vec3 u_ambient;
+out vec4 o_color;
+)";
+  s += kFog;
+  s += R"(
+void main() {
+  // Layers beyond the terrain's count are not sampled (a uniform branch: cheap everywhere).
+  vec4 w0 = texture(u_splat0, v_uv);
+  vec4 w1 = vec4(0.0);
+  vec2 p = v_local.xz;
+  vec3 c = texture(u_layer0, p / u_tile[0]).rgb * w0.r;
+  if (u_layerCount > 1) c += texture(u_layer1, p / u_tile[1]).rgb * w0.g;
+  if (u_layerCount > 2) c += texture(u_layer2, p / u_tile[2]).rgb * w0.b;
+  if (u_layerCount > 3) c += texture(u_layer3, p / u_tile[3]).rgb * w0.a;
+  if (u_layerCount > 4) {
+    w1 = texture(u_splat1, v_uv);
+    c += texture(u_layer4, p / u_tile[4]).rgb * w1.r + texture(u_layer5, p / u_tile[5]).rgb * w1.g
+       + texture(u_layer6, p / u_tile[6]).rgb * w1.b + texture(u_layer7, p / u_tile[7]).rgb * w1.a;
+  }
+  float total = dot(w0, vec4(1.0)) + dot(w1, vec4(1.0));
+  if (total < 1e-4) c = texture(u_layer0, p / u_tile[0]).rgb;
+  else c /= total;
+  vec3 n = normalize(v_normal);
+  vec3 lit = c * (u_ambient + u_lightColor * max(dot(n, u_lightDir), 0.0));
+  o_color = vec4(applyFog(lit, v_world), 1.0);
+}
+)";
+  return s;
+}
+
+const char* kSkyVertex = R"(#version 300 es
+uniform mat4 u_invViewProj;
+out vec3 v_dir;
+void main() {
+  vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
+  vec4 a = u_invViewProj * vec4(p, -1.0, 1.0);
+  vec4 b = u_invViewProj * vec4(p, 1.0, 1.0);
+  v_dir = b.xyz / b.w - a.xyz / a.w;
+  gl_Position = vec4(p, 1.0, 1.0);
+}
+)";
+
+const char* kSkyFragment = R"(#version 300 es
+precision highp float;
+in vec3 v_dir;
+uniform vec4 u_skyTop;
+uniform vec4 u_skyHorizon;
+uniform vec4 u_skyBottom;
+out vec4 o_color;
+void main() {
+  float t = normalize(v_dir).y;
+  vec3 c = t >= 0.0 ? mix(u_skyHorizon.rgb, u_skyTop.rgb, pow(t, 0.6))
+                    : mix(u_skyHorizon.rgb, u_skyBottom.rgb, pow(-t, 0.6));
+  o_color = vec4(c, 1.0);
+}
+)";
+
+const char* kOverlayVertex = R"(#version 300 es
+layout(location = 0) in vec2 a_position;
+layout(location = 1) in vec2 a_uv;
+layout(location = 2) in vec4 a_color;
+uniform vec2 u_screen;
+out vec2 v_uv;
+out vec4 v_color;
+void main() {
+  v_uv = vec2(a_uv.x, 1.0 - a_uv.y);
+  v_color = a_color;
+  gl_Position = vec4(a_position.x / u_screen.x * 2.0 - 1.0, 1.0 - a_position.y / u_screen.y * 2.0, 0.0, 1.0);
+}
+)";
+
+const char* kOverlayFragment = R"(#version 300 es
+precision mediump float;
+in vec2 v_uv;
+in vec4 v_color;
+uniform sampler2D u_texture;
+out vec4 o_color;
+void main() { o_color = v_color * texture(u_texture, v_uv); }
+)";
+
+const char* kErrorFragment = R"(#version 300 es
+precision mediump float;
+out vec4 o_color;
+void main() { o_color = vec4(1.0, 0.0, 1.0, 1.0); }
+)";
+
+ShaderLibrary makeLibrary() {
+  ShaderLibrary lib;
+  auto add = [&](const char* name, std::string vs, std::string fs) {
+    lib.sources[name] = ShaderSource{std::move(vs), std::move(fs), 1};
+  };
+  add("Standard", kMeshVertex, standardFragment());
+  add("Unlit", kMeshVertex, unlitFragment());
+  add("hidden/Terrain", kTerrainVertex, terrainFragment());
+  add("hidden/Sky", kSkyVertex, kSkyFragment);
+  add("hidden/Overlay", kOverlayVertex, kOverlayFragment);
+  add("hidden/Error", kMeshVertex, kErrorFragment);
+  lib.revision = 1;
+  return lib;
+}
+
+}  // namespace
+
+ShaderLibrary& shaderLibrary() {
+  static ShaderLibrary lib = makeLibrary();
+  return lib;
+}
+
+}  // namespace engine::render

@@ -1,0 +1,24 @@
+// The shader library (internal to the renderer): GLSL ES 3.00 sources by name, the built-in
+// ones registered at start-up.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace engine::render {
+
+struct ShaderSource {
+  std::string vertex, fragment;
+  uint64_t revision = 0;
+};
+
+struct ShaderLibrary {
+  std::map<std::string, ShaderSource, std::less<>> sources;
+  uint64_t revision = 0;
+};
+
+// The library, with "Standard", "Unlit" and the renderer's own ("hidden/...") in it.
+ShaderLibrary& shaderLibrary();
+
+}  // namespace engine::render

@@ -1,0 +1,300 @@
+// The renderer drawn headless (offscreen EGL) and checked by the colours of screen regions.
+#include <gtest/gtest.h>
+
+#include <stb/stb_image.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "engine/core/engine.h"
+#include "engine/core/platform.h"
+#include "engine/render/render_system.h"
+
+using namespace engine;
+using namespace engine::render;
+
+namespace {
+
+struct Pixel {
+  int r, g, b;
+};
+
+class RenderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine.app().setScreenSize(320, 180);
+    rs = &install(engine);
+    if (!rs->available()) GTEST_SKIP() << "no GL ES context here (Mesa's EGL is needed)";
+    settings().sky = SkyMode::Gradient;
+    settings().skyTop = Color(0, 0, 1);
+    settings().skyColor = Color(0, 0, 1);
+    settings().ambientLight = Color(1, 1, 1);
+    cam = createObject("Camera");
+    cam->setTag("MainCamera");
+    camera = cam->addComponent<Camera>();
+    cam->transform().setPosition({0, 2, -10});
+  }
+
+  MeshRenderer* box(Vec3 at, Color c, std::string shader = "Unlit", float size = 1) {
+    Object* o = createObject("Box");
+    o->transform().setPosition(at);
+    auto* r = o->addComponent<MeshRenderer>();
+    r->mesh = Mesh::cube(size);
+    r->setMaterial(std::make_shared<Material>(shader, c));
+    return r;
+  }
+
+  Pixel at(int x, int y) {  // origin top-left
+    std::vector<uint8_t> px;
+    int w = 0, h = 0;
+    EXPECT_TRUE(rs->readPixels(px, w, h));
+    const uint8_t* p = &px[(size_t(y) * size_t(w) + size_t(x)) * 4];
+    return {p[0], p[1], p[2]};
+  }
+  // The pixel where a world point lands.
+  Pixel atWorld(Vec3 p) {
+    Vec3 s = camera->worldToScreenPoint(p);
+    return at(int(s.x), 180 - 1 - int(s.y));
+  }
+
+  Engine engine;
+  RenderSystem* rs = nullptr;
+  Object* cam = nullptr;
+  Camera* camera = nullptr;
+};
+
+bool near(Pixel p, int r, int g, int b, int tol = 12) {
+  return std::abs(p.r - r) <= tol && std::abs(p.g - g) <= tol && std::abs(p.b - b) <= tol;
+}
+
+TEST_F(RenderTest, SkyGroundAndBoxWhereTheCameraPutsThem) {
+  Object* ground = createObject("Ground");
+  auto* gr = ground->addComponent<MeshRenderer>();
+  gr->mesh = Mesh::plane(200);
+  gr->setMaterial(std::make_shared<Material>("Unlit", Color(0, 1, 0)));
+  box({0, 1, 0}, Color(1, 0, 0));
+  engine.frame(1.0f / 60);
+  EXPECT_TRUE(near(at(160, 2), 0, 0, 255)) << "sky at the top";
+  EXPECT_TRUE(near(at(160, 177), 0, 255, 0)) << "ground at the bottom";
+  EXPECT_TRUE(near(atWorld({0, 1, 0}), 255, 0, 0)) << "the box where worldToScreenPoint says";
+  EXPECT_TRUE(near(atWorld({0.9f, 1, 0}), 0, 255, 0) || near(atWorld({0.9f, 1, 0}), 0, 0, 255))
+      << "beside the box";
+  EXPECT_EQ(rs->stats().meshesDrawn, 2);
+  EXPECT_GE(rs->stats().drawCalls, 3);  // sky, ground, box
+}
+
+TEST_F(RenderTest, LightingFollowsTheLightDirection) {
+  settings().ambientLight = Color(0, 0, 0);
+  Object* sun = createObject("Sun");
+  sun->addComponent<Light>();
+  sun->transform().setForward({0, 0, 1});  // shines along +Z: lights faces turned to -Z
+  box({0, 2, 0}, Color(1, 1, 1), "Standard", 2);
+  engine.frame(1.0f / 60);
+  EXPECT_TRUE(near(atWorld({0, 2, -1}), 255, 255, 255)) << "the face turned to the light";
+  sun->transform().setForward({0, 0, -1});
+  engine.frame(1.0f / 60);
+  EXPECT_TRUE(near(atWorld({0, 2, -1}), 0, 0, 0)) << "the same face, unlit";
+}
+
+TEST_F(RenderTest, FogGrowsWithDistance) {
+  settings().fog = true;
+  settings().fogMode = FogMode::Linear;
+  settings().fogColor = Color(0.5f, 0.5f, 0.5f);
+  settings().fogStartDistance = 0;
+  settings().fogEndDistance = 100;
+  cam->transform().setPosition({0, 0, 0});
+  box({-1, 0, 5}, Color(1, 1, 1));
+  box({1.5f, 0, 60}, Color(1, 1, 1), "Unlit", 8);
+  engine.frame(1.0f / 60);
+  Pixel nearBox = atWorld({-1, 0, 4.5f}), farBox = atWorld({1.5f, 0, 56});
+  // Linear fog keeps f = 1 - d/100 of the colour and mixes in the rest of the fog's grey:
+  // near (d ~ 4.6) 255 * (0.5 + 0.5 * 0.954) ~ 249; far (d ~ 56) 255 * (0.5 + 0.5 * 0.44) ~ 184.
+  EXPECT_TRUE(near(nearBox, 249, 249, 249, 6)) << nearBox.r;
+  EXPECT_TRUE(near(farBox, 184, 184, 184, 6)) << farBox.r;
+  settings().fog = false;
+  engine.frame(1.0f / 60);
+  EXPECT_TRUE(near(atWorld({1.5f, 0, 56}), 255, 255, 255)) << "no fog";
+}
+
+TEST_F(RenderTest, TerrainLayersBlendByTheirAlphaMaps) {
+  auto grid = std::make_shared<TerrainGrid>();
+  grid->resolution = 33;
+  grid->heights.assign(33 * 33, 0.0f);
+  grid->terrainSize = {40, 10, 40};
+  grid->layers = {{std::make_shared<Texture>(4, 4, Color(1, 0, 0)), {5, 5}},
+                  {std::make_shared<Texture>(4, 4, Color(0, 0, 1)), {5, 5}}};
+  grid->alphaWidth = 2;
+  grid->alphaHeight = 1;
+  grid->alphas = {1, 0, 0, 1};  // left column layer 0, right column layer 1
+  Object* t = createObject("Terrain");
+  t->transform().setPosition({-20, 0, 0});
+  t->addComponent<TerrainRenderer>()->surface = grid;
+  cam->transform().setPosition({0, 30, 20});
+  cam->transform().setEulerAngles({90, 0, 0});  // straight down
+  engine.frame(1.0f / 60);
+  EXPECT_TRUE(near(atWorld({-12, 0, 20}), 255, 0, 0)) << "the left part: layer 0";
+  EXPECT_TRUE(near(atWorld({12, 0, 20}), 0, 0, 255)) << "the right part: layer 1";
+  Pixel mid = atWorld({0, 0, 20});
+  EXPECT_TRUE(mid.r > 60 && mid.b > 60) << "blended at the seam";
+}
+
+TEST_F(RenderTest, FrustumCullingSkipsWhatTheCameraCannotSee) {
+  box({0, 2, 0}, Color(1, 0, 0));
+  box({0, 2, -30}, Color(1, 0, 0));   // behind
+  box({500, 2, 0}, Color(1, 0, 0));   // far to the side
+  engine.frame(1.0f / 60);
+  EXPECT_EQ(rs->stats().meshesDrawn, 1);
+  EXPECT_EQ(rs->stats().meshesCulled, 2);
+}
+
+TEST_F(RenderTest, BadInputDrawsMagentaAndKeepsRunning) {
+  LogCapture log;
+  registerShader("Broken", "#version 300 es\nvoid main() { gl_Position = nope; }",
+                 "#version 300 es\nprecision mediump float;\nout vec4 c;\nvoid main() { c = vec4(1); }");
+  box({-1.5f, 2, 0}, Color(0, 1, 0), "Broken");
+  auto* missing = box({1.5f, 2, 0}, Color(1, 1, 1));
+  missing->material()->setMainTexture(findTexture("no such texture"));
+  box({0, 4, 0}, Color(1, 1, 1), "No such shader");
+  engine.frame(1.0f / 60);
+  engine.frame(1.0f / 60);
+  EXPECT_TRUE(near(atWorld({-1.5f, 2, -0.5f}), 255, 0, 255)) << "shader that fails to compile";
+  EXPECT_TRUE(near(atWorld({1.5f, 2, -0.5f}), 255, 0, 255)) << "missing texture";
+  EXPECT_TRUE(near(atWorld({0, 4, -0.5f}), 255, 0, 255)) << "unknown shader";
+  EXPECT_EQ(log.count("Shader \"Broken\" does not compile"), 1) << log.text();
+  EXPECT_EQ(log.count("Shader \"No such shader\" does not exist"), 1);
+  EXPECT_TRUE(log.contains("no resource named \"no such texture\""));
+}
+
+TEST_F(RenderTest, DirectDrawWithPropertyBlockAndScreenshot) {
+  auto mat = std::make_shared<Material>("Unlit", Color(1, 1, 1));
+  MaterialPropertyBlock block;
+  block.setColor("_Color", Color(1, 1, 0));
+  struct Drawer : Behaviour {
+    MaterialRef mat;
+    MaterialPropertyBlock block;
+    MeshRef mesh = Mesh::cube(1);
+    void onUpdate() override {
+      drawMesh(mesh, Mat4::translate({0, 2, 0}), mat, 0, nullptr, &block);
+      drawMesh(mesh, Mat4::translate({2, 2, 0}), mat);
+    }
+  };
+  auto* d = createObject("Drawer")->addComponent<Drawer>();
+  d->mat = mat;
+  d->block = block;
+  engine.frame(1.0f / 60);
+  EXPECT_TRUE(near(atWorld({0, 2, -0.5f}), 255, 255, 0)) << "the block's colour";
+  EXPECT_TRUE(near(atWorld({2, 2, -0.5f}), 255, 255, 255)) << "the material's own";
+  engine.frame(1.0f / 60);
+  EXPECT_EQ(rs->stats().meshesDrawn, 2) << "direct draws last one frame each";
+
+  auto path = std::filesystem::temp_directory_path() / "dh_render_shot.png";
+  std::string error;
+  ASSERT_TRUE(engine::screenshotter()(path.string(), error)) << error;
+  int w = 0, h = 0, n = 0;
+  unsigned char* img = stbi_load(path.c_str(), &w, &h, &n, 4);
+  ASSERT_NE(img, nullptr);
+  EXPECT_EQ(w, 320);
+  EXPECT_EQ(h, 180);
+  Vec3 s = camera->worldToScreenPoint({0, 2, -0.5f});
+  const unsigned char* p = img + ((size_t(179 - int(s.y)) * 320 + size_t(s.x)) * 4);
+  EXPECT_TRUE(near({p[0], p[1], p[2]}, 255, 255, 0));
+  stbi_image_free(img);
+  std::filesystem::remove(path);
+}
+
+TEST_F(RenderTest, ASecondCameraDrawsIntoItsViewport) {
+  camera->clearFlags = Camera::ClearFlags::SolidColor;
+  camera->backgroundColor = Color(0, 0, 0);
+  box({0, 2, 0}, Color(1, 0, 0));
+  // A top-down orthographic view in the top-right quarter, on top (greater depth).
+  Object* mapCam = createObject("MapCamera");
+  auto* map = mapCam->addComponent<Camera>();
+  map->orthographic = true;
+  map->orthographicSize = 4;
+  map->viewport = {0.5f, 0.5f, 0.5f, 0.5f};
+  map->depth = 1;
+  map->clearFlags = Camera::ClearFlags::SolidColor;
+  map->backgroundColor = Color(0, 1, 0);
+  mapCam->transform().setPosition({2, 20, 0});
+  mapCam->transform().setEulerAngles({90, 0, 0});
+  engine.frame(1.0f / 60);
+  Vec3 s = map->worldToScreenPoint({0, 2.5f, 0});
+  // The viewport spans x 160..320; its view is 2 * 4 * 16/9 units wide, centred 2 units to the
+  // right of the box.
+  EXPECT_NEAR(s.x, 240 - 2 / (4 * 16.0f / 9) * 80, 0.5);
+  EXPECT_NEAR(s.y, 135, 0.5);
+  EXPECT_TRUE(near(at(int(s.x), 179 - int(s.y)), 255, 0, 0)) << "the box seen from above";
+  EXPECT_TRUE(near(at(310, 5), 0, 255, 0)) << "the map's background";
+  EXPECT_TRUE(near(at(20, 170), 0, 0, 0)) << "the main view's background outside it";
+  // The screen's centre is the viewport's corner: look at the box's lower left part.
+  EXPECT_TRUE(near(atWorld({-0.4f, 1.6f, -0.5f}), 255, 0, 0)) << "the main view still draws the box";
+  Ray down = map->screenPointToRay({s.x, s.y});
+  EXPECT_TRUE(down.direction == Vec3(0, -1, 0));
+  EXPECT_NEAR(down.origin.x, 0, 1e-3);
+}
+
+// Camera maths without drawing.
+TEST(CameraTest, ScreenAndWorldPointsRoundTrip) {
+  Engine engine;
+  engine.app().setScreenSize(800, 400);
+  Object* o = createObject("Cam");
+  o->setTag("MainCamera");
+  auto* c = o->addComponent<Camera>();
+  o->transform().setPosition({1, 2, 3});
+  o->transform().setEulerAngles({20, 30, 0});
+  EXPECT_EQ(Camera::main(), c);
+  Vec3 ahead = o->transform().position() + o->transform().forward() * 10;
+  Vec3 s = c->worldToScreenPoint(ahead);
+  EXPECT_NEAR(s.x, 400, 1e-3);
+  EXPECT_NEAR(s.y, 200, 1e-3);
+  EXPECT_NEAR(s.z, 10, 1e-4);
+  for (Vec3 p : {Vec3{0, 0, 20}, Vec3{-5, 3, 12}, Vec3{4, -1, 30}}) {
+    Vec3 sp = c->worldToScreenPoint(p);
+    EXPECT_TRUE(c->screenToWorldPoint(sp) == p || Vec3::distance(c->screenToWorldPoint(sp), p) < 1e-3f);
+    Ray r = c->screenPointToRay({sp.x, sp.y});
+    Vec3 toP = (p - r.origin).normalized();
+    EXPECT_GT(Vec3::dot(toP, r.direction), 0.99999f);
+  }
+  // The vertical field of view spans the screen's height.
+  Vec3 top = c->worldToViewportPoint(o->transform().position() +
+                                     Quat::angleAxis(-30, o->transform().right()) * o->transform().forward());
+  EXPECT_NEAR(top.y, 1.0f, 1e-3);
+  c->setEnabled(false);
+  EXPECT_EQ(Camera::main(), nullptr);
+}
+
+TEST(RenderFallbackTest, NoContextMeansOneWarningAndNoDrawing) {
+  setenv("DH_NO_GL", "1", 1);
+  {
+    LogCapture log;
+    Engine engine;
+    auto& rs = install(engine);
+    createObject("Cam")->addComponent<Camera>();
+    for (int i = 0; i < 3; ++i) engine.frame(1.0f / 60);
+    EXPECT_EQ(log.count("no GL ES context"), 1);
+    std::string error;
+    EXPECT_FALSE(rs.screenshot("/tmp/never.png", error));
+    EXPECT_FALSE(std::filesystem::exists("/tmp/never.png"));
+  }
+  unsetenv("DH_NO_GL");
+}
+
+TEST(MeshTest, ChecksIndicesAndComputesBoundsAndNormals) {
+  LogCapture log;
+  Mesh m;
+  m.setVertices({{0, 0, 0}, {0, 1, 0}, {1, 0, 0}});
+  EXPECT_FALSE(m.setTriangles({0, 1, 5}));
+  EXPECT_FALSE(m.setTriangles({0, 1}));
+  EXPECT_TRUE(m.setTriangles({0, 1, 2}, 1));
+  EXPECT_EQ(m.subMeshCount(), 2);
+  m.recalculateNormals();
+  // Clockwise seen from -Z: the normal points to -Z.
+  EXPECT_TRUE(m.normals()[0] == Vec3(0, 0, -1));
+  EXPECT_TRUE(m.bounds().max() == Vec3(1, 1, 0));
+  Bounds b = Bounds{{0, 0, 0}, {1, 1, 1}}.transformed(Mat4::trs({5, 0, 0}, Quat::euler(0, 45, 0), {2, 2, 2}));
+  EXPECT_NEAR(b.extents.x, 2 * std::sqrt(2.0f), 1e-4);
+  EXPECT_TRUE(b.center == Vec3(5, 0, 0));
+  EXPECT_EQ(log.countAtLeast(LogLevel::Error), 2);
+}
+
+}  // namespace
