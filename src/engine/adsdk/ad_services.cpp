@@ -26,7 +26,10 @@ AdServices::AdServices(AdSettings settings)
 AdServices::~AdServices() {
   // The worker first: after this no network event can be raised.
   worker_->stop();
-  mainThread_->clear();  // events not yet handed over are dropped with the world
+  // Events not yet handed over and ads still on screen go with the world (their handlers hold
+  // the networks, which hold these).
+  mainThread_->clear();
+  overlay_->clear();
 }
 
 void AdServices::setNetworks(std::unique_ptr<PrimaryAdNetwork> primary,

@@ -173,6 +173,13 @@ void AdOverlay::layout(AdView& v) const {
   v.closeRect = {};
 }
 
+void AdOverlay::clear() {
+  std::vector<std::pair<int, EndHandler>> handlers;
+  handlers.swap(endHandlers_);
+  views_.clear();
+  draw_ = nullptr;
+}
+
 const AdView* AdOverlay::find(int id) const {
   for (const AdView& v : views_)
     if (v.id == id) return &v;

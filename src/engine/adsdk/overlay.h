@@ -80,6 +80,9 @@ class AdOverlay {
   // One line per view ("banner top-left; interstitial 3.2 s left"), "" when nothing is shown.
   std::string describe() const;
 
+  // Takes every view away without running end handlers (the networks are going away).
+  void clear();
+
   void setDrawHook(DrawHook hook) { draw_ = std::move(hook); }
   void draw() const {
     if (draw_) draw_(*this);
