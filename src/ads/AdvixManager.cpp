@@ -305,10 +305,12 @@ void AdvixManager::OnNexaAdsDidFinish(const std::string& placementId, ShowResult
 // Engine hooks
 // ---------------------------------------------------------------------------------------------
 std::string AdvixManager::summary() const {
-  return fmt::format("setUp={} interstitialLoaded={} rewardedLoaded={} secondReady={}",
+  if (!engine::Engine::current()) return {};
+  engine::adsdk::AdServices& ads = engine::adsdk::services();
+  return fmt::format("setUp={} interstitialLoaded={} rewardedLoaded={} secondReady={} shown=\"{}\"",
                      setUp_ ? 1 : 0, interstitial && interstitial->isLoaded() ? 1 : 0,
-                     rewardedAd && rewardedAd->isLoaded() ? 1 : 0,
-                     engine::Engine::current() && secondNetwork().isReady() ? 1 : 0);
+                     rewardedAd && rewardedAd->isLoaded() ? 1 : 0, ads.second().isReady() ? 1 : 0,
+                     ads.overlay().describe());
 }
 
 const engine::OperationTable* AdvixManager::operations() const {

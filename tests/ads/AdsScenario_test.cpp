@@ -73,6 +73,7 @@ TEST(AdsScenario, AHeadlessRunShowsTheRequestedAdsAndLogsHowLongTheyStayed) {
 @10s  invoke AdvixManager HideAdvixBanner
 @11s  expect "Ad hidden: banner top-left after"
 @11s  invoke AdvixManager ShowAdvixBanner
+@11.5s check dump AdvixManager "shown=\"banner top-left\""
 @12s  quit
 )script";
   RunResult r = play(script, {"--ads-test", "--ads-latency", "0.3"});

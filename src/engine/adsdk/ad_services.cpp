@@ -55,7 +55,7 @@ void AdServices::onInput() {
     if (p.down) overlay_->pressAt(p.position.x, float(h) - p.position.y);  // input is bottom-left
 }
 
-void AdServices::onRender() { overlay_->draw(); }
+void AdServices::onGuiEnd() { overlay_->draw(); }
 
 AdServices& install(Engine& engine, AdSettings settings) {
   if (auto* s = engine.subsystem<AdServices>()) return *s;

@@ -8,7 +8,9 @@
 //      waits until the worker has answered everything due by then (deterministic runs);
 //   3. the hand-off queue is drained: network events run their handlers, on the main thread;
 //   4. a press on a close control closes its ad.
-// onRender calls the overlay's draw hook. Destroying the engine stops and joins the worker.
+// onGuiEnd calls the overlay's draw hook: the module runs last (order 1000), so the ads are drawn
+// over the 3D view, the UI and the immediate-mode GUI. Destroying the engine stops and joins the
+// worker.
 #pragma once
 
 #include <memory>
@@ -33,8 +35,9 @@ class AdServices : public Subsystem {
   ~AdServices() override;
 
   const char* name() const override { return "ads"; }
+  int order() const override { return 1000; }
   void onInput() override;
-  void onRender() override;
+  void onGuiEnd() override;
 
   const AdSettings& settings() const { return settings_; }
   PrimaryAdNetwork& primary() { return *primary_; }

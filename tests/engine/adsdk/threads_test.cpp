@@ -135,3 +135,34 @@ TEST(AdServices, DestroyingTheEngineJoinsTheWorkerWithTasksPending) {
   }
   EXPECT_EQ(held.use_count(), 1);
 }
+
+// Without waiting for the worker, answers come in whatever frame they are ready, and still
+// only on the main thread.
+TEST(AdServices, FreeRunningAnswersArriveInALaterFrameOnTheMainThread) {
+  engine::Engine e;
+  AdSettings s;
+  s.waitForWorker = false;
+  s.latency = 0;
+  s.fillRate = 1;
+  AdServices& ads = install(e, s);
+  auto queue = ads.mainThread();
+  std::vector<std::unique_ptr<RewardedAd>> adsList;
+  std::atomic<int> loaded{0}, offMain{0};
+  for (int i = 0; i < 20; ++i) {
+    auto ad = ads.primary().createRewarded("unit-" + std::to_string(i));
+    ad->onAdLoaded = [queue, &loaded, &offMain] {
+      queue->post([queue, &loaded, &offMain] {
+        if (!queue->onMainThread()) ++offMain;
+        ++loaded;
+      });
+    };
+    ad->loadAd(AdRequest::Builder().build());
+    adsList.push_back(std::move(ad));
+  }
+  for (int frame = 0; frame < 5000 && loaded < 20; ++frame) {
+    e.frame(1 / 60.0f);
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(loaded, 20);
+  EXPECT_EQ(offMain, 0);
+}
