@@ -380,9 +380,9 @@ void LocalSecondNetwork::show(const std::string& placementId) {
     return;
   }
   state_->showing = true;
-  const float duration = placementId == context_->settings.rewardedVideoPlacement
-                             ? context_->settings.rewardedSeconds
-                             : context_->settings.interstitialSeconds;
+  const bool rewarded = placementId == context_->settings.rewardedVideoPlacement;
+  const float duration =
+      rewarded ? context_->settings.rewardedSeconds : context_->settings.interstitialSeconds;
   context_->overlay->showFullScreen(
       AdViewKind::Video, "second", placementId, duration, test,
       [ctx = context_, st = state_, placementId](bool completed) {
@@ -394,7 +394,8 @@ void LocalSecondNetwork::show(const std::string& placementId) {
           });
         });
         scheduleFill(ctx, st, placementId, ctx->settings.latency);
-      });
+      },
+      rewarded);
   context_->worker->post(0, [st = state_, placementId] {
     if (!st->alive) return;
     st->notify([&](SecondNetworkListener& l) { l.onStart(placementId); });

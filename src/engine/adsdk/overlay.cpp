@@ -71,7 +71,7 @@ int AdOverlay::showBanner(AdViewKind kind, std::string network, std::string unit
 }
 
 int AdOverlay::showFullScreen(AdViewKind kind, std::string network, std::string unit,
-                              float duration, bool test, EndHandler onEnd) {
+                              float duration, bool test, EndHandler onEnd, bool rewarded) {
   AdView v;
   v.id = nextId_++;
   v.kind = kind;
@@ -80,6 +80,7 @@ int AdOverlay::showFullScreen(AdViewKind kind, std::string network, std::string 
   v.test = test;
   v.shownAt = now_;
   v.duration = std::max(0.0f, duration);
+  v.rewarded = rewarded || kind == AdViewKind::RewardedAd;
   layout(v);
   log::info("Ad shown: {} ({:.1f} s)", v.describe(), v.duration);
   views_.push_back(std::move(v));

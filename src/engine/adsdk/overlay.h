@@ -40,6 +40,7 @@ struct AdView {
   double shownAt = 0;   // engine real time when it appeared [s]
   float duration = 0;   // full-screen only: how long it plays [s]
   float elapsed = 0;    // full-screen only: how long it has played [s]
+  bool rewarded = false;  // full-screen only: pays a reward when played to the end
 
   bool fullScreen() const { return kind >= AdViewKind::Interstitial; }
   // Seconds left on the countdown (full-screen only).
@@ -59,9 +60,9 @@ class AdOverlay {
                  bool test);
   void hide(int id);
   // Puts a full-screen ad on screen for `duration` [s] of real time; `onEnd` runs once when it
-  // leaves the screen.
+  // leaves the screen. Rewarded ads are always `rewarded`; videos when their placement pays.
   int showFullScreen(AdViewKind kind, std::string network, std::string unit, float duration,
-                     bool test, EndHandler onEnd);
+                     bool test, EndHandler onEnd, bool rewarded = false);
   // The player pressed the close control of a full-screen ad.
   bool close(int id);
   // A press at a pixel (origin top-left): closes the top-most full-screen ad whose close

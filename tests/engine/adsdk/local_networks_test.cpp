@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "engine/adsdk/ad_services.h"
+#include "engine/adsdk/painter.h"
 #include "engine/core/engine.h"
 
 using namespace engine::adsdk;
@@ -337,4 +338,37 @@ TEST(AdSettings, OutOfRangeValuesAreClamped) {
   EXPECT_EQ(s.latency, 0.0f);
   EXPECT_EQ(s.interstitialSeconds, 5.0f);
   EXPECT_EQ(log.count("Ad settings:"), 3);
+}
+
+TEST(AdPainter, DrawsBannersAsCardsAndFullScreenAdsWithCountdownAndCloseControl) {
+  struct Recording : AdPainter {
+    std::vector<std::string> calls;
+    void fill(const AdRect& r, engine::Color) override {
+      calls.push_back(fmt::format("fill {} {} {} {}", r.x, r.y, r.width, r.height));
+    }
+    void outline(const AdRect&, engine::Color, float) override { calls.push_back("outline"); }
+    void text(const AdRect&, std::string_view t, float, engine::Color) override {
+      calls.push_back("text " + std::string(t));
+    }
+  } p;
+  AdOverlay o;
+  o.update(0, 0, 960, 480);
+  o.showBanner(AdViewKind::Banner, "primary", "unit-b", AdPosition::TopLeft, false);
+  o.showFullScreen(AdViewKind::RewardedAd, "primary", "local-test-rewarded", 15, true, nullptr);
+  o.update(3.5f, 3.5, 960, 480);
+  paintOverlay(o, p);
+  const AdRect c = o.topFullScreen()->closeRect;
+  EXPECT_EQ(p.calls, (std::vector<std::string>{
+                         "fill 0 0 320 50", "outline", "text Ad", "text unit-b",  // banner first
+                         "fill 0 0 960 480", "text Rewarded ad", "text Test ad · local-test-rewarded",
+                         "text Reward in 12",
+                         fmt::format("fill {} {} {} {}", c.x, c.y, c.width, c.height), "outline",
+                         "text X"}));
+  AdView v = *o.topFullScreen();
+  v.kind = AdViewKind::Interstitial;
+  v.rewarded = false;
+  v.elapsed = 14.2f;
+  EXPECT_EQ(countdownText(v), "Closes in 1");
+  v.elapsed = 15;
+  EXPECT_EQ(countdownText(v), "");
 }
