@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -159,9 +160,11 @@ TEST(AdServices, FreeRunningAnswersArriveInALaterFrameOnTheMainThread) {
     ad->loadAd(AdRequest::Builder().build());
     adsList.push_back(std::move(ad));
   }
-  for (int frame = 0; frame < 5000 && loaded < 20; ++frame) {
+  // Bounded by real time, not by a frame count: a busy machine may run many frames first.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (loaded < 20 && std::chrono::steady_clock::now() < giveUp) {
     e.frame(1 / 60.0f);
-    std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   EXPECT_EQ(loaded, 20);
   EXPECT_EQ(offMain, 0);
