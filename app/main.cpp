@@ -1,12 +1,15 @@
 // dinohunt: the game's executable. The runner parses the command line and drives the engine;
 // this file composes the engine's modules and the game's content in set-up steps.
+#include <memory>
 #include <string>
 
 #include "content/scene_table.h"
+#include "engine/adsdk/ad_services.h"
 #include "engine/anim/animation.h"
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
 #include "engine/gui/gui.h"
+#include "engine/physics/physics.h"
 #include "engine/platform/desktop.h"
 #include "engine/render/render_system.h"
 #include "engine/runner/runner.h"
@@ -28,6 +31,16 @@ int main(int argc, char** argv) {
     engine::ui::install(e);
     engine::audio::install(e, options.headless);
     engine::anim::install(e);
+    engine::physics::install(e);
+    return true;
+  });
+  // The ad networks: their command-line options, and the services added once the engine exists.
+  auto adSettings = std::make_shared<engine::adsdk::AdSettings>();
+  runner.addOptions([adSettings](CLI::App& cli) {
+    engine::adsdk::addCommandLineOptions(cli, *adSettings);
+  });
+  runner.onSetup([adSettings](engine::Engine& e, const engine::runner::Options&) {
+    engine::adsdk::install(e, *adSettings);
     return true;
   });
   // The game's scenes in build order.

@@ -1,0 +1,32 @@
+// The small behaviours around the ad manager: the no-video panel, the cross-promotion button and
+// the free-coins buttons' shared step.
+#pragma once
+
+#include <string>
+
+#include "engine/core/engine.h"
+
+// The panel telling the player that no video can be shown. Nothing in the game shows it; the
+// scene or its owner does.
+class No_Video_Available : public engine::Behaviour {
+ public:
+  engine::Ref<engine::Object> no_Video_Panel;  // the panel (scene object)
+
+  // The panel's close button: hides the panel.
+  void cancel();
+  const engine::OperationTable* operations() const override;
+};
+
+// A cross-promotion button; the game's address is the button's string argument (a scene value).
+class OtherGameAdScript : public engine::Behaviour {
+ public:
+  // Reports the click, then opens the address through the engine's link opener (which refuses
+  // anything but http, https and store links).
+  void OtherGameAd(const std::string& gameUrl);
+  const engine::OperationTable* operations() const override;
+};
+
+// The free-coins buttons of the menu, mode, level and weapon screens (their FreeCash operations)
+// share this step: it makes sure the ad manager exists, and nothing more. No ad is shown and no
+// coins are granted.
+void FreeCash();
