@@ -1,0 +1,490 @@
+#include "engine/kits/fps/fps.h"
+
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "engine/core/engine.h"
+#include "engine/physics/physics.h"
+#include "engine/terrain/terrain.h"
+
+namespace engine::fps {
+
+// ---------------------------------------------------------------------------------------------
+// Sound
+// ---------------------------------------------------------------------------------------------
+namespace {
+int gPlayed = 0;
+int gMuted = 0;
+}  // namespace
+
+bool effectsMuted() {
+  Engine* e = Engine::current();
+  return e && e->store().getInt(kMusicSwitchKey) != 0;
+}
+
+bool playEffect(audio::AudioSource* source, const audio::AudioClipRef& clip, float volume) {
+  if (!source || !clip) return false;
+  if (effectsMuted()) {
+    ++gMuted;
+    return false;
+  }
+  source->playOneShot(clip, volume);
+  ++gPlayed;
+  return true;
+}
+
+int effectsPlayed() { return gPlayed; }
+int effectsMutedCount() { return gMuted; }
+
+// ---------------------------------------------------------------------------------------------
+// Ground
+// ---------------------------------------------------------------------------------------------
+bool groundHeight(Vec3 p, float& height) {
+  Terrain* t = Terrain::activeTerrain();
+  if (!t || !t->terrainData) return false;
+  Vec2 n = t->normalizedPosition(p);
+  if (n.x < 0 || n.x > 1 || n.y < 0 || n.y > 1) return false;
+  height = t->position().y + t->sampleHeight(p);
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Touch controls
+// ---------------------------------------------------------------------------------------------
+void TouchStick::pointerDrag(Vec2 p, const ui::Rect& r) {
+  Vec2 c = r.center();
+  float radius = std::max(1.0f, std::min(r.width, r.height) * 0.5f);
+  Vec2 v{(p.x - c.x) / radius, (c.y - p.y) / radius};  // screen y runs down
+  float len = v.length();
+  if (len > 1) v = v / len;
+  value_ = v;
+}
+
+void TouchStick::pointerUp(Vec2, const ui::Rect&, bool) { value_ = {}; }
+
+void TouchStick::onDisable() {
+  Selectable::onDisable();
+  value_ = {};
+}
+
+void TouchStick::draw(gui::DrawList& list, const ui::Rect& r, float scale) {
+  (void)scale;
+  float knob = std::min(r.width, r.height) * 0.35f;
+  Vec2 c = r.center();
+  Vec2 k{c.x + value_.x * (r.width - knob) * 0.5f, c.y - value_.y * (r.height - knob) * 0.5f};
+  list.rect({k.x - knob * 0.5f, k.y - knob * 0.5f, knob, knob}, Color(1, 1, 1, 0.55f));
+}
+
+std::string TouchStick::summary() const { return fmt::format("value={:.2f},{:.2f}", value_.x, value_.y); }
+
+Vec2 TouchLookArea::takeDelta() {
+  Vec2 d = delta_;
+  delta_ = {};
+  return d;
+}
+
+void TouchLookArea::pointerDown(Vec2 p, const ui::Rect&) {
+  last_ = p;
+  dragging_ = true;
+}
+
+void TouchLookArea::pointerDrag(Vec2 p, const ui::Rect&) {
+  if (!dragging_) {
+    last_ = p;
+    dragging_ = true;
+  }
+  delta_ += Vec2{p.x - last_.x, last_.y - p.y};
+  last_ = p;
+}
+
+void TouchLookArea::pointerUp(Vec2, const ui::Rect&, bool) { dragging_ = false; }
+
+bool TouchButton::takePress() { return std::exchange(pressedOnce_, false); }
+void TouchButton::pointerDown(Vec2, const ui::Rect&) { pressedOnce_ = true; }
+void TouchButton::pointerUp(Vec2, const ui::Rect&, bool) {}
+
+// ---------------------------------------------------------------------------------------------
+// PlayerVitals
+// ---------------------------------------------------------------------------------------------
+void PlayerVitals::TakeDamage(float amount) {
+  if (!std::isfinite(amount) || amount < 0 || hitPoints <= 0) return;
+  hitPoints = std::max(0.0f, hitPoints - amount);
+  auto* src = getComponent<audio::AudioSource>();
+  if (hitPoints <= 0) {
+    playEffect(src, deathClip);
+    onDeath.invoke();
+  } else {
+    playEffect(src, hurtClip);
+  }
+}
+
+std::string PlayerVitals::summary() const { return fmt::format("hp={}", hitPoints); }
+
+const OperationTable* PlayerVitals::operations() const {
+  static const auto t = OperationTable::of<PlayerVitals>({{"TakeDamage", &PlayerVitals::TakeDamage}});
+  return &t;
+}
+
+// ---------------------------------------------------------------------------------------------
+// FirstPersonController
+// ---------------------------------------------------------------------------------------------
+void FirstPersonController::onEnable() { velocity_ = {}; }
+
+void FirstPersonController::onUpdate() {
+  const float dt = time().deltaTime;
+  if (dt <= 0) return;
+  Input& in = input();
+
+  // Look.
+  float yaw = in.getAxis("Mouse X") * lookSpeed;
+  float pitchDelta = -in.getAxis("Mouse Y") * lookSpeed;
+  if (auto* area = lookArea.get()) {
+    Vec2 d = area->takeDelta();
+    yaw += d.x * touchLookSpeed;
+    pitchDelta -= d.y * touchLookSpeed;
+  }
+  if (yaw != 0) transform().rotate(Vec3::up(), yaw, Space::World);
+  pitch_ = mathf::clamp(pitch_ + pitchDelta, -pitchLimit, pitchLimit);
+  if (Object* h = head.get()) h->transform().setLocalEulerAngles({pitch_, 0, 0});
+
+  // Walk and run.
+  Vec2 move{in.getAxis("Horizontal"), in.getAxis("Vertical")};
+  if (auto* s = stick.get()) move += s->value();
+  if (move.length() > 1) move = move / move.length();
+  bool run = in.getKey("left shift") || (runButton && runButton->held());
+  float speed = run ? runSpeed : walkSpeed;
+  Vec3 fwd = transform().forward();
+  fwd.y = 0;
+  fwd = fwd.normalized();
+  Vec3 right = Vec3::cross(Vec3::up(), fwd);
+  Vec3 planar = (right * move.x + fwd * move.y) * speed;
+  velocity_.x = planar.x;
+  velocity_.z = planar.z;
+
+  // Jump and fall.
+  bool jump = in.getButtonDown("Jump") || (jumpButton && jumpButton->takePress());
+  if (grounded_ && jump) velocity_.y = jumpSpeed;
+  velocity_.y -= gravity * dt;
+  Vec3 p = transform().position() + velocity_ * dt;
+  float ground = 0;
+  grounded_ = false;
+  if (groundHeight(p, ground) && p.y <= ground) {
+    p.y = ground;
+    velocity_.y = 0;
+    grounded_ = true;
+  }
+  transform().setPosition(p);
+
+  // Footsteps.
+  if (grounded_ && move.sqrLength() > 0.01f) {
+    stepTimer_ -= dt * (speed / walkSpeed);
+    if (stepTimer_ <= 0) {
+      stepTimer_ = stepInterval;
+      playEffect(getComponent<audio::AudioSource>(), footstepClip, 0.5f);
+    }
+  }
+}
+
+std::string FirstPersonController::summary() const {
+  Vec3 p = transform().position();
+  return fmt::format("pos={:.1f},{:.1f},{:.1f} grounded={}", p.x, p.y, p.z, grounded_ ? 1 : 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Weapon
+// ---------------------------------------------------------------------------------------------
+bool Weapon::Fire() {
+  if (reloading()) return false;
+  const double now = time().time;
+  if (now < nextShot_) return false;
+  auto* src = getComponent<audio::AudioSource>();
+  if (ammo <= 0) {
+    playEffect(src, emptyClip);
+    nextShot_ = now + 1.0 / std::max(0.01f, fireRate);
+    Reload();
+    return false;
+  }
+  --ammo;
+  ++shots_;
+  nextShot_ = now + 1.0 / std::max(0.01f, fireRate);
+  playEffect(src, fireClip);
+
+  Object* aimObj = aim ? aim.get() : &object();
+  const Vec3 origin = aimObj->transform().position();
+  const Quat rot = aimObj->transform().rotation();
+  lastHit_.clear();
+  for (int i = 0; i < std::max(1, pellets); ++i) {
+    // A direction inside the spread cone about forward.
+    Vec2 off = random().insideUnitCircle() * std::tan(spread * mathf::kDeg2Rad);
+    Vec3 dir = rot * Vec3{off.x, off.y, 1}.normalized();
+    RaycastHit hit;
+    if (!physics::raycast(origin, dir, hit, range, hitMask, physics::QueryTriggers::Ignore)) continue;
+    Object* o = hit.object();
+    if (!o) continue;
+    lastHit_ = o->name();
+    if (auto* d = o->getComponentInParent<CreatureDamage>()) {
+      Ref<Weapon> self(this);
+      d->ApplyDamage(damage);
+      if (!self) return true;  // the hit's handlers took the weapon away
+      playEffect(src, hitClip, 0.7f);
+    } else if (auto* v = o->getComponentInParent<PlayerVitals>()) {
+      v->TakeDamage(damage);
+    }
+  }
+  return true;
+}
+
+void Weapon::Reload() {
+  if (reloading() || ammo >= magazineSize || reserveAmmo <= 0) return;
+  reloadLeft_ = std::max(0.001f, reloadTime);
+  playEffect(getComponent<audio::AudioSource>(), reloadClip);
+}
+
+void Weapon::onUpdate() {
+  if (reloadLeft_ <= 0) return;
+  reloadLeft_ -= time().deltaTime;
+  if (reloadLeft_ > 0) return;
+  reloadLeft_ = 0;
+  int take = std::min(magazineSize - ammo, reserveAmmo);
+  ammo += take;
+  reserveAmmo -= take;
+}
+
+// A weapon put away stops reloading; its rounds stay as they were.
+void Weapon::onDisable() { reloadLeft_ = 0; }
+
+std::string Weapon::summary() const {
+  return fmt::format("{} owned={} carried={} ammo={}/{}{}", weaponName, owned ? 1 : 0,
+                     carried ? 1 : 0, ammo, reserveAmmo, reloading() ? " reloading" : "");
+}
+
+const OperationTable* Weapon::operations() const {
+  static const auto t = OperationTable::of<Weapon>({
+      {"Fire", std::function<void(Weapon&, const Value&)>([](Weapon& w, const Value&) { w.Fire(); })},
+      {"Reload", &Weapon::Reload},
+  });
+  return &t;
+}
+
+// ---------------------------------------------------------------------------------------------
+// WeaponList
+// ---------------------------------------------------------------------------------------------
+Weapon* WeaponList::currentWeapon() const {
+  if (current_ < 0 || current_ >= int(weapons.size())) return nullptr;
+  return weapons[size_t(current_)].get();
+}
+
+bool WeaponList::Select(int i) {
+  if (i < 0 || i >= int(weapons.size())) return false;
+  Weapon* w = weapons[size_t(i)].get();
+  if (!w || !w->owned || !w->carried) return false;
+  current_ = i;
+  for (size_t k = 0; k < weapons.size(); ++k)
+    if (Weapon* o = weapons[k].get()) o->object().setActive(int(k) == i);
+  return true;
+}
+
+void WeaponList::NextWeapon() {
+  const int n = int(weapons.size());
+  for (int step = 1; step <= n; ++step)
+    if (Select(((current_ < 0 ? 0 : current_) + step) % n)) return;
+}
+
+void WeaponList::onStart() {
+  if (Select(firstWeapon)) return;
+  // The first weapon is not at hand: the first one that is, else none shown.
+  for (int i = 0; i < int(weapons.size()); ++i)
+    if (Select(i)) return;
+  for (auto& w : weapons)
+    if (w) w->object().setActive(false);
+  current_ = -1;
+}
+
+void WeaponList::onUpdate() {
+  Input& in = input();
+  if (in.getKeyDown("q") || (switchButton && switchButton->takePress())) NextWeapon();
+  Weapon* w = currentWeapon();
+  if (!w || !w->isActiveAndEnabled()) return;
+  if (in.getKeyDown("r") || (reloadButton && reloadButton->takePress())) w->Reload();
+  if (in.getButton("Fire1") || (fireButton && fireButton->held())) w->Fire();
+}
+
+std::string WeaponList::summary() const {
+  Weapon* w = currentWeapon();
+  return fmt::format("current={} weapon={}", current_, w ? w->weaponName : "");
+}
+
+const OperationTable* WeaponList::operations() const {
+  static const auto t = OperationTable::of<WeaponList>({
+      {"NextWeapon", &WeaponList::NextWeapon},
+      {"Select", std::function<void(WeaponList&, const Value&)>([](WeaponList& l, const Value& v) {
+         int i = 0;
+         if (convertValue(v, i)) l.Select(i);
+       })},
+  });
+  return &t;
+}
+
+// ---------------------------------------------------------------------------------------------
+// CreatureDamage
+// ---------------------------------------------------------------------------------------------
+bool CreatureDamage::ApplyDamage(float amount) {
+  if (!std::isfinite(amount) || amount < 0) return false;
+  ++hits_;
+  const bool wasAlive = hitPoints > 0;
+  hitPoints -= amount;
+  auto* src = getComponent<audio::AudioSource>();
+  if (wasAlive && hitPoints <= 0) {
+    playEffect(src, deathClip);
+    onDeath.invoke();
+    return true;
+  }
+  if (wasAlive) playEffect(src, hitClip, 0.6f);
+  return false;
+}
+
+std::string CreatureDamage::summary() const { return fmt::format("hp={}", hitPoints); }
+
+const OperationTable* CreatureDamage::operations() const {
+  static const auto t = OperationTable::of<CreatureDamage>({
+      {"ApplyDamage", std::function<void(CreatureDamage&, const Value&)>(
+                          [](CreatureDamage& d, const Value& v) {
+                            float a = 0;
+                            if (convertValue(v, a)) d.ApplyDamage(a);
+                          })},
+  });
+  return &t;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Movement of creatures
+// ---------------------------------------------------------------------------------------------
+void StraightMover::moveTowards(Transform& body, Vec3 target, float speed, float dt) {
+  Vec3 p = body.position();
+  Vec3 to{target.x - p.x, 0, target.z - p.z};
+  float dist = to.length();
+  if (dist > 1e-4f) {
+    Vec3 dir = to / dist;
+    Quat want = Quat::lookRotation(dir);
+    body.setRotation(Quat::rotateTowards(body.rotation(), want, turnSpeed * dt));
+    float stepLen = std::min(dist, speed * dt);
+    p += dir * stepLen;
+  }
+  float g = 0;
+  if (groundHeight(p, g)) p.y = g;
+  body.setPosition(p);
+}
+
+namespace {
+MoverFactory& moverFactory() {
+  static MoverFactory f;
+  return f;
+}
+}  // namespace
+
+void setMoverFactory(MoverFactory f) { moverFactory() = std::move(f); }
+
+std::unique_ptr<CreatureMover> makeMover() {
+  if (auto& f = moverFactory()) {
+    if (auto m = f()) return m;
+  }
+  return std::make_unique<StraightMover>();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Creature
+// ---------------------------------------------------------------------------------------------
+CreatureMover& Creature::mover() {
+  if (!mover_) mover_ = makeMover();
+  return *mover_;
+}
+
+const char* Creature::stateName() const {
+  switch (state_) {
+    case State::Idle: return "Idle";
+    case State::Chase: return "Chase";
+    case State::Attack: return "Attack";
+    case State::Dead: return "Dead";
+  }
+  return "";
+}
+
+void Creature::playAnim(const char* name) {
+  auto* a = getComponent<anim::Animation>();
+  if (a && a->state(name)) a->crossFade(name, 0.2f);
+}
+
+void Creature::enter(State s) {
+  if (s == state_) return;
+  state_ = s;
+  switch (s) {
+    case State::Idle: playAnim("Idle"); mover().stop(transform()); break;
+    case State::Chase: playAnim("Move"); break;
+    case State::Attack: playAnim("Attack"); mover().stop(transform()); break;
+    case State::Dead: playAnim("Die"); mover().stop(transform()); break;
+  }
+}
+
+void Creature::onStart() {
+  playAnim("Idle");
+  biteTimer_ = biteInterval * 0.5f;
+}
+
+void Creature::onUpdate() {
+  if (state_ == State::Dead) return;
+  auto* dmg = getComponent<CreatureDamage>();
+  if (dmg && dmg->dead()) {
+    enter(State::Dead);
+    return;
+  }
+  const float dt = time().deltaTime;
+  if (dt <= 0) return;
+  Object* player = target_.get();
+  if (!player || !player->activeInHierarchy()) {
+    player = findWithTag("Player");
+    target_ = player;
+  }
+  PlayerVitals* vitals = player ? player->getComponent<PlayerVitals>() : nullptr;
+  if (!player || (vitals && vitals->dead())) {
+    enter(State::Idle);
+    return;
+  }
+  Vec3 me = transform().position(), them = player->transform().position();
+  float dist = Vec3::distance(Vec3{me.x, 0, me.z}, Vec3{them.x, 0, them.z});
+  const bool noticed = state_ != State::Idle ? dist <= noticeRange + loseRange : dist <= noticeRange;
+  if (!noticed) {
+    enter(State::Idle);
+    return;
+  }
+  if (dist > attackRange) {
+    enter(State::Chase);
+    mover().moveTowards(transform(), them, runSpeed, dt);
+    return;
+  }
+  if (state_ != State::Attack) {
+    if (state_ == State::Idle) playEffect(getComponent<audio::AudioSource>(), roarClip);
+    enter(State::Attack);
+  }
+  // Face the player while biting.
+  Vec3 to{them.x - me.x, 0, them.z - me.z};
+  if (to.sqrLength() > 1e-6f) transform().setRotation(Quat::lookRotation(to.normalized()));
+  biteTimer_ -= dt;
+  if (biteTimer_ <= 0) {
+    biteTimer_ = biteInterval;
+    auto* a = getComponent<anim::Animation>();
+    if (a && a->state("Attack")) {
+      a->state("Attack")->setTime(0);
+      a->crossFade("Attack", 0.1f);
+    }
+    playEffect(getComponent<audio::AudioSource>(), biteClip);
+    if (vitals) vitals->TakeDamage(biteDamage);
+  }
+}
+
+std::string Creature::summary() const {
+  auto* d = getComponent<CreatureDamage>();
+  return fmt::format("state={}{}", stateName(), d ? fmt::format(" hp={}", d->hitPoints) : "");
+}
+
+}  // namespace engine::fps

@@ -1,0 +1,304 @@
+// The first-person player kit: the player (walk, run, jump, look), its hit points, an ordered
+// weapon list of hit-scan weapons, the creatures' damage component with its death event, the
+// creatures that hunt the player, touch controls that also work with a mouse, and the sound
+// rule every effect of the kit follows.
+//
+// Sound rule: effects (shots, reloads, footsteps, hits, deaths, bites) play only while the
+// stored int under kMusicSwitchKey is 0; the store is read at every sound, so switching it
+// mutes the very next effect.
+//
+// Ground: the player and the creatures stand on the scene's active terrain (its height sample
+// under them) and fall with gravity where there is none below them (off the terrain's edge).
+// Contacts: the player and each creature carry a kinematic body and a capsule, so trigger zones
+// see them enter.
+//
+// Sections: sound; ground; touch controls; PlayerVitals; FirstPersonController; Weapon;
+// WeaponList; CreatureDamage; movement of creatures; Creature.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/anim/animation.h"
+#include "engine/audio/audio.h"
+#include "engine/core/behaviour.h"
+#include "engine/ui/ui.h"
+
+namespace engine::fps {
+
+// ---------------------------------------------------------------------------------------------
+// Sound
+// ---------------------------------------------------------------------------------------------
+inline constexpr const char* kMusicSwitchKey = "MusicHandler";
+
+// Whether the kit's effects are silent now (the stored switch is not 0).
+bool effectsMuted();
+// Plays `clip` once on `source` unless effects are muted or either is missing; returns whether
+// it played. Every effect of the kit goes through here.
+bool playEffect(audio::AudioSource* source, const audio::AudioClipRef& clip, float volume = 1.0f);
+// How many effects played / were held back by the switch in this process (for tests and the
+// scene dump).
+int effectsPlayed();
+int effectsMutedCount();
+
+// ---------------------------------------------------------------------------------------------
+// Ground
+// ---------------------------------------------------------------------------------------------
+// Height of the ground under a world position: the active terrain's surface there, or nothing
+// when there is no terrain or the position lies outside it.
+bool groundHeight(Vec3 worldPosition, float& height);
+
+// ---------------------------------------------------------------------------------------------
+// Touch controls (retained UI widgets; a mouse drives them like a finger)
+// ---------------------------------------------------------------------------------------------
+// An on-screen stick: pressing and dragging inside gives a direction in [-1, 1]^2 (x right,
+// y up), zero when released.
+class TouchStick : public ui::Selectable {
+ public:
+  Vec2 value() const { return value_; }
+  void pointerDown(Vec2 p, const ui::Rect& r) override { pointerDrag(p, r); }
+  void pointerDrag(Vec2 p, const ui::Rect& r) override;
+  void pointerUp(Vec2 p, const ui::Rect& r, bool inside) override;
+  void onDisable() override;
+  void draw(gui::DrawList& list, const ui::Rect& r, float scale) override;
+  std::string summary() const override;
+
+ private:
+  Vec2 value_{};
+};
+
+// A look area: dragging across it turns the view; lookDelta() is this frame's drag [pixels].
+class TouchLookArea : public ui::Selectable {
+ public:
+  Vec2 takeDelta();  // the drag since the last call [pixels, y up]
+  void pointerDown(Vec2 p, const ui::Rect& r) override;
+  void pointerDrag(Vec2 p, const ui::Rect& r) override;
+  void pointerUp(Vec2 p, const ui::Rect& r, bool inside) override;
+
+ private:
+  Vec2 last_{}, delta_{};
+  bool dragging_ = false;
+};
+
+// A button that reports being held (fire) and being pressed this frame (jump, reload).
+class TouchButton : public ui::Selectable {
+ public:
+  bool held() const { return pressed(); }
+  // True once after each press.
+  bool takePress();
+  void pointerDown(Vec2 p, const ui::Rect& r) override;
+  void pointerUp(Vec2 p, const ui::Rect& r, bool inside) override;
+
+ private:
+  bool pressedOnce_ = false;
+};
+
+// ---------------------------------------------------------------------------------------------
+// PlayerVitals: the player's hit points.
+// ---------------------------------------------------------------------------------------------
+class PlayerVitals : public Behaviour {
+ public:
+  float maxHitPoints = 100;
+  float hitPoints = 100;  // current [0, maxHitPoints]
+  audio::AudioClipRef hurtClip, deathClip;
+  // Raised once, when a hit takes the points from above 0 to 0.
+  ui::Event<> onDeath;
+
+  bool dead() const { return hitPoints <= 0; }
+  // Takes `amount` (>= 0; other values are ignored) off the points, held at 0.
+  void TakeDamage(float amount);
+  std::string summary() const override;
+  const OperationTable* operations() const override;
+};
+
+// ---------------------------------------------------------------------------------------------
+// FirstPersonController: walks (Horizontal / Vertical, or the stick), runs (left shift or the
+// run button), jumps (Jump or the jump button), looks (Mouse X / Mouse Y, or the look area).
+// Turning is about the player's vertical axis; pitch is on `head` (the camera's object).
+// ---------------------------------------------------------------------------------------------
+class FirstPersonController : public Behaviour {
+ public:
+  float walkSpeed = 4.0f;   // [world units/s]
+  float runSpeed = 7.5f;    // [world units/s]
+  float jumpSpeed = 5.5f;   // upward speed of a jump [world units/s]
+  float gravity = 18.0f;    // [world units/s^2]
+  float lookSpeed = 1.0f;   // degrees per unit of "Mouse X"/"Mouse Y" (0.1 per pixel)
+  float touchLookSpeed = 0.25f;  // degrees per pixel dragged on the look area
+  float pitchLimit = 80.0f;  // [degrees]
+  float stepInterval = 0.45f;  // between footsteps at walking speed [s]
+  Ref<Object> head;            // the camera's object (pitch)
+  Ref<TouchStick> stick;
+  Ref<TouchLookArea> lookArea;
+  Ref<TouchButton> runButton, jumpButton;
+  audio::AudioClipRef footstepClip;
+
+  bool grounded() const { return grounded_; }
+  Vec3 velocity() const { return velocity_; }
+  float pitch() const { return pitch_; }
+
+  void onEnable() override;
+  void onUpdate() override;
+  std::string summary() const override;
+
+ private:
+  Vec3 velocity_{};
+  bool grounded_ = false;
+  float pitch_ = 0, stepTimer_ = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Weapon: a hit-scan gun. Fires along its aim object's forward (the camera) with a random
+// spread cone; each shot damages the CreatureDamage (or PlayerVitals) of what it hits.
+// ---------------------------------------------------------------------------------------------
+class Weapon : public Behaviour {
+ public:
+  std::string weaponName;
+  bool owned = false;     // the player has it (bought or handed out)
+  bool carried = true;    // the player may take it up in this mission
+  float damage = 34;      // per shot
+  float range = 250;      // [world units]
+  float spread = 1.0f;    // half-angle of the cone [degrees]
+  float fireRate = 5;     // shots per second [Limit: > 0]
+  int pellets = 1;        // rays per shot (shotguns)
+  int magazineSize = 30;
+  int ammo = 30;          // loaded rounds
+  int reserveAmmo = 120;  // rounds left to load
+  float reloadTime = 1.5f;  // [s]
+  uint32_t hitMask = 0xffffffffu;  // layers shots can hit
+  Ref<Object> aim;        // the ray's origin and direction (default: this object)
+  audio::AudioClipRef fireClip, reloadClip, emptyClip, hitClip;
+
+  bool reloading() const { return reloadLeft_ > 0; }
+  // One trigger pull at the frame's time: fires when loaded, not reloading and the rate
+  // allows; an empty magazine starts a reload. Returns whether a shot was fired.
+  bool Fire();
+  // Starts a reload when rounds are missing and some are left.
+  void Reload();
+  // What the last shot hit: its object's name ("" for nothing) and the total damage dealt.
+  const std::string& lastHit() const { return lastHit_; }
+  int shotsFired() const { return shots_; }
+
+  void onUpdate() override;
+  void onDisable() override;
+  std::string summary() const override;
+  const OperationTable* operations() const override;
+
+ private:
+  double nextShot_ = 0;
+  float reloadLeft_ = 0;
+  int shots_ = 0;
+  std::string lastHit_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// WeaponList: the player's weapons in order; the current one is shown, the others hidden.
+// Fire1 (or the fire button) fires it, "r" (or the reload button) reloads, "q" / the switch
+// button takes the next weapon that is owned and carried.
+// ---------------------------------------------------------------------------------------------
+class WeaponList : public Behaviour {
+ public:
+  std::vector<Ref<Weapon>> weapons;
+  int firstWeapon = 0;  // index taken up when the mission starts
+  Ref<TouchButton> fireButton, reloadButton, switchButton;
+
+  int current() const { return current_; }
+  Weapon* currentWeapon() const;
+  // Takes up weapon i when it is owned and carried; false otherwise (nothing changes).
+  bool Select(int i);
+  // The next owned and carried weapon after the current one, wrapping.
+  void NextWeapon();
+
+  void onStart() override;
+  void onUpdate() override;
+  std::string summary() const override;
+  const OperationTable* operations() const override;
+
+ private:
+  int current_ = -1;
+};
+
+// ---------------------------------------------------------------------------------------------
+// CreatureDamage: a creature's hit points and its death event.
+// ---------------------------------------------------------------------------------------------
+class CreatureDamage : public Behaviour {
+ public:
+  float hitPoints = 100;
+  audio::AudioClipRef hitClip, deathClip;
+  // Raised once per creature: when a hit takes the points from above 0 to 0 or below. Scene
+  // content binds operations of other objects to it (kill counters).
+  ui::Event<> onDeath;
+
+  bool dead() const { return hitPoints <= 0; }
+  // Takes `amount` off the points (non-finite or negative amounts are ignored). Returns
+  // whether this hit killed the creature.
+  bool ApplyDamage(float amount);
+  int hitsTaken() const { return hits_; }
+  std::string summary() const override;
+  const OperationTable* operations() const override;
+
+ private:
+  int hits_ = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Movement of creatures: how a creature gets towards a point. The default goes straight over
+// the terrain; a navigation agent can take its place.
+// ---------------------------------------------------------------------------------------------
+class CreatureMover {
+ public:
+  virtual ~CreatureMover() = default;
+  // Moves `body` towards `target` by at most speed * dt, turning it to face its way.
+  virtual void moveTowards(Transform& body, Vec3 target, float speed, float dt) = 0;
+  virtual void stop(Transform& body) { (void)body; }
+};
+
+// Straight towards the target, standing on the terrain (height sampled under it).
+class StraightMover : public CreatureMover {
+ public:
+  float turnSpeed = 360;  // [degrees/s]
+  void moveTowards(Transform& body, Vec3 target, float speed, float dt) override;
+};
+
+// Makes the mover of new creatures (default: StraightMover). Set once at set-up.
+using MoverFactory = std::function<std::unique_ptr<CreatureMover>()>;
+void setMoverFactory(MoverFactory f);
+std::unique_ptr<CreatureMover> makeMover();
+
+// ---------------------------------------------------------------------------------------------
+// Creature: notices the player (tag "Player") within noticeRange, runs at them and bites when
+// close. Plays the states "Idle", "Move", "Attack" and "Die" on its Animation when it has them.
+// Needs a CreatureDamage on the same object.
+// ---------------------------------------------------------------------------------------------
+class Creature : public Behaviour {
+ public:
+  enum class State { Idle, Chase, Attack, Dead };
+  float noticeRange = 60;   // [world units]
+  float attackRange = 2.5f;  // [world units]
+  float runSpeed = 6;       // [world units/s]
+  float biteDamage = 10;
+  float biteInterval = 1.2f;  // [s]
+  // Noticed creatures chase until the player is this much further away than noticeRange.
+  float loseRange = 30;
+  audio::AudioClipRef biteClip, roarClip;
+
+  State state() const { return state_; }
+  const char* stateName() const;
+  CreatureMover& mover();
+  void setMover(std::unique_ptr<CreatureMover> m) { mover_ = std::move(m); }
+
+  void onStart() override;
+  void onUpdate() override;
+  std::string summary() const override;
+
+ private:
+  void enter(State s);
+  void playAnim(const char* name);
+  State state_ = State::Idle;
+  std::unique_ptr<CreatureMover> mover_;
+  Ref<Object> target_;
+  float biteTimer_ = 0;
+};
+
+}  // namespace engine::fps

@@ -1,0 +1,62 @@
+// The minimap: map markers on scene objects, and a small map in a corner of the screen that
+// shows the tracked transform (the player) in its centre, facing up, and every active marker
+// within range around it.
+//
+// Sections: MapMarker; Minimap.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/core/behaviour.h"
+#include "engine/ui/ui.h"
+
+namespace engine::minimap {
+
+// ---------------------------------------------------------------------------------------------
+// MapMarker: a point of its object shown on the map while the component is enabled, its object
+// active and `active` set.
+// ---------------------------------------------------------------------------------------------
+class MapMarker : public Behaviour {
+ public:
+  bool active = true;  // shown on the map (switched off by scene scripts)
+  Color color = Color(1, 0.85f, 0.1f, 1);
+  float size = 8;  // [canvas units]
+
+  bool shown() const { return active && isActiveAndEnabled(); }
+  // Every marker that is enabled on an active object, in the order they were enabled.
+  static const std::vector<Ref<MapMarker>>& all();
+
+  void onEnable() override;
+  void onDisable() override;
+  std::string summary() const override;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Minimap: a UI graphic (place it in a corner of a canvas). The map turns with the tracked
+// transform's heading so its forward points up.
+// ---------------------------------------------------------------------------------------------
+class Minimap : public ui::Graphic {
+ public:
+  Minimap() {
+    color = Color(0.05f, 0.12f, 0.05f, 0.7f);
+    raycastTarget = false;
+  }
+  Ref<Object> tracked;    // the player
+  float range = 150;      // world units from the centre to the map's edge
+  Color playerColor = Color(0.2f, 0.8f, 1, 1);
+
+  // Where a world position lands on the map, as a fraction of the half size from the centre
+  // (x right, y up); |x|, |y| <= 1 is on the map. Needs the tracked object.
+  bool mapPoint(Vec3 world, Vec2& out) const;
+  // The markers drawn by the last draw call.
+  int markersDrawn() const { return drawn_; }
+
+  void draw(gui::DrawList& list, const ui::Rect& r, float scale) override;
+  std::string summary() const override;
+
+ private:
+  int drawn_ = 0;
+};
+
+}  // namespace engine::minimap

@@ -1,0 +1,292 @@
+// The first-person kit on a small terrain: the death event's once-only rule, the sound switch,
+// hit-scan weapons (rate, ammunition, reload, spread, damage), the weapon list, the player's
+// walk, jump and fall, and creatures that notice, chase and bite.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/audio/generate.h"
+#include "engine/core/engine.h"
+#include "engine/kits/fps/fps.h"
+#include "engine/physics/physics.h"
+#include "engine/terrain/terrain.h"
+
+namespace engine::fps {
+namespace {
+
+class Kit : public testing::Test {
+ protected:
+  Kit() {
+    physics::install(engine);
+    audio::install(engine, true);
+    anim::install(engine);
+  }
+  void frames(int n, float dt = 1.0f / 60.0f) {
+    for (int i = 0; i < n; ++i) engine.frame(dt);
+  }
+  // A flat terrain 200 x 200 at height 10, origin at (-100, 0, -100).
+  Object* terrain(float height = 10) {
+    Object* t = createObject("Terrain");
+    t->transform().setPosition({-100, 0, -100});
+    auto data = std::make_shared<TerrainData>();
+    data->setSize({200, 50, 200});
+    data->setHeights([height](float, float) { return height; });
+    t->addComponent<Terrain>()->terrainData = data;
+    t->addComponent<TerrainCollider>();
+    return t;
+  }
+  CreatureDamage* target(Vec3 pos, float hp = 100) {
+    Object* o = createObject("Target");
+    o->transform().setPosition(pos);
+    auto* c = o->addComponent<CapsuleCollider>();
+    c->setRadius(1);
+    c->setHeight(4);
+    o->addComponent<audio::AudioSource>()->playOnAwake = false;
+    auto* d = o->addComponent<CreatureDamage>();
+    d->hitPoints = hp;
+    return d;
+  }
+  Weapon* gun(Vec3 pos) {
+    Object* o = createObject("Gun");
+    o->transform().setPosition(pos);
+    o->addComponent<audio::AudioSource>()->playOnAwake = false;
+    auto* w = o->addComponent<Weapon>();
+    w->owned = true;
+    w->spread = 0;
+    w->fireClip = audio::gen::tone("Shot", 440, 0.2f);
+    return w;
+  }
+  Object* player(Vec3 pos) {
+    Object* p = createObject("Player");
+    p->setTag("Player");
+    p->transform().setPosition(pos);
+    p->addComponent<PlayerVitals>();
+    return p;
+  }
+  Engine engine;
+};
+
+TEST_F(Kit, TheDeathEventIsRaisedOnceWhenAHitTakesThePointsToZeroOrBelow) {
+  struct Case {
+    const char* name;
+    float hp;
+    std::vector<float> hits;
+    int deathAfterHit;  // 1-based; 0: never
+  } cases[] = {
+      {"exactly to zero", 100, {60, 40, 10}, 2},
+      {"past zero in one hit", 100, {250, 30}, 1},
+      {"never enough", 100, {30, 30, 39.5f}, 0},
+      {"bad amounts are ignored", 10, {-50, NAN, INFINITY, 9, 1}, 5},
+      {"already at zero", 0, {10, 10}, 0},
+  };
+  for (const auto& c : cases) {
+    auto* d = target({0, 0, 0}, c.hp);
+    int deaths = 0, at = 0, hit = 0;
+    d->onDeath.addListener([&] {
+      ++deaths;
+      at = hit;
+    });
+    for (float h : c.hits) {
+      ++hit;
+      d->ApplyDamage(h);
+    }
+    EXPECT_EQ(deaths, c.deathAfterHit ? 1 : 0) << c.name;
+    EXPECT_EQ(at, c.deathAfterHit) << c.name;
+    destroy(&d->object());
+    frames(1);
+  }
+}
+
+TEST_F(Kit, EffectsStaySilentWhileTheMusicSwitchIsNotZero) {
+  Weapon* w = gun({0, 2, 0});
+  auto* src = w->getComponent<audio::AudioSource>();
+  engine.store().setInt("MusicHandler", 1);
+  frames(1);
+  int muted = effectsMutedCount();
+  EXPECT_TRUE(w->Fire());
+  EXPECT_FALSE(src->isPlaying());
+  EXPECT_EQ(effectsMutedCount(), muted + 1);
+  // Switched on again: the very next effect plays.
+  engine.store().setInt("MusicHandler", 0);
+  frames(30);
+  int played = effectsPlayed();
+  EXPECT_TRUE(w->Fire());
+  EXPECT_TRUE(src->isPlaying());
+  EXPECT_EQ(effectsPlayed(), played + 1);
+}
+
+TEST_F(Kit, HitScanShotsDamageWhatTheyHitAtTheFireRateUntilTheMagazineIsEmpty) {
+  terrain(0);
+  auto* d = target({0, 2, 20}, 1000);
+  Weapon* w = gun({0, 2, 0});
+  w->damage = 10;
+  w->fireRate = 10;  // one shot per 0.1 s
+  w->magazineSize = 5;
+  w->ammo = 5;
+  w->reserveAmmo = 7;
+  w->reloadTime = 1;
+  frames(1);
+  // Fire every frame for one second at 60 frames a second: the rate allows a shot per 0.1 s,
+  // the magazine five of them, then an automatic reload.
+  int fired = 0;
+  for (int i = 0; i < 60; ++i) {
+    fired += w->Fire() ? 1 : 0;
+    frames(1);
+  }
+  EXPECT_EQ(fired, 5);
+  EXPECT_EQ(w->ammo, 0);
+  EXPECT_FLOAT_EQ(d->hitPoints, 950);
+  EXPECT_EQ(w->lastHit(), "Target");
+  EXPECT_TRUE(w->reloading());
+  frames(70);
+  EXPECT_FALSE(w->reloading());
+  EXPECT_EQ(w->ammo, 5);
+  EXPECT_EQ(w->reserveAmmo, 2);
+  // Reload takes only what is left; a full magazine does not reload.
+  w->ammo = 1;
+  w->Reload();
+  frames(70);
+  EXPECT_EQ(w->ammo, 3);
+  EXPECT_EQ(w->reserveAmmo, 0);
+  w->Reload();
+  EXPECT_FALSE(w->reloading());
+}
+
+TEST_F(Kit, SpreadScattersShotsWithinItsConeAndRangeLimitsThem) {
+  auto* d = target({0, 2, 50}, 1e6f);
+  Weapon* w = gun({0, 2, 0});
+  w->fireRate = 1000;
+  w->damage = 1;
+  w->ammo = w->magazineSize = 400;
+  w->spread = 10;  // at 50 units the cone is ~8.8 units wide: most shots miss a 1-unit capsule
+  frames(1);
+  for (int i = 0; i < 400; ++i) {
+    w->Fire();
+    frames(1, 0.002f);
+  }
+  float hits = 1e6f - d->hitPoints;
+  EXPECT_GT(hits, 2);
+  EXPECT_LT(hits, 200);
+  // Out of range: nothing is hit.
+  w->spread = 0;
+  w->range = 40;
+  float before = d->hitPoints;
+  w->Fire();
+  EXPECT_FLOAT_EQ(d->hitPoints, before);
+  EXPECT_EQ(w->lastHit(), "");
+}
+
+TEST_F(Kit, TheWeaponListTakesUpOnlyOwnedAndCarriedWeapons) {
+  Object* p = player({0, 0, 0});
+  auto* list = p->addComponent<WeaponList>();
+  std::vector<Weapon*> ws;
+  for (int i = 0; i < 4; ++i) {
+    Weapon* w = gun({0, 0, 0});
+    w->object().transform().setParent(&p->transform());
+    ws.push_back(w);
+    list->weapons.push_back(w);
+  }
+  ws[1]->owned = false;
+  ws[3]->carried = false;
+  list->firstWeapon = 1;  // not owned: the first one at hand is taken
+  frames(1);
+  EXPECT_EQ(list->current(), 0);
+  EXPECT_TRUE(ws[0]->object().activeSelf());
+  EXPECT_FALSE(ws[2]->object().activeSelf());
+  EXPECT_FALSE(list->Select(3));
+  EXPECT_EQ(list->current(), 0);
+  list->NextWeapon();
+  EXPECT_EQ(list->current(), 2);
+  EXPECT_FALSE(ws[0]->object().activeSelf());
+  list->NextWeapon();
+  EXPECT_EQ(list->current(), 0);
+}
+
+TEST_F(Kit, ThePlayerWalksRunsJumpsAndFallsOffTheTerrainsEdge) {
+  terrain(10);
+  Object* p = player({0, 10, 0});
+  auto* c = p->addComponent<FirstPersonController>();
+  frames(2);
+  EXPECT_TRUE(c->grounded());
+  engine.input().queue({InputEvent::Kind::KeyDown, "w"});
+  frames(60);
+  engine.input().queue({InputEvent::Kind::KeyUp, "w"});
+  frames(1);
+  EXPECT_NEAR(p->transform().position().z, c->walkSpeed * 1.0f, 0.2f);
+  EXPECT_FLOAT_EQ(p->transform().position().y, 10);
+  // Turning right by the mouse, then running along +X.
+  engine.input().queue({InputEvent::Kind::MouseDelta, "", {}, {900, 0}});  // 90 degrees
+  frames(1);
+  EXPECT_NEAR(p->transform().eulerAngles().y, 90, 0.5f);
+  engine.input().queue({InputEvent::Kind::KeyDown, "left shift"});
+  engine.input().queue({InputEvent::Kind::KeyDown, "w"});
+  frames(30);
+  engine.input().queue({InputEvent::Kind::KeyUp, "w"});
+  engine.input().queue({InputEvent::Kind::KeyUp, "left shift"});
+  frames(1);
+  EXPECT_NEAR(p->transform().position().x, c->runSpeed * 0.5f, 0.3f);
+  // A jump goes up and comes back down onto the ground.
+  engine.input().queue({InputEvent::Kind::KeyDown, "space"});
+  frames(10);
+  EXPECT_GT(p->transform().position().y, 10.5f);
+  engine.input().queue({InputEvent::Kind::KeyUp, "space"});
+  frames(90);
+  EXPECT_FLOAT_EQ(p->transform().position().y, 10);
+  EXPECT_TRUE(c->grounded());
+  // Beyond the edge there is no ground: the player falls.
+  p->transform().setPosition({150, 10, 0});
+  frames(90);
+  EXPECT_LT(p->transform().position().y, 0);
+  EXPECT_FALSE(c->grounded());
+}
+
+TEST_F(Kit, CreaturesNoticeThePlayerRunAtThemAndBiteUntilTheyDie) {
+  terrain(5);
+  Object* p = player({0, 5, 0});
+  auto* vitals = p->getComponent<PlayerVitals>();
+  int deaths = 0;
+  vitals->onDeath.addListener([&] { ++deaths; });
+  auto* near = target({0, 5, 30});
+  auto* nearAi = near->object().addComponent<Creature>();
+  nearAi->noticeRange = 40;
+  nearAi->biteDamage = 25;
+  nearAi->biteInterval = 1;
+  auto* far = target({0, 5, -90});
+  auto* farAi = far->object().addComponent<Creature>();
+  farAi->noticeRange = 40;
+  frames(2);
+  EXPECT_EQ(nearAi->state(), Creature::State::Chase);
+  EXPECT_EQ(farAi->state(), Creature::State::Idle);
+  // 30 units at 6 units/s: in reach after about 4.6 s; then one bite a second.
+  frames(60 * 4);
+  EXPECT_FLOAT_EQ(vitals->hitPoints, 100);
+  frames(60 * 2);
+  EXPECT_EQ(nearAi->state(), Creature::State::Attack);
+  EXPECT_LT(vitals->hitPoints, 100);
+  EXPECT_FLOAT_EQ(near->transform().position().y, 5);  // on the ground all the way
+  frames(60 * 5);
+  EXPECT_FLOAT_EQ(vitals->hitPoints, 0);
+  EXPECT_EQ(deaths, 1);
+  EXPECT_EQ(nearAi->state(), Creature::State::Idle);  // nothing left to bite
+  EXPECT_FLOAT_EQ(far->transform().position().z, -90);
+  // A dead creature stops.
+  far->ApplyDamage(1000);
+  frames(1);
+  EXPECT_EQ(farAi->state(), Creature::State::Dead);
+}
+
+TEST_F(Kit, TheTouchStickGivesADirectionFromWhereItIsHeld) {
+  Object* o = createObject("Stick");
+  auto* s = o->addComponent<TouchStick>();
+  ui::Rect r{100, 100, 200, 200};  // centre (200, 200), radius 100
+  s->pointerDown({250, 200}, r);
+  EXPECT_NEAR(s->value().x, 0.5f, 1e-5f);
+  s->pointerDrag({200, 0}, r);  // above the centre, beyond the rim: up, held to length 1
+  EXPECT_NEAR(s->value().x, 0, 1e-5f);
+  EXPECT_NEAR(s->value().y, 1, 1e-5f);
+  s->pointerUp({200, 0}, r, false);
+  EXPECT_EQ(s->value(), Vec2{});
+}
+
+}  // namespace
+}  // namespace engine::fps
