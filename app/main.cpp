@@ -15,6 +15,7 @@
 #include "engine/runner/runner.h"
 #include "engine/store/sqlite_store.h"
 #include "engine/ui/ui.h"
+#include "mission/LevelOption.h"
 
 int main(int argc, char** argv) {
   engine::runner::Runner runner;
@@ -24,6 +25,8 @@ int main(int argc, char** argv) {
     return engine::storage::install(
         e, options.dataDir.empty() ? e.app().persistentDataPath() : options.dataDir);
   });
+  // --level N: the mission to play, stored as the level screen would.
+  addLevelOption(runner);
   // Drawing, the immediate-mode GUI and the widgets; sound (silent in headless runs); animation.
   runner.onSetup([](engine::Engine& e, const engine::runner::Options& options) {
     engine::render::install(e);

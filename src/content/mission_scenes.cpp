@@ -1,8 +1,454 @@
+// The gameplay scene "Main": the world, the player, the display, the controller and the
+// mission table of ten missions.
+//
+//   index  name                mechanisms
+//   0      Raptor Valley       kill 5, 90 s clock
+//   1      The Camp            intro glide, goal zone
+//   2      The Tyrant          cut-scene with skip, kill 2, fall-out zones
+//   3      Stampede            creature zone, kill 4
+//   4      Demolition          bomb-placing stage (4 kills reveal two points), goal zone
+//   5      Against the Clock   120 s clock, kill 6, sniper set-up of the panel flow
+//   6      Cliff Path          fall-out zones, goal zone across the bridge
+//   7      Panel Hunt          the panel flow's start point and environment variant, kill 4
+//   8      Twin Tyrants        intro glide, kill 3
+//   9      Last Stand          cut-scene, 180 s clock, goal zone
+//
+// Sections: small behaviours; building blocks; missions; the scene.
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "content/mission_content.h"
 #include "content/scene_table.h"
+#include "engine/audio/generate.h"
+#include "engine/kits/minimap/minimap.h"
+#include "engine/physics/physics.h"
+#include "mission/GameManager.h"
+#include "mission/Objectives.h"
 
 namespace content {
+namespace mission {
 
-// The gameplay scene "Main" and its missions.
-void registerMissionScenes(SceneBuilders& builders) { (void)builders; }
+using engine::Color;
+using engine::Object;
+using engine::Quat;
+using engine::Vec2;
+using engine::Vec3;
+
+// ---------------------------------------------------------------------------------------------
+// Small behaviours
+// ---------------------------------------------------------------------------------------------
+const engine::OperationTable* PanelCloser::operations() const {
+  static const auto t = engine::OperationTable::of<PanelCloser>({{"Close", &PanelCloser::Close}});
+  return &t;
+}
+
+void AmmoLabel::onUpdate() {
+  auto* text = getComponent<engine::ui::Text>();
+  auto* w = list ? list->currentWeapon() : nullptr;
+  if (!text) return;
+  text->text = w ? fmt::format("{}  {}/{}{}", w->weaponName, w->ammo, w->reserveAmmo,
+                               w->reloading() ? "  RELOAD" : "")
+                 : "";
+}
+
+void CutSceneCamera::onUpdate() {
+  angle_ += speed * engine::time().deltaTime;
+  const float a = angle_ * engine::mathf::kDeg2Rad;
+  Vec3 p = center + Vec3{std::sin(a) * radius, height, std::cos(a) * radius};
+  transform().setPosition(p);
+  transform().setRotation(Quat::lookRotation((center - p).normalized()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Building blocks
+// ---------------------------------------------------------------------------------------------
+namespace {
+
+struct Ctx {
+  World world;
+  PlayerRig player;
+  Hud hud;
+  Object* gm = nullptr;
+  Object* missions = nullptr;
+  Object* killCounter = nullptr;
+  engine::anim::Animator* fade = nullptr;
+};
+
+engine::render::MeshRenderer* box(Object* parent, const std::string& name, Vec3 pos, Vec3 size,
+                                  engine::render::MaterialRef m) {
+  Object* o = engine::createObject(name, parent);
+  o->transform().setPosition(pos);
+  o->transform().setLocalScale(size);
+  auto* r = o->addComponent<engine::render::MeshRenderer>();
+  auto& res = engine::resources();
+  if (!res.has<engine::render::Mesh>("Block"))
+    res.add<engine::render::Mesh>("Block", engine::render::MeshRef(engine::render::Mesh::cube(1)));
+  r->mesh = res.load<engine::render::Mesh>("Block");
+  r->materials = {std::move(m)};
+  return r;
+}
+
+engine::audio::AudioClipRef sound(const std::string& name) {
+  auto& res = engine::resources();
+  if (res.has<engine::audio::AudioClip>(name)) return res.load<engine::audio::AudioClip>(name);
+  namespace gen = engine::audio::gen;
+  auto c = name == "Explosion"
+               ? gen::noiseBurst(name, 1.2f, 0.8f, {0.002f, 0.2f, 0.5f, 0.8f}, 700, 8)
+               : gen::sweep(name, 300, 900, 0.5f, gen::Waveform::Square, 0.3f);
+  res.add<engine::audio::AudioClip>(name, c);
+  return c;
+}
+
+Object* startPoint(const Ctx& c, Object* parent, float x, float z, float yaw) {
+  Object* o = engine::createObject("StartPos", parent);
+  o->transform().setPosition(c.world.onGround(x, z));
+  o->transform().setEulerAngles({0, yaw, 0});
+  return o;
+}
+
+Object* zone(Object* parent, const std::string& name, Vec3 center, Vec3 size) {
+  Object* o = engine::createObject(name, parent);
+  o->transform().setPosition(center);
+  auto* b = o->addComponent<engine::BoxCollider>();
+  b->setSize(size);
+  b->setIsTrigger(true);
+  return o;
+}
+
+// A beacon: a tall glowing column (scene content the scripts switch on and off).
+Object* beacon(const Ctx& c, Object* parent, const std::string& name, float x, float z, Color col) {
+  Object* o = engine::createObject(name, parent);
+  o->transform().setPosition(c.world.onGround(x, z));
+  auto m = material(name + "Glow", col);
+  m->setColor("_EmissionColor", col);
+  box(o, "Column", c.world.onGround(x, z, 6), {0.8f, 12, 0.8f}, m);
+  return o;
+}
+
+// A goal zone at (x, z): arrival plays the explosion, shows the flare and completes 7 s later.
+Object* goalZone(const Ctx& c, Object* parent, const std::string& name, float x, float z) {
+  Object* g = zone(parent, name, c.world.onGround(x, z, 2), {10, 6, 10});
+  auto* src = g->addComponent<engine::audio::AudioSource>();
+  src->playOnAwake = false;
+  auto* t = g->addComponent<LevelCompleteTrigger>();
+  t->exp = sound("Explosion");
+  box(g, "Pad", c.world.onGround(x, z, 0.1f), {10, 0.2f, 10}, material("GoalPad", Color(0.2f, 0.8f, 0.3f, 1)));
+  Object* flare = beacon(c, g, "Flare", x, z, Color(1, 0.6f, 0.1f, 1));
+  Object* boom = engine::createObject("Boom", flare);
+  auto* bs = boom->addComponent<engine::audio::AudioSource>();
+  bs->clip = sound("Explosion");
+  bs->volume = 0.5f;
+  boom->addComponent<DestroySOund>();
+  flare->setActive(false);
+  t->expScene = flare;
+  auto* m = g->addComponent<engine::minimap::MapMarker>();
+  m->color = Color(0.2f, 1, 0.3f, 1);
+  m->size = 10;
+  return g;
+}
+
+// The ravine's floor: fall-out zones everywhere but under the bridge (z 150..156).
+void ravineFalls(const Ctx& c, Object* parent) {
+  (void)c;
+  const float x = (kRavineX0 + kRavineX1) * 0.5f, w = kRavineX1 - kRavineX0 - 6;
+  zone(parent, "FallSouth", {x, 4, -75}, {w, 8, 450})->addComponent<PlayerFall>();
+  zone(parent, "FallNorth", {x, 4, 228}, {w, 8, 140})->addComponent<PlayerFall>();
+}
+
+Object* dino(Ctx& c, Object* parent, Kind k, float x, float z, float yaw, bool counts,
+             Object* alsoNotify = nullptr, const std::string& op = {}) {
+  Object* d = spawnDino(c.world, k, x, z, yaw, &parent->transform());
+  auto* dmg = d->getComponent<engine::fps::CreatureDamage>();
+  if (counts) dmg->onDeath.addBinding(c.killCounter, "OnDieEnemy");
+  if (alsoNotify) dmg->onDeath.addBinding(alsoNotify, op);
+  return d;
+}
+
+engine::TemplateRef cutScene(const std::string& name, Vec3 center, const std::string& caption) {
+  return engine::resources().addTemplate(name, [center, caption](Object& root) {
+    root.addComponent<engine::render::Camera>()->depth = 5;
+    auto* cam = root.addComponent<CutSceneCamera>();
+    cam->center = center;
+    Object* canvas = engine::createObject("CutSceneCanvas", &root);
+    canvas->addComponent<engine::ui::Canvas>()->sortingOrder = 10;
+    canvas->addComponent<engine::ui::RectTransform>()->stretch();
+    label("Caption", canvas, caption, 30, {0, 0}, {1, 0}, {0, 80}, {0, 60});
+    Object* gm = engine::findObject("GameManager");
+    auto* skip = button("Skip", canvas, "SKIP", {1, 0}, {-110, 60}, {180, 64}, gm, "SkipButtonClick");
+    skip->onClick.addBinding(gm, "StartGame");
+  });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Missions
+// ---------------------------------------------------------------------------------------------
+struct MissionDef {
+  const char* name;
+  const char* message;
+  int coins;
+};
+const MissionDef kMissions[10] = {
+    {"Raptor Valley", "Raptors raid the valley. Hunt down 5 of them before the clock runs out.", 100},
+    {"The Camp", "Reach the camp to the north. Raptors roam the way.", 150},
+    {"The Tyrant", "Two tyrants stalk the ravine's edge. Bring both down. Mind the drop.", 200},
+    {"Stampede", "A herd grazes to the east. Watch the fence line.", 250},
+    {"Demolition", "Clear the nest: kill 4 raptors, then plant charges and get to the extraction.", 300},
+    {"Against the Clock", "Six raptors, two minutes.", 350},
+    {"Cliff Path", "Cross the ravine by the stone bridge and reach the far camp.", 400},
+    {"Panel Hunt", "Four horned beasts graze in the hills. Hunt them all.", 450},
+    {"Twin Tyrants", "A tyrant and its pack. Take down all three.", 500},
+    {"Last Stand", "The herd is coming. Reach the signal fire before dark.", 600},
+};
+// Kill target per mission index (a mission won by reaching a zone has 0; the bomb stage's
+// kills must not end it, so its target lies beyond its creatures).
+const std::vector<int> kKillTargets = {5, 0, 2, 4, 99, 6, 0, 4, 3, 0};
+
+LevelsHandler entry(Ctx& c, int i, Object*& obj) {
+  LevelsHandler e;
+  e.name = kMissions[i].name;
+  e.Message = kMissions[i].message;
+  e.levelScore = kMissions[i].coins;
+  e.levelReplayScore = kMissions[i].coins / 2;
+  e.levelEnemyDeadTarget = kKillTargets[size_t(i)];
+  obj = engine::createObject(fmt::format("Mission{}", i + 1), c.missions);
+  e.levelObj = obj;
+  return e;
+}
+
+std::vector<LevelsHandler> missions(Ctx& c, Object* introCam) {
+  (void)introCam;
+  std::vector<LevelsHandler> out;
+  Object* m = nullptr;
+  auto glideTarget = [&](Object* parent, float x, float z, float yaw) {
+    Object* t = engine::createObject("LerpTarget", parent);
+    t->transform().setPosition(c.world.onGround(x, z, 1.65f));
+    t->transform().setEulerAngles({0, yaw, 0});
+    return t;
+  };
+
+  // 0: Raptor Valley.
+  {
+    auto e = entry(c, 0, m);
+    e.startPos = startPoint(c, m, 0, -150, 0);
+    e.showTime = true;
+    e.time = 90;
+    const float pts[5][2] = {{-22, -95}, {16, -88}, {38, -112}, {-42, -122}, {2, -68}};
+    for (auto& p : pts) dino(c, m, Kind::Raptor, p[0], p[1], 180, true);
+    out.push_back(e);
+  }
+  // 1: The Camp (glide).
+  {
+    auto e = entry(c, 1, m);
+    e.startPos = startPoint(c, m, -60, -60, 30);
+    e.showStartCamLerp = true;
+    e.lerpTargetPos = glideTarget(m, -60, -60, 30);
+    goalZone(c, m, "Goal", 0, 60);
+    dino(c, m, Kind::Raptor, -20, 5, 200, false);
+    dino(c, m, Kind::Raptor, 30, 25, 220, false);
+    out.push_back(e);
+  }
+  // 2: The Tyrant (cut-scene).
+  {
+    auto e = entry(c, 2, m);
+    e.startPos = startPoint(c, m, 60, -40, 0);
+    e.showCutScene = true;
+    e.cutScene = cutScene("CutScene_Tyrant", c.world.onGround(55, 50),
+                          "Two tyrants hunt along the ravine...");
+    dino(c, m, Kind::Rex, 70, 40, 180, true);
+    dino(c, m, Kind::Rex, 40, 60, 180, true);
+    ravineFalls(c, m);
+    out.push_back(e);
+  }
+  // 3: Stampede (creature zone).
+  {
+    auto e = entry(c, 3, m);
+    e.startPos = startPoint(c, m, -170, 0, 90);
+    for (int k = 0; k < 4; ++k) {
+      Object* d = dino(c, m, Kind::Trike, -40, -24.0f + float(k) * 16, 270, true);
+      d->getComponent<engine::fps::Creature>()->noticeRange = 160;
+    }
+    Object* z = zone(m, "FenceLine", c.world.onGround(-110, 0, 3), {8, 10, 90});
+    auto* te = z->addComponent<triggerEnemy>();
+    te->fadeAnim = c.fade;
+    te->scene1 = beacon(c, m, "Calm", -120, 30, Color(0.2f, 0.9f, 0.3f, 1));
+    te->scene2 = beacon(c, m, "Alarm", -120, -30, Color(1, 0.15f, 0.1f, 1));
+    te->missionPanel = c.hud.objectivePanel("StampedePanel", "The herd broke through the fence! Stop them!");
+    out.push_back(e);
+  }
+  // 4: Demolition (bomb-placing stage).
+  {
+    auto e = entry(c, 4, m);
+    e.startPos = startPoint(c, m, -160, -200, 45);
+    Object* stage = engine::createObject("BombStage", m);
+    auto* pb = stage->addComponent<Place_Bomb>();
+    const float pts[4][2] = {{-120, -150}, {-105, -170}, {-130, -135}, {-95, -150}};
+    for (auto& p : pts) dino(c, m, Kind::Raptor, p[0], p[1], 225, true, stage, "OnDieLastEnemy");
+    Object* extraction = goalZone(c, m, "Extraction", -190, -235);
+    extraction->setActive(false);
+    const float bombs[2][2] = {{-80, -120}, {-135, -95}};
+    for (int k = 0; k < 2; ++k) {
+      Object* b = zone(m, fmt::format("BombPoint{}", k + 1), c.world.onGround(bombs[k][0], bombs[k][1], 1.5f), {4, 4, 4});
+      b->addComponent<Trigger_BommPlace>()->safePoint = extraction;
+      auto* mk = b->addComponent<engine::minimap::MapMarker>();
+      mk->color = Color(1, 0.9f, 0.1f, 1);
+      mk->size = 10;
+      box(b, "Crate", c.world.onGround(bombs[k][0], bombs[k][1], 0.6f), {1.2f, 1.2f, 1.2f},
+          material("Crate", Color::rgb8(160, 120, 60)));
+      pb->bombPlacerObjects.push_back(b);
+    }
+    pb->missionPanel = c.hud.objectivePanel("BombPanel", "Nest cleared. Plant charges at the marked points!",
+                                            stage, "hideMissionPanel");
+    out.push_back(e);
+  }
+  // 5: Against the Clock (timed; the panel flow's sniper levels).
+  {
+    auto e = entry(c, 5, m);
+    e.startPos = startPoint(c, m, 170, -160, 0);
+    e.showTime = true;
+    e.time = 120;
+    const float pts[6][2] = {{150, -100}, {185, -95}, {205, -120}, {160, -70}, {140, -125}, {200, -60}};
+    for (auto& p : pts) dino(c, m, Kind::Raptor, p[0], p[1], 180, true);
+    auto* s = m->addComponent<Set_SniperMissions>();
+    for (size_t g = 0; g + 1 < c.player.guns.size(); ++g) s->guns.push_back(c.player.guns[g]);
+    s->sniper = c.player.guns.back();
+    out.push_back(e);
+  }
+  // 6: Cliff Path (fall-out zones, goal across the bridge).
+  {
+    auto e = entry(c, 6, m);
+    e.startPos = startPoint(c, m, 60, 153, 90);
+    ravineFalls(c, m);
+    goalZone(c, m, "FarCamp", 185, 153);
+    dino(c, m, Kind::Raptor, 170, 175, 270, false);
+    out.push_back(e);
+  }
+  // 7: Panel Hunt (the panel flow's start point, briefing and environment variant).
+  {
+    auto e = entry(c, 7, m);
+    e.startPos = startPoint(c, m, -150, 150, 90);
+    auto* sp = m->addComponent<Set_Player>();
+    sp->fpsPlayer = c.player.root;
+    sp->missionTxt = c.hud.missionTxt;
+    for (int k = 0; k < 10; ++k) {
+      float a = float(k) * 36 * engine::mathf::kDeg2Rad;
+      Object* p = startPoint(c, m, -150 + std::cos(a) * 25, 150 + std::sin(a) * 25, float(k) * 36);
+      p->setName(fmt::format("PanelStart{}", k + 1));
+      sp->fpsPlayerPos.push_back(p);
+      sp->missionsStatment.push_back(fmt::format("Panel level {}: hunt the horned beasts.", k + 1));
+    }
+    auto* env = m->addComponent<Set_Env_Texture>();
+    env->trees = c.world.trees;
+    env->cliffs = c.world.rocks;
+    env->grounds = c.world.grounds;
+    env->roads1 = c.world.roads1;
+    env->roads2 = c.world.roads2;
+    env->roads3 = c.world.roads3;
+    env->tree = material("AutumnTree", Color::rgb8(200, 120, 50), "Leaves");
+    env->cliff = material("DarkRock", Color::rgb8(90, 80, 80), "Rock");
+    env->ground = material("SandGround", Color::white(), "Sand");
+    env->road = material("PavedRoad", Color::rgb8(90, 90, 95), "Rock");
+    const float pts[4][2] = {{-100, 170}, {-90, 130}, {-70, 160}, {-110, 110}};
+    for (auto& p : pts) dino(c, m, Kind::Trike, p[0], p[1], 270, true);
+    out.push_back(e);
+  }
+  // 8: Twin Tyrants (glide).
+  {
+    auto e = entry(c, 8, m);
+    e.startPos = startPoint(c, m, 200, -20, 0);
+    e.showStartCamLerp = true;
+    e.lerpTargetPos = glideTarget(m, 200, -20, 0);
+    dino(c, m, Kind::Rex, 200, 60, 180, true);
+    dino(c, m, Kind::Raptor, 180, 45, 180, true);
+    dino(c, m, Kind::Raptor, 220, 45, 180, true);
+    out.push_back(e);
+  }
+  // 9: Last Stand (cut-scene, clock, goal).
+  {
+    auto e = entry(c, 9, m);
+    e.startPos = startPoint(c, m, 0, 100, 0);
+    e.showCutScene = true;
+    e.cutScene = cutScene("CutScene_LastStand", c.world.onGround(0, 170), "The signal fire burns on the ridge...");
+    e.showTime = true;
+    e.time = 180;
+    goalZone(c, m, "SignalFire", 0, 215);
+    dino(c, m, Kind::Trike, -40, 170, 120, false);
+    dino(c, m, Kind::Raptor, 30, 160, 200, false);
+    dino(c, m, Kind::Raptor, 20, 190, 200, false);
+    out.push_back(e);
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The scene
+// ---------------------------------------------------------------------------------------------
+void buildMain() {
+  Ctx c;
+  c.world = buildWorld();
+  c.player = buildPlayer(c.world);
+  c.gm = engine::createObject("GameManager");
+  c.hud = buildHud(c.gm, c.player);
+  c.fade = c.hud.pnWait->getComponent<engine::anim::Animator>();
+
+  // The kill counter lives on the display; it starts when the display is first shown.
+  c.killCounter = c.hud.killCounter;
+  auto* kills = c.killCounter->addComponent<LevelComplete>();
+  kills->txtTarget = c.hud.txtTarget;
+  kills->levelEnemyDeadTarget = kKillTargets;
+  c.player.root->addComponent<Player_Health>()->health = c.hud.health;
+
+  Object* music = engine::createObject("GamePlayMusic");
+  auto* ms = music->addComponent<engine::audio::AudioSource>();
+  ms->group = engine::audio::AudioGroup::Music;
+  ms->loop = true;
+  ms->volume = 0.35f;
+  namespace gen = engine::audio::gen;
+  ms->clip = gen::sequence("GamePlayMusic", 96, 4,
+                           {{{{45, 1}, {-1, 1}, {45, 1}, {48, 1}, {43, 2}, {-1, 2}}, gen::Waveform::Triangle, 0.25f},
+                            {{{57, 0.5f}, {60, 0.5f}, {64, 1}, {-1, 2}, {62, 1}, {60, 1}}, gen::Waveform::Square, 0.08f}});
+
+  Object* sounds = engine::createObject("Sound_Manager");
+  sounds->addComponent<engine::audio::AudioSource>()->playOnAwake = false;
+  auto* sm = sounds->addComponent<Sound_Manager>();
+  sm->explossion = sound("Explosion");
+
+  Object* introCam = engine::createObject("IntroCam");
+  introCam->transform().setPosition({-40, 110, -260});
+  introCam->transform().setEulerAngles({35, 0, 0});
+  auto* ic = introCam->addComponent<engine::render::Camera>();
+  ic->depth = 5;
+  ic->farClipPlane = 700;
+  introCam->setActive(false);
+
+  c.missions = engine::createObject("Missions");
+  auto* gm = c.gm->addComponent<GameManager>();
+  gm->levels = missions(c, introCam);
+  gm->player = c.player.root;
+  gm->gamePlayMusic = music;
+  gm->txtMusic = c.hud.txtMusic;
+  gm->winControls = c.hud.winControls;
+  gm->winMain = c.hud.winMain;
+  gm->ratePanel = c.hud.ratePanel;
+  gm->dailPause = c.hud.dailPause;
+  gm->dailGameOver = c.hud.dailGameOver;
+  gm->dialLevelComplete = c.hud.dialLevelComplete;
+  gm->pnWait = c.hud.pnWait;
+  gm->pnWait2 = c.hud.pnWait2;
+  gm->txtLevelUp = c.hud.txtLevelUp;
+  gm->timeImg = c.hud.timeImg;
+  gm->msnPanel = c.hud.msnPanel->getComponent<engine::ui::RectTransform>();
+  gm->gameMsgs = c.hud.gameMsgs;
+  gm->missionTxt = c.hud.missionTxt;
+  gm->m_text = c.hud.m_text;
+  gm->lerpCam = introCam;
+  gm->lerpSpeed = 1.5f;
+  gm->playerHealth = c.hud.health;
+}
+
+}  // namespace
+}  // namespace mission
+
+void registerMissionScenes(SceneBuilders& builders) { builders["Main"] = mission::buildMain; }
 
 }  // namespace content

@@ -1,0 +1,125 @@
+// The gameplay scene's content, made in code: the world (terrain, textures, trees, rocks,
+// dinosaurs, the player), the heads-up display and dialogs, and the mission table.
+//
+// Sections: the world; dinosaurs; the player; the display.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/engine.h"
+#include "engine/kits/fps/fps.h"
+#include "engine/render/components.h"
+#include "engine/terrain/terrain.h"
+#include "engine/ui/ui.h"
+
+namespace content::mission {
+
+// ---------------------------------------------------------------------------------------------
+// The world
+// ---------------------------------------------------------------------------------------------
+struct World {
+  engine::Object* root = nullptr;
+  std::shared_ptr<engine::TerrainData> terrain;
+  engine::Vec3 origin;  // the terrain's corner
+  // Renderers the environment variant may repaint.
+  std::vector<engine::Ref<engine::render::MeshRenderer>> trees, rocks, grounds;
+  std::vector<engine::Ref<engine::render::MeshRenderer>> roads1, roads2, roads3;
+  // Ground height at a world x/z [world units].
+  float groundAt(float x, float z) const;
+  engine::Vec3 onGround(float x, float z, float lift = 0) const { return {x, groundAt(x, z) + lift, z}; }
+};
+
+// The ravine across the map (the fall-out zones sit in it): x from kRavineX0 to kRavineX1.
+inline constexpr float kRavineX0 = 95, kRavineX1 = 125;
+
+// Builds the terrain, the sky and light, the trees and rocks. Textures and materials are
+// registered with the resources once.
+World buildWorld();
+
+// A material of the built-in lit shader (cached by name).
+engine::render::MaterialRef material(const std::string& name, engine::Color color,
+                                     const std::string& texture = {});
+
+// ---------------------------------------------------------------------------------------------
+// Dinosaurs
+// ---------------------------------------------------------------------------------------------
+enum class Kind { Raptor, Rex, Trike };
+const char* kindName(Kind k);
+
+// A dinosaur standing on the ground at (x, z), facing `yaw` degrees, under `parent`; it hunts
+// the player and carries a map marker.
+engine::Object* spawnDino(const World& w, Kind kind, float x, float z, float yaw,
+                          engine::Transform* parent, const std::string& name = {});
+
+// ---------------------------------------------------------------------------------------------
+// The player
+// ---------------------------------------------------------------------------------------------
+struct PlayerRig {
+  engine::Object* root = nullptr;
+  engine::Object* head = nullptr;
+  std::vector<engine::Object*> guns;  // Handgun, Rifle, Shotgun, Sniper
+};
+PlayerRig buildPlayer(const World& w);
+
+// ---------------------------------------------------------------------------------------------
+// Small behaviours of the scene's content
+// ---------------------------------------------------------------------------------------------
+// Hides its object ("Close": an objective panel's OK button).
+class PanelCloser : public engine::Behaviour {
+ public:
+  void Close() { object().setActive(false); }
+  const engine::OperationTable* operations() const override;
+};
+
+// Shows the current weapon's name and rounds on its Text.
+class AmmoLabel : public engine::Behaviour {
+ public:
+  engine::Ref<engine::fps::WeaponList> list;
+  void onUpdate() override;
+};
+
+// The cut-scene's camera: circles `center` at `radius` and `height`, looking at it.
+class CutSceneCamera : public engine::Behaviour {
+ public:
+  engine::Vec3 center;
+  float radius = 40, height = 18, speed = 12;  // [degrees/s]
+  void onUpdate() override;
+
+ private:
+  float angle_ = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The display: everything the controller switches, by role.
+// ---------------------------------------------------------------------------------------------
+struct Hud {
+  engine::Object* canvas = nullptr;
+  engine::Object *winMain = nullptr, *winControls = nullptr, *timeImg = nullptr;
+  engine::Object *dailPause = nullptr, *dailGameOver = nullptr, *dialLevelComplete = nullptr;
+  engine::Object *ratePanel = nullptr, *pnWait = nullptr, *pnWait2 = nullptr;
+  engine::Object *msnPanel = nullptr, *killCounter = nullptr;
+  engine::ui::Text *m_text = nullptr, *txtMusic = nullptr, *txtLevelUp = nullptr;
+  engine::ui::Text *missionTxt = nullptr, *gameMsgs = nullptr, *txtTarget = nullptr;
+  engine::ui::Image* health = nullptr;
+  // An objective panel (hidden) with a message and an OK button bound to `target`.`operation`
+  // (or hiding itself when target is null).
+  engine::Object* objectivePanel(const std::string& name, const std::string& message,
+                                 engine::Object* target = nullptr, const std::string& operation = {});
+};
+// `controller` is the object the buttons call (the GameManager's).
+Hud buildHud(engine::Object* controller, const PlayerRig& player);
+
+// A UI object under `parent` with a rectangle.
+engine::Object* uiObject(const std::string& name, engine::Object* parent, engine::Vec2 anchorMin,
+                         engine::Vec2 anchorMax, engine::Vec2 pos, engine::Vec2 size);
+engine::ui::Text* label(const std::string& name, engine::Object* parent, const std::string& text,
+                        float fontSize, engine::Vec2 anchorMin, engine::Vec2 anchorMax,
+                        engine::Vec2 pos, engine::Vec2 size,
+                        engine::ui::TextAnchor align = engine::ui::TextAnchor::MiddleCenter);
+engine::ui::Button* button(const std::string& name, engine::Object* parent, const std::string& text,
+                           engine::Vec2 anchor, engine::Vec2 pos, engine::Vec2 size,
+                           engine::Object* target, const std::string& operation);
+
+}  // namespace content::mission

@@ -1,0 +1,211 @@
+// The gameplay scene's display: the heads-up display (clock, kill counter, health bar, pause
+// and music buttons, minimap, crosshair), the touch controls, the briefing panel, the pause,
+// failure and completion dialogs, the rate prompt and the fade overlay with its "FadeScreen"
+// animation.
+#include <fmt/format.h>
+
+#include "content/mission_content.h"
+#include "engine/anim/animation.h"
+#include "engine/anim/binding.h"
+#include "engine/kits/minimap/minimap.h"
+
+namespace content::mission {
+
+using engine::Color;
+using engine::Object;
+using engine::Vec2;
+namespace ui = engine::ui;
+
+Object* uiObject(const std::string& name, Object* parent, Vec2 anchorMin, Vec2 anchorMax, Vec2 pos,
+                 Vec2 size) {
+  Object* o = engine::createObject(name, parent);
+  auto* r = o->addComponent<ui::RectTransform>();
+  r->anchorMin = anchorMin;
+  r->anchorMax = anchorMax;
+  r->anchoredPosition = pos;
+  r->sizeDelta = size;
+  return o;
+}
+
+ui::Text* label(const std::string& name, Object* parent, const std::string& text, float fontSize,
+                Vec2 anchorMin, Vec2 anchorMax, Vec2 pos, Vec2 size, ui::TextAnchor align) {
+  Object* o = uiObject(name, parent, anchorMin, anchorMax, pos, size);
+  auto* t = o->addComponent<ui::Text>();
+  t->text = text;
+  t->fontSize = fontSize;
+  t->alignment = align;
+  t->bold = true;
+  return t;
+}
+
+ui::Button* button(const std::string& name, Object* parent, const std::string& text, Vec2 anchor,
+                   Vec2 pos, Vec2 size, Object* target, const std::string& operation) {
+  Object* o = uiObject(name, parent, anchor, anchor, pos, size);
+  auto* img = o->addComponent<ui::Image>();
+  img->color = Color(0.12f, 0.16f, 0.12f, 0.85f);
+  auto* b = o->addComponent<ui::Button>();
+  if (target) b->onClick.addBinding(target, operation);
+  if (!text.empty()) label("Text", o, text, std::min(28.0f, size.y * 0.45f), {0, 0}, {1, 1}, {0, 0}, {0, 0});
+  return b;
+}
+
+namespace {
+
+Object* panel(const std::string& name, Object* parent, Vec2 size, Color c = Color(0.05f, 0.08f, 0.05f, 0.88f)) {
+  Object* o = uiObject(name, parent, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, size);
+  o->addComponent<ui::Image>()->color = c;
+  return o;
+}
+
+Object* fullScreen(const std::string& name, Object* parent) {
+  Object* o = engine::createObject(name, parent);
+  o->addComponent<ui::RectTransform>()->stretch();
+  return o;
+}
+
+void registerFadeProperty() {
+  if (!engine::anim::findProperty("Image", "color.a"))
+    engine::anim::registerProperty("Image", "color.a", [](Object& o, float v) {
+      if (auto* img = o.getComponent<ui::Image>()) img->color.a = v;
+    });
+}
+
+engine::anim::AnimationClipRef fadeClip() {
+  static engine::anim::AnimationClipRef c = [] {
+    auto clip = std::make_shared<engine::anim::AnimationClip>("FadeScreen");
+    clip->setCurve("", "Image", "color.a",
+                   engine::anim::AnimationCurve::polyline({{0, 0}, {0.35f, 1}, {0.6f, 1}, {1.1f, 0}}));
+    return clip;
+  }();
+  return c;
+}
+
+}  // namespace
+
+Object* Hud::objectivePanel(const std::string& name, const std::string& message, Object* target,
+                            const std::string& operation) {
+  Object* p = uiObject(name, canvas, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 150}, {620, 170});
+  p->addComponent<ui::Image>()->color = Color(0.3f, 0.08f, 0.05f, 0.9f);
+  label("Message", p, message, 26, {0, 0.35f}, {1, 1}, {0, 0}, {-30, 0});
+  if (!target) {
+    p->addComponent<PanelCloser>();
+    target = p;
+  }
+  button("OK", p, "OK", {0.5f, 0}, {0, 40}, {160, 50}, target, operation.empty() ? "Close" : operation);
+  p->setActive(false);
+  return p;
+}
+
+Hud buildHud(Object* gm, const PlayerRig& player) {
+  registerFadeProperty();
+  Hud h;
+  h.canvas = engine::createObject("Canvas");
+  h.canvas->addComponent<ui::Canvas>();
+  h.canvas->addComponent<ui::RectTransform>()->stretch();
+
+  // --- heads-up display ---
+  h.winMain = fullScreen("WinMain", h.canvas);
+  h.timeImg = uiObject("Clock", h.winMain, {0.5f, 1}, {0.5f, 1}, {0, -40}, {170, 56});
+  h.timeImg->addComponent<ui::Image>()->color = Color(0, 0, 0, 0.55f);
+  h.m_text = label("ClockText", h.timeImg, "0:00", 34, {0, 0}, {1, 1}, {0, 0}, {0, 0});
+  h.killCounter = uiObject("KillCounter", h.winMain, {0, 1}, {0, 1}, {110, -40}, {180, 50});
+  h.killCounter->addComponent<ui::Image>()->color = Color(0, 0, 0, 0.55f);
+  h.txtTarget = label("KillText", h.killCounter, "0/0", 30, {0, 0}, {1, 1}, {0, 0}, {0, 0});
+  Object* hb = uiObject("HealthBar", h.winMain, {0, 1}, {0, 1}, {170, -92}, {300, 26});
+  hb->addComponent<ui::Image>()->color = Color(0.15f, 0, 0, 0.7f);
+  Object* hf = uiObject("Health", hb, {0, 0}, {1, 1}, {0, 0}, {-6, -6});
+  h.health = hf->addComponent<ui::Image>();
+  h.health->color = Color(0.85f, 0.12f, 0.1f, 1);
+  h.health->type = ui::Image::Type::Filled;
+  h.health->fillMethod = ui::Image::FillMethod::Horizontal;
+  button("Pause", h.winMain, "II", {1, 1}, {-50, -45}, {70, 60}, gm, "BtnPause");
+  auto* music = button("Music", h.winMain, "", {1, 1}, {-150, -45}, {110, 60}, gm, "MusicHandler");
+  h.txtMusic = label("MusicText", &music->object(), "ON", 24, {0, 0}, {1, 1}, {0, 0}, {0, 0});
+  Object* map = uiObject("Minimap", h.winMain, {1, 1}, {1, 1}, {-110, -180}, {190, 190});
+  map->addComponent<engine::minimap::Minimap>()->tracked = player.root;
+  Object* cross = uiObject("Crosshair", h.winMain, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {6, 6});
+  auto* ci = cross->addComponent<ui::Image>();
+  ci->color = Color(1, 1, 1, 0.9f);
+  ci->raycastTarget = false;
+  label("Ammo", h.winMain, "", 26, {1, 0}, {1, 0}, {-150, 380}, {220, 40}, ui::TextAnchor::MiddleRight)
+      ->object().addComponent<AmmoLabel>()->list = player.root->getComponent<engine::fps::WeaponList>();
+
+  // --- touch controls (a mouse drives them too) ---
+  h.winControls = fullScreen("WinControls", h.canvas);
+  Object* look = uiObject("LookArea", h.winControls, {0.45f, 0.25f}, {0.85f, 0.8f}, {0, 0}, {0, 0});
+  auto* lookArea = look->addComponent<engine::fps::TouchLookArea>();
+  Object* stickObj = uiObject("Stick", h.winControls, {0, 0}, {0, 0}, {150, 150}, {220, 220});
+  stickObj->addComponent<ui::Image>()->color = Color(1, 1, 1, 0.18f);
+  auto* stick = stickObj->addComponent<engine::fps::TouchStick>();
+  auto touchButton = [&](const std::string& name, const std::string& text, Vec2 pos, Vec2 size) {
+    Object* o = uiObject(name, h.winControls, {1, 0}, {1, 0}, pos, size);
+    o->addComponent<ui::Image>()->color = Color(1, 1, 1, 0.22f);
+    label("Text", o, text, 22, {0, 0}, {1, 1}, {0, 0}, {0, 0});
+    return o->addComponent<engine::fps::TouchButton>();
+  };
+  auto* fire = touchButton("Fire", "FIRE", {-110, 130}, {150, 150});
+  auto* jump = touchButton("Jump", "JUMP", {-260, 80}, {100, 80});
+  auto* reload = touchButton("Reload", "R", {-260, 190}, {100, 80});
+  auto* run = touchButton("Run", "RUN", {-380, 80}, {100, 80});
+  auto* swap = touchButton("Switch", "GUN", {-110, 290}, {120, 70});
+  auto* fpc = player.root->getComponent<engine::fps::FirstPersonController>();
+  fpc->stick = stick;
+  fpc->lookArea = lookArea;
+  fpc->jumpButton = jump;
+  fpc->runButton = run;
+  auto* list = player.root->getComponent<engine::fps::WeaponList>();
+  list->fireButton = fire;
+  list->reloadButton = reload;
+  list->switchButton = swap;
+
+  // --- briefing ---
+  h.msnPanel = panel("MissionPanel", h.canvas, {720, 330});
+  label("Title", h.msnPanel, "MISSION", 34, {0, 1}, {1, 1}, {0, -35}, {0, 50});
+  h.missionTxt = label("MissionText", h.msnPanel, "", 26, {0, 0.3f}, {1, 0.85f}, {0, 0}, {-40, 0});
+  h.gameMsgs = label("GameMsgs", h.msnPanel, "", 20, {0, 0.2f}, {1, 0.32f}, {0, 0}, {-40, 0});
+  button("Start", h.msnPanel, "START", {0.5f, 0}, {0, 45}, {220, 60}, gm, "StartGame");
+
+  // --- dialogs ---
+  h.dailPause = panel("PauseDialog", h.canvas, {520, 320});
+  label("Title", h.dailPause, "PAUSED", 40, {0, 1}, {1, 1}, {0, -50}, {0, 60});
+  button("Resume", h.dailPause, "RESUME", {0.5f, 0.5f}, {0, 0}, {260, 64}, gm, "BtnResume");
+  button("Home", h.dailPause, "MENU", {0.5f, 0.5f}, {0, -90}, {260, 64}, gm, "BtnMainMenu");
+  h.dailPause->setActive(false);
+
+  h.dailGameOver = panel("GameOverDialog", h.canvas, {560, 340}, Color(0.25f, 0.04f, 0.03f, 0.9f));
+  label("Title", h.dailGameOver, "MISSION FAILED", 40, {0, 1}, {1, 1}, {0, -55}, {0, 60});
+  button("Replay", h.dailGameOver, "REPLAY", {0.5f, 0.5f}, {0, -5}, {260, 64}, gm, "BtnReplay");
+  button("Home", h.dailGameOver, "MENU", {0.5f, 0.5f}, {0, -95}, {260, 64}, gm, "BtnMainMenu");
+  h.dailGameOver->setActive(false);
+
+  h.dialLevelComplete = panel("LevelCompleteDialog", h.canvas, {600, 400}, Color(0.05f, 0.2f, 0.08f, 0.9f));
+  label("Title", h.dialLevelComplete, "MISSION COMPLETE", 40, {0, 1}, {1, 1}, {0, -55}, {0, 60});
+  label("RewardLabel", h.dialLevelComplete, "COINS", 24, {0.5f, 0.5f}, {0.5f, 0.5f}, {-70, 70}, {140, 40});
+  h.txtLevelUp = label("Reward", h.dialLevelComplete, "0", 36, {0.5f, 0.5f}, {0.5f, 0.5f}, {70, 70}, {160, 50});
+  button("Next", h.dialLevelComplete, "NEXT", {0.5f, 0.5f}, {0, -10}, {260, 60}, gm, "NextBtn");
+  button("Replay", h.dialLevelComplete, "REPLAY", {0.5f, 0.5f}, {-140, -95}, {240, 60}, gm, "BtnReplay");
+  button("Home", h.dialLevelComplete, "MENU", {0.5f, 0.5f}, {140, -95}, {240, 60}, gm, "BtnMainMenu");
+  h.dialLevelComplete->setActive(false);
+
+  h.ratePanel = panel("RatePanel", h.canvas, {560, 300}, Color(0.08f, 0.1f, 0.25f, 0.95f));
+  label("Title", h.ratePanel, "ENJOYING THE HUNT?", 34, {0, 1}, {1, 1}, {0, -50}, {0, 60});
+  label("Ask", h.ratePanel, "Rate us on the store", 24, {0, 0.45f}, {1, 0.7f}, {0, 0}, {0, 0});
+  button("Rate", h.ratePanel, "RATE", {0.5f, 0}, {-120, 60}, {200, 60}, gm, "BtnRateGame");
+  button("No", h.ratePanel, "NO", {0.5f, 0}, {120, 60}, {200, 60}, gm, "RateNo");
+  h.ratePanel->setActive(false);
+
+  // --- overlays ---
+  h.pnWait2 = fullScreen("Wait2", h.canvas);
+  h.pnWait2->addComponent<ui::Image>()->color = Color(0, 0, 0, 0.6f);
+  label("Text", h.pnWait2, "LOADING", 30, {0, 0}, {1, 1}, {0, 0}, {0, 0});
+  h.pnWait2->setActive(false);
+  h.pnWait = fullScreen("Wait", h.canvas);
+  auto* fade = h.pnWait->addComponent<ui::Image>();
+  fade->color = Color(0, 0, 0, 0);
+  fade->raycastTarget = false;
+  auto* animator = h.pnWait->addComponent<engine::anim::Animator>();
+  animator->addState("FadeScreen", fadeClip());
+  return h;
+}
+
+}  // namespace content::mission

@@ -1,0 +1,653 @@
+// The gameplay scene's world: ground textures made in code, the terrain (hills, a ravine with
+// a natural bridge, raised rims), trees, rocks, the camp's ground patches and roads, the
+// dinosaurs (meshes of blocks with idle, move, attack and death clips) and the player with
+// four weapons.
+//
+// Sections: textures and materials; meshes; terrain; scenery; dinosaurs; the player.
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include <fmt/format.h>
+
+#include "content/mission_content.h"
+#include "engine/anim/animation.h"
+#include "engine/audio/generate.h"
+#include "engine/kits/minimap/minimap.h"
+#include "engine/physics/physics.h"
+#include "engine/render/render_system.h"
+#include "engine/render/texture.h"
+#include "mission/Objectives.h"
+
+namespace content::mission {
+
+using engine::Color;
+using engine::Object;
+using engine::Quat;
+using engine::Vec2;
+using engine::Vec3;
+namespace render = engine::render;
+namespace audio = engine::audio;
+namespace anim = engine::anim;
+
+// ---------------------------------------------------------------------------------------------
+// Textures and materials
+// ---------------------------------------------------------------------------------------------
+namespace {
+
+// A tileable noisy texture between two colours, with specks of a third.
+render::TextureRef noiseTexture(const std::string& name, Color a, Color b, Color speck,
+                                float speckRate, uint64_t seed) {
+  const int n = 64;
+  auto t = std::make_shared<render::Texture>(n, n);
+  engine::Random rnd(seed);
+  std::vector<float> coarse(16 * 16);
+  for (auto& c : coarse) c = rnd.value();
+  for (int y = 0; y < n; ++y) {
+    for (int x = 0; x < n; ++x) {
+      // Bilinear coarse noise (wrapping) plus fine grain.
+      float fx = float(x) / 4.0f, fy = float(y) / 4.0f;
+      int x0 = int(fx) % 16, y0 = int(fy) % 16, x1 = (x0 + 1) % 16, y1 = (y0 + 1) % 16;
+      float tx = fx - std::floor(fx), ty = fy - std::floor(fy);
+      float c = (coarse[size_t(y0 * 16 + x0)] * (1 - tx) + coarse[size_t(y0 * 16 + x1)] * tx) * (1 - ty) +
+                (coarse[size_t(y1 * 16 + x0)] * (1 - tx) + coarse[size_t(y1 * 16 + x1)] * tx) * ty;
+      float v = engine::mathf::clamp01(c * 0.75f + rnd.value() * 0.25f);
+      Color col = Color::lerp(a, b, v);
+      if (rnd.value() < speckRate) col = speck;
+      t->setPixel(x, y, col);
+    }
+  }
+  t->name = name;
+  return t;
+}
+
+render::TextureRef texture(const std::string& name) {
+  auto& res = engine::resources();
+  if (res.has<render::Texture>(name)) return res.load<render::Texture>(name);
+  render::TextureRef t;
+  if (name == "Grass") {
+    t = noiseTexture(name, Color::rgb8(58, 102, 38), Color::rgb8(96, 140, 52), Color::rgb8(140, 160, 70), 0.02f, 11);
+  } else if (name == "Dirt") {
+    t = noiseTexture(name, Color::rgb8(96, 70, 44), Color::rgb8(136, 104, 70), Color::rgb8(70, 50, 30), 0.04f, 12);
+  } else if (name == "Rock") {
+    t = noiseTexture(name, Color::rgb8(92, 90, 88), Color::rgb8(150, 146, 140), Color::rgb8(60, 60, 62), 0.05f, 13);
+  } else if (name == "Sand") {
+    t = noiseTexture(name, Color::rgb8(180, 160, 112), Color::rgb8(212, 192, 140), Color::rgb8(150, 130, 90), 0.03f, 14);
+  } else if (name == "Bark") {
+    t = noiseTexture(name, Color::rgb8(70, 48, 30), Color::rgb8(100, 72, 46), Color::rgb8(50, 34, 20), 0.05f, 15);
+  } else if (name == "Leaves") {
+    t = noiseTexture(name, Color::rgb8(30, 80, 30), Color::rgb8(60, 120, 44), Color::rgb8(90, 150, 60), 0.05f, 16);
+  } else if (name == "Scales") {
+    t = noiseTexture(name, Color::rgb8(170, 170, 170), Color::rgb8(235, 235, 235), Color::rgb8(120, 120, 120), 0.08f, 17);
+  } else {
+    t = noiseTexture(name, Color::rgb8(128, 128, 128), Color::rgb8(200, 200, 200), Color::white(), 0.0f, 18);
+  }
+  res.add<render::Texture>(name, t);
+  return t;
+}
+
+}  // namespace
+
+render::MaterialRef material(const std::string& name, Color color, const std::string& tex) {
+  static std::map<std::string, std::weak_ptr<render::Material>> cache;
+  if (auto m = cache[name].lock()) return m;
+  auto m = std::make_shared<render::Material>("Standard", color);
+  m->name = name;
+  if (!tex.empty()) m->setMainTexture(texture(tex));
+  cache[name] = m;
+  return m;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Meshes
+// ---------------------------------------------------------------------------------------------
+namespace {
+
+// Merges scaled and moved copies of simple shapes into sub-meshes of one mesh.
+class MeshBuilder {
+ public:
+  void add(const render::Mesh& m, Vec3 offset, Vec3 scale, int sub) {
+    if (int(subs_.size()) <= sub) subs_.resize(size_t(sub) + 1);
+    const uint32_t base = uint32_t(v_.size());
+    const auto& mv = m.vertices();
+    const auto& mn = m.normals();
+    const auto& mu = m.uv(0);
+    for (size_t i = 0; i < mv.size(); ++i) {
+      v_.push_back(Vec3::scale(mv[i], scale) + offset);
+      Vec3 n = i < mn.size() ? mn[i] : Vec3::up();
+      n_.push_back(Vec3{n.x / scale.x, n.y / scale.y, n.z / scale.z}.normalized());
+      uv_.push_back(i < mu.size() ? mu[i] : Vec2{});
+    }
+    for (uint32_t idx : m.triangles(0)) subs_[size_t(sub)].push_back(base + idx);
+  }
+  std::shared_ptr<render::Mesh> build(const std::string& name) {
+    auto m = std::make_shared<render::Mesh>();
+    m->name = name;
+    m->setVertices(v_);
+    m->setNormals(n_);
+    m->setUv(0, uv_);
+    m->setSubMeshCount(int(subs_.size()));
+    for (size_t i = 0; i < subs_.size(); ++i) m->setTriangles(subs_[i], int(i));
+    m->recalculateBounds();
+    return m;
+  }
+
+ private:
+  std::vector<Vec3> v_, n_;
+  std::vector<Vec2> uv_;
+  std::vector<std::vector<uint32_t>> subs_;
+};
+
+const render::Mesh& unitCube() {
+  static auto m = render::Mesh::cube(1);
+  return *m;
+}
+const render::Mesh& unitSphere() {
+  static auto m = render::Mesh::sphere(0.5f, 10);
+  return *m;
+}
+
+// Meshes are kept with the engine's resources (a mesh holds the drawing device's copy of it,
+// which must not outlive that device).
+template <typename Fn>
+render::MeshRef cachedMesh(const std::string& name, Fn make) {
+  auto& res = engine::resources();
+  if (res.has<render::Mesh>(name)) return res.load<render::Mesh>(name);
+  render::MeshRef m = make();
+  res.add<render::Mesh>(name, m);
+  return m;
+}
+
+render::MeshRef cubeMesh() {
+  return cachedMesh("Block", [] { return render::Mesh::cube(1); });
+}
+
+// A tree: trunk (sub-mesh 0) and crown (sub-mesh 1).
+render::MeshRef treeMesh() {
+  return cachedMesh("Tree", [] {
+    MeshBuilder b;
+    b.add(unitCube(), {0, 2.5f, 0}, {0.6f, 5, 0.6f}, 0);
+    b.add(unitSphere(), {0, 6.5f, 0}, {4.4f, 4.0f, 4.4f}, 1);
+    b.add(unitSphere(), {0, 8.6f, 0}, {2.8f, 2.6f, 2.8f}, 1);
+    return b.build("Tree");
+  });
+}
+
+render::MeshRef rockMesh() {
+  return cachedMesh("Rock", [] {
+    MeshBuilder b;
+    b.add(unitSphere(), {0, 0.3f, 0}, {2.2f, 1.4f, 1.8f}, 0);
+    b.add(unitSphere(), {0.7f, 0.2f, 0.4f}, {1.2f, 0.9f, 1.1f}, 0);
+    return b.build("Rock");
+  });
+}
+
+render::MeshRef planeMesh(float size) {
+  return cachedMesh(fmt::format("Plane{}", size), [size] { return render::Mesh::plane(size, 1); });
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Terrain
+// ---------------------------------------------------------------------------------------------
+namespace {
+
+constexpr float kSize = 600, kHeight = 60;
+constexpr int kRes = 257, kAlpha = 128;
+const Vec3 kOrigin{-300, 0, -300};
+
+float smoothstep(float e0, float e1, float x) {
+  float t = engine::mathf::clamp01((x - e0) / (e1 - e0));
+  return t * t * (3 - 2 * t);
+}
+
+// Height above the origin at a world x/z.
+float heightFn(float wx, float wz) {
+  float h = 16 + 7 * std::sin(wx * 0.013f) * std::cos(wz * 0.011f) +
+            4 * std::sin(wx * 0.031f + 1.3f) * std::sin(wz * 0.027f + 0.4f) +
+            1.5f * std::sin(wx * 0.071f) * std::cos(wz * 0.063f);
+  // Rims near the edges.
+  float edge = std::min({wx + 300, 300 - wx, wz + 300, 300 - wz});
+  h += 28 * (1 - smoothstep(0, 70, edge));
+  // The ravine, with a natural bridge at z 150..156.
+  const float c = (kRavineX0 + kRavineX1) * 0.5f, half = (kRavineX1 - kRavineX0) * 0.5f;
+  const float d = std::fabs(wx - c);
+  const bool bridge = wz > 150 && wz < 156;
+  if (!bridge && d < half) h = engine::mathf::lerpUnclamped(1.0f, h, smoothstep(half - 5, half, d));
+  return engine::mathf::clamp(h, 0.0f, kHeight);
+}
+
+// The renderer's view of a TerrainData (heights normalised; the alpha maps copied once).
+class DataSurface : public render::TerrainSurface {
+ public:
+  DataSurface(std::shared_ptr<engine::TerrainData> d, std::vector<render::TextureRef> tex,
+              std::vector<float> alpha)
+      : d_(std::move(d)), tex_(std::move(tex)), alpha_(std::move(alpha)) {}
+  int heightmapResolution() const override { return d_->heightmapResolution(); }
+  float heightAt(int x, int z) const override { return d_->heightAt(x, z) / d_->size().y; }
+  Vec3 size() const override { return d_->size(); }
+  int layerCount() const override { return d_->alphamapLayers(); }
+  render::TextureRef layerTexture(int l) const override { return tex_[size_t(l)]; }
+  Vec2 layerTileSize(int l) const override { return d_->layer(l)->tileSize; }
+  int alphamapWidth() const override { return d_->alphamapWidth(); }
+  int alphamapHeight() const override { return d_->alphamapHeight(); }
+  float alpha(int x, int y, int l) const override {
+    return alpha_[(size_t(y) * size_t(alphamapWidth()) + size_t(x)) * size_t(layerCount()) + size_t(l)];
+  }
+  uint64_t version() const override { return d_->version(); }
+
+ private:
+  std::shared_ptr<engine::TerrainData> d_;
+  std::vector<render::TextureRef> tex_;
+  std::vector<float> alpha_;
+};
+
+std::shared_ptr<engine::TerrainData> terrainData(std::vector<float>& alphaOut) {
+  auto d = std::make_shared<engine::TerrainData>();
+  d->setHeightmapResolution(kRes);
+  d->setSize({kSize, kHeight, kSize});
+  d->setHeights([](float lx, float lz) { return heightFn(lx + kOrigin.x, lz + kOrigin.z); });
+  d->setAlphamapResolution(kAlpha, kAlpha);
+  d->setLayers({{"Grass", {12, 12}}, {"Dirt", {10, 10}}, {"Rock", {14, 14}}, {"Sand", {10, 10}}});
+  engine::Random rnd(7);
+  d->setAlphamaps([&](float nx, float nz, std::span<float> w) {
+    float wx = nx * kSize + kOrigin.x, wz = nz * kSize + kOrigin.z;
+    float h = d->sampleHeight(nx * kSize, nz * kSize);
+    float steep = d->steepness(nx, nz);
+    float patch = 0.5f + 0.5f * std::sin(wx * 0.05f + std::sin(wz * 0.04f) * 2.0f);
+    if (h < 6) {
+      w[3] = 1;  // sand at the bottom of the ravine
+    } else if (steep > 28) {
+      w[2] = 1;
+    } else if (patch > 0.8f || (std::fabs(wx) < 8 && wz < 80)) {
+      w[1] = 1;  // dirt patches and the track north
+    } else {
+      w[0] = 1;
+    }
+  });
+  auto block = d->alphamaps(0, 0, kAlpha, kAlpha);
+  alphaOut = block ? block->weights : std::vector<float>{};
+  return d;
+}
+
+}  // namespace
+
+float World::groundAt(float x, float z) const {
+  if (!terrain) return 0;
+  return origin.y + terrain->sampleHeight(x - origin.x, z - origin.z);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Scenery
+// ---------------------------------------------------------------------------------------------
+namespace {
+
+render::MeshRenderer* addRenderer(Object* o, render::MeshRef mesh,
+                                  std::vector<render::MaterialRef> mats) {
+  auto* r = o->addComponent<render::MeshRenderer>();
+  r->mesh = std::move(mesh);
+  r->materials = std::move(mats);
+  return r;
+}
+
+}  // namespace
+
+World buildWorld() {
+  World w;
+  w.root = engine::createObject("Environment");
+  w.origin = kOrigin;
+
+  // Light and atmosphere.
+  Object* sun = engine::createObject("Sun", w.root);
+  sun->transform().setEulerAngles({50, -30, 0});
+  sun->addComponent<render::Light>()->intensity = 1.1f;
+  auto& rs = render::settings();
+  rs.fog = true;
+  rs.fogMode = render::FogMode::Linear;
+  rs.fogStartDistance = 120;
+  rs.fogEndDistance = 420;
+  rs.fogColor = Color::rgb8(170, 190, 205);
+  rs.skyColor = Color::rgb8(170, 190, 205);
+  rs.skyTop = Color::rgb8(70, 120, 190);
+
+  // Terrain.
+  std::vector<float> alpha;
+  w.terrain = terrainData(alpha);
+  Object* t = engine::createObject("Terrain", w.root);
+  t->transform().setPosition(kOrigin);
+  t->addComponent<engine::Terrain>()->terrainData = w.terrain;
+  auto* tc = t->addComponent<engine::TerrainCollider>();
+  tc->setTerrainData(w.terrain);
+  std::vector<render::TextureRef> tex;
+  for (const auto& l : w.terrain->layers()) tex.push_back(texture(l.texture));
+  t->addComponent<render::TerrainRenderer>()->surface =
+      std::make_shared<DataSurface>(w.terrain, tex, std::move(alpha));
+
+  // Trees and rocks, seeded so every run has the same scenery; none on the tracks.
+  engine::Random rnd(2024);
+  Object* trees = engine::createObject("Trees", w.root);
+  auto bark = material("Bark", Color::white(), "Bark");
+  auto leaves = material("Leaves", Color::white(), "Leaves");
+  for (int i = 0; i < 140; ++i) {
+    float x = rnd.range(-260.0f, 260.0f), z = rnd.range(-260.0f, 260.0f);
+    if (std::fabs(x) < 14 || (x > kRavineX0 - 8 && x < kRavineX1 + 8)) continue;
+    if (w.terrain->steepness((x - kOrigin.x) / kSize, (z - kOrigin.z) / kSize) > 25) continue;
+    Object* o = engine::createObject("Tree", trees);
+    o->transform().setPosition(w.onGround(x, z, -0.2f));
+    o->transform().setEulerAngles({0, rnd.range(0.0f, 360.0f), 0});
+    float s = rnd.range(0.8f, 1.4f);
+    o->transform().setLocalScale({s, s, s});
+    w.trees.push_back(addRenderer(o, treeMesh(), {bark, leaves, leaves, leaves}));
+    auto* c = o->addComponent<engine::CapsuleCollider>();
+    c->setRadius(0.4f);
+    c->setHeight(5);
+    c->setCenter({0, 2.5f, 0});
+  }
+  Object* rocks = engine::createObject("Rocks", w.root);
+  auto rock = material("RockProp", Color::white(), "Rock");
+  for (int i = 0; i < 60; ++i) {
+    float x = rnd.range(-270.0f, 270.0f), z = rnd.range(-270.0f, 270.0f);
+    if (std::fabs(x) < 10) continue;
+    Object* o = engine::createObject("Rock", rocks);
+    o->transform().setPosition(w.onGround(x, z, -0.3f));
+    o->transform().setEulerAngles({0, rnd.range(0.0f, 360.0f), 0});
+    float s = rnd.range(0.6f, 2.2f);
+    o->transform().setLocalScale({s, s * rnd.range(0.6f, 1.2f), s});
+    w.rocks.push_back(addRenderer(o, rockMesh(), {rock}));
+  }
+
+  // The camp north of the start: ground patches and three roads (six material slots each).
+  Object* camp = engine::createObject("Camp", w.root);
+  auto campGround = material("CampGround", Color::white(), "Dirt");
+  for (int i = 0; i < 3; ++i) {
+    Object* g = engine::createObject("CampGround", camp);
+    g->transform().setPosition(w.onGround(-30.0f + float(i) * 30, 60, 0.15f));
+    w.grounds.push_back(addRenderer(g, planeMesh(16), {campGround}));
+  }
+  auto roadMat = material("Road", Color::rgb8(120, 110, 100), "Dirt");
+  for (int i = 0; i < 3; ++i) {
+    Object* r = engine::createObject("Road" + std::to_string(i + 1), camp);
+    r->transform().setPosition(w.onGround(-40.0f + float(i) * 40, 20, 0.2f));
+    r->transform().setLocalScale({0.5f, 1, 4});
+    auto* mr = addRenderer(r, planeMesh(10), std::vector<render::MaterialRef>(6, roadMat));
+    (i == 0 ? w.roads1 : i == 1 ? w.roads2 : w.roads3).push_back(mr);
+  }
+  return w;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dinosaurs
+// ---------------------------------------------------------------------------------------------
+const char* kindName(Kind k) {
+  switch (k) {
+    case Kind::Raptor: return "Raptor";
+    case Kind::Rex: return "Rex";
+    case Kind::Trike: return "Trike";
+  }
+  return "";
+}
+
+namespace {
+
+struct KindSpec {
+  float scale, hp, speed, bite, notice, attackRange;
+  Color skin, belly;
+  bool fourLegs;
+};
+
+KindSpec spec(Kind k) {
+  switch (k) {
+    case Kind::Raptor:
+      return {1.0f, 60, 7.0f, 8, 55, 2.4f, Color::rgb8(120, 140, 60), Color::rgb8(200, 180, 120), false};
+    case Kind::Rex:
+      return {2.3f, 300, 5.2f, 25, 70, 5.0f, Color::rgb8(80, 100, 60), Color::rgb8(170, 150, 110), false};
+    case Kind::Trike:
+      return {1.8f, 200, 4.6f, 15, 60, 4.2f, Color::rgb8(140, 110, 80), Color::rgb8(190, 170, 130), true};
+  }
+  return {};
+}
+
+Object* pivot(const std::string& name, Object* parent, Vec3 pos) {
+  Object* o = engine::createObject(name, parent);
+  o->transform().setLocalPosition(pos);
+  return o;
+}
+
+void block(Object* parent, const std::string& name, Vec3 center, Vec3 size, render::MaterialRef m) {
+  Object* o = engine::createObject(name, parent);
+  o->transform().setLocalPosition(center);
+  o->transform().setLocalScale(size);
+  addRenderer(o, cubeMesh(), {std::move(m)});
+}
+
+using Curve = anim::AnimationCurve;
+
+Curve wave(float period, float amplitude, float phase = 0, float base = 0) {
+  std::vector<std::pair<float, float>> pts;
+  for (int i = 0; i <= 8; ++i) {
+    float t = period * float(i) / 8;
+    pts.push_back({t, base + amplitude * std::sin(2 * engine::mathf::kPi * (float(i) / 8 + phase))});
+  }
+  return Curve::smooth(pts);
+}
+
+std::vector<anim::AnimationClipRef> clips(Kind kind) {
+  const bool four = spec(kind).fourLegs;
+  std::vector<std::string> legsA = four ? std::vector<std::string>{"Body/LegFL", "Body/LegBR"}
+                                        : std::vector<std::string>{"Body/LegL"};
+  std::vector<std::string> legsB = four ? std::vector<std::string>{"Body/LegFR", "Body/LegBL"}
+                                        : std::vector<std::string>{"Body/LegR"};
+  auto idle = std::make_shared<anim::AnimationClip>("Idle", anim::WrapMode::Loop);
+  idle->setCurve("Body/Head", "Transform", "localEulerAngles.x", wave(2.4f, 6));
+  idle->setCurve("Body/Tail", "Transform", "localEulerAngles.y", wave(3.0f, 8));
+  auto move = std::make_shared<anim::AnimationClip>("Move", anim::WrapMode::Loop);
+  const float stride = four ? 0.7f : 0.55f;
+  for (auto& l : legsA) move->setCurve(l, "Transform", "localEulerAngles.x", wave(stride, 32));
+  for (auto& l : legsB) move->setCurve(l, "Transform", "localEulerAngles.x", wave(stride, 32, 0.5f));
+  move->setCurve("Body/Head", "Transform", "localEulerAngles.x", wave(stride * 0.5f, 4, 0, 8));
+  move->setCurve("Body/Tail", "Transform", "localEulerAngles.y", wave(stride, 10));
+  auto attack = std::make_shared<anim::AnimationClip>("Attack", anim::WrapMode::Once);
+  attack->setCurve("Body/Head", "Transform", "localEulerAngles.x",
+                   Curve::smooth({{0, 0}, {0.2f, -28}, {0.35f, 30}, {0.7f, 0}}));
+  attack->setCurve("Body", "Transform", "localEulerAngles.x",
+                   Curve::smooth({{0, 0}, {0.25f, -6}, {0.4f, 8}, {0.7f, 0}}));
+  auto die = std::make_shared<anim::AnimationClip>("Die", anim::WrapMode::Once);
+  die->setCurve("Body", "Transform", "localEulerAngles.z", Curve::easeInOut(0, 0, 0.9f, 88));
+  die->setCurve("Body/Head", "Transform", "localEulerAngles.x", Curve::easeInOut(0, 0, 0.9f, 20));
+  return {idle, move, attack, die};
+}
+
+const std::vector<anim::AnimationClipRef>& clipsOf(Kind k) {
+  static std::vector<anim::AnimationClipRef> cache[3];
+  auto& c = cache[int(k)];
+  if (c.empty()) c = clips(k);
+  return c;
+}
+
+audio::AudioClipRef clip(const std::string& name) {
+  auto& res = engine::resources();
+  if (res.has<audio::AudioClip>(name)) return res.load<audio::AudioClip>(name);
+  namespace gen = audio::gen;
+  audio::AudioClipRef c;
+  if (name == "Roar") c = gen::sweep(name, 180, 60, 0.9f, gen::Waveform::Saw, 0.4f, {0.05f, 0.2f, 0.7f, 0.3f});
+  else if (name == "Bite") c = gen::noiseBurst(name, 0.15f, 0.5f, {0.002f, 0.03f, 0.3f, 0.05f}, 1500, 3);
+  else if (name == "CreatureHit") c = gen::noiseBurst(name, 0.12f, 0.35f, {0.002f, 0.02f, 0.3f, 0.05f}, 900, 4);
+  else if (name == "CreatureDeath") c = gen::sweep(name, 220, 40, 1.0f, gen::Waveform::Saw, 0.4f, {0.02f, 0.2f, 0.6f, 0.4f});
+  else if (name == "Shot") c = gen::noiseBurst(name, 0.18f, 0.6f, {0.001f, 0.03f, 0.25f, 0.1f}, 4000, 5);
+  else if (name == "Sniper") c = gen::noiseBurst(name, 0.4f, 0.7f, {0.001f, 0.05f, 0.3f, 0.25f}, 2500, 6);
+  else if (name == "Reload") c = gen::tone(name, 900, 0.08f, gen::Waveform::Square, 0.2f);
+  else if (name == "Empty") c = gen::tone(name, 1400, 0.04f, gen::Waveform::Square, 0.15f);
+  else if (name == "Footstep") c = gen::noiseBurst(name, 0.08f, 0.2f, {0.002f, 0.02f, 0.2f, 0.04f}, 400, 7);
+  else if (name == "Hurt") c = gen::sweep(name, 400, 200, 0.2f, gen::Waveform::Square, 0.25f);
+  else if (name == "Explosion") c = gen::noiseBurst(name, 1.2f, 0.8f, {0.002f, 0.2f, 0.5f, 0.8f}, 700, 8);
+  else c = gen::tone(name, 440, 0.1f);
+  res.add<audio::AudioClip>(name, c);
+  return c;
+}
+
+}  // namespace
+
+Object* spawnDino(const World& w, Kind kind, float x, float z, float yaw, engine::Transform* parent,
+                  const std::string& name) {
+  const KindSpec k = spec(kind);
+  const float s = k.scale;
+  Object* root = engine::createObject(name.empty() ? kindName(kind) : name,
+                                      parent ? &parent->object() : nullptr);
+  root->setTag("Flesh");
+  root->transform().setPosition(w.onGround(x, z));
+  root->transform().setEulerAngles({0, yaw, 0});
+
+  auto skin = material(std::string(kindName(kind)) + "Skin", k.skin, "Scales");
+  auto belly = material(std::string(kindName(kind)) + "Belly", k.belly, "Scales");
+  auto dark = material("DinoDark", Color::rgb8(40, 30, 25));
+  Object* body = pivot("Body", root, {0, 0, 0});
+  const float hip = (k.fourLegs ? 1.1f : 1.15f) * s;
+  block(body, "Torso", {0, hip + 0.1f * s, 0}, Vec3{0.75f, 0.7f, 1.7f} * s, skin);
+  block(body, "Belly", {0, hip - 0.12f * s, 0.1f * s}, Vec3{0.6f, 0.4f, 1.3f} * s, belly);
+  Object* head = pivot("Head", body, {0, hip + 0.3f * s, 0.8f * s});
+  block(head, "Skull", {0, 0.15f * s, 0.45f * s}, Vec3{0.5f, 0.45f, 0.85f} * s, skin);
+  block(head, "Jaw", {0, -0.08f * s, 0.45f * s}, Vec3{0.42f, 0.15f, 0.75f} * s, dark);
+  if (kind == Kind::Trike) {
+    block(head, "Frill", {0, 0.35f * s, 0.05f * s}, Vec3{1.2f, 0.9f, 0.12f} * s, belly);
+    block(head, "HornL", {-0.2f * s, 0.45f * s, 0.7f * s}, Vec3{0.08f, 0.08f, 0.6f} * s, belly);
+    block(head, "HornR", {0.2f * s, 0.45f * s, 0.7f * s}, Vec3{0.08f, 0.08f, 0.6f} * s, belly);
+  }
+  Object* tail = pivot("Tail", body, {0, hip + 0.1f * s, -0.8f * s});
+  block(tail, "TailBlock", {0, 0, -0.8f * s}, Vec3{0.35f, 0.32f, 1.7f} * s, skin);
+  auto leg = [&](const std::string& n, float lx, float lz) {
+    Object* p = pivot(n, body, {lx * s, hip, lz * s});
+    block(p, n + "Block", {0, -hip * 0.5f, 0}, Vec3{0.22f * s, hip, 0.3f * s}, skin);
+  };
+  if (k.fourLegs) {
+    leg("LegFL", -0.3f, 0.55f);
+    leg("LegFR", 0.3f, 0.55f);
+    leg("LegBL", -0.3f, -0.55f);
+    leg("LegBR", 0.3f, -0.55f);
+  } else {
+    leg("LegL", -0.28f, -0.1f);
+    leg("LegR", 0.28f, -0.1f);
+    block(body, "Arms", {0, hip, 0.7f * s}, Vec3{0.5f, 0.12f, 0.25f} * s, skin);
+  }
+
+  auto* col = root->addComponent<engine::CapsuleCollider>();
+  col->setDirection(2);
+  col->setRadius(0.5f * s);
+  col->setHeight(2.6f * s);
+  col->setCenter({0, hip + 0.1f * s, 0.2f * s});
+  auto* rb = root->addComponent<engine::Rigidbody>();
+  rb->setIsKinematic(true);
+  rb->setUseGravity(false);
+  auto* src = root->addComponent<audio::AudioSource>();
+  src->playOnAwake = false;
+  auto* a = root->addComponent<anim::Animation>();
+  a->clips = clipsOf(kind);
+  a->clip = a->clips[0];
+  auto* dmg = root->addComponent<engine::fps::CreatureDamage>();
+  dmg->hitPoints = k.hp;
+  dmg->hitClip = clip("CreatureHit");
+  dmg->deathClip = clip("CreatureDeath");
+  auto* ai = root->addComponent<engine::fps::Creature>();
+  ai->noticeRange = k.notice;
+  ai->runSpeed = k.speed;
+  ai->biteDamage = k.bite;
+  ai->attackRange = k.attackRange;
+  ai->biteClip = clip("Bite");
+  ai->roarClip = clip("Roar");
+  auto* marker = root->addComponent<engine::minimap::MapMarker>();
+  marker->color = Color(0.9f, 0.2f, 0.15f, 1);
+  marker->size = 6;
+  return root;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The player
+// ---------------------------------------------------------------------------------------------
+PlayerRig buildPlayer(const World& w) {
+  PlayerRig rig;
+  static const int kPlayerLayer = [] {
+    int l = engine::physics::nameToLayer("Player");
+    if (l < 0) {
+      engine::physics::setLayerName(8, "Player");
+      l = 8;
+    }
+    return l;
+  }();
+  Object* p = engine::createObject("Player");
+  rig.root = p;
+  p->setTag("Player");
+  p->setLayer(kPlayerLayer);
+  p->transform().setPosition(w.onGround(0, -150));
+  auto* col = p->addComponent<engine::CapsuleCollider>();
+  col->setRadius(0.4f);
+  col->setHeight(1.8f);
+  col->setCenter({0, 0.9f, 0});
+  auto* rb = p->addComponent<engine::Rigidbody>();
+  rb->setIsKinematic(true);
+  rb->setUseGravity(false);
+  auto* src = p->addComponent<audio::AudioSource>();
+  src->playOnAwake = false;
+  auto* vitals = p->addComponent<engine::fps::PlayerVitals>();
+  vitals->hurtClip = clip("Hurt");
+  vitals->deathClip = clip("CreatureDeath");
+  auto* fpc = p->addComponent<engine::fps::FirstPersonController>();
+  fpc->footstepClip = clip("Footstep");
+  auto* list = p->addComponent<engine::fps::WeaponList>();
+
+  Object* head = engine::createObject("Head", p);
+  rig.head = head;
+  head->setTag("MainCamera");
+  head->transform().setLocalPosition({0, 1.65f, 0});
+  auto* cam = head->addComponent<render::Camera>();
+  cam->nearClipPlane = 0.1f;
+  cam->farClipPlane = 600;
+  cam->fieldOfView = 62;
+  head->addComponent<audio::AudioListener>();
+  fpc->head = head;
+
+  struct GunSpec {
+    const char* name;
+    float damage, rate, spread;
+    int pellets, magazine, reserve;
+    float reload;
+    const char* sound;
+    Vec3 size;
+    bool owned;
+  };
+  const GunSpec guns[] = {
+      {"Handgun", 25, 3, 1.0f, 1, 12, 96, 1.2f, "Shot", {0.08f, 0.14f, 0.32f}, true},
+      {"Rifle", 34, 8, 1.6f, 1, 30, 180, 1.8f, "Shot", {0.08f, 0.12f, 0.8f}, true},
+      {"Shotgun", 14, 1.2f, 5.0f, 8, 6, 36, 2.2f, "Shot", {0.12f, 0.14f, 0.75f}, false},
+      {"Sniper", 150, 0.8f, 0.05f, 1, 5, 25, 2.5f, "Sniper", {0.07f, 0.1f, 1.1f}, false},
+  };
+  const uint32_t mask = ~(1u << kPlayerLayer);
+  auto gunMat = material("Gun", Color::rgb8(45, 45, 50));
+  for (const auto& g : guns) {
+    Object* o = engine::createObject(g.name, head);
+    o->transform().setLocalPosition({0.28f, -0.26f, 0.55f});
+    block(o, "Model", {0, 0, 0}, g.size, gunMat);
+    o->addComponent<audio::AudioSource>()->playOnAwake = false;
+    auto* wpn = o->addComponent<engine::fps::Weapon>();
+    wpn->weaponName = g.name;
+    wpn->owned = g.owned;
+    wpn->damage = g.damage;
+    wpn->fireRate = g.rate;
+    wpn->spread = g.spread;
+    wpn->pellets = g.pellets;
+    wpn->magazineSize = wpn->ammo = g.magazine;
+    wpn->reserveAmmo = g.reserve;
+    wpn->reloadTime = g.reload;
+    wpn->hitMask = mask;
+    wpn->aim = head;
+    wpn->fireClip = clip(g.sound);
+    wpn->reloadClip = clip("Reload");
+    wpn->emptyClip = clip("Empty");
+    wpn->hitClip = clip("CreatureHit");
+    list->weapons.push_back(wpn);
+    rig.guns.push_back(o);
+  }
+  list->firstWeapon = 1;
+  return rig;
+}
+
+}  // namespace content::mission
