@@ -278,7 +278,7 @@ Weapon* WeaponList::currentWeapon() const {
 bool WeaponList::Select(int i) {
   if (i < 0 || i >= int(weapons.size())) return false;
   Weapon* w = weapons[size_t(i)].get();
-  if (!w || !w->owned || !w->carried) return false;
+  if (!w || !w->carried) return false;
   current_ = i;
   for (size_t k = 0; k < weapons.size(); ++k)
     if (Weapon* o = weapons[k].get()) o->object().setActive(int(k) == i);
@@ -292,6 +292,9 @@ void WeaponList::NextWeapon() {
 }
 
 void WeaponList::onStart() {
+  // Weapons the player does not own are not carried into the mission.
+  for (auto& w : weapons)
+    if (w && !w->owned) w->carried = false;
   if (Select(firstWeapon)) return;
   // The first weapon is not at hand: the first one that is, else none shown.
   for (int i = 0; i < int(weapons.size()); ++i)
@@ -305,6 +308,16 @@ void WeaponList::onUpdate() {
   Input& in = input();
   if (in.getKeyDown("q") || (switchButton && switchButton->takePress())) NextWeapon();
   Weapon* w = currentWeapon();
+  // A mission script took the weapon away: the next one at hand.
+  if (w && !w->carried) {
+    NextWeapon();
+    w = currentWeapon();
+    if (w && !w->carried) {
+      w->object().setActive(false);
+      current_ = -1;
+      return;
+    }
+  }
   if (!w || !w->isActiveAndEnabled()) return;
   if (in.getKeyDown("r") || (reloadButton && reloadButton->takePress())) w->Reload();
   if (in.getButton("Fire1") || (fireButton && fireButton->held())) w->Fire();
@@ -422,7 +435,12 @@ void Creature::enter(State s) {
     case State::Idle: playAnim("Idle"); mover().stop(transform()); break;
     case State::Chase: playAnim("Move"); break;
     case State::Attack: playAnim("Attack"); mover().stop(transform()); break;
-    case State::Dead: playAnim("Die"); mover().stop(transform()); break;
+    case State::Dead:
+      playAnim("Die");
+      mover().stop(transform());
+      // The body no longer blocks shots or sets off zones.
+      for (auto* c : object().getComponents<Collider>()) c->setEnabled(false);
+      break;
   }
 }
 

@@ -156,7 +156,9 @@ class Weapon : public Behaviour {
  public:
   std::string weaponName;
   bool owned = false;     // the player has it (bought or handed out)
-  bool carried = true;    // the player may take it up in this mission
+  // The player has it at hand in this mission: the weapon list clears it at start for weapons
+  // not owned; mission scripts may set it (a forced sniper rifle).
+  bool carried = true;
   float damage = 34;      // per shot
   float range = 250;      // [world units]
   float spread = 1.0f;    // half-angle of the cone [degrees]
@@ -205,9 +207,9 @@ class WeaponList : public Behaviour {
 
   int current() const { return current_; }
   Weapon* currentWeapon() const;
-  // Takes up weapon i when it is owned and carried; false otherwise (nothing changes).
+  // Takes up weapon i when it is carried; false otherwise (nothing changes).
   bool Select(int i);
-  // The next owned and carried weapon after the current one, wrapping.
+  // The next carried weapon after the current one, wrapping.
   void NextWeapon();
 
   void onStart() override;
