@@ -15,6 +15,7 @@
 //
 // Sections: small behaviours; building blocks; missions; the scene.
 #include <cmath>
+#include <map>
 
 #include <fmt/format.h>
 
@@ -73,6 +74,7 @@ struct Ctx {
   Object* missions = nullptr;
   Object* killCounter = nullptr;
   engine::anim::Animator* fade = nullptr;
+  std::map<std::string, int> dinoCount;  // per kind, in the mission being built
 };
 
 engine::render::MeshRenderer* box(Object* parent, const std::string& name, Vec3 pos, Vec3 size,
@@ -158,7 +160,9 @@ void ravineFalls(const Ctx& c, Object* parent) {
 
 Object* dino(Ctx& c, Object* parent, Kind k, float x, float z, float yaw, bool counts,
              Object* alsoNotify = nullptr, const std::string& op = {}) {
-  Object* d = spawnDino(c.world, k, x, z, yaw, &parent->transform());
+  const std::string kind = kindName(k);
+  Object* d = spawnDino(c.world, k, x, z, yaw, &parent->transform(),
+                        kind + std::to_string(++c.dinoCount[kind]));
   auto* dmg = d->getComponent<engine::fps::CreatureDamage>();
   if (counts) dmg->onDeath.addBinding(c.killCounter, "OnDieEnemy");
   if (alsoNotify) dmg->onDeath.addBinding(alsoNotify, op);
@@ -212,6 +216,7 @@ LevelsHandler entry(Ctx& c, int i, Object*& obj) {
   e.levelReplayScore = kMissions[i].coins / 2;
   e.levelEnemyDeadTarget = kKillTargets[size_t(i)];
   obj = engine::createObject(fmt::format("Mission{}", i + 1), c.missions);
+  c.dinoCount.clear();
   e.levelObj = obj;
   return e;
 }
@@ -233,7 +238,7 @@ std::vector<LevelsHandler> missions(Ctx& c, Object* introCam) {
     e.startPos = startPoint(c, m, 0, -150, 0);
     e.showTime = true;
     e.time = 90;
-    const float pts[5][2] = {{-22, -95}, {16, -88}, {38, -112}, {-42, -122}, {2, -68}};
+    const float pts[5][2] = {{-22, -95}, {16, -88}, {40, -100}, {-48, -118}, {2, -68}};
     for (auto& p : pts) dino(c, m, Kind::Raptor, p[0], p[1], 180, true);
     out.push_back(e);
   }

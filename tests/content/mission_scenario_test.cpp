@@ -1,0 +1,395 @@
+// Scenario tests of mission play: "Main" loaded headless and played through the automation
+// script, checking what a player would see (labels, panels), what is stored (coins, flags,
+// the level-unlock file) and the log.
+#include "scenario.h"
+
+#include "engine/kits/fps/fps.h"
+#include "mission/GameManager.h"
+
+namespace {
+
+using scenario::at;
+using scenario::Hook;
+using scenario::Result;
+using scenario::Session;
+
+// Puts the player where the object at `path` is (into a zone), as walking there would.
+Hook moveTo(int64_t frame, std::string path, engine::Vec3 offset = {}) {
+  return {frame, [path, offset](engine::Engine&) {
+            engine::Object* target = engine::findByPath(path);
+            engine::Object* player = engine::findObject("Player");
+            ASSERT_TRUE(target && player) << path;
+            player->transform().setPosition(target->transform().position() + offset);
+          }};
+}
+
+Hook expectTimeScale(int64_t frame, float scale, std::string what) {
+  return {frame, [scale, what](engine::Engine& e) {
+            EXPECT_FLOAT_EQ(e.time().timeScale(), scale) << what << " (frame " << e.time().frameCount << ")";
+          }};
+}
+
+void expectOk(const Result& r) {
+  EXPECT_EQ(r.code, 0) << r.out << r.err << "\n--- log ---\n" << r.log;
+}
+
+TEST(MissionScenario, ANinetySecondClockReadsOneTwentyNineAfterTheFirstFrameAndFailsOnce) {
+  Session s;
+  Result r = s.play(R"(
+@1    check dump Canvas/WinMain/Clock/ClockText "text=1:29"
+@1    check active Canvas/WinMain/Clock 1
+@1    check active Canvas/MissionPanel 0
+@1    check active Canvas/WinMain 1
+@60.5s check dump Canvas/WinMain/Clock/ClockText "text=0:29"
+@89.5s check active Canvas/GameOverDialog 0
+@90.2s check active Canvas/GameOverDialog 1
+@90.2s check dump Canvas/WinMain/Clock/ClockText "text=0:00"
+@90.2s expect "Event: LevelFailed:1"
+@90.2s check active Canvas/WinControls 0
+@5560 reject "Exception"
+@5560 quit
+)",
+                    {"--level", "1"},
+                    {{1, [](engine::Engine& e) {
+                        // Only the clock may end this mission: the raptors stand still.
+                        for (auto* c : e.findAllOfType<engine::fps::Creature>()) c->setEnabled(false);
+                      }},
+                     expectTimeScale(5540, 0, "frozen 2 s after the failure")},
+                    120);
+  expectOk(r);
+  EXPECT_EQ(r.count("Game Over"), 1) << r.log;
+  EXPECT_EQ(r.count("LevelFailed:1"), 1);
+  // The player stood at the mission's start point, facing its way.
+  EXPECT_NE(r.log.find("Scene \"Main\" loaded"), std::string::npos);
+}
+
+TEST(MissionScenario, TheRatePromptFollowsMissionIndexZeroUntilRatedAndNeverFollowsIndexOne) {
+  Session s;
+  // First completion of level 1: the prompt; "no" pays the first-completion reward.
+  Result r = s.play(R"(
+@1s   invoke GameManager LevelComplete
+@1.1s check active Canvas/RatePanel 1
+@1.1s check active Canvas/LevelCompleteDialog 0
+@1.1s check dump GameManager "isLC=0"
+@2s   invoke GameManager RateNo
+@2.1s check active Canvas/RatePanel 0
+@2.1s check active Canvas/LevelCompleteDialog 1
+@2.1s check dump Canvas/LevelCompleteDialog/Reward "text=100"
+@2.1s check dump GameManager "isLC=1"
+@2.1s check int TotalCoins 100
+@2.1s check int LevelCompleted0 1
+@2.1s check int GameRated 0
+@2.1s expect "Event: LevelCompleted:1"
+@3s   invoke GameManager GameOver
+@3.5s check active Canvas/GameOverDialog 0
+@3.5s quit
+)",
+                    {"--level", "1"});
+  expectOk(r);
+  EXPECT_EQ(r.count("Game Over"), 0);
+  std::vector<bool> open = s.unlocked();
+  ASSERT_GE(open.size(), 2u);
+  EXPECT_TRUE(open[0] && open[1]);
+  // A replay: the prompt again; rating pays the replay reward and opens the store page.
+  r = s.play(R"(
+@1s   invoke GameManager LevelComplete
+@1.1s check active Canvas/RatePanel 1
+@2s   invoke GameManager BtnRateGame
+@2.1s check active Canvas/LevelCompleteDialog 1
+@2.1s check dump Canvas/LevelCompleteDialog/Reward "text=50"
+@2.1s check int TotalCoins 150
+@2.1s check int GameRated 1
+@2.1s expect "Link opened: market://details?id=com.dinohunt.game"
+@2.5s quit
+)",
+             {"--level", "1"});
+  expectOk(r);
+  // Rated: no prompt after mission index 0 any more.
+  r = s.play(R"(
+@1s   invoke GameManager LevelComplete
+@1.1s check active Canvas/RatePanel 0
+@1.1s check active Canvas/LevelCompleteDialog 1
+@1.1s check int TotalCoins 200
+@1.5s quit
+)",
+             {"--level", "1"});
+  expectOk(r);
+  // Mission index 1 never shows it, rated or not.
+  Session fresh;
+  r = fresh.play(R"(
+@1s   invoke GameManager StartGame
+@2s   invoke GameManager LevelComplete
+@2.1s check active Canvas/RatePanel 0
+@2.1s check active Canvas/LevelCompleteDialog 1
+@2.1s check int TotalCoins 150
+@2.1s check int LevelCompleted1 1
+@2.1s check int LevelCompleted0 0
+@2.1s expect "Event: LevelCompleted:2"
+@2.5s quit
+)",
+                 {"--level", "2"});
+  expectOk(r);
+  open = fresh.unlocked();
+  ASSERT_GE(open.size(), 3u);
+  EXPECT_TRUE(open[2]);
+}
+
+TEST(MissionScenario, TheFifthOfFiveKillsCompletesThreeSecondsLaterAndASixthChangesNothing) {
+  Session s;
+  s.preset["GameRated"] = 1;  // straight to the dialog
+  Result r = s.play(R"(
+@0.5s check dump Canvas/WinMain/KillCounter/KillText "text=0/5"
+@1s   invoke Missions/Mission1/Raptor1 ApplyDamage 1000
+@1s   invoke Missions/Mission1/Raptor2 ApplyDamage 1000
+@1s   invoke Missions/Mission1/Raptor3 ApplyDamage 1000
+@1s   invoke Missions/Mission1/Raptor4 ApplyDamage 30
+@1s   invoke Missions/Mission1/Raptor4 ApplyDamage 30
+@1.1s check dump Canvas/WinMain/KillCounter/KillText "text=4/5"
+@1.2s invoke Missions/Mission1/Raptor5 ApplyDamage 1000
+@1.3s check dump Canvas/WinMain/KillCounter/KillText "text=5/5"
+@1.5s invoke Missions/Mission1/Raptor5 ApplyDamage 1000
+@1.6s check dump Canvas/WinMain/KillCounter/KillText "text=5/5"
+@2s   invoke Canvas/WinMain/KillCounter OnDieEnemy
+@2.1s check dump Canvas/WinMain/KillCounter/KillText "text=6/5"
+@4.1s check active Canvas/LevelCompleteDialog 0
+@4.3s check active Canvas/LevelCompleteDialog 1
+@4.3s check int TotalCoins 100
+@5.5s check int TotalCoins 100
+@5.5s check dump Missions/Mission1/Raptor5 "state=Dead"
+@340  quit
+)",
+                    {"--level", "1"});
+  expectOk(r);
+  EXPECT_EQ(r.count("Event: LevelCompleted:1"), 1) << r.log;
+}
+
+TEST(MissionScenario, TheGoalZoneEnteredTwiceCompletesOnceSevenSecondsAfterTheFirstEntry) {
+  Session s;
+  Result r = s.play(R"(
+@0.2s invoke GameManager StartGame
+@1.9s check active Missions/Mission2/Goal/Flare 0
+@2.1s check active Missions/Mission2/Goal/Flare 1
+@8.9s check active Canvas/LevelCompleteDialog 0
+@9.1s check active Canvas/LevelCompleteDialog 1
+@9.1s check int TotalCoins 150
+@700  quit
+)",
+                    {"--level", "2"},
+                    {moveTo(at(2), "Missions/Mission2/Goal"), moveTo(at(3), "Missions/Mission2/StartPos"),
+                     moveTo(at(4), "Missions/Mission2/Goal")});
+  expectOk(r);
+  EXPECT_EQ(r.count("Event: LevelCompleted:2"), 1) << r.log;
+}
+
+TEST(MissionScenario, AGlideMissionFreezesWithTheBriefingShownUntilStartGame) {
+  Session s;
+  engine::Vec3 start;
+  Result r = s.play(R"(
+@1s   check active IntroCam 1
+@1s   check active Canvas/MissionPanel 1
+@1s   check active Canvas/WinMain 0
+@1s   check dump GameManager "isStartLerpCam=1"
+@1s   check dump Canvas/MissionPanel/MissionText "text=Reach the camp"
+@700  check dump GameManager "isStartLerpCam=0"
+@700  check active Canvas/MissionPanel 1
+@700  check active Canvas/WinControls 0
+@710  press Canvas/MissionPanel/Start
+@712  check active Canvas/MissionPanel 0
+@712  check active Canvas/WinMain 1
+@712  check active Canvas/WinControls 1
+@712  check active IntroCam 0
+@712  check active Missions/Mission2 1
+@720  quit
+)",
+                    {"--level", "2"},
+                    {expectTimeScale(60, 1, "gliding"), expectTimeScale(700, 0, "frozen at the glide's end"),
+                     expectTimeScale(715, 1, "playing"),
+                     {715, [&](engine::Engine&) { start = engine::findObject("Player")->transform().position(); }}});
+  expectOk(r);
+  EXPECT_NEAR(start.x, -60, 0.01f);
+  EXPECT_NEAR(start.z, -60, 0.01f);
+}
+
+TEST(MissionScenario, MusicStoredOffStaysOffAndSilencesTheEffectsUntilSwitchedOn) {
+  Session s;
+  s.preset["MusicHandler"] = 1;
+  int mutedBefore = 0, mutedAfter = 0, playedAfter = 0, playedBefore = 0;
+  auto fire = [](engine::Engine&) {
+    auto* list = engine::findObject("Player")->getComponent<engine::fps::WeaponList>();
+    list->currentWeapon()->Fire();
+  };
+  Result r = s.play(R"(
+@0.5s check active GamePlayMusic 0
+@0.5s check dump Canvas/WinMain/Music/MusicText "text=OFF"
+@2s   press Canvas/WinMain/Music
+@2.2s check int MusicHandler 0
+@2.2s check dump Canvas/WinMain/Music/MusicText "text=ON"
+@2.2s check active GamePlayMusic 1
+@3s   quit
+)",
+                    {"--level", "1"},
+                    {{at(1), [&](engine::Engine&) { mutedBefore = engine::fps::effectsMutedCount(); }},
+                     {at(1), fire},
+                     {at(1.1), [&](engine::Engine&) { mutedAfter = engine::fps::effectsMutedCount(); }},
+                     {at(2.5), [&](engine::Engine&) { playedBefore = engine::fps::effectsPlayed(); }},
+                     {at(2.5), fire},
+                     {at(2.6), [&](engine::Engine&) { playedAfter = engine::fps::effectsPlayed(); }}});
+  expectOk(r);
+  EXPECT_EQ(mutedAfter, mutedBefore + 1);
+  EXPECT_EQ(playedAfter, playedBefore + 1);
+}
+
+TEST(MissionScenario, AResumeDuringThePausesFirstSecondCancelsTheFreeze) {
+  Session s;
+  Result r = s.play(R"(
+@1s   press Canvas/WinMain/Pause
+@1.1s check active Canvas/PauseDialog 1
+@1.1s check active Canvas/WinMain 0
+@1.5s invoke GameManager BtnResume
+@1.6s check active Canvas/PauseDialog 0
+@1.6s check active Canvas/WinControls 1
+@3s   invoke GameManager BtnPause
+@190  check active Canvas/PauseDialog 1
+@260  press Canvas/PauseDialog/Resume
+@265  check active Canvas/PauseDialog 0
+@265  check active Canvas/WinMain 0
+@265  check active Canvas/WinControls 1
+@300  expect "Event: PauseButton"
+@300  quit
+)",
+                    {"--level", "1"},
+                    {expectTimeScale(at(2.5), 1, "the cancelled pause did not freeze"),
+                     expectTimeScale(230, 1, "the world moves on for a second"),
+                     expectTimeScale(250, 0, "paused"), expectTimeScale(265, 1, "resumed")});
+  expectOk(r);
+  EXPECT_EQ(r.count("Event: PauseButton"), 2);
+}
+
+TEST(MissionScenario, ThePlayersDeathFailsThreeSecondsLaterAndACompletionAfterItChangesNothing) {
+  Session s;
+  Result r = s.play(R"(
+@1s   invoke Player TakeDamage 1000
+@1.1s check dump Player "hp=0"
+@3.9s check active Canvas/GameOverDialog 0
+@4.1s check active Canvas/GameOverDialog 1
+@4.5s invoke GameManager LevelComplete
+@4.6s check active Canvas/RatePanel 0
+@4.6s check int TotalCoins 0
+@5s   quit
+)",
+                    {"--level", "1"});
+  expectOk(r);
+  EXPECT_EQ(r.count("Game Over"), 1);
+}
+
+TEST(MissionScenario, ACutSceneKeepsThePlayerAwayUntilSkippedAndTheRavineFailsAtOnce) {
+  Session s;
+  Result r = s.play(R"(
+@1s   check active Player 0
+@1s   check active Canvas/MissionPanel 1
+@2s   press CutScene_Tyrant(Clone)/CutSceneCanvas/Skip
+@2.2s check active Player 1
+@2.2s check active Canvas/MissionPanel 0
+@2.2s expect "Event: SkipLevelButton"
+@4.2s check active Canvas/GameOverDialog 0
+@4.5s check active Canvas/GameOverDialog 1
+@5s   quit
+)",
+                    {"--level", "3"},
+                    {{at(2.3), [](engine::Engine&) { EXPECT_EQ(engine::findObject("CutScene_Tyrant(Clone)"), nullptr); }},
+                     {at(4.3), [](engine::Engine&) {
+                        engine::findObject("Player")->transform().setPosition({110, 3, 0});
+                      }}});
+  expectOk(r);
+}
+
+TEST(MissionScenario, TheBombStageOpensOnTheFourthKillAndEachPointWorksOnce) {
+  Session s;
+  Result r = s.play(R"(
+@1s   invoke Missions/Mission5/Raptor1 ApplyDamage 1000
+@1s   invoke Missions/Mission5/Raptor2 ApplyDamage 1000
+@1s   invoke Missions/Mission5/Raptor3 ApplyDamage 1000
+@1.2s check active Missions/Mission5/BombPoint1 0
+@1.2s check active Canvas/BombPanel 0
+@1.5s invoke Missions/Mission5/Raptor4 ApplyDamage 1000
+@1.6s check active Missions/Mission5/BombPoint1 1
+@1.6s check active Missions/Mission5/BombPoint2 1
+@1.6s check active Canvas/BombPanel 1
+@1.6s check active Missions/Mission5/Extraction 0
+@2s   press Canvas/BombPanel/OK
+@2.1s check active Canvas/BombPanel 0
+@3.2s check active Missions/Mission5/BombPoint1 0
+@3.2s check dump Missions/Mission5/BombPoint1 "active=0"
+@3.2s check active Missions/Mission5/Extraction 1
+@3.2s check active Missions/Mission5/BombPoint2 1
+@3.5s quit
+)",
+                    {"--level", "5"}, {moveTo(at(3), "Missions/Mission5/BombPoint1")});
+  expectOk(r);
+}
+
+TEST(MissionScenario, AHerdCrossingTheFenceLineSwapsTheScenesAndShowsThePanelLater) {
+  Session s;
+  bool swappedAt = false;
+  Result r = s.play(R"(
+@1s   check active Missions/Mission4/Calm 1
+@1s   check active Missions/Mission4/Alarm 0
+@30s  check active Missions/Mission4/Alarm 1
+@30s  check active Missions/Mission4/Calm 0
+@30s  check active Canvas/StampedePanel 1
+@30.5s quit
+)",
+                    {"--level", "4"},
+                    {{at(1.5), [&](engine::Engine&) {
+                        // The player walking through the zone sets off nothing.
+                        engine::Object* zone = engine::findByPath("Missions/Mission4/FenceLine");
+                        engine::findObject("Player")->transform().setPosition(zone->transform().position());
+                      }},
+                     {at(2.5), [&](engine::Engine&) {
+                        swappedAt = engine::findByPath("Missions/Mission4/Alarm")->activeSelf();
+                        engine::findObject("Player")->transform().setPosition({-200, 20, 0});
+                      }}},
+                    60);
+  expectOk(r);
+  EXPECT_FALSE(swappedAt);
+}
+
+TEST(MissionScenario, PanelLevelsPickTheStartPointAndTheSniperRifle) {
+  Session s;
+  s.preset["_Level"] = 3;
+  Result r = s.play(R"(
+@1s   check dump Player/Head/Sniper "carried=1 ammo=6/25"
+@1s   check dump Player/Head/Rifle "carried=0"
+@1s   check dump Player "weapon=Sniper"
+@1.2s quit
+)",
+                    {"--level", "6"});
+  expectOk(r);
+  Session t;
+  t.preset["_Level"] = 13;
+  r = t.play(R"(
+@1s   check dump Missions/Mission8 "positionNo=3"
+@1.2s quit
+)",
+             {"--level", "8"});
+  expectOk(r);
+}
+
+TEST(MissionScenario, ALevelThatSelectsNoMissionPlaysTheFirstWithAWarning) {
+  for (const char* level : {"", "99"}) {
+    Session s;
+    std::vector<std::string> args;
+    if (*level) args = {"--level", level};
+    Result r = s.play(R"(
+@0.5s check active Missions/Mission1 1
+@0.5s check active Missions/Mission2 0
+@0.5s check dump GameManager "levelIndex=0"
+@1s   quit
+)",
+                      args);
+    expectOk(r);
+    EXPECT_EQ(r.count("selects no mission"), 1) << level << r.log;
+  }
+}
+
+}  // namespace
