@@ -74,8 +74,12 @@ Engine::Engine() {
 Engine::~Engine() {
   // Tear the world down with the usual calls, then the modules (behaviours may still reach them
   // in onDisable and onDestroy).
-  auto roots = this->roots();
-  std::vector<Ref<Object>> refs(roots.begin(), roots.end());
+  // Take the root lists first: unhooking each root from them one by one would cost the square.
+  std::vector<Ref<Object>> refs;
+  for (Object* o : sceneRoots_) refs.emplace_back(o);
+  for (Object* o : keptRoots_) refs.emplace_back(o);
+  sceneRoots_.clear();
+  keptRoots_.clear();
   for (auto& r : refs)
     if (Object* o = r.get()) destroyObjectNow(*o);
   for (auto& e : routines_)
@@ -762,6 +766,7 @@ bool Engine::loadSceneNow(int buildIndex) {
 void Engine::switchScene(int index) {
   for (auto& s : subsystems_) s->onSceneUnloading();
   std::vector<Ref<Object>> old(sceneRoots_.begin(), sceneRoots_.end());
+  sceneRoots_.clear();  // (unhooking roots one by one would cost the square of their number)
   for (auto& r : old)
     if (Object* o = r.get()) destroyObjectNow(*o);
   const auto& entry = scenes_.scenes_[size_t(index)];
