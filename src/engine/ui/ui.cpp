@@ -1,4 +1,5 @@
-// Sections: layout; events; graphics; selectables; UiSystem; install.
+// Sections: layout; events; graphics; selectables; layout groups and scroll views; UiSystem;
+// install.
 #include "engine/ui/ui.h"
 
 #include <algorithm>
@@ -321,19 +322,110 @@ void InputField::draw(gui::DrawList& list, const Rect& r, float scale) {
 std::string InputField::summary() const { return "text=" + text; }
 
 // ---------------------------------------------------------------------------------------------
+// Layout groups and scroll views
+// ---------------------------------------------------------------------------------------------
+void LayoutGroup::apply(Vec2 size) {
+  std::vector<RectTransform*> kids;
+  for (Transform* c : transform().children())
+    if (c->object().activeSelf())
+      if (auto* rt = c->object().getComponent<RectTransform>()) kids.push_back(rt);
+  int columns = 1;
+  if (kind == Kind::Grid) {
+    columns = constraintCount > 0
+                  ? constraintCount
+                  : std::max(1, int((size.x - paddingLeft - paddingRight + spacing.x) /
+                                    std::max(cellSize.x + spacing.x, 1e-3f)));
+  }
+  float x = paddingLeft, y = paddingTop, extentX = 0, extentY = 0;
+  for (size_t i = 0; i < kids.size(); ++i) {
+    RectTransform* rt = kids[i];
+    rt->anchorMin = rt->anchorMax = rt->pivot = {0, 1};
+    if (kind == Kind::Grid || controlChildSize) rt->sizeDelta = cellSize;
+    Vec2 sz = rt->sizeDelta;
+    if (kind == Kind::Grid) {
+      int col = int(i) % columns, row = int(i) / columns;
+      x = paddingLeft + float(col) * (cellSize.x + spacing.x);
+      y = paddingTop + float(row) * (cellSize.y + spacing.y);
+    }
+    rt->anchoredPosition = {x, -y};
+    extentX = std::max(extentX, x + sz.x);
+    extentY = std::max(extentY, y + sz.y);
+    if (kind == Kind::Horizontal) x += sz.x + spacing.x;
+    if (kind == Kind::Vertical) y += sz.y + spacing.y;
+  }
+  if (!fitContent) return;
+  auto* self = getComponent<RectTransform>();
+  if (!self) return;
+  if (kind == Kind::Horizontal) self->sizeDelta.x = extentX + paddingRight;
+  else self->sizeDelta.y = extentY + paddingBottom;
+}
+
+void ScrollRect::apply(Vec2 view) {
+  RectTransform* c = content.get();
+  if (!c) return;
+  if (Scrollbar* h = horizontalScrollbar.get()) normalizedPosition.x = h->value();
+  if (Scrollbar* v = verticalScrollbar.get()) normalizedPosition.y = v->value();
+  normalizedPosition = {mathf::clamp01(normalizedPosition.x), mathf::clamp01(normalizedPosition.y)};
+  // The content's size: its own rectangle inside the viewport.
+  Rect cr = c->rectIn({0, 0, view.x, view.y});
+  float freeX = std::max(cr.width - view.x, 0.0f), freeY = std::max(cr.height - view.y, 0.0f);
+  c->anchorMin = c->anchorMax = c->pivot = {0, 1};
+  c->anchoredPosition = {horizontal ? -normalizedPosition.x * freeX : 0.0f,
+                         vertical ? (1 - normalizedPosition.y) * freeY : 0.0f};
+  if (Scrollbar* h = horizontalScrollbar.get())
+    h->setSize(cr.width > 0 ? std::min(view.x / cr.width, 1.0f) : 1.0f);
+  if (Scrollbar* v = verticalScrollbar.get())
+    v->setSize(cr.height > 0 ? std::min(view.y / cr.height, 1.0f) : 1.0f);
+}
+
+void ScrollRect::scroll(Vec2 steps, Vec2 view) {
+  RectTransform* c = content.get();
+  if (!c) return;
+  Rect cr = c->rectIn({0, 0, view.x, view.y});
+  float freeX = std::max(cr.width - view.x, 1e-3f), freeY = std::max(cr.height - view.y, 1e-3f);
+  Vec2 n = normalizedPosition;
+  if (horizontal) n.x = mathf::clamp01(n.x + steps.x * scrollSensitivity / freeX);
+  if (vertical) n.y = mathf::clamp01(n.y + steps.y * scrollSensitivity / freeY);
+  normalizedPosition = n;
+  if (Scrollbar* h = horizontalScrollbar.get()) h->setValue(n.x);
+  if (Scrollbar* v = verticalScrollbar.get()) v->setValue(n.y);
+}
+
+// ---------------------------------------------------------------------------------------------
 // UiSystem
 // ---------------------------------------------------------------------------------------------
 namespace {
 
-void collect(Object& o, const Rect& parent, float scale, std::vector<UiSystem::Element>& out,
-             bool isCanvasRoot) {
+Rect intersect(const Rect& a, const Rect& b) {
+  float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+  float x1 = std::min(a.x + a.width, b.x + b.width), y1 = std::min(a.y + a.height, b.y + b.height);
+  return {x0, y0, std::max(x1 - x0, 0.0f), std::max(y1 - y0, 0.0f)};
+}
+
+// Depth first in draw order; layout groups and scroll views place their children first.
+void collect(Object& o, const Rect& parent, float scale, const Rect& clip,
+             std::vector<UiSystem::Element>& out, bool isCanvasRoot) {
   if (!o.activeSelf()) return;
   Rect r = parent;
   if (!isCanvasRoot) {
     if (auto* rt = o.getComponent<RectTransform>()) r = rt->rectIn(parent);
   }
-  out.push_back({&o, toScreen(r, scale), scale});
-  for (Transform* c : o.transform().children()) collect(c->object(), r, scale, out, false);
+  Rect screen = toScreen(r, scale);
+  out.push_back({&o, screen, scale, clip});
+  Rect childClip = clip;
+  for (LayoutGroup* g : o.getComponents<LayoutGroup>())
+    if (g->enabled()) g->apply({r.width, r.height});
+  for (ScrollRect* s : o.getComponents<ScrollRect>())
+    if (s->enabled()) {
+      // The content's own layout first, so its size is this frame's.
+      if (RectTransform* c = s->content.get())
+        for (LayoutGroup* g : c->object().getComponents<LayoutGroup>())
+          if (g->enabled()) g->apply(Vec2{c->rectIn({0, 0, r.width, r.height}).width, 0});
+      s->apply({r.width, r.height});
+      childClip = intersect(clip, screen);
+    }
+  for (Transform* c : o.transform().children())
+    collect(c->object(), r, scale, childClip, out, false);
 }
 
 std::vector<Canvas*> canvases() {
@@ -362,7 +454,9 @@ std::vector<UiSystem::Element> UiSystem::layout() const {
   std::vector<Element> out;
   for (Canvas* c : canvases()) {
     Vec2 s = c->size();
-    collect(c->object(), {0, 0, s.x, s.y}, c->scaleFactor(), out, true);
+    const Application& a = engine::app();
+    Rect full{0, 0, float(a.screenWidth()), float(a.screenHeight())};
+    collect(c->object(), {0, 0, s.x, s.y}, c->scaleFactor(), full, out, true);
   }
   return out;
 }
@@ -370,7 +464,7 @@ std::vector<UiSystem::Element> UiSystem::layout() const {
 Selectable* UiSystem::hitTest(Vec2 p) const {
   auto elements = layout();
   for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
-    if (!it->rect.contains(p)) continue;
+    if (!it->rect.contains(p) || !it->clip.contains(p)) continue;
     Object* o = it->object;
     bool hasSelectable = false;
     for (Selectable* s : o->getComponents<Selectable>()) hasSelectable |= s->enabled();
@@ -412,6 +506,17 @@ void UiSystem::onInput() {
     }
     if (auto r = rectOf(*s)) s->pointerDrag(topLeft(p), *r);
   }
+  // The wheel scrolls the innermost scroll view under the pointer.
+  if (in.scrollDelta().sqrLength() > 0) {
+    Vec2 p = topLeft(in.mousePosition());
+    auto elements = layout();
+    for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
+      auto* sr = it->object->getComponent<ScrollRect>();
+      if (!sr || !sr->isActiveAndEnabled() || !it->rect.contains(p) || !it->clip.contains(p)) continue;
+      sr->scroll(in.scrollDelta(), {it->rect.width / it->scale, it->rect.height / it->scale});
+      break;
+    }
+  }
   for (const Input::Press& pr : in.presses()) {
     Vec2 p = topLeft(pr.position);
     if (pr.down) {
@@ -443,7 +548,12 @@ void UiSystem::onInput() {
 void UiSystem::onRender() {
   auto elements = layout();
   list_.clear();
+  const Application& app = engine::app();
+  Rect full{0, 0, float(app.screenWidth()), float(app.screenHeight())};
   for (const Element& e : elements) {
+    if (e.clip.width <= 0 || e.clip.height <= 0) continue;
+    bool clipped = !(e.clip == full);
+    if (clipped) list_.pushClip(e.clip);
     // State tints of selectables reach their target graphics.
     for (Selectable* s : e.object->getComponents<Selectable>()) {
       if (!s->isActiveAndEnabled()) continue;
@@ -455,6 +565,7 @@ void UiSystem::onRender() {
       if (g->isActiveAndEnabled()) g->draw(list_, e.rect, e.scale);
     for (Selectable* s : e.object->getComponents<Selectable>())
       if (s->isActiveAndEnabled()) s->draw(list_, e.rect, e.scale);
+    if (clipped) list_.popClip();
   }
   vertices_ = list_.vertexCount();
   list_.submit();
