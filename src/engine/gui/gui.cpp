@@ -182,9 +182,13 @@ bool button(const Rect& r, std::string_view text, const GuiStyle& style) {
   GuiSystem* g = passOrLog("button");
   if (!g) return false;
   ImGui::SetCursorScreenPos({r.x, r.y});
-  ImGui::PushID(g->nextId());
+  // Identified by its text and place, so a press still finds it when the calls before it
+  // change between the press and the release.
+  ImGui::PushID(text.data(), text.data() + text.size());
+  ImGui::PushID(int(r.x) * 73856093 ^ int(r.y) * 19349663);
   bool pressed = ImGui::InvisibleButton("##b", {std::max(r.width, 1.0f), std::max(r.height, 1.0f)});
   bool held = ImGui::IsItemActive(), hovered = ImGui::IsItemHovered();
+  ImGui::PopID();
   ImGui::PopID();
   ImDrawList* dl = ImGui::GetWindowDrawList();
   Color bg = style.background;

@@ -174,7 +174,7 @@ float DesktopPlatform::beginFrame(Engine& engine) {
                        : e.type == SDL_FINGERUP ? InputEvent::Kind::PointerUp
                                                 : InputEvent::Kind::PointerMove};
           t.position = {e.tfinger.x * float(app.screenWidth()), (1 - e.tfinger.y) * float(h)};
-          t.pointerId = int(e.tfinger.fingerId % 1000000) + 1;
+          t.pointerId = int((e.tfinger.fingerId < 0 ? -e.tfinger.fingerId : e.tfinger.fingerId) % 1000000) + 1;
           in.queue(t);
           break;
         }

@@ -847,7 +847,13 @@ void RenderSystem::onRender() {
       GpuMesh* g = meshBuffers(*it.mesh);
       // Without a colour channel the vertex colour is white.
       glBindVertexArray(g->vao);
-      if (it.mesh->colors().size() != it.mesh->vertices().size()) glVertexAttrib4f(5, 1, 1, 1, 1);
+      // Channels the mesh lacks read constants: an up normal, zero coordinates, white.
+      size_t n = it.mesh->vertices().size();
+      if (it.mesh->normals().size() != n) glVertexAttrib3f(1, 0, 1, 0);
+      if (it.mesh->tangents().size() != n) glVertexAttrib4f(2, 1, 0, 0, 1);
+      if (it.mesh->uv(0).size() != n) glVertexAttrib2f(3, 0, 0);
+      if (it.mesh->uv(1).size() != n) glVertexAttrib2f(4, 0, 0);
+      if (it.mesh->colors().size() != n) glVertexAttrib4f(5, 1, 1, 1, 1);
       const auto& range = g->subMeshes[size_t(it.subMesh)];
       glDrawElements(GL_TRIANGLES, range.count, GL_UNSIGNED_INT,
                      reinterpret_cast<const void*>(uintptr_t(range.offset)));
