@@ -113,7 +113,6 @@ void GuiSystem::onGuiBegin() {
     }
   io.MousePos = {p.x, h - p.y};
   io.MouseDown[0] = down;
-  prevMouseDown_ = down;
   ImGui::NewFrame();
   ImGui::SetNextWindowPos({0, 0});
   ImGui::SetNextWindowSize({w, h});
@@ -122,7 +121,6 @@ void GuiSystem::onGuiBegin() {
                    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove |
                    ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoScrollWithMouse);
   current_.clear();
-  idCounter_ = 0;
   inPass_ = true;
 }
 

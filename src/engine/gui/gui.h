@@ -136,7 +136,6 @@ class GuiSystem : public Subsystem {
   const render::Texture* fontTexture() const { return atlas_.get(); }
   ImDrawListSharedData* sharedData() const { return shared_.get(); }
   float fontBaseSize() const { return baseSize_; }
-  int nextId() { return ++idCounter_; }
 
  private:
   ImGuiContext* context_ = nullptr;
@@ -146,8 +145,6 @@ class GuiSystem : public Subsystem {
   ImFont* bold_ = nullptr;
   float baseSize_ = 32;
   bool inPass_ = false;
-  int idCounter_ = 0;
-  bool prevMouseDown_ = false;
   std::vector<Record> current_, last_;
 };
 

@@ -238,11 +238,14 @@ static GpuMesh* meshBuffers(const Mesh& m) {
   return g;
 }
 
-// A terrain: a grid mesh cut into square chunks (each culled on its own), and the splat maps.
+// A terrain: a grid mesh cut into square chunks, each culled on its own and drawn at a level
+// of detail chosen by its distance (every 1st, 2nd, 4th or 8th sample). Each chunk hangs a
+// skirt below its edges, so the seams between chunks of different levels show no gaps.
 struct GpuTerrain : GpuResource {
   struct Chunk {
-    GpuMesh mesh;
-    Bounds bounds;  // local
+    GpuMesh mesh;     // sub-mesh i: level of detail i
+    Bounds bounds;    // local
+    float worldSize;  // side [world units]
   };
   std::vector<std::unique_ptr<Chunk>> chunks;
   std::shared_ptr<Texture> splat[2];
@@ -253,6 +256,15 @@ struct GpuTerrain : GpuResource {
 };
 
 static constexpr int kTerrainChunk = 64;  // quads per chunk side
+static constexpr int kTerrainLods = 4;
+
+// The level of detail for a chunk at this distance: finer than one level per doubling of the
+// distance beyond two chunk sizes.
+static int terrainLod(float distance, float chunkSize, int levels) {
+  float d = distance / std::max(chunkSize * 2.0f, 1e-3f);
+  int lod = d < 1 ? 0 : int(std::floor(std::log2(d))) + 1;
+  return std::clamp(lod, 0, levels - 1);
+}
 
 static GpuTerrain* terrainBuffers(const TerrainRenderer& r) {
   const TerrainSurface& s = *r.surface;
@@ -272,7 +284,6 @@ static GpuTerrain* terrainBuffers(const TerrainRenderer& r) {
       int nx = std::min(kTerrainChunk, res - 1 - cx), nz = std::min(kTerrainChunk, res - 1 - cz);
       std::vector<Vec3> pos, nrm;
       std::vector<Vec2> uv;
-      std::vector<uint32_t> idx;
       Vec3 lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
       for (int z = 0; z <= nz; ++z)
         for (int x = 0; x <= nx; ++x) {
@@ -286,14 +297,50 @@ static GpuTerrain* terrainBuffers(const TerrainRenderer& r) {
           nrm.push_back(n.normalized());
           uv.push_back({float(gx) / float(res - 1), float(gz) / float(res - 1)});
         }
-      for (int z = 0; z < nz; ++z)
-        for (int x = 0; x < nx; ++x) {
-          uint32_t a = uint32_t(z * (nx + 1) + x), b = a + 1, c = a + uint32_t(nx + 1), d = c + 1;
-          for (uint32_t k : {a, c, d, a, d, b}) idx.push_back(k);
+      // Skirt vertices: a copy of each edge vertex, lowered. Edges: z = 0, z = nz, x = 0, x = nx.
+      float drop = std::max(size.y * 0.05f, (dx + dz) * 4.0f);
+      auto grid = [&](int x, int z) { return uint32_t(z * (nx + 1) + x); };
+      uint32_t skirtBase[4];
+      for (int e = 0; e < 4; ++e) {
+        skirtBase[e] = uint32_t(pos.size());
+        int n = e < 2 ? nx : nz;
+        for (int i = 0; i <= n; ++i) {
+          uint32_t src = e == 0 ? grid(i, 0) : e == 1 ? grid(i, nz) : e == 2 ? grid(0, i) : grid(nx, i);
+          pos.push_back(pos[src] - Vec3{0, drop, 0});
+          nrm.push_back(nrm[src]);
+          uv.push_back(uv[src]);
         }
+      }
+      lo.y -= drop;
+      std::vector<std::vector<uint32_t>> lods;
+      for (int lod = 0; lod < kTerrainLods; ++lod) {
+        int step = 1 << lod;
+        if (nx % step || nz % step) break;  // a level must tile the chunk exactly
+        std::vector<uint32_t> idx;
+        for (int z = 0; z < nz; z += step)
+          for (int x = 0; x < nx; x += step) {
+            uint32_t a = grid(x, z), b = grid(x + step, z), c = grid(x, z + step), d = grid(x + step, z + step);
+            for (uint32_t k : {a, c, d, a, d, b}) idx.push_back(k);
+          }
+        // Skirt quads, both windings (seen from either side).
+        for (int e = 0; e < 4; ++e) {
+          int n = e < 2 ? nx : nz;
+          for (int i = 0; i < n; i += step) {
+            uint32_t t0 = e == 0 ? grid(i, 0) : e == 1 ? grid(i, nz) : e == 2 ? grid(0, i) : grid(nx, i);
+            uint32_t t1 = e == 0 ? grid(i + step, 0) : e == 1 ? grid(i + step, nz)
+                        : e == 2 ? grid(0, i + step) : grid(nx, i + step);
+            uint32_t b0 = skirtBase[e] + uint32_t(i), b1 = skirtBase[e] + uint32_t(i + step);
+            for (uint32_t k : {t0, t1, b1, t0, b1, b0, t0, b1, t1, t0, b0, b1}) idx.push_back(k);
+          }
+        }
+        lods.push_back(std::move(idx));
+      }
+      std::vector<const std::vector<uint32_t>*> subs;
+      for (const auto& l : lods) subs.push_back(&l);
       auto chunk = std::make_unique<GpuTerrain::Chunk>();
-      uploadMesh(chunk->mesh, pos, nrm, {}, uv, {}, {}, {&idx});
+      uploadMesh(chunk->mesh, pos, nrm, {}, uv, {}, {}, subs);
       chunk->bounds = Bounds::fromMinMax(lo, hi);
+      chunk->worldSize = std::max(float(nx) * dx, float(nz) * dz);
       g->chunks.push_back(std::move(chunk));
     }
   int layers = std::clamp(s.layerCount(), 0, 8);
@@ -785,10 +832,16 @@ void RenderSystem::onRender() {
           ++current_.meshesCulled;
           continue;
         }
+        Bounds wb = c->bounds.transformed(model);
+        Vec3 nearest = Vec3::max(wb.min(), Vec3::min(f.cameraPos, wb.max()));
+        int lod = terrainLod(Vec3::distance(nearest, f.cameraPos), c->worldSize,
+                             int(c->mesh.subMeshes.size()));
+        const auto& range = c->mesh.subMeshes[size_t(lod)];
         glBindVertexArray(c->mesh.vao);
-        glDrawElements(GL_TRIANGLES, c->mesh.subMeshes[0].count, GL_UNSIGNED_INT, nullptr);
+        glDrawElements(GL_TRIANGLES, range.count, GL_UNSIGNED_INT,
+                       reinterpret_cast<const void*>(uintptr_t(range.offset)));
         ++current_.drawCalls;
-        current_.triangles += c->mesh.subMeshes[0].count / 3;
+        current_.triangles += range.count / 3;
       }
     }
 

@@ -138,6 +138,28 @@ TEST_F(RenderTest, TerrainLayersBlendByTheirAlphaMaps) {
   EXPECT_TRUE(mid.r > 60 && mid.b > 60) << "blended at the seam";
 }
 
+TEST_F(RenderTest, DistantTerrainChunksUseCoarserLevels) {
+  auto grid = std::make_shared<TerrainGrid>();
+  grid->resolution = 129;  // 2 x 2 chunks of 64 x 64 quads
+  grid->heights.assign(129 * 129, 0.0f);
+  grid->terrainSize = {128, 10, 128};
+  grid->layers = {{std::make_shared<Texture>(2, 2, Color(0.4f, 0.6f, 0.2f)), {5, 5}}};
+  createObject("Terrain")->addComponent<TerrainRenderer>()->surface = grid;
+  camera->farClipPlane = 5000;
+  cam->transform().setPosition({64, 20, -10});
+  cam->transform().setEulerAngles({30, 0, 0});
+  engine.frame(1.0f / 60);
+  int64_t nearTris = rs->stats().triangles;
+  // Every chunk at full detail: 4 x 64 x 64 x 2 triangles and the skirts.
+  EXPECT_GE(nearTris, 4 * 64 * 64 * 2);
+  cam->transform().setPosition({64, 300, -1500});
+  cam->transform().setForward(Vec3{64, 0, 64} - Vec3{64, 300, -1500});
+  engine.frame(1.0f / 60);
+  EXPECT_EQ(rs->stats().meshesCulled, 0);
+  EXPECT_LE(rs->stats().triangles * 32, nearTris) << "eighth-resolution grids far away";
+  EXPECT_TRUE(near(atWorld({64, 0, 64}), 102, 153, 51, 30)) << "still drawn";
+}
+
 TEST_F(RenderTest, FrustumCullingSkipsWhatTheCameraCannotSee) {
   box({0, 2, 0}, Color(1, 0, 0));
   box({0, 2, -30}, Color(1, 0, 0));   // behind
