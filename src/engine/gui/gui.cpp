@@ -4,6 +4,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "engine/core/engine.h"
@@ -183,7 +184,10 @@ bool button(const Rect& r, std::string_view text, const GuiStyle& style) {
   // Identified by its text and place, so a press still finds it when the calls before it
   // change between the press and the release.
   ImGui::PushID(text.data(), text.data() + text.size());
-  ImGui::PushID(int(r.x) * 73856093 ^ int(r.y) * 19349663);
+  uint32_t bx = 0, by = 0;
+  std::memcpy(&bx, &r.x, 4);
+  std::memcpy(&by, &r.y, 4);
+  ImGui::PushID(int((bx * 73856093u) ^ (by * 19349663u)));
   bool pressed = ImGui::InvisibleButton("##b", {std::max(r.width, 1.0f), std::max(r.height, 1.0f)});
   bool held = ImGui::IsItemActive(), hovered = ImGui::IsItemHovered();
   ImGui::PopID();
