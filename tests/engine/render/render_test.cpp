@@ -160,6 +160,29 @@ TEST_F(RenderTest, DistantTerrainChunksUseCoarserLevels) {
   EXPECT_TRUE(near(atWorld({64, 0, 64}), 102, 153, 51, 30)) << "still drawn";
 }
 
+TEST_F(RenderTest, SubMeshesUseTheirMaterialSlotsAndTransparencyBlends) {
+  // Two quads facing the camera, one sub-mesh each.
+  auto mesh = std::make_shared<Mesh>();
+  mesh->setVertices({{-2, 1, 0}, {-2, 3, 0}, {-0.1f, 3, 0}, {-0.1f, 1, 0},
+                     {0.1f, 1, 0}, {0.1f, 3, 0}, {2, 3, 0}, {2, 1, 0}});
+  mesh->setTriangles({0, 1, 2, 0, 2, 3}, 0);
+  mesh->setTriangles({4, 5, 6, 4, 6, 7}, 1);
+  auto* r = createObject("Quads")->addComponent<MeshRenderer>();
+  r->mesh = mesh;
+  r->materials = {std::make_shared<Material>("Unlit", Color(1, 0, 0)),
+                  std::make_shared<Material>("Unlit", Color(0, 0, 1))};
+  // A half-transparent white box in front of the left quad.
+  auto* glass = box({-1, 2, -2}, Color(1, 1, 1, 0.5f));
+  glass->material()->blend = BlendMode::Alpha;
+  engine.frame(1.0f / 60);
+  EXPECT_TRUE(near(atWorld({1, 2, 0}), 0, 0, 255)) << "slot 1";
+  EXPECT_TRUE(near(atWorld({-1.9f, 1.1f, 0}), 255, 0, 0)) << "slot 0 beside the glass";
+  EXPECT_TRUE(near(atWorld({-1, 2, 0}), 255, 128, 128)) << "through the glass";
+  r->materials.pop_back();
+  engine.frame(1.0f / 60);
+  EXPECT_TRUE(near(atWorld({1, 2, 0}), 255, 0, 0)) << "fewer slots: the last material";
+}
+
 TEST_F(RenderTest, FrustumCullingSkipsWhatTheCameraCannotSee) {
   box({0, 2, 0}, Color(1, 0, 0));
   box({0, 2, -30}, Color(1, 0, 0));   // behind
