@@ -88,7 +88,9 @@ GuiSystem::~GuiSystem() {
   ImGui::DestroyContext(context_);
 }
 
-ImFont* GuiSystem::font(bool bold) const { return bold ? bold_ : regular_; }
+ImFont* GuiSystem::font(bool bold) const {
+  return bold ? bold_ : regular_;
+}
 
 void GuiSystem::onGuiBegin() {
   ImGui::SetCurrentContext(context_);
@@ -143,7 +145,9 @@ void GuiSystem::onGuiEnd() {
     for (const ImDrawCmd& c : list->CmdBuffer) {
       if (c.UserCallback) continue;
       cmds.push_back({{c.ClipRect.x, c.ClipRect.y, c.ClipRect.z, c.ClipRect.w},
-                      static_cast<const render::Texture*>(c.TextureId), c.IdxOffset, c.ElemCount,
+                      static_cast<const render::Texture*>(c.TextureId),
+                      c.IdxOffset,
+                      c.ElemCount,
                       c.VtxOffset});
     }
     r->drawOverlay({reinterpret_cast<const render::OverlayVertex*>(list->VtxBuffer.Data),
@@ -208,8 +212,8 @@ void drawTexture(const Rect& r, const render::TextureRef& texture, Color tint) {
   const render::Texture* t = texture ? texture.get() : render::Texture::missingTexture().get();
   g->record({Record::Kind::Texture, r, {}, {}, t, false});
   ImGui::GetWindowDrawList()->AddImage(static_cast<ImTextureID>(const_cast<render::Texture*>(t)),
-                                       {r.x, r.y}, {r.x + r.width, r.y + r.height}, {0, 0},
-                                       {1, 1}, toImColor(tint));
+                                       {r.x, r.y}, {r.x + r.width, r.y + r.height}, {0, 0}, {1, 1},
+                                       toImColor(tint));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -307,7 +311,8 @@ void DrawList::popClip() {
 }
 
 void DrawList::rect(const Rect& r, Color c) {
-  if (list_ && c.a > 0) list_->AddRectFilled({r.x, r.y}, {r.x + r.width, r.y + r.height}, toImColor(c));
+  if (list_ && c.a > 0)
+    list_->AddRectFilled({r.x, r.y}, {r.x + r.width, r.y + r.height}, toImColor(c));
 }
 
 void DrawList::rectOutline(const Rect& r, Color c, float thickness) {
@@ -332,7 +337,8 @@ void DrawList::polygon(const std::vector<Vec2>& points, const std::vector<Vec2>&
   ImU32 col = toImColor(c);
   ImDrawIdx base = ImDrawIdx(list_->_VtxCurrentIdx);
   for (int i = 0; i < n; ++i)
-    list_->PrimWriteVtx({points[size_t(i)].x, points[size_t(i)].y}, {uvs[size_t(i)].x, uvs[size_t(i)].y}, col);
+    list_->PrimWriteVtx({points[size_t(i)].x, points[size_t(i)].y},
+                        {uvs[size_t(i)].x, uvs[size_t(i)].y}, col);
   for (int i = 1; i + 1 < n; ++i) {
     list_->PrimWriteIdx(base);
     list_->PrimWriteIdx(ImDrawIdx(base + i));
@@ -353,14 +359,18 @@ void DrawList::submit() {
   for (const ImDrawCmd& c : list_->CmdBuffer)
     if (!c.UserCallback && c.ElemCount)
       cmds.push_back({{c.ClipRect.x, c.ClipRect.y, c.ClipRect.z, c.ClipRect.w},
-                      static_cast<const render::Texture*>(c.TextureId), c.IdxOffset, c.ElemCount,
+                      static_cast<const render::Texture*>(c.TextureId),
+                      c.IdxOffset,
+                      c.ElemCount,
                       c.VtxOffset});
   r->drawOverlay({reinterpret_cast<const render::OverlayVertex*>(list_->VtxBuffer.Data),
                   size_t(list_->VtxBuffer.Size)},
                  {list_->IdxBuffer.Data, size_t(list_->IdxBuffer.Size)}, cmds);
 }
 
-size_t DrawList::vertexCount() const { return list_ ? size_t(list_->VtxBuffer.Size) : 0; }
+size_t DrawList::vertexCount() const {
+  return list_ ? size_t(list_->VtxBuffer.Size) : 0;
+}
 
 // ---------------------------------------------------------------------------------------------
 // install

@@ -17,8 +17,8 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
-#include "engine/render/shaders.h"
 #include "engine/core/platform.h"
+#include "engine/render/shaders.h"
 
 namespace engine::render {
 
@@ -277,7 +277,8 @@ static GpuTerrain* terrainBuffers(const TerrainRenderer& r) {
   Vec3 size = s.size();
   float dx = size.x / float(res - 1), dz = size.z / float(res - 1);
   auto h = [&](int x, int z) {
-    return mathf::clamp01(s.heightAt(std::clamp(x, 0, res - 1), std::clamp(z, 0, res - 1))) * size.y;
+    return mathf::clamp01(s.heightAt(std::clamp(x, 0, res - 1), std::clamp(z, 0, res - 1))) *
+           size.y;
   };
   for (int cz = 0; cz < res - 1; cz += kTerrainChunk)
     for (int cx = 0; cx < res - 1; cx += kTerrainChunk) {
@@ -305,7 +306,10 @@ static GpuTerrain* terrainBuffers(const TerrainRenderer& r) {
         skirtBase[e] = uint32_t(pos.size());
         int n = e < 2 ? nx : nz;
         for (int i = 0; i <= n; ++i) {
-          uint32_t src = e == 0 ? grid(i, 0) : e == 1 ? grid(i, nz) : e == 2 ? grid(0, i) : grid(nx, i);
+          uint32_t src = e == 0   ? grid(i, 0)
+                         : e == 1 ? grid(i, nz)
+                         : e == 2 ? grid(0, i)
+                                  : grid(nx, i);
           pos.push_back(pos[src] - Vec3{0, drop, 0});
           nrm.push_back(nrm[src]);
           uv.push_back(uv[src]);
@@ -319,16 +323,22 @@ static GpuTerrain* terrainBuffers(const TerrainRenderer& r) {
         std::vector<uint32_t> idx;
         for (int z = 0; z < nz; z += step)
           for (int x = 0; x < nx; x += step) {
-            uint32_t a = grid(x, z), b = grid(x + step, z), c = grid(x, z + step), d = grid(x + step, z + step);
+            uint32_t a = grid(x, z), b = grid(x + step, z), c = grid(x, z + step),
+                     d = grid(x + step, z + step);
             for (uint32_t k : {a, c, d, a, d, b}) idx.push_back(k);
           }
         // Skirt quads, both windings (seen from either side).
         for (int e = 0; e < 4; ++e) {
           int n = e < 2 ? nx : nz;
           for (int i = 0; i < n; i += step) {
-            uint32_t t0 = e == 0 ? grid(i, 0) : e == 1 ? grid(i, nz) : e == 2 ? grid(0, i) : grid(nx, i);
-            uint32_t t1 = e == 0 ? grid(i + step, 0) : e == 1 ? grid(i + step, nz)
-                        : e == 2 ? grid(0, i + step) : grid(nx, i + step);
+            uint32_t t0 = e == 0   ? grid(i, 0)
+                          : e == 1 ? grid(i, nz)
+                          : e == 2 ? grid(0, i)
+                                   : grid(nx, i);
+            uint32_t t1 = e == 0   ? grid(i + step, 0)
+                          : e == 1 ? grid(i + step, nz)
+                          : e == 2 ? grid(0, i + step)
+                                   : grid(nx, i + step);
             uint32_t b0 = skirtBase[e] + uint32_t(i), b1 = skirtBase[e] + uint32_t(i + step);
             for (uint32_t k : {t0, t1, b1, t0, b1, b0, t0, b1, t1, t0, b0, b1}) idx.push_back(k);
           }
@@ -345,8 +355,7 @@ static GpuTerrain* terrainBuffers(const TerrainRenderer& r) {
     }
   int layers = std::clamp(s.layerCount(), 0, 8);
   g->layerCount = std::max(layers, 1);
-  if (s.layerCount() > 8)
-    log::warn("Terrain: {} layers; the first 8 are drawn", s.layerCount());
+  if (s.layerCount() > 8) log::warn("Terrain: {} layers; the first 8 are drawn", s.layerCount());
   int aw = std::max(1, s.alphamapWidth()), ah = std::max(1, s.alphamapHeight());
   for (int m = 0; m < 2; ++m) {
     auto t = std::make_shared<Texture>(aw, ah, Color::clear());
@@ -418,8 +427,10 @@ class Device {
     EGLConfig config = nullptr;
     EGLint n = 0;
     eglChooseConfig(d, attrs, &config, 1, &n);
-    const EGLint ctxAttrs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 0, EGL_NONE};
-    EGLContext c = eglCreateContext(d, n > 0 ? config : EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, ctxAttrs);
+    const EGLint ctxAttrs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 0,
+                               EGL_NONE};
+    EGLContext c =
+        eglCreateContext(d, n > 0 ? config : EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, ctxAttrs);
     if (c == EGL_NO_CONTEXT || !eglMakeCurrent(d, EGL_NO_SURFACE, EGL_NO_SURFACE, c)) {
       error = fmt::format("no GL ES 3.0 context (0x{:x})", eglGetError());
       if (c != EGL_NO_CONTEXT) eglDestroyContext(d, c);
@@ -451,7 +462,8 @@ class Device {
       glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
       glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
       glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rbo_[0]);
-      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, rbo_[1]);
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                rbo_[1]);
       width_ = w;
       height_ = h;
     }
@@ -603,7 +615,8 @@ void setCommon(const Program& p, const FrameContext& f) {
   if (p.lightDir >= 0) glUniform3f(p.lightDir, f.lightDir.x, f.lightDir.y, f.lightDir.z);
   if (p.lightColor >= 0) glUniform3f(p.lightColor, f.lightColor.r, f.lightColor.g, f.lightColor.b);
   if (p.ambient >= 0) glUniform3f(p.ambient, f.ambient.r, f.ambient.g, f.ambient.b);
-  if (p.fogColor >= 0) glUniform4f(p.fogColor, f.fogColor.x, f.fogColor.y, f.fogColor.z, f.fogColor.w);
+  if (p.fogColor >= 0)
+    glUniform4f(p.fogColor, f.fogColor.x, f.fogColor.y, f.fogColor.z, f.fogColor.w);
   if (p.fogParams >= 0)
     glUniform4f(p.fogParams, f.fogParams.x, f.fogParams.y, f.fogParams.z, f.fogParams.w);
 }
@@ -635,25 +648,32 @@ void setProperties(const Program& p, const Material& m, const PropertySet* block
       bool st = u.name.size() > 3 && u.name.compare(u.name.size() - 3, 3, "_ST") == 0;
       Vec4 def = st ? Vec4{1, 1, 0, 0} : (u.name == "_Color" ? Vec4{1, 1, 1, 1} : Vec4{});
       Vec4 v = from->getVector(u.name, def);
-      if (u.type == GL_FLOAT_VEC4) glUniform4f(u.location, v.x, v.y, v.z, v.w);
-      else if (u.type == GL_FLOAT_VEC3) glUniform3f(u.location, v.x, v.y, v.z);
-      else glUniform2f(u.location, v.x, v.y);
+      if (u.type == GL_FLOAT_VEC4)
+        glUniform4f(u.location, v.x, v.y, v.z, v.w);
+      else if (u.type == GL_FLOAT_VEC3)
+        glUniform3f(u.location, v.x, v.y, v.z);
+      else
+        glUniform2f(u.location, v.x, v.y);
     }
   }
   glActiveTexture(GL_TEXTURE0);
 }
 
 void applyState(const Material& m) {
-  if (m.doubleSided) glDisable(GL_CULL_FACE);
-  else glEnable(GL_CULL_FACE);
+  if (m.doubleSided)
+    glDisable(GL_CULL_FACE);
+  else
+    glEnable(GL_CULL_FACE);
   if (m.blend == BlendMode::Opaque) {
     glDisable(GL_BLEND);
     glDepthMask(GL_TRUE);
   } else {
     glEnable(GL_BLEND);
     glDepthMask(GL_FALSE);
-    if (m.blend == BlendMode::Alpha) glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    else glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    if (m.blend == BlendMode::Alpha)
+      glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    else
+      glBlendFunc(GL_SRC_ALPHA, GL_ONE);
   }
 }
 
@@ -685,9 +705,13 @@ bool RenderSystem::ensureDevice() {
   return device_ != nullptr;
 }
 
-bool RenderSystem::available() { return ensureDevice(); }
+bool RenderSystem::available() {
+  return ensureDevice();
+}
 
-void RenderSystem::onSceneUnloading() { settings = RenderSettings{}; }
+void RenderSystem::onSceneUnloading() {
+  settings = RenderSettings{};
+}
 
 void RenderSystem::drawMesh(MeshRef mesh, const Mat4& matrix, MaterialRef material, int subMesh,
                             Camera* camera, const MaterialPropertyBlock* block) {
@@ -773,7 +797,8 @@ void RenderSystem::onRender() {
     glDepthMask(GL_TRUE);
     if (cam->clearFlags == Camera::ClearFlags::SolidColor ||
         (cam->clearFlags == Camera::ClearFlags::Sky && rs.sky == SkyMode::Color)) {
-      Color bg = cam->clearFlags == Camera::ClearFlags::SolidColor ? cam->backgroundColor : rs.skyColor;
+      Color bg =
+          cam->clearFlags == Camera::ClearFlags::SolidColor ? cam->backgroundColor : rs.skyColor;
       glClearColor(bg.r, bg.g, bg.b, 1);
       glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     } else if (cam->clearFlags == Camera::ClearFlags::Sky) {
@@ -942,7 +967,8 @@ void RenderSystem::drawOverlay(std::span<const OverlayVertex> vertices,
   glBindBuffer(GL_ARRAY_BUFFER, dev.overlayVbo);
   glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size_bytes()), vertices.data(), GL_STREAM_DRAW);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, dev.overlayIbo);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size_bytes()), indices.data(), GL_STREAM_DRAW);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size_bytes()), indices.data(),
+               GL_STREAM_DRAW);
   glEnableVertexAttribArray(0);
   glEnableVertexAttribArray(1);
   glEnableVertexAttribArray(2);
@@ -1059,7 +1085,8 @@ RenderSettings& settings() {
 
 void drawMesh(MeshRef mesh, const Mat4& matrix, MaterialRef material, int subMesh, Camera* camera,
               const MaterialPropertyBlock* block) {
-  if (RenderSystem* r = renderer()) r->drawMesh(std::move(mesh), matrix, std::move(material), subMesh, camera, block);
+  if (RenderSystem* r = renderer())
+    r->drawMesh(std::move(mesh), matrix, std::move(material), subMesh, camera, block);
 }
 
 }  // namespace engine::render

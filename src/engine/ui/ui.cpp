@@ -41,7 +41,9 @@ Rect RectTransform::rectIn(const Rect& p) const {
   return {pivotPos.x - size.x * pivot.x, pivotPos.y - size.y * pivot.y, size.x, size.y};
 }
 
-Canvas* RectTransform::canvas() const { return object().getComponentInParent<Canvas>(); }
+Canvas* RectTransform::canvas() const {
+  return object().getComponentInParent<Canvas>();
+}
 
 // The rectangle in canvas units (origin bottom-left) of `o` under canvas `c`.
 static Rect canvasRect(const Object& o, const Canvas& c) {
@@ -89,7 +91,9 @@ void detail::runBinding(const Binding& b, const Value& eventValue) {
 // ---------------------------------------------------------------------------------------------
 // Graphics
 // ---------------------------------------------------------------------------------------------
-static Color tinted(const Graphic& g) { return g.color * g.tint; }
+static Color tinted(const Graphic& g) {
+  return g.color * g.tint;
+}
 
 void Text::draw(gui::DrawList& list, const Rect& r, float scale) {
   gui::GuiStyle s;
@@ -101,7 +105,9 @@ void Text::draw(gui::DrawList& list, const Rect& r, float scale) {
   list.text(r, text, s);
 }
 
-std::string Text::summary() const { return "text=" + text; }
+std::string Text::summary() const {
+  return "text=" + text;
+}
 
 const OperationTable* Text::operations() const {
   static const auto table = OperationTable::of<Text>({{"SetText", &Text::SetText}});
@@ -163,7 +169,9 @@ void Button::pointerUp(Vec2, const Rect&, bool inside) {
   if (inside) press();
 }
 
-std::string Button::summary() const { return interactable ? "" : "interactable=0"; }
+std::string Button::summary() const {
+  return interactable ? "" : "interactable=0";
+}
 
 void Slider::setValue(float v) {
   if (!(v == v)) v = minValue;
@@ -185,10 +193,14 @@ void Slider::setNormalizedValue(float t) {
 
 static float along(Direction d, Vec2 p, const Rect& r) {
   switch (d) {
-    case Direction::LeftToRight: return r.width > 0 ? (p.x - r.x) / r.width : 0;
-    case Direction::RightToLeft: return r.width > 0 ? (r.x + r.width - p.x) / r.width : 0;
-    case Direction::BottomToTop: return r.height > 0 ? (r.y + r.height - p.y) / r.height : 0;
-    case Direction::TopToBottom: return r.height > 0 ? (p.y - r.y) / r.height : 0;
+    case Direction::LeftToRight:
+      return r.width > 0 ? (p.x - r.x) / r.width : 0;
+    case Direction::RightToLeft:
+      return r.width > 0 ? (r.x + r.width - p.x) / r.width : 0;
+    case Direction::BottomToTop:
+      return r.height > 0 ? (r.y + r.height - p.y) / r.height : 0;
+    case Direction::TopToBottom:
+      return r.height > 0 ? (p.y - r.y) / r.height : 0;
   }
   return 0;
 }
@@ -196,15 +208,21 @@ static float along(Direction d, Vec2 p, const Rect& r) {
 // The part of `r` from the direction's start covering fractions [t0, t1].
 static Rect span(Direction d, const Rect& r, float t0, float t1) {
   switch (d) {
-    case Direction::LeftToRight: return {r.x + r.width * t0, r.y, r.width * (t1 - t0), r.height};
-    case Direction::RightToLeft: return {r.x + r.width * (1 - t1), r.y, r.width * (t1 - t0), r.height};
-    case Direction::BottomToTop: return {r.x, r.y + r.height * (1 - t1), r.width, r.height * (t1 - t0)};
-    case Direction::TopToBottom: return {r.x, r.y + r.height * t0, r.width, r.height * (t1 - t0)};
+    case Direction::LeftToRight:
+      return {r.x + r.width * t0, r.y, r.width * (t1 - t0), r.height};
+    case Direction::RightToLeft:
+      return {r.x + r.width * (1 - t1), r.y, r.width * (t1 - t0), r.height};
+    case Direction::BottomToTop:
+      return {r.x, r.y + r.height * (1 - t1), r.width, r.height * (t1 - t0)};
+    case Direction::TopToBottom:
+      return {r.x, r.y + r.height * t0, r.width, r.height * (t1 - t0)};
   }
   return r;
 }
 
-void Slider::pointerDrag(Vec2 p, const Rect& r) { setNormalizedValue(along(direction, p, r)); }
+void Slider::pointerDrag(Vec2 p, const Rect& r) {
+  setNormalizedValue(along(direction, p, r));
+}
 
 void Slider::draw(gui::DrawList& list, const Rect& r, float) {
   bool vertical = direction == Direction::BottomToTop || direction == Direction::TopToBottom;
@@ -220,7 +238,9 @@ void Slider::draw(gui::DrawList& list, const Rect& r, float) {
   list.rect(handle, handleColor * k);
 }
 
-std::string Slider::summary() const { return fmt::format("value={}", value_); }
+std::string Slider::summary() const {
+  return fmt::format("value={}", value_);
+}
 
 void Scrollbar::setValue(float v) {
   if (!(v == v)) v = 0;
@@ -246,7 +266,9 @@ void Scrollbar::pointerDown(Vec2 p, const Rect& r) {
   setValue(valueAt(p, r));
 }
 
-void Scrollbar::pointerDrag(Vec2 p, const Rect& r) { setValue(valueAt(p, r)); }
+void Scrollbar::pointerDrag(Vec2 p, const Rect& r) {
+  setValue(valueAt(p, r));
+}
 
 void Scrollbar::draw(gui::DrawList& list, const Rect& r, float) {
   Color k = interactable ? (pressed_ ? pressedColor : normalColor) : disabledColor;
@@ -255,7 +277,9 @@ void Scrollbar::draw(gui::DrawList& list, const Rect& r, float) {
   list.rect(span(direction, r, start, start + size_), handleColor * k);
 }
 
-std::string Scrollbar::summary() const { return fmt::format("value={} size={}", value_, size_); }
+std::string Scrollbar::summary() const {
+  return fmt::format("value={} size={}", value_, size_);
+}
 
 void InputField::activate() {
   if (interactable) focused_ = true;
@@ -270,8 +294,10 @@ void InputField::deactivate() {
 bool InputField::accepts(char c) const {
   if (static_cast<unsigned char>(c) < 0x20) return false;
   switch (contentType) {
-    case ContentType::Standard: return true;
-    case ContentType::IntegerNumber: return (c >= '0' && c <= '9') || (c == '-' && text.empty());
+    case ContentType::Standard:
+      return true;
+    case ContentType::IntegerNumber:
+      return (c >= '0' && c <= '9') || (c == '-' && text.empty());
     case ContentType::DecimalNumber:
       return (c >= '0' && c <= '9') || (c == '-' && text.empty()) ||
              (c == '.' && text.find('.') == std::string::npos);
@@ -319,7 +345,9 @@ void InputField::draw(gui::DrawList& list, const Rect& r, float scale) {
   list.text({r.x + pad, r.y, r.width - 2 * pad, r.height}, empty ? placeholder : text, s);
 }
 
-std::string InputField::summary() const { return "text=" + text; }
+std::string InputField::summary() const {
+  return "text=" + text;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Layout groups and scroll views
@@ -356,8 +384,10 @@ void LayoutGroup::apply(Vec2 size) {
   if (!fitContent) return;
   auto* self = getComponent<RectTransform>();
   if (!self) return;
-  if (kind == Kind::Horizontal) self->sizeDelta.x = extentX + paddingRight;
-  else self->sizeDelta.y = extentY + paddingBottom;
+  if (kind == Kind::Horizontal)
+    self->sizeDelta.x = extentX + paddingRight;
+  else
+    self->sizeDelta.y = extentY + paddingBottom;
 }
 
 void ScrollRect::apply(Vec2 view) {
@@ -431,7 +461,8 @@ void collect(Object& o, const Rect& parent, float scale, const Rect& clip,
 std::vector<Canvas*> canvases() {
   std::vector<Canvas*> cs;
   for (Canvas* c : engine::findAllOfType<Canvas>())
-    if (c->isActiveAndEnabled() && !(c->object().parent() && c->object().parent()->getComponentInParent<Canvas>()))
+    if (c->isActiveAndEnabled() &&
+        !(c->object().parent() && c->object().parent()->getComponentInParent<Canvas>()))
       cs.push_back(c);
   std::stable_sort(cs.begin(), cs.end(),
                    [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
@@ -469,7 +500,8 @@ Selectable* UiSystem::hitTest(Vec2 p) const {
     bool hasSelectable = false;
     for (Selectable* s : o->getComponents<Selectable>()) hasSelectable |= s->enabled();
     bool blocks = false;
-    for (Graphic* g : o->getComponents<Graphic>()) blocks |= g->isActiveAndEnabled() && g->raycastTarget;
+    for (Graphic* g : o->getComponents<Graphic>())
+      blocks |= g->isActiveAndEnabled() && g->raycastTarget;
     if (!hasSelectable && !blocks) continue;
     Selectable* s = selectableOf(o);
     if (s && s->isActiveAndEnabled()) {
@@ -512,7 +544,8 @@ void UiSystem::onInput() {
     auto elements = layout();
     for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
       auto* sr = it->object->getComponent<ScrollRect>();
-      if (!sr || !sr->isActiveAndEnabled() || !it->rect.contains(p) || !it->clip.contains(p)) continue;
+      if (!sr || !sr->isActiveAndEnabled() || !it->rect.contains(p) || !it->clip.contains(p))
+        continue;
       sr->scroll(in.scrollDelta(), {it->rect.width / it->scale, it->rect.height / it->scale});
       break;
     }
@@ -559,7 +592,9 @@ void UiSystem::onRender() {
       if (!s->isActiveAndEnabled()) continue;
       Graphic* g = s->targetGraphic.get();
       if (!g) g = e.object->getComponent<Graphic>();
-      if (g) g->tint = !s->interactable ? s->disabledColor : (s->pressed() ? s->pressedColor : s->normalColor);
+      if (g)
+        g->tint =
+            !s->interactable ? s->disabledColor : (s->pressed() ? s->pressedColor : s->normalColor);
     }
     for (Graphic* g : e.object->getComponents<Graphic>())
       if (g->isActiveAndEnabled()) g->draw(list_, e.rect, e.scale);

@@ -84,7 +84,7 @@ class RectTransform : public Behaviour {
 struct Binding {
   Ref<Object> target;
   std::string operation;
-  Value argument;            // fixed argument (empty: the event's own value, if any)
+  Value argument;  // fixed argument (empty: the event's own value, if any)
 };
 
 template <typename... Args>
@@ -187,11 +187,11 @@ class Selectable : public Behaviour {
 
   bool pressed() const { return pressed_; }
   // Pointer calls from the UI (positions [pixels, origin top-left]).
-  virtual void pointerDown(Vec2 p, const Rect& r) { (void)p; (void)r; }
-  virtual void pointerDrag(Vec2 p, const Rect& r) { (void)p; (void)r; }
-  virtual void pointerUp(Vec2 p, const Rect& r, bool inside) { (void)p; (void)r; (void)inside; }
+  virtual void pointerDown(Vec2 /*p*/, const Rect& /*r*/) {}
+  virtual void pointerDrag(Vec2 /*p*/, const Rect& /*r*/) {}
+  virtual void pointerUp(Vec2 /*p*/, const Rect& /*r*/, bool /*inside*/) {}
   // Draws the widget's own parts (sliders, scroll bars, fields); buttons draw nothing.
-  virtual void draw(gui::DrawList& list, const Rect& r, float scale) { (void)list; (void)r; (void)scale; }
+  virtual void draw(gui::DrawList& /*list*/, const Rect& /*r*/, float /*scale*/) {}
   void onDisable() override { pressed_ = false; }
 
  protected:
@@ -293,7 +293,7 @@ class LayoutGroup : public Behaviour {
  public:
   enum class Kind { Horizontal, Vertical, Grid };
   Kind kind = Kind::Vertical;
-  Vec2 cellSize{100, 100};      // each child's size (grids, and rows/columns that control it)
+  Vec2 cellSize{100, 100};       // each child's size (grids, and rows/columns that control it)
   bool controlChildSize = true;  // rows and columns: false keeps each child's own size
   Vec2 spacing{0, 0};
   float paddingLeft = 0, paddingRight = 0, paddingTop = 0, paddingBottom = 0;
@@ -313,7 +313,7 @@ class ScrollRect : public Behaviour {
   Ref<RectTransform> content;
   bool horizontal = false, vertical = true;
   Ref<Scrollbar> horizontalScrollbar, verticalScrollbar;
-  float scrollSensitivity = 30;  // [canvas units per wheel step]
+  float scrollSensitivity = 30;   // [canvas units per wheel step]
   Vec2 normalizedPosition{0, 1};  // used without scroll bars; held in [0, 1]
   // Moves the content for a viewport of this size [canvas units]; sizes the scroll bars' handles.
   void apply(Vec2 viewSize);

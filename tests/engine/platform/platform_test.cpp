@@ -44,7 +44,8 @@ struct Counter : Behaviour {
   int count = 0;
   void Add() {
     ++count;
-    if (auto* t = findByPath("Canvas/Label")) t->getComponent<ui::Text>()->text = "count " + std::to_string(count);
+    if (auto* t = findByPath("Canvas/Label"))
+      t->getComponent<ui::Text>()->text = "count " + std::to_string(count);
   }
   const OperationTable* operations() const override {
     static const auto t = OperationTable::of<Counter>({{"Add", &Counter::Add}});
@@ -62,7 +63,8 @@ TEST(RunTest, ScriptPressesWidgetsAndWritesScreenshots) {
     f << "@2 press Canvas/Play\n"
          "@5 press Canvas/Play\n"
          "@8 check dump Canvas/Label \"text=count 2\"\n"
-         "@8 screenshot " << shot.string() << "\n";
+         "@8 screenshot "
+      << shot.string() << "\n";
   }
   std::ostringstream out, err;
   runner::Runner r(out, err);

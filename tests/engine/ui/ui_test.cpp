@@ -134,7 +134,8 @@ struct Target : Behaviour {
   void Play() { ++plays; }
   void SetVolume(float v) { volume = v; }
   const OperationTable* operations() const override {
-    static const auto t = OperationTable::of<Target>({{"Play", &Target::Play}, {"SetVolume", &Target::SetVolume}});
+    static const auto t =
+        OperationTable::of<Target>({{"Play", &Target::Play}, {"SetVolume", &Target::SetVolume}});
     return &t;
   }
 };
@@ -318,7 +319,8 @@ TEST_F(UiTest, AScrollViewShowsPartOfALaidOutList) {
   grid->spacing = {10, 5};
   grid->constraintCount = 3;
   std::vector<RectTransform*> cells;
-  for (int i = 0; i < 5; ++i) cells.push_back(widget("Cell", &grid->object(), {0, 0}, {1, 1})->getComponent<RectTransform>());
+  for (int i = 0; i < 5; ++i)
+    cells.push_back(widget("Cell", &grid->object(), {0, 0}, {1, 1})->getComponent<RectTransform>());
   ui->layout();
   auto g0 = grid->getComponent<RectTransform>()->screenRect();
   auto c4 = cells[4]->screenRect();  // row 1, column 1
