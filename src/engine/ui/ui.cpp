@@ -41,8 +41,12 @@ Rect RectTransform::rectIn(const Rect& p) const {
   return {pivotPos.x - size.x * pivot.x, pivotPos.y - size.y * pivot.y, size.x, size.y};
 }
 
+// The outermost canvas above (a canvas inside another is laid out as a rectangle of it).
 Canvas* RectTransform::canvas() const {
-  return object().getComponentInParent<Canvas>();
+  Canvas* found = nullptr;
+  for (Object* o = &object(); o; o = o->parent())
+    if (auto* c = o->getComponent<Canvas>()) found = c;
+  return found;
 }
 
 // The rectangle in canvas units (origin bottom-left) of `o` under canvas `c`.
