@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/log.h"
 #include "../engine/store/temp_dir.h"
 #include "crash_levels.h"
+#include "engine/core/log.h"
 #include "engine/store/sqlite_store.h"
 #include "state/LevelFile.h"
 #include "state/Nrbf.h"
