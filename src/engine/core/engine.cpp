@@ -302,6 +302,8 @@ void Engine::runList(int which, uint8_t hookBit, Fn&& call, const char* hookName
     try {
       for (; i < n; ++i) {
         current = items[i];
+        // The behaviours lie scattered on the heap: fetch a few calls ahead.
+        if (i + 8 < n && items[i + 8]) __builtin_prefetch(items[i + 8]);
         if (!current) continue;
         call(current);
         if ((current->unused_ & hookBit) && current->listIndex_[which] >= 0)
