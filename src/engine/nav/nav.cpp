@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <future>
+#include <thread>
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -279,19 +280,34 @@ std::shared_ptr<NavMesh> buildNavMesh(const NavGeometry& g, const NavSettings& s
       for (int x = x0; x <= x1; ++x) buckets[size_t(z) * size_t(tw) + size_t(x)].push_back(int(t));
   }
 
-  rcContext ctx(false);
-  for (int z = 0; z < th; ++z)
-    for (int x = 0; x < tw; ++x) {
-      int size = 0, polys = 0;
-      unsigned char* data =
-          buildTile(ctx, g, buckets[size_t(z) * size_t(tw) + size_t(x)], s, x, z, size, polys);
-      if (!data) continue;
-      if (dtStatusFailed(out->mesh->addTile(data, size, DT_TILE_FREE_DATA, 0, nullptr))) {
-        dtFree(data);
-        continue;
-      }
-      out->polygons += polys;
+  // Tiles are independent: built on a few threads, added to the mesh on this one.
+  struct Tile {
+    unsigned char* data = nullptr;
+    int size = 0, polys = 0;
+  };
+  const int tiles = tw * th;
+  std::vector<Tile> built(static_cast<size_t>(tiles));
+  std::atomic<int> next{0};
+  auto work = [&] {
+    rcContext ctx(false);
+    for (int i = next++; i < tiles; i = next++) {
+      Tile& t = built[size_t(i)];
+      t.data = buildTile(ctx, g, buckets[size_t(i)], s, i % tw, i / tw, t.size, t.polys);
     }
+  };
+  const int threads = std::clamp(int(std::thread::hardware_concurrency()), 1, std::min(4, tiles));
+  std::vector<std::thread> pool;
+  for (int i = 1; i < threads; ++i) pool.emplace_back(work);
+  work();
+  for (auto& t : pool) t.join();
+  for (Tile& t : built) {
+    if (!t.data) continue;
+    if (dtStatusFailed(out->mesh->addTile(t.data, t.size, DT_TILE_FREE_DATA, 0, nullptr))) {
+      dtFree(t.data);
+      continue;
+    }
+    out->polygons += t.polys;
+  }
   out->seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (out->polygons == 0) return nullptr;

@@ -648,6 +648,14 @@ struct PhysicsWorld::Impl {
   void step(float dt) {
     if (!(dt > 0) || !std::isfinite(dt)) return;
     sync(dt);
+    // Trigger manifolds start empty at every step: a persistent point of a pair that a
+    // kinematic object has just left could otherwise outlive the overlap.
+    for (int i = 0, n = dispatcher.getNumManifolds(); i < n; ++i) {
+      btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+      if ((m->getBody0()->getCollisionFlags() | m->getBody1()->getCollisionFlags()) &
+          btCollisionObject::CF_NO_CONTACT_RESPONSE)
+        m->clearManifold();
+    }
     world.stepSimulation(dt, 0, dt);
     writeBack();
     collectContacts();
@@ -660,19 +668,6 @@ struct PhysicsWorld::Impl {
     if (a > b) std::swap(a, b);
     return {a, b, trigger};
   }
-
-  // Child index pairs (of body 0 and body 1) of the points of a fresh pair test.
-  struct PairTest : btCollisionWorld::ContactResultCallback {
-    const btCollisionObject* body0 = nullptr;
-    std::vector<std::pair<int, int>> children;
-    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int i0,
-                             const btCollisionObjectWrapper*, int, int i1) override {
-      if (cp.getDistance() > 0) return 0;
-      const auto p = w0->getCollisionObject() == body0 ? std::pair{i0, i1} : std::pair{i1, i0};
-      if (std::find(children.begin(), children.end(), p) == children.end()) children.push_back(p);
-      return 0;
-    }
-  };
 
   void collectContacts() {
     std::map<PairKey, Pair> now;
@@ -687,32 +682,9 @@ struct PhysicsWorld::Impl {
       const bool trigger =
           (m->getBody0()->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE) ||
           (m->getBody1()->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE);
-      if (trigger) {
-        // Persistent manifolds can keep a stale point of a trigger that a kinematic object
-        // has just left: overlaps are tested afresh.
-        PairTest test;
-        test.body0 = m->getBody0();
-        world.contactPairTest(const_cast<btCollisionObject*>(m->getBody0()),
-                              const_cast<btCollisionObject*>(m->getBody1()), test);
-        for (auto [i0, i1] : test.children) {
-          Collider* c0 = childOf(*r0, i0);
-          Collider* c1 = childOf(*r1, i1);
-          if (!c0 || !c1 || c0 == c1 || !c0->isActiveAndEnabled() || !c1->isActiveAndEnabled())
-            continue;
-          const PairKey key = keyOf(*c0, *c1, true);
-          auto [it, inserted] = now.try_emplace(key);
-          if (inserted) {
-            const bool c0IsA = packId(c0->handleId()) == key.a;
-            it->second.a = c0IsA ? c0 : c1;
-            it->second.b = c0IsA ? c1 : c0;
-            it->second.trigger = true;
-          }
-        }
-        continue;
-      }
       for (int j = 0; j < nc; ++j) {
         const btManifoldPoint& pt = m->getContactPoint(j);
-        if (pt.getDistance() > kCollisionTouch) continue;
+        if (pt.getDistance() > (trigger ? 0.0f : kCollisionTouch)) continue;
         Collider* c0 = childOf(*r0, pt.m_index0);
         Collider* c1 = childOf(*r1, pt.m_index1);
         if (!c0 || !c1 || c0 == c1 || !c0->isActiveAndEnabled() || !c1->isActiveAndEnabled())
