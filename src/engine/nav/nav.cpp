@@ -381,9 +381,12 @@ struct NavSystem::Impl {
   }
 
   void use(std::shared_ptr<nav::NavMesh> m) {
-    // Agents re-join the new mesh where they stand.
+    // Agents re-join the new mesh where they stand, and walk on to their destinations.
     for (auto& r : agents)
-      if (NavAgent* a = r.get()) NavAccess::index(*a) = -1;
+      if (NavAgent* a = r.get()) {
+        NavAccess::index(*a) = -1;
+        if (a->hasPath_) a->wantsDestination_ = true;
+      }
     dtFreeCrowd(crowd);
     crowd = nullptr;
     dtFreeNavMeshQuery(query);

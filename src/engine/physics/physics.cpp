@@ -13,6 +13,7 @@
 
 #include <btBulletCollisionCommon.h>
 #include <btBulletDynamicsCommon.h>
+#include <BulletCollision/CollisionShapes/btEmptyShape.h>
 #include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 
@@ -95,6 +96,7 @@ struct Record {
   std::vector<std::unique_ptr<MeshStore>> meshes;
   std::vector<std::vector<float>> heights;  // height-field data (Bullet reads it in place)
   std::unique_ptr<btCompoundShape> compound;
+  std::unique_ptr<btCollisionShape> placeholder;  // the shape of a body without solid colliders
   std::unique_ptr<btCollisionObject> obj;
   Vec3 scale{1, 1, 1};
   Vec3 lastPos;
@@ -259,6 +261,7 @@ struct PhysicsWorld::Impl {
     removeFromWorld(r);
     r.obj.reset();  // the object first, then the shapes it points at
     r.compound.reset();
+    r.placeholder.reset();
     const uint32_t gen = r.generation + 1;
     r = Record{};
     r.generation = gen == 0 ? 1 : gen;
@@ -488,7 +491,11 @@ struct PhysicsWorld::Impl {
     // One convex shape at the origin is used as it is: Bullet sweeps only convex bodies
     // (continuous collision), so a compound would let fast bodies tunnel.
     btCollisionShape* shape = nullptr;
-    if (r.shapes.size() == 1 && r.shapes[0]->isConvex() &&
+    if (r.shapes.empty()) {
+      // A body without solid colliders still moves (and carries its triggers); it meets nothing.
+      r.placeholder = std::make_unique<btEmptyShape>();
+      shape = r.placeholder.get();
+    } else if (r.shapes.size() == 1 && r.shapes[0]->isConvex() &&
         r.childLocal[0].getOrigin().length2() == 0) {
       shape = r.shapes[0].get();
     } else {

@@ -67,7 +67,11 @@ TEST_F(Navigation, AgentWalksUpASlopeToItsDestination) {
   EXPECT_EQ(a->pathStatus(), NavPathStatus::PathComplete);
   EXPECT_TRUE(a->hasPath());
   EXPECT_GT(a->remainingDistance(), 50);
-  const int frames = walk(a, 2000);
+  // A rebuild half-way (content changed the scene) does not lose the destination.
+  int frames = walk(a, 200);
+  nav->rebuild();
+  EXPECT_TRUE(a->hasPath());
+  frames += walk(a, 2000);
   EXPECT_LT(frames, 2000);
   const Vec3 p = a->transform().position();
   EXPECT_NEAR(p.x, target.x, 0.3f);

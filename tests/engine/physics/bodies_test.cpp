@@ -39,6 +39,12 @@ TEST_F(Bodies, FallsUnderGravityStepByStep) {
     EXPECT_NEAR(rb->transform().position().y, 100 - 9.81f * 0.0004f * float(n * (n + 1)) / 2, 1e-3f);
   }
   EXPECT_FLOAT_EQ(floating->transform().position().y, 100);
+  // A body without colliders falls the same way and meets nothing.
+  Object* bare = createObject("Bare");
+  auto* bareBody = bare->addComponent<Rigidbody>();
+  frames(10);
+  EXPECT_NEAR(bareBody->velocity().y, -9.81f * 0.2f, 1e-4f);
+  EXPECT_FALSE(world.raycast({0, 10, 0}, {0, -1, 0}, 50));
   floating->setUseGravity(true);
   frames(1);
   EXPECT_LT(floating->transform().position().y, 100);
