@@ -597,15 +597,14 @@ struct PhysicsWorld::Impl {
         continue;
       }
       if (rb->isKinematic()) {
-        if (dt > 0) {
-          body->setLinearVelocity(moved ? bt((pos - r.lastPos) / dt) : btVector3(0, 0, 0));
-          PhysicsAccess::pendingForce(*rb) = {};
-          PhysicsAccess::pendingTorque(*rb) = {};
-        }
+        PhysicsAccess::pendingForce(*rb) = {};
+        PhysicsAccess::pendingTorque(*rb) = {};
+        // In a step Bullet derives the body's velocity from the interpolation pose (where it
+        // was) to the world pose (where its object is now), so it pushes what it meets.
+        const btTransform wt = objectPose(r, pos, rot);
+        body->setInterpolationWorldTransform(dt > 0 ? objectPose(r, r.lastPos, r.lastRot) : wt);
         if (moved) {
-          const btTransform wt = objectPose(r, pos, rot);
           body->setWorldTransform(wt);
-          body->setInterpolationWorldTransform(wt);
           world.updateSingleAabb(body);
           r.lastPos = pos;
           r.lastRot = rot;

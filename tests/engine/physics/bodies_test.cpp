@@ -93,6 +93,9 @@ TEST_F(Bodies, DragKinematicAndFrozenRotation) {
   EXPECT_FLOAT_EQ(kin->transform().position().y, 5);
   kin->movePosition({20, 7, 0});
   frames(1);
+  EXPECT_EQ(kin->velocity(), Vec3(0, 2 / 0.02f, 0));  // from the move over one step
+  frames(1);
+  EXPECT_EQ(kin->velocity(), Vec3::zero());
   RaycastHit hit;
   ASSERT_TRUE(world.raycast({20, 20, 0}, {0, -1, 0}, hit));
   EXPECT_NEAR(hit.point.y, 7.5f, 1e-3f);
