@@ -178,6 +178,10 @@ TEST_F(Bodies, TerrainColliderMatchesTheSampledHeights) {
       const Vec3 dn = data->interpolatedNormal(x / 128, z / 96);
       EXPECT_NEAR(Vec3::dot(dn, n), 1, 1e-5f);
     }
+  // Spheres that reach below the surface overlap the terrain; those above it do not.
+  const Vec3 onSurface{50, 3 + terrain->sampleHeight({50, 0, 60}), 60};
+  EXPECT_EQ(world.overlapSphere(onSurface + Vec3(0, 0.5f, 0), 0.7f), std::vector<Collider*>{col});
+  EXPECT_TRUE(world.overlapSphere(onSurface + Vec3(0, 1.5f, 0), 0.7f).empty());
   // Beside the terrain: no hit; a body dropped on it comes to rest on the surface.
   EXPECT_FALSE(world.raycast({-20, 100, 50}, {0, -1, 0}));
   data->setHeights([](float, float) { return 12.0f; });

@@ -211,6 +211,39 @@ TEST_F(Contacts, IgnoredPairsAndLayersFallThrough) {
   EXPECT_EQ(spyA->shape(), "CS* CE CS*");
 }
 
+TEST_F(Contacts, ABodyOfTwoCollidersReportsTheOneThatTouches) {
+  // Two boxes on one dynamic body, offset along x; the zone lies under the right-hand one.
+  world.setGravity({});
+  Object* zone = box("Zone", {2, 0, 0}, {1, 1, 1}, true);
+  auto* zoneSpy = zone->addComponent<Spy>();
+  std::vector<Collider*> entered;
+  zoneSpy->react = [&](const char* hook, Collider& other) {
+    if (std::string(hook) == "TE") entered.push_back(&other);
+  };
+  Object* body = createObject("Pair");
+  body->transform().setPosition({0, 3, 0});
+  auto* left = body->addComponent<BoxCollider>();
+  left->setCenter({-2, 0, 0});
+  auto* right = body->addComponent<BoxCollider>();
+  right->setCenter({2, 0, 0});
+  auto* rb = body->addComponent<Rigidbody>();
+  rb->setFreezeRotation(true);
+  rb->setVelocity({0, -2, 0});
+  RaycastHit hit;
+  ASSERT_TRUE(world.raycast({-2, 10, 0}, {0, -1, 0}, hit));
+  EXPECT_EQ(hit.colliderPtr(), left);
+  ASSERT_TRUE(world.raycast({2, 10, 0}, {0, -1, 0}, hit));
+  EXPECT_EQ(hit.colliderPtr(), right);
+  EXPECT_EQ(hit.rigidbody(), rb);
+  auto found = world.overlapSphere({-2, 3, 0}, 0.2f);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0], left);
+  frames(120);
+  ASSERT_EQ(entered.size(), 1u);
+  EXPECT_EQ(entered[0], right);
+  EXPECT_EQ(zoneSpy->shape(), "TE TS* TX");
+}
+
 TEST_F(Contacts, ChildCollidersOfABodyDoNotHitTheirOwnBody) {
   Object* ground = box("Ground", {0, -0.5f, 0}, {20, 1, 20});
   (void)ground;
