@@ -237,7 +237,8 @@ unsigned char* buildTile(rcContext& ctx, const NavGeometry& g, const std::vector
 }
 }  // namespace
 
-std::shared_ptr<NavMesh> buildNavMesh(const NavGeometry& g, const NavSettings& s) {
+std::shared_ptr<NavMesh> buildNavMesh(const NavGeometry& g, const NavSettings& s,
+                                      const std::atomic<bool>* cancel) {
   const auto start = std::chrono::steady_clock::now();
   if (g.triangles.empty() || !(s.cellSize > 0) || !(s.cellHeight > 0) || s.tileSize < 16)
     return nullptr;
@@ -291,6 +292,7 @@ std::shared_ptr<NavMesh> buildNavMesh(const NavGeometry& g, const NavSettings& s
   auto work = [&] {
     rcContext ctx(false);
     for (int i = next++; i < tiles; i = next++) {
+      if (cancel && cancel->load()) return;
       Tile& t = built[size_t(i)];
       t.data = buildTile(ctx, g, buckets[size_t(i)], s, i % tw, i / tw, t.size, t.polys);
     }
@@ -300,6 +302,10 @@ std::shared_ptr<NavMesh> buildNavMesh(const NavGeometry& g, const NavSettings& s
   for (int i = 1; i < threads; ++i) pool.emplace_back(work);
   work();
   for (auto& t : pool) t.join();
+  if (cancel && cancel->load()) {
+    for (Tile& t : built) dtFree(t.data);
+    return nullptr;
+  }
   for (Tile& t : built) {
     if (!t.data) continue;
     if (dtStatusFailed(out->mesh->addTile(t.data, t.size, DT_TILE_FREE_DATA, 0, nullptr))) {
@@ -340,6 +346,7 @@ struct NavSystem::Impl {
   dtCrowd* crowd = nullptr;
   dtQueryFilter filter;
   std::future<std::shared_ptr<nav::NavMesh>> pending;
+  std::shared_ptr<std::atomic<bool>> cancelPending;  // raised to drop the running build
   bool requested = false;
   double lastSeconds = 0;
   const TerrainData* terrainSeen = nullptr;
@@ -349,6 +356,7 @@ struct NavSystem::Impl {
   ~Impl() { clear(); }
 
   void clear() {
+    if (cancelPending) cancelPending->store(true);
     if (pending.valid()) pending.wait();
     pending = {};
     for (auto& r : agents)
@@ -373,8 +381,12 @@ struct NavSystem::Impl {
     if (g.triangles.empty()) return;
     const nav::NavSettings s = owner->settings();
     if (int(g.triangleCount()) > s.asyncTriangles) {
+      if (cancelPending) cancelPending->store(true);
       if (pending.valid()) pending.wait();
-      pending = std::async(std::launch::async, [g = std::move(g), s] { return nav::buildNavMesh(g, s); });
+      cancelPending = std::make_shared<std::atomic<bool>>(false);
+      pending = std::async(std::launch::async, [g = std::move(g), s, cancel = cancelPending] {
+        return nav::buildNavMesh(g, s, cancel.get());
+      });
     } else {
       use(nav::buildNavMesh(g, s));
     }

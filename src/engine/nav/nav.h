@@ -12,6 +12,7 @@
 // Sections: NavAgent; NavSettings and NavSystem; building.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -154,8 +155,10 @@ struct NavGeometry {
 
 // The active terrain and every enabled, static, solid collider's box.
 NavGeometry collectSceneGeometry();
-// Builds a tiled mesh; nullptr when nothing walkable was found.
-std::shared_ptr<NavMesh> buildNavMesh(const NavGeometry& geometry, const NavSettings& settings);
+// Builds a tiled mesh; nullptr when nothing walkable was found or `cancel` was raised (checked
+// between tiles).
+std::shared_ptr<NavMesh> buildNavMesh(const NavGeometry& geometry, const NavSettings& settings,
+                                      const std::atomic<bool>* cancel = nullptr);
 int polygonCount(const NavMesh& mesh);
 
 }  // namespace nav

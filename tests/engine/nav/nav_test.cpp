@@ -148,6 +148,20 @@ TEST_F(Navigation, LargeBuildsRunInTheBackgroundWhileAgentsWait) {
   EXPECT_EQ(a->pathStatus(), NavPathStatus::PathComplete);
 }
 
+TEST_F(Navigation, LeavingTheSceneDropsARunningBuild) {
+  nav->settings().asyncTriangles = 0;
+  agent({5, 0, 5});
+  engine.frame(0.02f);
+  EXPECT_TRUE(nav->building() || nav->ready());
+  engine.scenes().registerScene("Empty", [] {});
+  ASSERT_TRUE(engine.loadSceneNow("Empty"));
+  EXPECT_FALSE(nav->building());
+  EXPECT_FALSE(nav->ready());
+  EXPECT_EQ(nav->agentCount(), 0);
+  engine.frame(0.02f);  // an empty scene: nothing to build, nothing breaks
+  EXPECT_FALSE(nav->ready());
+}
+
 TEST_F(Navigation, TerrainChangesRebuildAndBadInputIsRefused) {
   NavAgent* a = agent({5, 0, 5});
   engine.frame(0.02f);

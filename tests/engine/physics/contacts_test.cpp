@@ -178,6 +178,22 @@ TEST_F(Contacts, CallbacksThatSwitchEitherSideOffAreSafe) {
   EXPECT_GE(zoneSpy->count("TE") + visitorSpies[0]->count("TE"), 1);
 }
 
+TEST_F(Contacts, AThrowingCallbackIsLoggedAndTheOthersStillRun) {
+  Object* zone = box("Zone", {0, 0, 0}, {4, 4, 4}, true);
+  auto* thrower = zone->addComponent<Spy>();
+  thrower->react = [](const char*, Collider&) { throw std::runtime_error("boom"); };
+  auto* after = zone->addComponent<Spy>();
+  Object* visitor = box("Visitor", {0, 0, 0}, {1, 1, 1});
+  visitor->addComponent<Rigidbody>()->setUseGravity(false);
+  auto* visitorSpy = visitor->addComponent<Spy>();
+  LogCapture log;
+  frames(2);
+  EXPECT_EQ(after->shape(), "TE TS");
+  EXPECT_EQ(visitorSpy->shape(), "TE TS");
+  EXPECT_TRUE(log.contains("Exception in Spy.onTriggerEnter on \"Zone\": boom"));
+  EXPECT_EQ(log.count("boom"), 2);
+}
+
 TEST_F(Contacts, IgnoredPairsAndLayersFallThrough) {
   Object* ground = box("Ground", {0, -0.5f, 0}, {20, 1, 20});
   Object* a = box("A", {-3, 2, 0}, {1, 1, 1});
