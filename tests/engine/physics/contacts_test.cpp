@@ -175,7 +175,10 @@ TEST_F(Contacts, CallbacksThatSwitchEitherSideOffAreSafe) {
   for (Spy* s : {zoneSpy, zoneSpy2})
     EXPECT_EQ(s->count("TE"), s->count("TX")) << s->shape();
   for (Spy* s : visitorSpies) EXPECT_EQ(s->count("TE"), s->count("TX")) << s->shape();
-  EXPECT_GE(zoneSpy->count("TE") + visitorSpies[0]->count("TE"), 1);
+  // Whichever side heard first switched the other off: someone heard of an entry.
+  int entries = zoneSpy->count("TE");
+  for (Spy* s : visitorSpies) entries += s->count("TE");
+  EXPECT_GE(entries, 1);
 }
 
 TEST_F(Contacts, AThrowingCallbackIsLoggedAndTheOthersStillRun) {
