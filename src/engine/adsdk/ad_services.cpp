@@ -62,6 +62,14 @@ AdServices& install(Engine& engine, AdSettings settings) {
   return *engine.addSubsystem(std::make_unique<AdServices>(std::move(settings)));
 }
 
-AdServices& services() { return install(*Engine::current(), AdSettings{}); }
+AdServices& services() {
+  Engine& engine = *Engine::current();
+  if (auto* s = engine.subsystem<AdServices>()) return *s;
+  // The run's set-up installs them with the command line's settings; a test or tool that did
+  // not gets the defaults (and should install them itself: adding a module from inside another
+  // module's hook is not safe).
+  log::warn("Ad services were not installed; adding them with the default settings");
+  return install(engine, AdSettings{});
+}
 
 }  // namespace engine::adsdk
