@@ -38,7 +38,9 @@ void AdServices::setNetworks(std::unique_ptr<PrimaryAdNetwork> primary,
   if (second) second_ = std::move(second);
 }
 
-size_t AdServices::drain() { return mainThread_->drain(); }
+size_t AdServices::drain() {
+  return mainThread_->drain();
+}
 
 void AdServices::onInput() {
   Engine* e = Engine::current();
@@ -55,7 +57,9 @@ void AdServices::onInput() {
     if (p.down) overlay_->pressAt(p.position.x, float(h) - p.position.y);  // input is bottom-left
 }
 
-void AdServices::onGuiEnd() { overlay_->draw(); }
+void AdServices::onGuiEnd() {
+  overlay_->draw();
+}
 
 AdServices& install(Engine& engine, AdSettings settings) {
   if (auto* s = engine.subsystem<AdServices>()) return *s;

@@ -17,10 +17,14 @@ constexpr Color kClose{0.3f, 0.32f, 0.38f, 1};
 
 const char* title(const AdView& v) {
   switch (v.kind) {
-    case AdViewKind::Interstitial: return "Interstitial ad";
-    case AdViewKind::RewardedAd: return "Rewarded ad";
-    case AdViewKind::Video: return v.rewarded ? "Rewarded video" : "Video ad";
-    default: return "Ad";
+    case AdViewKind::Interstitial:
+      return "Interstitial ad";
+    case AdViewKind::RewardedAd:
+      return "Rewarded ad";
+    case AdViewKind::Video:
+      return v.rewarded ? "Rewarded video" : "Video ad";
+    default:
+      return "Ad";
   }
 }
 }  // namespace
@@ -46,9 +50,10 @@ void paintOverlay(const AdOverlay& overlay, AdPainter& p) {
     const float line = std::max(16.0f, r.height / 16);
     p.fill(r, kScreen);
     p.text({r.x, r.height * 0.35f, r.width, line * 2}, title(v), line * 2, kText);
-    p.text({r.x, r.height * 0.35f + line * 2.5f, r.width, line}, mark + " · " + v.unit, line, kMuted);
-    p.text({r.x, r.height * 0.35f + line * 4.5f, r.width, line * 1.4f}, countdownText(v), line * 1.4f,
-           kCardEdge);
+    p.text({r.x, r.height * 0.35f + line * 2.5f, r.width, line}, mark + " · " + v.unit, line,
+           kMuted);
+    p.text({r.x, r.height * 0.35f + line * 4.5f, r.width, line * 1.4f}, countdownText(v),
+           line * 1.4f, kCardEdge);
     p.fill(v.closeRect, kClose);
     p.outline(v.closeRect, kText, 2);
     p.text(v.closeRect, "X", v.closeRect.height * 0.6f, kText);
