@@ -9,8 +9,9 @@ int main(int argc, char** argv) {
   engine::runner::Runner runner;
   // The ad networks: their command-line options, and the services added once the engine exists.
   auto adSettings = std::make_shared<engine::adsdk::AdSettings>();
-  runner.addOptions(
-      [adSettings](CLI::App& cli) { engine::adsdk::addCommandLineOptions(cli, *adSettings); });
+  runner.addOptions([adSettings](CLI::App& cli) {
+    engine::adsdk::addCommandLineOptions(cli, *adSettings);
+  });
   runner.onSetup([adSettings](engine::Engine& engine, const engine::runner::Options&) {
     engine::adsdk::install(engine, *adSettings);
     return true;
