@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -10,7 +11,7 @@ namespace engine::adsdk {
 namespace {
 constexpr Color kCard{0.13f, 0.16f, 0.22f, 0.96f};
 constexpr Color kCardEdge{0.95f, 0.75f, 0.2f, 1.0f};
-constexpr Color kScreen{0.03f, 0.04f, 0.06f, 0.97f};
+constexpr Color kScreen{0.03f, 0.04f, 0.06f, 1.0f};
 constexpr Color kText{1, 1, 1, 1};
 constexpr Color kMuted{0.75f, 0.78f, 0.85f, 1};
 constexpr Color kClose{0.3f, 0.32f, 0.38f, 1};
@@ -36,7 +37,14 @@ std::string countdownText(const AdView& v) {
 }
 
 void paintOverlay(const AdOverlay& overlay, AdPainter& p) {
-  for (const AdView& v : overlay.views()) {
+  // Banners first: a full-screen ad covers them, whichever appeared first.
+  std::vector<const AdView*> order;
+  for (const AdView& v : overlay.views())
+    if (!v.fullScreen()) order.push_back(&v);
+  for (const AdView& v : overlay.views())
+    if (v.fullScreen()) order.push_back(&v);
+  for (const AdView* view : order) {
+    const AdView& v = *view;
     const AdRect& r = v.rect;
     const std::string mark = v.test ? "Test ad" : "Ad";
     if (!v.fullScreen()) {

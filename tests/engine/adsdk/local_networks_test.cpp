@@ -358,14 +358,14 @@ TEST(AdPainter, DrawsBannersAsCardsAndFullScreenAdsWithCountdownAndCloseControl)
   } p;
   AdOverlay o;
   o.update(0, 0, 960, 480);
-  o.showBanner(AdViewKind::Banner, "primary", "unit-b", AdPosition::TopLeft, false);
   o.showFullScreen(AdViewKind::RewardedAd, "primary", "local-test-rewarded", 15, true, nullptr);
+  o.showBanner(AdViewKind::Banner, "primary", "unit-b", AdPosition::TopLeft, false);
   o.update(3.5f, 3.5, 960, 480);
   paintOverlay(o, p);
   const AdRect c = o.topFullScreen()->closeRect;
   EXPECT_EQ(p.calls,
             (std::vector<std::string>{
-                "fill 0 0 320 50", "outline", "text Ad", "text unit-b",  // banner first
+                "fill 0 0 320 50", "outline", "text Ad", "text unit-b",  // banners under
                 "fill 0 0 960 480", "text Rewarded ad", "text Test ad · local-test-rewarded",
                 "text Reward in 12", fmt::format("fill {} {} {} {}", c.x, c.y, c.width, c.height),
                 "outline", "text X"}));
