@@ -71,8 +71,8 @@ AdServices& services() {
   if (auto* s = engine.subsystem<AdServices>()) return *s;
   // The run's set-up installs them with the command line's settings; a test or tool that did
   // not gets the defaults (and should install them itself: adding a module from inside another
-  // module's hook is not safe).
-  log::warn("Ad services were not installed; adding them with the default settings");
+  // module's hook is not safe). Information only: tests of other modules meet this routinely.
+  log::info("Ad services were not installed; adding them with the default settings");
   return install(engine, AdSettings{});
 }
 

@@ -231,26 +231,27 @@ LocalPrimaryNetwork::LocalPrimaryNetwork(std::shared_ptr<LocalContext> context)
     : context_(std::move(context)) {}
 
 namespace {
-// Said once per ad object, not once per failed request (interstitials retry every 2 s).
-void warnIfNoUnit(const std::string& unit, const char* what, const char* option) {
+// Said once per ad object, not once per failed request (interstitials retry every 2 s), and as
+// information: a build without ad units (a developer's, a test's) is a normal state.
+void noteIfNoUnit(const std::string& unit, const char* what, const char* option) {
   if (unit.empty())
-    log::warn("Ad network: the {} has no ad unit, so its requests fail (set {} or use --ads-test)",
+    log::info("Ad network: the {} has no ad unit, so its requests fail (set {} or use --ads-test)",
               what, option);
 }
 }  // namespace
 
 std::unique_ptr<BannerView> LocalPrimaryNetwork::createBanner(const std::string& adUnit,
                                                               AdSize size, AdPosition position) {
-  warnIfNoUnit(adUnit, adSizeName(size),
+  noteIfNoUnit(adUnit, adSizeName(size),
                size == AdSize::Banner ? "--ads-banner-unit" : "--ads-rectangle-unit");
   return std::make_unique<LocalBanner>(context_, adUnit, size, position);
 }
 std::unique_ptr<InterstitialAd> LocalPrimaryNetwork::createInterstitial(const std::string& adUnit) {
-  warnIfNoUnit(adUnit, "interstitial", "--ads-interstitial-unit");
+  noteIfNoUnit(adUnit, "interstitial", "--ads-interstitial-unit");
   return std::make_unique<LocalInterstitial>(context_, adUnit);
 }
 std::unique_ptr<RewardedAd> LocalPrimaryNetwork::createRewarded(const std::string& adUnit) {
-  warnIfNoUnit(adUnit, "rewarded ad", "--ads-rewarded-unit");
+  noteIfNoUnit(adUnit, "rewarded ad", "--ads-rewarded-unit");
   return std::make_unique<LocalRewarded>(context_, adUnit);
 }
 
@@ -326,7 +327,7 @@ void LocalSecondNetwork::initialize(const std::string& gameId, bool testMode) {
   }
   std::string id = gameId.empty() && testMode ? std::string(kTestGameId) : gameId;
   if (id.empty()) {
-    log::warn(
+    log::info(
         "Ad network: the second network has no game identifier and does not start (set "
         "--ads-game-id or use --ads-test)");
     context_->worker->post(context_->settings.latency, [st = state_] {
