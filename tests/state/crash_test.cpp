@@ -216,8 +216,16 @@ TEST(StateCrash, EveryAcknowledgedStoreWriteAndLevelSaveSurvivesAKillAtARandomMo
   int runs = 0, acknowledged = 0, killedWhileWriting = 0;
   std::map<std::string, int> acknowledgedOf;  // per work item
   // Bounded in runs and in time; the kill lands anywhere from start-up (integrity check,
-  // backup, reading the level file) to well into the write loop.
-  while (runs < 100 && Clock::now() - start < std::chrono::seconds(8)) {
+  // backup, reading the level file) to well into the write loop. A slow machine (two cores
+  // under a sanitizer) goes on past the usual 8 s until the run has seen enough, up to 60 s.
+  auto enough = [&] {
+    if (runs < 20 || killedWhileWriting < runs / 2 || acknowledged < 100) return false;
+    for (const auto& k : kCheckers)
+      if (acknowledgedOf[k.name] < 20) return false;
+    return true;
+  };
+  while ((runs < 100 && Clock::now() - start < std::chrono::seconds(8)) ||
+         (!enough() && Clock::now() - start < std::chrono::seconds(60))) {
     const int64_t first = int64_t(runs) * 100'000;
     Child c = spawnWriter(dir.path(), first, rng());
     ASSERT_GT(c.pid, 0);
