@@ -1,6 +1,8 @@
 // The renderer drawn headless (offscreen EGL) and checked by the colours of screen regions.
 #include <gtest/gtest.h>
 
+#include "engine/render/terrain_surface.h"
+
 #include <stb/stb_image.h>
 
 #include <cstdlib>
@@ -136,6 +138,38 @@ TEST_F(RenderTest, TerrainLayersBlendByTheirAlphaMaps) {
   EXPECT_TRUE(near(atWorld({12, 0, 20}), 0, 0, 255)) << "the right part: layer 1";
   Pixel mid = atWorld({0, 0, 20});
   EXPECT_TRUE(mid.r > 60 && mid.b > 60) << "blended at the seam";
+}
+
+// The engine's own terrain drawn through its data: layer textures by resource name, alpha maps,
+// and a redraw when the alpha maps change.
+TEST_F(RenderTest, TerrainDataIsDrawnAndRedrawnWhenItsAlphaMapsChange) {
+  engine.resources().add<Texture>("red", std::make_shared<const Texture>(4, 4, Color(1, 0, 0)));
+  engine.resources().add<Texture>("blue", std::make_shared<const Texture>(4, 4, Color(0, 0, 1)));
+  auto data = std::make_shared<TerrainData>();
+  data->setHeightmapResolution(33);
+  data->setSize({40, 10, 40});
+  data->setLayers({TerrainLayer{"red", {5, 5}}, TerrainLayer{"blue", {5, 5}}});
+  data->setAlphamapResolution(2, 1);
+  data->setAlphamaps([](float nx, float, std::span<float> w) {
+    w[0] = nx < 0.5f ? 1.0f : 0.0f;
+    w[1] = 1.0f - w[0];
+  });
+  Object* t = createObject("Terrain");
+  t->transform().setPosition({-20, 0, 0});
+  Terrain* terrain = t->addComponent<Terrain>();
+  terrain->terrainData = data;
+  drawTerrain(*terrain);
+  cam->transform().setPosition({0, 30, 20});
+  cam->transform().setEulerAngles({90, 0, 0});
+  engine.frame(1.0f / 60);
+  EXPECT_TRUE(near(atWorld({-12, 0, 20}), 255, 0, 0));
+  EXPECT_TRUE(near(atWorld({12, 0, 20}), 0, 0, 255));
+  data->setAlphamaps([](float, float, std::span<float> w) {
+    w[0] = 0.0f;
+    w[1] = 1.0f;
+  });
+  engine.frame(1.0f / 60);
+  EXPECT_TRUE(near(atWorld({-12, 0, 20}), 0, 0, 255)) << "the left part follows the new maps";
 }
 
 TEST_F(RenderTest, DistantTerrainChunksUseCoarserLevels) {
