@@ -5,10 +5,12 @@
 
 #include "content/scene_table.h"
 #include "engine/adsdk/ad_services.h"
+#include "engine/adsdk/gui_painter.h"
 #include "engine/anim/animation.h"
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
 #include "engine/gui/gui.h"
+#include "engine/nav/nav.h"
 #include "engine/physics/physics.h"
 #include "engine/platform/desktop.h"
 #include "engine/render/render_system.h"
@@ -35,6 +37,7 @@ int main(int argc, char** argv) {
     engine::audio::install(e, options.headless);
     engine::anim::install(e);
     engine::physics::install(e);
+    engine::nav::install(e);
     return true;
   });
   // The ad networks: their command-line options, and the services added once the engine exists.
@@ -43,7 +46,7 @@ int main(int argc, char** argv) {
     engine::adsdk::addCommandLineOptions(cli, *adSettings);
   });
   runner.onSetup([adSettings](engine::Engine& e, const engine::runner::Options&) {
-    engine::adsdk::install(e, *adSettings);
+    engine::adsdk::install(e, *adSettings).overlay().setDrawHook(engine::adsdk::guiDrawHook());
     return true;
   });
   // The game's scenes in build order.

@@ -129,8 +129,8 @@ void AdvixManager::LoadAdvixBanner() {
 }
 
 void AdvixManager::LoadAdvixRectangle() {
-  bannerView2 =
-      primaryNetwork().createBanner(bannerRectangle, AdSize::MediumRectangle, AdPosition::BottomLeft);
+  bannerView2 = primaryNetwork().createBanner(bannerRectangle, AdSize::MediumRectangle,
+                                              AdPosition::BottomLeft);
   if (!bannerView2) return;
   bannerView2->loadAd(AdRequest::Builder().build());
   bannerView2->hide();
@@ -224,7 +224,9 @@ void AdvixManager::ShowRewardedVideo() {
   }
 }
 
-void AdvixManager::LogEvent(const std::string& Message) { engine::log::info("Event: {}", Message); }
+void AdvixManager::LogEvent(const std::string& Message) {
+  engine::log::info("Event: {}", Message);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Rewards
@@ -251,9 +253,13 @@ void AdvixManager::HandleOnAdFailedToLoad(const std::string& message) {
   invoke("RequestInterstitial", 2);
 }
 
-void AdvixManager::HandleOnAdOpened() { engine::log::info("HandleAdOpened event received"); }
+void AdvixManager::HandleOnAdOpened() {
+  engine::log::info("HandleAdOpened event received");
+}
 
-void AdvixManager::HandleOnAdClosed() { engine::log::info("HandleAdClosed event received"); }
+void AdvixManager::HandleOnAdClosed() {
+  engine::log::info("HandleAdClosed event received");
+}
 
 void AdvixManager::HandleRewardedAdLoaded() {
   engine::log::info("HandleRewardedAdLoaded event received");
@@ -281,9 +287,15 @@ void AdvixManager::HandleRewardedAdClosed() {
   engine::log::info("HandleRewardedAdClosed event received");
 }
 
-void AdvixManager::OnNexaAdsReady(const std::string& placementId) { (void)placementId; }
-void AdvixManager::OnNexaAdsDidError(const std::string& message) { (void)message; }
-void AdvixManager::OnNexaAdsDidStart(const std::string& placementId) { (void)placementId; }
+void AdvixManager::OnNexaAdsReady(const std::string& placementId) {
+  (void)placementId;
+}
+void AdvixManager::OnNexaAdsDidError(const std::string& message) {
+  (void)message;
+}
+void AdvixManager::OnNexaAdsDidStart(const std::string& placementId) {
+  (void)placementId;
+}
 
 void AdvixManager::OnNexaAdsDidFinish(const std::string& placementId, ShowResult result) {
   (void)placementId;  // a finished interstitial-fallback video counts as well

@@ -30,13 +30,13 @@ class AdvixManager : public Singleton<AdvixManager> {
   std::string videoPlacement = "video";                  // second network: interstitial fallback
   std::string rewardedVideoPlacement = "rewardedVideo";  // second network: rewarded videos
   bool testAds = false;                                  // the networks' test ads
-  std::string bannerAdId1;       // ad unit of the top banner
-  std::string bannerRectangle;   // ad unit of the medium rectangle
-  std::string interstitialAdId;  // ad unit of interstitials
-  std::string rewardVideoAdId;   // ad unit of rewarded ads
+  std::string bannerAdId1;                               // ad unit of the top banner
+  std::string bannerRectangle;                           // ad unit of the medium rectangle
+  std::string interstitialAdId;                          // ad unit of interstitials
+  std::string rewardVideoAdId;                           // ad unit of rewarded ads
 
-  std::unique_ptr<engine::adsdk::BannerView> bannerView1;  // top-left standard banner
-  std::unique_ptr<engine::adsdk::BannerView> bannerView2;  // bottom-left medium rectangle
+  std::unique_ptr<engine::adsdk::BannerView> bannerView1;       // top-left standard banner
+  std::unique_ptr<engine::adsdk::BannerView> bannerView2;       // bottom-left medium rectangle
   std::unique_ptr<engine::adsdk::InterstitialAd> interstitial;  // reused for every load
   std::unique_ptr<engine::adsdk::RewardedAd> rewardedAd;        // reused for every load
 

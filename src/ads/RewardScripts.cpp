@@ -23,4 +23,6 @@ const engine::OperationTable* OtherGameAdScript::operations() const {
   return &table;
 }
 
-void FreeCash() { AdvixManager::Instance(); }
+void FreeCash() {
+  AdvixManager::Instance();
+}

@@ -169,7 +169,8 @@ TEST(RewardScripts, TheCrossPromotionButtonLogsTheAddressBeforeOpeningIt) {
   };
   auto* button = engine::createObject("MoreGames")->addComponent<OtherGameAdScript>();
   std::string error;
-  ASSERT_TRUE(button->call("OtherGameAd", engine::Value(std::string("https://example.com/dino2")), error))
+  ASSERT_TRUE(
+      button->call("OtherGameAd", engine::Value(std::string("https://example.com/dino2")), error))
       << error;
   EXPECT_EQ(loggedFirst, std::vector<bool>{true});
   // An address the link opener refuses is still reported, and nothing is opened.

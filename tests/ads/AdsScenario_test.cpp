@@ -32,18 +32,19 @@ RunResult play(const std::string& script, std::vector<std::string> extraArgs) {
   std::ostringstream out, err;
   engine::runner::Runner runner(out, err);
   auto settings = std::make_shared<engine::adsdk::AdSettings>();
-  runner.addOptions([settings](CLI::App& cli) { engine::adsdk::addCommandLineOptions(cli, *settings); });
+  runner.addOptions(
+      [settings](CLI::App& cli) { engine::adsdk::addCommandLineOptions(cli, *settings); });
   RunResult r;
   runner.onSetup([settings, &r](engine::Engine& e, const engine::runner::Options&) {
     auto& ads = engine::adsdk::install(e, *settings);
-    ads.overlay().setDrawHook([&r](const engine::adsdk::AdOverlay& o) { r.overlayAtEnd = o.describe(); });
-    e.scenes().registerScene("Loading", [] {
-      engine::createObject("Loading")->addComponent<AdLoadingScreen>();
-    });
+    ads.overlay().setDrawHook(
+        [&r](const engine::adsdk::AdOverlay& o) { r.overlayAtEnd = o.describe(); });
+    e.scenes().registerScene(
+        "Loading", [] { engine::createObject("Loading")->addComponent<AdLoadingScreen>(); });
     return true;
   });
-  std::vector<std::string> args{"dinohunt", "--headless", "--script", path.string(),
-                                "--seconds", "20"};
+  std::vector<std::string> args{"dinohunt",    "--headless", "--script",
+                                path.string(), "--seconds",  "20"};
   args.insert(args.end(), extraArgs.begin(), extraArgs.end());
   std::vector<const char*> argv;
   for (auto& a : args) argv.push_back(a.c_str());

@@ -35,8 +35,8 @@ class ThreadLog {
   };
   std::vector<Line> lines() const { return lines_; }  // sinks run under the log's lock
   int count(const std::string& text) const {
-    return int(std::count_if(lines_.begin(), lines_.end(),
-                             [&](const Line& l) { return l.text == text; }));
+    return int(
+        std::count_if(lines_.begin(), lines_.end(), [&](const Line& l) { return l.text == text; }));
   }
 
  private:
@@ -45,7 +45,9 @@ class ThreadLog {
 };
 
 // Runs `fn` on a thread of its own, as a network raises its events.
-void onOtherThread(const std::function<void()>& fn) { std::thread(fn).join(); }
+void onOtherThread(const std::function<void()>& fn) {
+  std::thread(fn).join();
+}
 
 class AdvixManagerTest : public ::testing::Test {
  protected:
@@ -92,17 +94,18 @@ class AdvixManagerTest : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(AdvixManagerTest, SetUpCreatesTheAdsThenRequestsAfterTwoSecondsAndStartsTheSecondAfterThree) {
+TEST_F(AdvixManagerTest,
+       SetUpCreatesTheAdsThenRequestsAfterTwoSecondsAndStartsTheSecondAfterThree) {
   AdvixManager* m = AdvixManager::Instance();
   EXPECT_EQ(m->name(), "AdvixManager");
   EXPECT_TRUE(taken().empty());  // set-up waits for its start
   step();
   EXPECT_TRUE(m->isSetUp());
-  EXPECT_EQ(taken(), (Calls{"create interstitial for unit-inter", "create rewarded for unit-rew",
-                           "create banner top-left for unit-banner", "banner top-left load",
-                           "banner top-left hide",
-                           "create medium rectangle bottom-left for unit-rect",
-                           "medium rectangle bottom-left load", "medium rectangle bottom-left hide"}));
+  EXPECT_EQ(taken(),
+            (Calls{"create interstitial for unit-inter", "create rewarded for unit-rew",
+                   "create banner top-left for unit-banner", "banner top-left load",
+                   "banner top-left hide", "create medium rectangle bottom-left for unit-rect",
+                   "medium rectangle bottom-left load", "medium rectangle bottom-left hide"}));
   run(1.9f);  // 2.0 s
   EXPECT_TRUE(taken().empty());
   run(0.2f);  // 2.2 s
@@ -164,7 +167,8 @@ TEST_F(AdvixManagerTest, ShowInterstitialPrefersThePrimaryAdThenTheSecondNetwork
   } cases[] = {
       {"primary loaded", true, true, {"interstitial show"}, 0, 1},  // next fetch 3 s after the show
       {"second ready", false, true, {"second show video"}, 1, 1},
-      {"nothing ready", false, false, {"interstitial load"}, 0, 0},  // now, replacing the pending one
+      {"nothing ready", false, false, {"interstitial load"}, 0, 0},  // now, replacing the pending
+                                                                     // one
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -209,7 +213,8 @@ TEST_F(AdvixManagerTest, ShowRewardedVideoPrefersTheSecondNetwork) {
       {false, false, {"rewarded load"}, 0},  // now, replacing the pending one
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "second ready " << c.secondReady << ", loaded " << c.loaded);
+    SCOPED_TRACE(::testing::Message()
+                 << "second ready " << c.secondReady << ", loaded " << c.loaded);
     fresh();
     AdvixManager* m = setUpManager();
     taken();
@@ -258,7 +263,7 @@ TEST_F(AdvixManagerTest, LoadAdvixBannerAtPositionReplacesTheTopBannerByARectang
   struct Case {
     int code;
     const char* position;
-  } cases[] = {{0, "top"},          {1, "bottom"},      {2, "top-left"}, {3, "top-right"},
+  } cases[] = {{0, "top"},         {1, "bottom"},       {2, "top-left"}, {3, "top-right"},
                {4, "bottom-left"}, {5, "bottom-right"}, {6, "centre"},   {9, "top"}};
   AdvixManager* m = setUpManager();
   std::string previous = "banner top-left";
@@ -287,25 +292,40 @@ TEST_F(AdvixManagerTest, EveryNetworkEventIsHandedToTheMainThreadAndLogsItsLine)
   };
   using L = engine::LogLevel;
   const Case cases[] = {
-      {"HandleAdOpened event received", L::Info, [](auto& p, auto&) { p.interstitial->onAdOpening(); }},
-      {"HandleAdClosed event received", L::Info, [](auto& p, auto&) { p.interstitial->onAdClosed(); }},
-      {"HandleRewardedAdLoaded event received", L::Info, [](auto& p, auto&) { p.rewarded->onAdLoaded(); }},
+      {"HandleAdOpened event received", L::Info,
+       [](auto& p, auto&) { p.interstitial->onAdOpening(); }},
+      {"HandleAdClosed event received", L::Info,
+       [](auto& p, auto&) { p.interstitial->onAdClosed(); }},
+      {"HandleRewardedAdLoaded event received", L::Info,
+       [](auto& p, auto&) { p.rewarded->onAdLoaded(); }},
       {"HandleRewardedAdFailedToLoad event received with message: No fill", L::Info,
        [](auto& p, auto&) { p.rewarded->onAdFailedToLoad("No fill"); }},
-      {"HandleRewardedAdOpening event received", L::Info, [](auto& p, auto&) { p.rewarded->onAdOpening(); }},
+      {"HandleRewardedAdOpening event received", L::Info,
+       [](auto& p, auto&) { p.rewarded->onAdOpening(); }},
       {"HandleRewardedAdFailedToShow event received with message: The ad is not ready", L::Info,
        [](auto& p, auto&) { p.rewarded->onAdFailedToShow("The ad is not ready"); }},
-      {"HandleRewardedAdClosed event received", L::Info, [](auto& p, auto&) { p.rewarded->onAdClosed(); }},
+      {"HandleRewardedAdClosed event received", L::Info,
+       [](auto& p, auto&) { p.rewarded->onAdClosed(); }},
       {"HandleRewardedAdRewarded event received for 10 coins", L::Info,
-       [](auto& p, auto&) { p.rewarded->onUserEarnedReward(Reward{10.0, "coins"}); }},
+       [](auto& p, auto&) {
+         p.rewarded->onUserEarnedReward(Reward{10.0, "coins"});
+       }},
       {"HandleRewardedAdRewarded event received for 2.5 gems", L::Info,
-       [](auto& p, auto&) { p.rewarded->onUserEarnedReward(Reward{2.5, "gems"}); }},
+       [](auto& p, auto&) {
+         p.rewarded->onUserEarnedReward(Reward{2.5, "gems"});
+       }},
       {"The ad did not finish due to an error.", L::Warning,
-       [](auto&, auto& s) { s.raise([](auto& l) { l.onFinish("rewardedVideo", ShowResult::Failed); }); }},
+       [](auto&, auto& s) {
+         s.raise([](auto& l) { l.onFinish("rewardedVideo", ShowResult::Failed); });
+       }},
       {"Nexa Rewarded Ad Skipped.", L::Info,
-       [](auto&, auto& s) { s.raise([](auto& l) { l.onFinish("rewardedVideo", ShowResult::Skipped); }); }},
+       [](auto&, auto& s) {
+         s.raise([](auto& l) { l.onFinish("rewardedVideo", ShowResult::Skipped); });
+       }},
       {"Nexa Rewarded Ad Finished.", L::Info,
-       [](auto&, auto& s) { s.raise([](auto& l) { l.onFinish("rewardedVideo", ShowResult::Finished); }); }},
+       [](auto&, auto& s) {
+         s.raise([](auto& l) { l.onFinish("rewardedVideo", ShowResult::Finished); });
+       }},
   };
   setUpManager();
   run(3.2f);  // the second network's listener is registered
@@ -369,15 +389,29 @@ TEST_F(AdvixManagerTest, RewardsCloseThePendingKindsAndCreditNothing) {
     std::function<void(fakes::Primary&, fakes::Second&)> raise;
     bool clears;
   } cases[] = {
-      {"primary reward", [](auto& p, auto&) { p.rewarded->onUserEarnedReward(Reward{10, "coins"}); }, true},
+      {"primary reward",
+       [](auto& p, auto&) {
+         p.rewarded->onUserEarnedReward(Reward{10, "coins"});
+       },
+       true},
       {"finished rewarded video",
-       [](auto&, auto& s) { s.raise([](auto& l) { l.onFinish("rewardedVideo", ShowResult::Finished); }); }, true},
+       [](auto&, auto& s) {
+         s.raise([](auto& l) { l.onFinish("rewardedVideo", ShowResult::Finished); });
+       },
+       true},
       {"finished fallback interstitial",
-       [](auto&, auto& s) { s.raise([](auto& l) { l.onFinish("video", ShowResult::Finished); }); }, true},
+       [](auto&, auto& s) { s.raise([](auto& l) { l.onFinish("video", ShowResult::Finished); }); },
+       true},
       {"skipped video",
-       [](auto&, auto& s) { s.raise([](auto& l) { l.onFinish("rewardedVideo", ShowResult::Skipped); }); }, false},
+       [](auto&, auto& s) {
+         s.raise([](auto& l) { l.onFinish("rewardedVideo", ShowResult::Skipped); });
+       },
+       false},
       {"failed video",
-       [](auto&, auto& s) { s.raise([](auto& l) { l.onFinish("rewardedVideo", ShowResult::Failed); }); }, false},
+       [](auto&, auto& s) {
+         s.raise([](auto& l) { l.onFinish("rewardedVideo", ShowResult::Failed); });
+       },
+       false},
       {"rewarded ad closed", [](auto& p, auto&) { p.rewarded->onAdClosed(); }, false},
   };
   setUpManager();

@@ -75,7 +75,9 @@ struct Primary : PrimaryAdNetwork {
     rewarded = ad.get();
     return ad;
   }
-  TestUnits testUnits() const override { return {"test-banner", "test-interstitial", "test-rewarded"}; }
+  TestUnits testUnits() const override {
+    return {"test-banner", "test-interstitial", "test-rewarded"};
+  }
   Calls& calls;
   Interstitial* interstitial = nullptr;
   Rewarded* rewarded = nullptr;

@@ -1,15 +1,11 @@
-// The level file on disk: replacement with a backup, recovery from unreadable files, and saves
-// killed at random moments.
+// The level file on disk: replacement with a backup and recovery from unreadable files. Saves
+// killed at random moments are in crash_test.cpp, together with the store's writes.
 #include "state/LevelFile.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <stdlib.h>
 
-#include <chrono>
 #include <fstream>
-#include <random>
 
 #include "engine/core/log.h"
 #include "state/Nrbf.h"
@@ -145,74 +141,6 @@ TEST(LevelFile, AnUnwritableFolderIsAnErrorNotACrash) {
   EXPECT_FALSE(file.save(levels({true})));
   EXPECT_TRUE(log.contains("cannot create the folder")) << log.text();
   EXPECT_FALSE(file.load().data);
-}
-
-// The list a save of length n writes: every save's content differs from its neighbours', so a
-// file mixed from two saves would show.
-LevelData pattern(int n) {
-  std::vector<bool> unlock(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) unlock[size_t(i)] = (i * 7 + n) % 3 == 0;
-  return levels(std::move(unlock), n % 2 == 0);
-}
-
-[[noreturn]] void saveForever(const LevelFile& file, int from, int ackFd) {
-  for (int n = from;; ++n) {
-    if (!file.save(pattern(n))) _exit(3);
-    if (write(ackFd, &n, sizeof n) != sizeof n) _exit(4);
-  }
-}
-
-// A child saves ever longer lists and acknowledges each save through a pipe; it is killed at a
-// random moment. After each kill the file must decode and hold the last acknowledged save or the
-// one after it.
-TEST(LevelFile, SavesKilledAtRandomMomentsLoseNothingAcknowledged) {
-  TempDir dir;
-  LevelFile file(dir.path);
-  engine::log::setStderrEnabled(false);
-  std::mt19937 rng(20261223);
-  std::uniform_int_distribution<int> delayUs(0, 6000);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(12);
-  int acknowledged = 0, rounds = 0, midSave = 0;
-  while (rounds < 400 && std::chrono::steady_clock::now() < deadline) {
-    ++rounds;
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const int from = acknowledged + 1;
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      close(fds[0]);
-      saveForever(file, from, fds[1]);
-    }
-    close(fds[1]);
-    usleep(useconds_t(delayUs(rng)));
-    kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the saving child stopped by itself: " << status;
-    int n = 0;
-    while (read(fds[0], &n, sizeof n) == sizeof n) acknowledged = n;
-    close(fds[0]);
-
-    auto loaded = file.load();
-    ASSERT_FALSE(loaded.problem) << "round " << rounds;
-    if (acknowledged == 0 && !loaded.data) continue;
-    ASSERT_TRUE(loaded.data) << "round " << rounds;
-    const int length = int(loaded.data->unlock->size());
-    ASSERT_GE(length, acknowledged) << "round " << rounds << ": an acknowledged save was lost";
-    ASSERT_LE(length, acknowledged + 1) << "round " << rounds;
-    ASSERT_EQ(*loaded.data, pattern(length)) << "round " << rounds;
-    if (length == acknowledged + 1) {
-      ++midSave;  // killed after the rename, before the acknowledgement
-      acknowledged = length;
-    }
-  }
-  engine::log::setStderrEnabled(true);
-  EXPECT_GE(rounds, 50);
-  EXPECT_GT(acknowledged, rounds / 2) << "the children saved too little to test anything";
-  RecordProperty("rounds", rounds);
-  RecordProperty("saves", acknowledged);
-  RecordProperty("killedBetweenRenameAndAck", midSave);
 }
 
 }  // namespace

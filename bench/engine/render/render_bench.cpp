@@ -41,10 +41,11 @@ void addTerrain() {
       grid->heights[size_t(z) * size_t(res) + size_t(x)] =
           0.25f + 0.12f * std::sin(float(x) * 0.031f) * std::cos(float(z) * 0.027f) +
           0.05f * std::sin(float(x + 2 * z) * 0.11f);
-  grid->layers = {{noiseTexture(Color::rgb8(70, 120, 40), Color::rgb8(100, 150, 60), 1), {8, 8}},
-                  {noiseTexture(Color::rgb8(120, 110, 100), Color::rgb8(150, 140, 130), 2), {12, 12}},
-                  {noiseTexture(Color::rgb8(190, 170, 120), Color::rgb8(210, 195, 150), 3), {6, 6}},
-                  {noiseTexture(Color::rgb8(90, 70, 50), Color::rgb8(110, 85, 60), 4), {10, 10}}};
+  grid->layers = {
+      {noiseTexture(Color::rgb8(70, 120, 40), Color::rgb8(100, 150, 60), 1), {8, 8}},
+      {noiseTexture(Color::rgb8(120, 110, 100), Color::rgb8(150, 140, 130), 2), {12, 12}},
+      {noiseTexture(Color::rgb8(190, 170, 120), Color::rgb8(210, 195, 150), 3), {6, 6}},
+      {noiseTexture(Color::rgb8(90, 70, 50), Color::rgb8(110, 85, 60), 4), {10, 10}}};
   grid->alphaWidth = grid->alphaHeight = 256;
   grid->alphas.resize(256 * 256 * 4);
   for (int y = 0; y < 256; ++y)
@@ -52,7 +53,8 @@ void addTerrain() {
       float h = grid->heightAt(x * 2, y * 2);
       float w[4] = {std::max(0.0f, 1 - std::fabs(h - 0.25f) * 8), std::max(0.0f, (h - 0.32f) * 10),
                     std::max(0.0f, (0.18f - h) * 10), 0.15f};
-      for (int l = 0; l < 4; ++l) grid->alphas[(size_t(y) * 256 + size_t(x)) * 4 + size_t(l)] = w[l];
+      for (int l = 0; l < 4; ++l)
+        grid->alphas[(size_t(y) * 256 + size_t(x)) * 4 + size_t(l)] = w[l];
     }
   Object* t = createObject("Terrain");
   t->transform().setPosition({-250, -15, -100});
@@ -64,11 +66,13 @@ void addMeshes(int count) {
   std::vector<render::MaterialRef> mats;
   for (int i = 0; i < 6; ++i)
     mats.push_back(std::make_shared<render::Material>(
-        "Standard", Color(0.3f + 0.12f * float(i), 0.8f - 0.1f * float(i), 0.3f + 0.05f * float(i))));
+        "Standard",
+        Color(0.3f + 0.12f * float(i), 0.8f - 0.1f * float(i), 0.3f + 0.05f * float(i))));
   for (int i = 0; i < count; ++i) {
     Object* o = createObject("Mesh" + std::to_string(i));
     float a = float(i) * 0.37f, r = 8.0f + float(i % 30) * 2.2f;
-    o->transform().setPosition({std::sin(a) * r, 1.0f + float(i % 5), 10 + std::cos(a) * r * 0.5f + float(i / 10)});
+    o->transform().setPosition(
+        {std::sin(a) * r, 1.0f + float(i % 5), 10 + std::cos(a) * r * 0.5f + float(i / 10)});
     o->transform().setEulerAngles({0, float(i * 17 % 360), 0});
     auto* mr = o->addComponent<render::MeshRenderer>();
     mr->mesh = i % 2 ? cube : sphere;
@@ -107,7 +111,8 @@ void addUi() {
   tt->alignment = ui::TextAnchor::MiddleCenter;
   const char* labels[3] = {"Play", "Settings", "Quit"};
   for (int i = 0; i < 3; ++i) {
-    Object* b = make(labels[i], panel, {0.5f, 1}, {0.5f, 1}, {0, -100 - 70.0f * float(i)}, {300, 56});
+    Object* b =
+        make(labels[i], panel, {0.5f, 1}, {0.5f, 1}, {0, -100 - 70.0f * float(i)}, {300, 56});
     b->addComponent<ui::Image>()->color = Color(0.85f, 0.45f, 0.1f);
     b->addComponent<ui::Button>()->interactable = i != 1;
     Object* l = make("Label", b, {0, 0}, {1, 1}, {0, 0}, {0, 0});
@@ -138,7 +143,8 @@ void addUi() {
   for (int i = 0; i < 12; ++i) {
     Object* l = make("Line", c, {0, 1}, {0, 1}, {20, -130 - 34.0f * float(i)}, {330, 30});
     auto* lt = l->addComponent<ui::Text>();
-    lt->text = "Raptor #" + std::to_string(i + 1) + " spotted at " + std::to_string(120 + i * 7) + " m";
+    lt->text =
+        "Raptor #" + std::to_string(i + 1) + " spotted at " + std::to_string(120 + i * 7) + " m";
     lt->fontSize = 20;
   }
   Object* sb = make("Scroll", c, {1, 0.5f}, {1, 0.5f}, {-20, 0}, {24, 300});
@@ -197,9 +203,15 @@ void run(benchmark::State& state, bool terrain, int meshes, bool uiOn) {
   state.counters["culled"] = s.rs->stats().meshesCulled;
 }
 
-void BM_Terrain513(benchmark::State& st) { run(st, true, 0, false); }
-void BM_Meshes300(benchmark::State& st) { run(st, false, 300, false); }
-void BM_UiFullScreen(benchmark::State& st) { run(st, false, 0, true); }
+void BM_Terrain513(benchmark::State& st) {
+  run(st, true, 0, false);
+}
+void BM_Meshes300(benchmark::State& st) {
+  run(st, false, 300, false);
+}
+void BM_UiFullScreen(benchmark::State& st) {
+  run(st, false, 0, true);
+}
 void BM_All(benchmark::State& st) {
   run(st, true, 300, true);
   if (const char* dir = std::getenv("DH_BENCH_SHOT_DIR")) {
@@ -207,7 +219,8 @@ void BM_All(benchmark::State& st) {
       Scene s(true, 300, true, w, h);
       for (int i = 0; i < 2; ++i) s.engine.frame(1.0f / 60);
       std::string err;
-      s.rs->screenshot(std::string(dir) + "/scene_" + std::to_string(w) + "x" + std::to_string(h) + ".png", err);
+      s.rs->screenshot(
+          std::string(dir) + "/scene_" + std::to_string(w) + "x" + std::to_string(h) + ".png", err);
     }
   }
 }

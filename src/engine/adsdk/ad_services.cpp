@@ -38,7 +38,9 @@ void AdServices::setNetworks(std::unique_ptr<PrimaryAdNetwork> primary,
   if (second) second_ = std::move(second);
 }
 
-size_t AdServices::drain() { return mainThread_->drain(); }
+size_t AdServices::drain() {
+  return mainThread_->drain();
+}
 
 void AdServices::onInput() {
   Engine* e = Engine::current();
@@ -55,13 +57,23 @@ void AdServices::onInput() {
     if (p.down) overlay_->pressAt(p.position.x, float(h) - p.position.y);  // input is bottom-left
 }
 
-void AdServices::onGuiEnd() { overlay_->draw(); }
+void AdServices::onGuiEnd() {
+  overlay_->draw();
+}
 
 AdServices& install(Engine& engine, AdSettings settings) {
   if (auto* s = engine.subsystem<AdServices>()) return *s;
   return *engine.addSubsystem(std::make_unique<AdServices>(std::move(settings)));
 }
 
-AdServices& services() { return install(*Engine::current(), AdSettings{}); }
+AdServices& services() {
+  Engine& engine = *Engine::current();
+  if (auto* s = engine.subsystem<AdServices>()) return *s;
+  // The run's set-up installs them with the command line's settings; a test or tool that did
+  // not gets the defaults (and should install them itself: adding a module from inside another
+  // module's hook is not safe). Information only: tests of other modules meet this routinely.
+  log::info("Ad services were not installed; adding them with the default settings");
+  return install(engine, AdSettings{});
+}
 
 }  // namespace engine::adsdk

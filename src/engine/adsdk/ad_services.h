@@ -64,7 +64,9 @@ class AdServices : public Subsystem {
 
 // Adds the ad services to an engine (replacing nothing: the first one added stays). Returns them.
 AdServices& install(Engine& engine, AdSettings settings);
-// The current engine's ad services; adds them with default settings when there are none.
+// The current engine's ad services; adds them with default settings (and a log line) when there
+// are none. Install them in the run's set-up: adding a module while the engine walks its modules
+// (for example from a script action) is not safe.
 AdServices& services();
 
 }  // namespace engine::adsdk

@@ -10,7 +10,15 @@ namespace engine::adsdk {
 enum class AdSize { Banner, MediumRectangle };
 
 // The primary network's screen positions (the numbers are the game's position codes).
-enum class AdPosition { Top = 0, Bottom = 1, TopLeft = 2, TopRight = 3, BottomLeft = 4, BottomRight = 5, Center = 6 };
+enum class AdPosition {
+  Top = 0,
+  Bottom = 1,
+  TopLeft = 2,
+  TopRight = 3,
+  BottomLeft = 4,
+  BottomRight = 5,
+  Center = 6
+};
 
 // Position from its code; codes outside 0..6 give Top.
 AdPosition adPositionFromCode(int code);

@@ -12,7 +12,10 @@ namespace engine::adsdk {
 
 LocalContext::LocalContext(AdSettings s, std::shared_ptr<AdWorker> w,
                            std::shared_ptr<MainThreadQueue> q, std::shared_ptr<AdOverlay> o)
-    : settings(std::move(s)), worker(std::move(w)), mainThread(std::move(q)), overlay(std::move(o)),
+    : settings(std::move(s)),
+      worker(std::move(w)),
+      mainThread(std::move(q)),
+      overlay(std::move(o)),
       rng_(settings.seed) {}
 
 bool LocalContext::decide(const std::string& unit, bool test, std::string& message) {
@@ -57,14 +60,17 @@ struct BannerState {
 class LocalBanner : public BannerView {
  public:
   LocalBanner(std::shared_ptr<LocalContext> c, std::string unit, AdSize size, AdPosition pos)
-      : ctx_(std::move(c)), unit_(std::move(unit)), size_(size), position_(pos),
+      : ctx_(std::move(c)),
+        unit_(std::move(unit)),
+        size_(size),
+        position_(pos),
         st_(std::make_shared<BannerState>()) {}
   ~LocalBanner() override { destroy(); }
 
   void loadAd(const AdRequest&) override {
     if (st_->destroyed) return;
-    ctx_->worker->post(ctx_->settings.latency, [ctx = ctx_, st = st_, unit = unit_,
-                                                 size = size_, pos = position_] {
+    ctx_->worker->post(ctx_->settings.latency, [ctx = ctx_, st = st_, unit = unit_, size = size_,
+                                                pos = position_] {
       if (!st->alive) return;
       std::string message;
       if (!ctx->decide(unit, isTestUnit(unit), message)) {
@@ -147,14 +153,14 @@ class LocalInterstitial : public InterstitialAd {
     }
     st_->loaded = false;
     st_->showing = true;
-    ctx_->overlay->showFullScreen(
-        AdViewKind::Interstitial, "primary", unit_, ctx_->settings.interstitialSeconds,
-        isTestUnit(unit_), [ctx = ctx_, st = st_, closed = onAdClosed](bool) {
-          st->showing = false;
-          ctx->worker->post(0, [st, closed] {
-            if (st->alive && closed) closed();
-          });
-        });
+    ctx_->overlay->showFullScreen(AdViewKind::Interstitial, "primary", unit_,
+                                  ctx_->settings.interstitialSeconds, isTestUnit(unit_),
+                                  [ctx = ctx_, st = st_, closed = onAdClosed](bool) {
+                                    st->showing = false;
+                                    ctx->worker->post(0, [st, closed] {
+                                      if (st->alive && closed) closed();
+                                    });
+                                  });
     ctx_->worker->post(0, [st = st_, opening = onAdOpening] {
       if (st->alive && opening) opening();
     });
@@ -176,7 +182,7 @@ class LocalRewarded : public RewardedAd {
   void loadAd(const AdRequest&) override {
     if (st_->loaded || st_->loading.exchange(true)) return;
     ctx_->worker->post(ctx_->settings.latency, [ctx = ctx_, st = st_, unit = unit_,
-                                                 loaded = onAdLoaded, failed = onAdFailedToLoad] {
+                                                loaded = onAdLoaded, failed = onAdFailedToLoad] {
       if (!st->alive) return;
       std::string message;
       const bool filled = ctx->decide(unit, isTestUnit(unit), message);
@@ -198,8 +204,7 @@ class LocalRewarded : public RewardedAd {
     st_->loaded = false;
     st_->showing = true;
     ctx_->overlay->showFullScreen(
-        AdViewKind::RewardedAd, "primary", unit_, ctx_->settings.rewardedSeconds,
-        isTestUnit(unit_),
+        AdViewKind::RewardedAd, "primary", unit_, ctx_->settings.rewardedSeconds, isTestUnit(unit_),
         [ctx = ctx_, st = st_, earned = onUserEarnedReward, closed = onAdClosed](bool completed) {
           st->showing = false;
           Reward reward{ctx->settings.rewardAmount, ctx->settings.rewardType};
@@ -226,26 +231,27 @@ LocalPrimaryNetwork::LocalPrimaryNetwork(std::shared_ptr<LocalContext> context)
     : context_(std::move(context)) {}
 
 namespace {
-// Said once per ad object, not once per failed request (interstitials retry every 2 s).
-void warnIfNoUnit(const std::string& unit, const char* what, const char* option) {
+// Said once per ad object, not once per failed request (interstitials retry every 2 s), and as
+// information: a build without ad units (a developer's, a test's) is a normal state.
+void noteIfNoUnit(const std::string& unit, const char* what, const char* option) {
   if (unit.empty())
-    log::warn("Ad network: the {} has no ad unit, so its requests fail (set {} or use --ads-test)",
+    log::info("Ad network: the {} has no ad unit, so its requests fail (set {} or use --ads-test)",
               what, option);
 }
 }  // namespace
 
 std::unique_ptr<BannerView> LocalPrimaryNetwork::createBanner(const std::string& adUnit,
                                                               AdSize size, AdPosition position) {
-  warnIfNoUnit(adUnit, adSizeName(size),
+  noteIfNoUnit(adUnit, adSizeName(size),
                size == AdSize::Banner ? "--ads-banner-unit" : "--ads-rectangle-unit");
   return std::make_unique<LocalBanner>(context_, adUnit, size, position);
 }
 std::unique_ptr<InterstitialAd> LocalPrimaryNetwork::createInterstitial(const std::string& adUnit) {
-  warnIfNoUnit(adUnit, "interstitial", "--ads-interstitial-unit");
+  noteIfNoUnit(adUnit, "interstitial", "--ads-interstitial-unit");
   return std::make_unique<LocalInterstitial>(context_, adUnit);
 }
 std::unique_ptr<RewardedAd> LocalPrimaryNetwork::createRewarded(const std::string& adUnit) {
-  warnIfNoUnit(adUnit, "rewarded ad", "--ads-rewarded-unit");
+  noteIfNoUnit(adUnit, "rewarded ad", "--ads-rewarded-unit");
   return std::make_unique<LocalRewarded>(context_, adUnit);
 }
 
@@ -304,7 +310,9 @@ void scheduleFill(const std::shared_ptr<LocalContext>& ctx,
 LocalSecondNetwork::LocalSecondNetwork(std::shared_ptr<LocalContext> context)
     : context_(std::move(context)), state_(std::make_shared<State>()) {}
 
-LocalSecondNetwork::~LocalSecondNetwork() { state_->alive = false; }
+LocalSecondNetwork::~LocalSecondNetwork() {
+  state_->alive = false;
+}
 
 void LocalSecondNetwork::addListener(std::shared_ptr<SecondNetworkListener> listener) {
   if (!listener) return;
@@ -319,8 +327,9 @@ void LocalSecondNetwork::initialize(const std::string& gameId, bool testMode) {
   }
   std::string id = gameId.empty() && testMode ? std::string(kTestGameId) : gameId;
   if (id.empty()) {
-    log::warn("Ad network: the second network has no game identifier and does not start (set "
-              "--ads-game-id or use --ads-test)");
+    log::info(
+        "Ad network: the second network has no game identifier and does not start (set "
+        "--ads-game-id or use --ads-test)");
     context_->worker->post(context_->settings.latency, [st = state_] {
       if (!st->alive) return;
       st->notify([](SecondNetworkListener& l) {

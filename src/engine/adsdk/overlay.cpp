@@ -14,35 +14,52 @@ AdPosition adPositionFromCode(int code) {
 
 const char* adPositionName(AdPosition p) {
   switch (p) {
-    case AdPosition::Top: return "top";
-    case AdPosition::Bottom: return "bottom";
-    case AdPosition::TopLeft: return "top-left";
-    case AdPosition::TopRight: return "top-right";
-    case AdPosition::BottomLeft: return "bottom-left";
-    case AdPosition::BottomRight: return "bottom-right";
-    case AdPosition::Center: return "centre";
+    case AdPosition::Top:
+      return "top";
+    case AdPosition::Bottom:
+      return "bottom";
+    case AdPosition::TopLeft:
+      return "top-left";
+    case AdPosition::TopRight:
+      return "top-right";
+    case AdPosition::BottomLeft:
+      return "bottom-left";
+    case AdPosition::BottomRight:
+      return "bottom-right";
+    case AdPosition::Center:
+      return "centre";
   }
   return "top";
 }
 
-const char* adSizeName(AdSize s) { return s == AdSize::Banner ? "banner" : "medium rectangle"; }
+const char* adSizeName(AdSize s) {
+  return s == AdSize::Banner ? "banner" : "medium rectangle";
+}
 
 const char* showResultName(ShowResult r) {
   switch (r) {
-    case ShowResult::Failed: return "failed";
-    case ShowResult::Skipped: return "skipped";
-    case ShowResult::Finished: return "finished";
+    case ShowResult::Failed:
+      return "failed";
+    case ShowResult::Skipped:
+      return "skipped";
+    case ShowResult::Finished:
+      return "finished";
   }
   return "failed";
 }
 
 const char* adViewKindName(AdViewKind k) {
   switch (k) {
-    case AdViewKind::Banner: return "banner";
-    case AdViewKind::MediumRectangle: return "medium rectangle";
-    case AdViewKind::Interstitial: return "interstitial";
-    case AdViewKind::RewardedAd: return "rewarded ad";
-    case AdViewKind::Video: return "video";
+    case AdViewKind::Banner:
+      return "banner";
+    case AdViewKind::MediumRectangle:
+      return "medium rectangle";
+    case AdViewKind::Interstitial:
+      return "interstitial";
+    case AdViewKind::RewardedAd:
+      return "rewarded ad";
+    case AdViewKind::Video:
+      return "video";
   }
   return "banner";
 }
@@ -89,7 +106,8 @@ int AdOverlay::showFullScreen(AdViewKind kind, std::string network, std::string 
 }
 
 void AdOverlay::hide(int id) {
-  auto it = std::find_if(views_.begin(), views_.end(), [id](const AdView& v) { return v.id == id; });
+  auto it =
+      std::find_if(views_.begin(), views_.end(), [id](const AdView& v) { return v.id == id; });
   if (it == views_.end()) return;
   if (it->fullScreen()) {
     end(id, false);
@@ -117,7 +135,8 @@ bool AdOverlay::pressAt(float x, float y) {
 }
 
 void AdOverlay::end(int id, bool completed) {
-  auto it = std::find_if(views_.begin(), views_.end(), [id](const AdView& v) { return v.id == id; });
+  auto it =
+      std::find_if(views_.begin(), views_.end(), [id](const AdView& v) { return v.id == id; });
   if (it == views_.end()) return;
   log::info("Ad closed: {} after {:.1f} s{}", it->describe(), it->elapsed,
             completed ? "" : " (closed early)");
@@ -162,13 +181,34 @@ void AdOverlay::layout(AdView& v) const {
   const float bh = (v.kind == AdViewKind::Banner ? 50.0f : 250.0f) * scale;
   float x = 0, y = 0;
   switch (v.position) {
-    case AdPosition::Top: x = (w - bw) / 2; y = 0; break;
-    case AdPosition::Bottom: x = (w - bw) / 2; y = h - bh; break;
-    case AdPosition::TopLeft: x = 0; y = 0; break;
-    case AdPosition::TopRight: x = w - bw; y = 0; break;
-    case AdPosition::BottomLeft: x = 0; y = h - bh; break;
-    case AdPosition::BottomRight: x = w - bw; y = h - bh; break;
-    case AdPosition::Center: x = (w - bw) / 2; y = (h - bh) / 2; break;
+    case AdPosition::Top:
+      x = (w - bw) / 2;
+      y = 0;
+      break;
+    case AdPosition::Bottom:
+      x = (w - bw) / 2;
+      y = h - bh;
+      break;
+    case AdPosition::TopLeft:
+      x = 0;
+      y = 0;
+      break;
+    case AdPosition::TopRight:
+      x = w - bw;
+      y = 0;
+      break;
+    case AdPosition::BottomLeft:
+      x = 0;
+      y = h - bh;
+      break;
+    case AdPosition::BottomRight:
+      x = w - bw;
+      y = h - bh;
+      break;
+    case AdPosition::Center:
+      x = (w - bw) / 2;
+      y = (h - bh) / 2;
+      break;
   }
   v.rect = {x, y, bw, bh};
   v.closeRect = {};
@@ -194,7 +234,8 @@ const AdView* AdOverlay::topFullScreen() const {
 }
 
 bool AdOverlay::anyShown(AdViewKind kind) const {
-  return std::any_of(views_.begin(), views_.end(), [kind](const AdView& v) { return v.kind == kind; });
+  return std::any_of(views_.begin(), views_.end(),
+                     [kind](const AdView& v) { return v.kind == kind; });
 }
 
 std::string AdOverlay::describe() const {

@@ -34,12 +34,12 @@ struct AdView {
   std::string network;  // "primary" or "second"
   std::string unit;     // ad unit or placement
   AdPosition position = AdPosition::Top;
-  bool test = false;    // a test ad (drawn with a "Test ad" mark)
-  AdRect rect;          // where it is drawn
-  AdRect closeRect;     // full-screen only: the close control
-  double shownAt = 0;   // engine real time when it appeared [s]
-  float duration = 0;   // full-screen only: how long it plays [s]
-  float elapsed = 0;    // full-screen only: how long it has played [s]
+  bool test = false;      // a test ad (drawn with a "Test ad" mark)
+  AdRect rect;            // where it is drawn
+  AdRect closeRect;       // full-screen only: the close control
+  double shownAt = 0;     // engine real time when it appeared [s]
+  float duration = 0;     // full-screen only: how long it plays [s]
+  float elapsed = 0;      // full-screen only: how long it has played [s]
   bool rewarded = false;  // full-screen only: pays a reward when played to the end
 
   bool fullScreen() const { return kind >= AdViewKind::Interstitial; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -10,17 +11,21 @@ namespace engine::adsdk {
 namespace {
 constexpr Color kCard{0.13f, 0.16f, 0.22f, 0.96f};
 constexpr Color kCardEdge{0.95f, 0.75f, 0.2f, 1.0f};
-constexpr Color kScreen{0.03f, 0.04f, 0.06f, 0.97f};
+constexpr Color kScreen{0.03f, 0.04f, 0.06f, 1.0f};
 constexpr Color kText{1, 1, 1, 1};
 constexpr Color kMuted{0.75f, 0.78f, 0.85f, 1};
 constexpr Color kClose{0.3f, 0.32f, 0.38f, 1};
 
 const char* title(const AdView& v) {
   switch (v.kind) {
-    case AdViewKind::Interstitial: return "Interstitial ad";
-    case AdViewKind::RewardedAd: return "Rewarded ad";
-    case AdViewKind::Video: return v.rewarded ? "Rewarded video" : "Video ad";
-    default: return "Ad";
+    case AdViewKind::Interstitial:
+      return "Interstitial ad";
+    case AdViewKind::RewardedAd:
+      return "Rewarded ad";
+    case AdViewKind::Video:
+      return v.rewarded ? "Rewarded video" : "Video ad";
+    default:
+      return "Ad";
   }
 }
 }  // namespace
@@ -32,7 +37,14 @@ std::string countdownText(const AdView& v) {
 }
 
 void paintOverlay(const AdOverlay& overlay, AdPainter& p) {
-  for (const AdView& v : overlay.views()) {
+  // Banners first: a full-screen ad covers them, whichever appeared first.
+  std::vector<const AdView*> order;
+  for (const AdView& v : overlay.views())
+    if (!v.fullScreen()) order.push_back(&v);
+  for (const AdView& v : overlay.views())
+    if (v.fullScreen()) order.push_back(&v);
+  for (const AdView* view : order) {
+    const AdView& v = *view;
     const AdRect& r = v.rect;
     const std::string mark = v.test ? "Test ad" : "Ad";
     if (!v.fullScreen()) {
@@ -46,9 +58,10 @@ void paintOverlay(const AdOverlay& overlay, AdPainter& p) {
     const float line = std::max(16.0f, r.height / 16);
     p.fill(r, kScreen);
     p.text({r.x, r.height * 0.35f, r.width, line * 2}, title(v), line * 2, kText);
-    p.text({r.x, r.height * 0.35f + line * 2.5f, r.width, line}, mark + " · " + v.unit, line, kMuted);
-    p.text({r.x, r.height * 0.35f + line * 4.5f, r.width, line * 1.4f}, countdownText(v), line * 1.4f,
-           kCardEdge);
+    p.text({r.x, r.height * 0.35f + line * 2.5f, r.width, line}, mark + " · " + v.unit, line,
+           kMuted);
+    p.text({r.x, r.height * 0.35f + line * 4.5f, r.width, line * 1.4f}, countdownText(v),
+           line * 1.4f, kCardEdge);
     p.fill(v.closeRect, kClose);
     p.outline(v.closeRect, kText, 2);
     p.text(v.closeRect, "X", v.closeRect.height * 0.6f, kText);

@@ -23,7 +23,7 @@ class AdPainter {
   virtual void text(const AdRect& r, std::string_view text, float size, Color c) = 0;
 };
 
-// Paints every view in the overlay's order (later ones on top).
+// Paints the banners, then the full-screen ads over them (each group in the overlay's order).
 void paintOverlay(const AdOverlay& overlay, AdPainter& painter);
 
 // The countdown line of a full-screen view: "Closes in 4", "Reward in 12" (whole seconds, rounded

@@ -3,7 +3,6 @@
 #include <CLI/CLI.hpp>
 
 #include <cmath>
-#include <map>
 
 #include "engine/core/log.h"
 
@@ -32,9 +31,11 @@ void AdSettings::sanitize() {
 }
 
 void addCommandLineOptions(CLI::App& cli, AdSettings& s) {
-  const std::map<std::string, AdMode> modes{{"local", AdMode::Local}, {"off", AdMode::Off}};
-  cli.add_option("--ads", s.mode, "Ad networks: local (default) or off (every request fails)")
-      ->transform(CLI::CheckedTransformer(modes, CLI::ignore_case));
+  cli.add_option_function<std::string>(
+         "--ads", [&s](const std::string& v) { s.mode = v == "off" ? AdMode::Off : AdMode::Local; },
+         "Ad networks: local (default) or off (every request fails as \"No fill\")")
+      ->check(CLI::IsMember({"local", "off"}))
+      ->type_name("local|off");
   cli.add_option("--ads-fill-rate", s.fillRate, "Chance that an ad request fills (0..1)")
       ->check(CLI::Range(0.0f, 1.0f));
   cli.add_option("--ads-latency", s.latency, "Seconds from an ad request to its answer")

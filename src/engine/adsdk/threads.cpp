@@ -9,7 +9,9 @@ namespace engine::adsdk {
 
 AdWorker::AdWorker() : thread_([this] { run(); }) {}
 
-AdWorker::~AdWorker() { stop(); }
+AdWorker::~AdWorker() {
+  stop();
+}
 
 void AdWorker::post(double delay, std::function<void()> task) {
   {

@@ -74,8 +74,12 @@ Engine::Engine() {
 Engine::~Engine() {
   // Tear the world down with the usual calls, then the modules (behaviours may still reach them
   // in onDisable and onDestroy).
-  auto roots = this->roots();
-  std::vector<Ref<Object>> refs(roots.begin(), roots.end());
+  // Take the root lists first: unhooking each root from them one by one would cost the square.
+  std::vector<Ref<Object>> refs;
+  for (Object* o : sceneRoots_) refs.emplace_back(o);
+  for (Object* o : keptRoots_) refs.emplace_back(o);
+  sceneRoots_.clear();
+  keptRoots_.clear();
   for (auto& r : refs)
     if (Object* o = r.get()) destroyObjectNow(*o);
   for (auto& e : routines_)
@@ -83,6 +87,7 @@ Engine::~Engine() {
   routines_.clear();
   calls_.clear();
   subsystems_.clear();
+  pendingSubsystems_.clear();
   if (current_ == this) current_ = nullptr;
 }
 
@@ -91,9 +96,27 @@ void Engine::setStore(std::unique_ptr<KeyValueStore> store) {
 }
 
 void Engine::addSubsystemImpl(std::unique_ptr<Subsystem> s) {
+  // A module added while the modules are being called (a collider enabled inside a scene load,
+  // say) joins once that pass is over.
+  if (subsystemPass_ > 0) {
+    pendingSubsystems_.push_back(std::move(s));
+    return;
+  }
   subsystems_.push_back(std::move(s));
   std::stable_sort(subsystems_.begin(), subsystems_.end(),
                    [](const auto& a, const auto& b) { return a->order() < b->order(); });
+}
+
+template <typename Fn>
+void Engine::forEachSubsystem(Fn&& fn) {
+  ++subsystemPass_;
+  const size_t n = subsystems_.size();
+  for (size_t i = 0; i < n; ++i) fn(*subsystems_[i]);
+  if (--subsystemPass_ == 0 && !pendingSubsystems_.empty()) {
+    auto pending = std::move(pendingSubsystems_);
+    pendingSubsystems_.clear();
+    for (auto& p : pending) addSubsystemImpl(std::move(p));
+  }
 }
 
 std::vector<Object*> Engine::roots() const {
@@ -298,6 +321,8 @@ void Engine::runList(int which, uint8_t hookBit, Fn&& call, const char* hookName
     try {
       for (; i < n; ++i) {
         current = items[i];
+        // The behaviours lie scattered on the heap: fetch a few calls ahead.
+        if (i + 8 < n && items[i + 8]) __builtin_prefetch(items[i + 8]);
         if (!current) continue;
         call(current);
         if ((current->unused_ & hookBit) && current->listIndex_[which] >= 0)
@@ -475,7 +500,7 @@ void Engine::frame(float realDelta) {
     time_.deltaTime = fixedDt;
     time_.fixedTime += double(fixedDt);
     runList(0, Behaviour::kFixedUpdate, [](Behaviour* b) { b->onFixedUpdate(); }, kHookNames[0]);
-    for (auto& s : subsystems_) s->onFixedStep(fixedDt);
+    forEachSubsystem([&](Subsystem& s) { s.onFixedStep(fixedDt); });
     time_.deltaTime = frameDt;
     time_.inFixedStep = false;
   }
@@ -483,7 +508,7 @@ void Engine::frame(float realDelta) {
 
   // 3. Input
   input_.beginFrame();
-  for (auto& s : subsystems_) s->onInput();
+  forEachSubsystem([&](Subsystem& s) { s.onInput(); });
 
   // 4. Starts, then updates
   runStarts();
@@ -494,18 +519,18 @@ void Engine::frame(float realDelta) {
   runRoutines();
 
   // 6. Animation and navigation, then late updates
-  for (auto& s : subsystems_) s->onAnimate(time_.deltaTime);
+  forEachSubsystem([&](Subsystem& s) { s.onAnimate(time_.deltaTime); });
   runList(2, Behaviour::kLateUpdate, [](Behaviour* b) { b->onLateUpdate(); }, kHookNames[2]);
 
   // 7. Rendering, then the GUI pass
-  for (auto& s : subsystems_) s->onRender();
-  for (auto& s : subsystems_) s->onGuiBegin();
+  forEachSubsystem([&](Subsystem& s) { s.onRender(); });
+  forEachSubsystem([&](Subsystem& s) { s.onGuiBegin(); });
   runList(3, Behaviour::kGui, [](Behaviour* b) { b->onGui(); }, kHookNames[3]);
-  for (auto& s : subsystems_) s->onGuiEnd();
+  forEachSubsystem([&](Subsystem& s) { s.onGuiEnd(); });
 
   // 8. Destructions, then a pending scene switch
   processDestructions(false);
-  for (auto& s : subsystems_) s->onEndFrame();
+  forEachSubsystem([&](Subsystem& s) { s.onEndFrame(); });
   if (scenes_.pending_ >= 0 && time_.frameCount >= scenes_.pendingFrame_) {
     int index = scenes_.pending_;
     auto async = std::move(scenes_.pendingAsync_);
@@ -760,8 +785,9 @@ bool Engine::loadSceneNow(int buildIndex) {
 }
 
 void Engine::switchScene(int index) {
-  for (auto& s : subsystems_) s->onSceneUnloading();
+  forEachSubsystem([&](Subsystem& s) { s.onSceneUnloading(); });
   std::vector<Ref<Object>> old(sceneRoots_.begin(), sceneRoots_.end());
+  sceneRoots_.clear();  // (unhooking roots one by one would cost the square of their number)
   for (auto& r : old)
     if (Object* o = r.get()) destroyObjectNow(*o);
   const auto& entry = scenes_.scenes_[size_t(index)];
@@ -775,7 +801,7 @@ void Engine::switchScene(int index) {
     log::error("Building scene \"{}\" failed: {}", entry.name, e.what());
   }
   endBatch();
-  for (auto& s : subsystems_) s->onSceneLoaded();
+  forEachSubsystem([&](Subsystem& s) { s.onSceneLoaded(); });
   log::info("Scene \"{}\" loaded", entry.name);
 }
 

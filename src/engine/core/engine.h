@@ -64,6 +64,8 @@ class Engine {
   T* subsystem() const {
     for (const auto& s : subsystems_)
       if (auto* t = dynamic_cast<T*>(s.get())) return t;
+    for (const auto& s : pendingSubsystems_)
+      if (auto* t = dynamic_cast<T*>(s.get())) return t;
     return nullptr;
   }
 
@@ -126,6 +128,8 @@ class Engine {
   };
 
   void addSubsystemImpl(std::unique_ptr<Subsystem> s);
+  template <typename Fn>
+  void forEachSubsystem(Fn&& fn);
   // Lifecycle
   void registerObject(Object* o);
   void attachBehaviour(Object& o, std::unique_ptr<Behaviour> b);
@@ -170,6 +174,8 @@ class Engine {
   Resources resources_;
   std::unique_ptr<KeyValueStore> store_;
   std::vector<std::unique_ptr<Subsystem>> subsystems_;
+  std::vector<std::unique_ptr<Subsystem>> pendingSubsystems_;  // added during a pass over them
+  int subsystemPass_ = 0;
 
   std::vector<Object*> sceneRoots_;
   std::vector<Object*> keptRoots_;

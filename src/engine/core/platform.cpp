@@ -17,7 +17,9 @@ int addFocusListener(FocusListener listener) {
   focusListeners()[id] = std::move(listener);
   return id;
 }
-void removeFocusListener(int id) { focusListeners().erase(id); }
+void removeFocusListener(int id) {
+  focusListeners().erase(id);
+}
 void notifyFocus(bool focused) {
   auto copy = focusListeners();  // a listener may remove itself
   for (auto& [id, l] : copy) l(focused);
@@ -34,9 +36,17 @@ Screenshotter& shooter() {
 }
 }  // namespace
 
-void addPointLocator(PointLocator locator) { locatorList().push_back(std::move(locator)); }
-const std::vector<PointLocator>& pointLocators() { return locatorList(); }
-void setScreenshotter(Screenshotter shot) { shooter() = std::move(shot); }
-Screenshotter screenshotter() { return shooter(); }
+void addPointLocator(PointLocator locator) {
+  locatorList().push_back(std::move(locator));
+}
+const std::vector<PointLocator>& pointLocators() {
+  return locatorList();
+}
+void setScreenshotter(Screenshotter shot) {
+  shooter() = std::move(shot);
+}
+Screenshotter screenshotter() {
+  return shooter();
+}
 
 }  // namespace engine

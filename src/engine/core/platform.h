@@ -15,7 +15,7 @@
 namespace engine {
 class Engine;
 class Object;
-}
+}  // namespace engine
 
 namespace engine::runner {
 struct Options;

@@ -4,6 +4,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "engine/core/engine.h"
@@ -87,7 +88,9 @@ GuiSystem::~GuiSystem() {
   ImGui::DestroyContext(context_);
 }
 
-ImFont* GuiSystem::font(bool bold) const { return bold ? bold_ : regular_; }
+ImFont* GuiSystem::font(bool bold) const {
+  return bold ? bold_ : regular_;
+}
 
 void GuiSystem::onGuiBegin() {
   ImGui::SetCurrentContext(context_);
@@ -113,7 +116,6 @@ void GuiSystem::onGuiBegin() {
     }
   io.MousePos = {p.x, h - p.y};
   io.MouseDown[0] = down;
-  prevMouseDown_ = down;
   ImGui::NewFrame();
   ImGui::SetNextWindowPos({0, 0});
   ImGui::SetNextWindowSize({w, h});
@@ -122,7 +124,6 @@ void GuiSystem::onGuiBegin() {
                    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove |
                    ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoScrollWithMouse);
   current_.clear();
-  idCounter_ = 0;
   inPass_ = true;
 }
 
@@ -144,7 +145,9 @@ void GuiSystem::onGuiEnd() {
     for (const ImDrawCmd& c : list->CmdBuffer) {
       if (c.UserCallback) continue;
       cmds.push_back({{c.ClipRect.x, c.ClipRect.y, c.ClipRect.z, c.ClipRect.w},
-                      static_cast<const render::Texture*>(c.TextureId), c.IdxOffset, c.ElemCount,
+                      static_cast<const render::Texture*>(c.TextureId),
+                      c.IdxOffset,
+                      c.ElemCount,
                       c.VtxOffset});
     }
     r->drawOverlay({reinterpret_cast<const render::OverlayVertex*>(list->VtxBuffer.Data),
@@ -182,9 +185,16 @@ bool button(const Rect& r, std::string_view text, const GuiStyle& style) {
   GuiSystem* g = passOrLog("button");
   if (!g) return false;
   ImGui::SetCursorScreenPos({r.x, r.y});
-  ImGui::PushID(g->nextId());
+  // Identified by its text and place, so a press still finds it when the calls before it
+  // change between the press and the release.
+  ImGui::PushID(text.data(), text.data() + text.size());
+  uint32_t bx = 0, by = 0;
+  std::memcpy(&bx, &r.x, 4);
+  std::memcpy(&by, &r.y, 4);
+  ImGui::PushID(int((bx * 73856093u) ^ (by * 19349663u)));
   bool pressed = ImGui::InvisibleButton("##b", {std::max(r.width, 1.0f), std::max(r.height, 1.0f)});
   bool held = ImGui::IsItemActive(), hovered = ImGui::IsItemHovered();
+  ImGui::PopID();
   ImGui::PopID();
   ImDrawList* dl = ImGui::GetWindowDrawList();
   Color bg = style.background;
@@ -202,8 +212,8 @@ void drawTexture(const Rect& r, const render::TextureRef& texture, Color tint) {
   const render::Texture* t = texture ? texture.get() : render::Texture::missingTexture().get();
   g->record({Record::Kind::Texture, r, {}, {}, t, false});
   ImGui::GetWindowDrawList()->AddImage(static_cast<ImTextureID>(const_cast<render::Texture*>(t)),
-                                       {r.x, r.y}, {r.x + r.width, r.y + r.height}, {0, 0},
-                                       {1, 1}, toImColor(tint));
+                                       {r.x, r.y}, {r.x + r.width, r.y + r.height}, {0, 0}, {1, 1},
+                                       toImColor(tint));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -301,7 +311,8 @@ void DrawList::popClip() {
 }
 
 void DrawList::rect(const Rect& r, Color c) {
-  if (list_ && c.a > 0) list_->AddRectFilled({r.x, r.y}, {r.x + r.width, r.y + r.height}, toImColor(c));
+  if (list_ && c.a > 0)
+    list_->AddRectFilled({r.x, r.y}, {r.x + r.width, r.y + r.height}, toImColor(c));
 }
 
 void DrawList::rectOutline(const Rect& r, Color c, float thickness) {
@@ -326,7 +337,8 @@ void DrawList::polygon(const std::vector<Vec2>& points, const std::vector<Vec2>&
   ImU32 col = toImColor(c);
   ImDrawIdx base = ImDrawIdx(list_->_VtxCurrentIdx);
   for (int i = 0; i < n; ++i)
-    list_->PrimWriteVtx({points[size_t(i)].x, points[size_t(i)].y}, {uvs[size_t(i)].x, uvs[size_t(i)].y}, col);
+    list_->PrimWriteVtx({points[size_t(i)].x, points[size_t(i)].y},
+                        {uvs[size_t(i)].x, uvs[size_t(i)].y}, col);
   for (int i = 1; i + 1 < n; ++i) {
     list_->PrimWriteIdx(base);
     list_->PrimWriteIdx(ImDrawIdx(base + i));
@@ -347,14 +359,18 @@ void DrawList::submit() {
   for (const ImDrawCmd& c : list_->CmdBuffer)
     if (!c.UserCallback && c.ElemCount)
       cmds.push_back({{c.ClipRect.x, c.ClipRect.y, c.ClipRect.z, c.ClipRect.w},
-                      static_cast<const render::Texture*>(c.TextureId), c.IdxOffset, c.ElemCount,
+                      static_cast<const render::Texture*>(c.TextureId),
+                      c.IdxOffset,
+                      c.ElemCount,
                       c.VtxOffset});
   r->drawOverlay({reinterpret_cast<const render::OverlayVertex*>(list_->VtxBuffer.Data),
                   size_t(list_->VtxBuffer.Size)},
                  {list_->IdxBuffer.Data, size_t(list_->IdxBuffer.Size)}, cmds);
 }
 
-size_t DrawList::vertexCount() const { return list_ ? size_t(list_->VtxBuffer.Size) : 0; }
+size_t DrawList::vertexCount() const {
+  return list_ ? size_t(list_->VtxBuffer.Size) : 0;
+}
 
 // ---------------------------------------------------------------------------------------------
 // install

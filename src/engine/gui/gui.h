@@ -36,7 +36,9 @@ namespace engine::gui {
 // [pixels], origin top-left, y down.
 struct Rect {
   float x = 0, y = 0, width = 0, height = 0;
-  bool contains(Vec2 p) const { return p.x >= x && p.x <= x + width && p.y >= y && p.y <= y + height; }
+  bool contains(Vec2 p) const {
+    return p.x >= x && p.x <= x + width && p.y >= y && p.y <= y + height;
+  }
   Vec2 center() const { return {x + width * 0.5f, y + height * 0.5f}; }
   bool operator==(const Rect&) const = default;
 };
@@ -45,9 +47,15 @@ struct Rect {
 // Styles
 // ---------------------------------------------------------------------------------------------
 enum class TextAnchor {
-  UpperLeft, UpperCenter, UpperRight,
-  MiddleLeft, MiddleCenter, MiddleRight,
-  LowerLeft, LowerCenter, LowerRight
+  UpperLeft,
+  UpperCenter,
+  UpperRight,
+  MiddleLeft,
+  MiddleCenter,
+  MiddleRight,
+  LowerLeft,
+  LowerCenter,
+  LowerRight
 };
 
 struct GuiStyle {
@@ -101,7 +109,8 @@ class DrawList {
   void rect(const Rect& r, Color c);
   void rectOutline(const Rect& r, Color c, float thickness = 1);
   // uv0/uv1: texture coordinates of the top-left and bottom-right corners (v down).
-  void image(const Rect& r, const render::Texture* t, Color c, Vec2 uv0 = {0, 0}, Vec2 uv1 = {1, 1});
+  void image(const Rect& r, const render::Texture* t, Color c, Vec2 uv0 = {0, 0},
+             Vec2 uv1 = {1, 1});
   // A convex polygon (pixels) with texture coordinates.
   void polygon(const std::vector<Vec2>& points, const std::vector<Vec2>& uvs,
                const render::Texture* t, Color c);
@@ -136,7 +145,6 @@ class GuiSystem : public Subsystem {
   const render::Texture* fontTexture() const { return atlas_.get(); }
   ImDrawListSharedData* sharedData() const { return shared_.get(); }
   float fontBaseSize() const { return baseSize_; }
-  int nextId() { return ++idCounter_; }
 
  private:
   ImGuiContext* context_ = nullptr;
@@ -146,8 +154,6 @@ class GuiSystem : public Subsystem {
   ImFont* bold_ = nullptr;
   float baseSize_ = 32;
   bool inPass_ = false;
-  int idCounter_ = 0;
-  bool prevMouseDown_ = false;
   std::vector<Record> current_, last_;
 };
 

@@ -13,6 +13,7 @@
 
 #include <btBulletCollisionCommon.h>
 #include <btBulletDynamicsCommon.h>
+#include <BulletCollision/CollisionShapes/btEmptyShape.h>
 #include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 
@@ -95,6 +96,7 @@ struct Record {
   std::vector<std::unique_ptr<MeshStore>> meshes;
   std::vector<std::vector<float>> heights;  // height-field data (Bullet reads it in place)
   std::unique_ptr<btCompoundShape> compound;
+  std::unique_ptr<btCollisionShape> placeholder;  // the shape of a body without solid colliders
   std::unique_ptr<btCollisionObject> obj;
   Vec3 scale{1, 1, 1};
   Vec3 lastPos;
@@ -259,6 +261,7 @@ struct PhysicsWorld::Impl {
     removeFromWorld(r);
     r.obj.reset();  // the object first, then the shapes it points at
     r.compound.reset();
+    r.placeholder.reset();
     const uint32_t gen = r.generation + 1;
     r = Record{};
     r.generation = gen == 0 ? 1 : gen;
@@ -488,7 +491,11 @@ struct PhysicsWorld::Impl {
     // One convex shape at the origin is used as it is: Bullet sweeps only convex bodies
     // (continuous collision), so a compound would let fast bodies tunnel.
     btCollisionShape* shape = nullptr;
-    if (r.shapes.size() == 1 && r.shapes[0]->isConvex() &&
+    if (r.shapes.empty()) {
+      // A body without solid colliders still moves (and carries its triggers); it meets nothing.
+      r.placeholder = std::make_unique<btEmptyShape>();
+      shape = r.placeholder.get();
+    } else if (r.shapes.size() == 1 && r.shapes[0]->isConvex() &&
         r.childLocal[0].getOrigin().length2() == 0) {
       shape = r.shapes[0].get();
     } else {
@@ -590,15 +597,14 @@ struct PhysicsWorld::Impl {
         continue;
       }
       if (rb->isKinematic()) {
-        if (dt > 0) {
-          body->setLinearVelocity(moved ? bt((pos - r.lastPos) / dt) : btVector3(0, 0, 0));
-          PhysicsAccess::pendingForce(*rb) = {};
-          PhysicsAccess::pendingTorque(*rb) = {};
-        }
+        PhysicsAccess::pendingForce(*rb) = {};
+        PhysicsAccess::pendingTorque(*rb) = {};
+        // In a step Bullet derives the body's velocity from the interpolation pose (where it
+        // was) to the world pose (where its object is now), so it pushes what it meets.
+        const btTransform wt = objectPose(r, pos, rot);
+        body->setInterpolationWorldTransform(dt > 0 ? objectPose(r, r.lastPos, r.lastRot) : wt);
         if (moved) {
-          const btTransform wt = objectPose(r, pos, rot);
           body->setWorldTransform(wt);
-          body->setInterpolationWorldTransform(wt);
           world.updateSingleAabb(body);
           r.lastPos = pos;
           r.lastRot = rot;
@@ -648,6 +654,14 @@ struct PhysicsWorld::Impl {
   void step(float dt) {
     if (!(dt > 0) || !std::isfinite(dt)) return;
     sync(dt);
+    // Trigger manifolds start empty at every step: a persistent point of a pair that a
+    // kinematic object has just left could otherwise outlive the overlap.
+    for (int i = 0, n = dispatcher.getNumManifolds(); i < n; ++i) {
+      btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+      if ((m->getBody0()->getCollisionFlags() | m->getBody1()->getCollisionFlags()) &
+          btCollisionObject::CF_NO_CONTACT_RESPONSE)
+        m->clearManifold();
+    }
     world.stepSimulation(dt, 0, dt);
     writeBack();
     collectContacts();
@@ -660,19 +674,6 @@ struct PhysicsWorld::Impl {
     if (a > b) std::swap(a, b);
     return {a, b, trigger};
   }
-
-  // Child index pairs (of body 0 and body 1) of the points of a fresh pair test.
-  struct PairTest : btCollisionWorld::ContactResultCallback {
-    const btCollisionObject* body0 = nullptr;
-    std::vector<std::pair<int, int>> children;
-    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int i0,
-                             const btCollisionObjectWrapper*, int, int i1) override {
-      if (cp.getDistance() > 0) return 0;
-      const auto p = w0->getCollisionObject() == body0 ? std::pair{i0, i1} : std::pair{i1, i0};
-      if (std::find(children.begin(), children.end(), p) == children.end()) children.push_back(p);
-      return 0;
-    }
-  };
 
   void collectContacts() {
     std::map<PairKey, Pair> now;
@@ -687,32 +688,9 @@ struct PhysicsWorld::Impl {
       const bool trigger =
           (m->getBody0()->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE) ||
           (m->getBody1()->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE);
-      if (trigger) {
-        // Persistent manifolds can keep a stale point of a trigger that a kinematic object
-        // has just left: overlaps are tested afresh.
-        PairTest test;
-        test.body0 = m->getBody0();
-        world.contactPairTest(const_cast<btCollisionObject*>(m->getBody0()),
-                              const_cast<btCollisionObject*>(m->getBody1()), test);
-        for (auto [i0, i1] : test.children) {
-          Collider* c0 = childOf(*r0, i0);
-          Collider* c1 = childOf(*r1, i1);
-          if (!c0 || !c1 || c0 == c1 || !c0->isActiveAndEnabled() || !c1->isActiveAndEnabled())
-            continue;
-          const PairKey key = keyOf(*c0, *c1, true);
-          auto [it, inserted] = now.try_emplace(key);
-          if (inserted) {
-            const bool c0IsA = packId(c0->handleId()) == key.a;
-            it->second.a = c0IsA ? c0 : c1;
-            it->second.b = c0IsA ? c1 : c0;
-            it->second.trigger = true;
-          }
-        }
-        continue;
-      }
       for (int j = 0; j < nc; ++j) {
         const btManifoldPoint& pt = m->getContactPoint(j);
-        if (pt.getDistance() > kCollisionTouch) continue;
+        if (pt.getDistance() > (trigger ? 0.0f : kCollisionTouch)) continue;
         Collider* c0 = childOf(*r0, pt.m_index0);
         Collider* c1 = childOf(*r1, pt.m_index1);
         if (!c0 || !c1 || c0 == c1 || !c0->isActiveAndEnabled() || !c1->isActiveAndEnabled())

@@ -38,20 +38,34 @@ float DesktopPlatform::clampStall(float step, int targetFrameRate) {
 
 std::string keyName(int k) {
   switch (k) {
-    case SDLK_SPACE: return "space";
-    case SDLK_ESCAPE: return "escape";
-    case SDLK_RETURN: return "return";
-    case SDLK_TAB: return "tab";
-    case SDLK_BACKSPACE: return "backspace";
-    case SDLK_LSHIFT: return "left shift";
-    case SDLK_RSHIFT: return "right shift";
-    case SDLK_LCTRL: return "left ctrl";
-    case SDLK_RCTRL: return "right ctrl";
-    case SDLK_UP: return "up";
-    case SDLK_DOWN: return "down";
-    case SDLK_LEFT: return "left";
-    case SDLK_RIGHT: return "right";
-    default: break;
+    case SDLK_SPACE:
+      return "space";
+    case SDLK_ESCAPE:
+      return "escape";
+    case SDLK_RETURN:
+      return "return";
+    case SDLK_TAB:
+      return "tab";
+    case SDLK_BACKSPACE:
+      return "backspace";
+    case SDLK_LSHIFT:
+      return "left shift";
+    case SDLK_RSHIFT:
+      return "right shift";
+    case SDLK_LCTRL:
+      return "left ctrl";
+    case SDLK_RCTRL:
+      return "right ctrl";
+    case SDLK_UP:
+      return "up";
+    case SDLK_DOWN:
+      return "down";
+    case SDLK_LEFT:
+      return "left";
+    case SDLK_RIGHT:
+      return "right";
+    default:
+      break;
   }
   if (k >= SDLK_F1 && k <= SDLK_F12) return "f" + std::to_string(k - SDLK_F1 + 1);
   if ((k >= SDLK_a && k <= SDLK_z) || (k >= SDLK_0 && k <= SDLK_9)) return std::string(1, char(k));
@@ -70,8 +84,9 @@ bool DesktopPlatform::open(Engine& engine, const runner::Options&, std::string& 
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   int w = std::max(engine.app().screenWidth(), 16), h = std::max(engine.app().screenHeight(), 16);
-  s_->window = SDL_CreateWindow("Dino Hunt", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                                SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  s_->window =
+      SDL_CreateWindow("Dino Hunt", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                       SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!s_->window) {
     error = SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -103,7 +118,9 @@ float DesktopPlatform::beginFrame(Engine& engine) {
   for (;;) {
     while (SDL_PollEvent(&e)) {
       switch (e.type) {
-        case SDL_QUIT: closeRequested_ = true; break;
+        case SDL_QUIT:
+          closeRequested_ = true;
+          break;
         case SDL_WINDOWEVENT:
           if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
             s_->focused = false;
@@ -137,7 +154,9 @@ float DesktopPlatform::beginFrame(Engine& engine) {
             in.queue({down ? InputEvent::Kind::KeyDown : InputEvent::Kind::KeyUp, name});
           break;
         }
-        case SDL_TEXTINPUT: in.queue({InputEvent::Kind::Text, e.text.text}); break;
+        case SDL_TEXTINPUT:
+          in.queue({InputEvent::Kind::Text, e.text.text});
+          break;
         case SDL_MOUSEMOTION:
           if (e.motion.which == SDL_TOUCH_MOUSEID) break;
           if (s_->relative) {
@@ -153,7 +172,8 @@ float DesktopPlatform::beginFrame(Engine& engine) {
           if (e.button.which == SDL_TOUCH_MOUSEID) break;
           bool down = e.type == SDL_MOUSEBUTTONDOWN;
           if (e.button.button == SDL_BUTTON_LEFT) {
-            in.queue({down ? InputEvent::Kind::PointerDown : InputEvent::Kind::PointerUp, {},
+            in.queue({down ? InputEvent::Kind::PointerDown : InputEvent::Kind::PointerUp,
+                      {},
                       toInput(e.button.x, e.button.y)});
           } else {
             std::string key = e.button.button == SDL_BUTTON_RIGHT ? "mouse 1" : "mouse 2";
@@ -174,11 +194,14 @@ float DesktopPlatform::beginFrame(Engine& engine) {
                        : e.type == SDL_FINGERUP ? InputEvent::Kind::PointerUp
                                                 : InputEvent::Kind::PointerMove};
           t.position = {e.tfinger.x * float(app.screenWidth()), (1 - e.tfinger.y) * float(h)};
-          t.pointerId = int(e.tfinger.fingerId % 1000000) + 1;
+          t.pointerId =
+              int((e.tfinger.fingerId < 0 ? -e.tfinger.fingerId : e.tfinger.fingerId) % 1000000) +
+              1;
           in.queue(t);
           break;
         }
-        default: break;
+        default:
+          break;
       }
     }
     // Without the focus the game stands still: sleep until it comes back (or a close).
@@ -203,7 +226,8 @@ float DesktopPlatform::beginFrame(Engine& engine) {
 void DesktopPlatform::endFrame(Engine& engine) {
   Application& app = engine.app();
   if (s_->gl) {
-    if (auto* r = engine.subsystem<render::RenderSystem>()) r->present(app.screenWidth(), app.screenHeight());
+    if (auto* r = engine.subsystem<render::RenderSystem>())
+      r->present(app.screenWidth(), app.screenHeight());
     SDL_GL_SwapWindow(s_->window);
   }
   int fps = app.targetFrameRate();
@@ -224,6 +248,8 @@ void DesktopPlatform::close(Engine&) {
   SDL_StopTextInput();
 }
 
-std::unique_ptr<Platform> makeDesktop() { return std::make_unique<DesktopPlatform>(); }
+std::unique_ptr<Platform> makeDesktop() {
+  return std::make_unique<DesktopPlatform>();
+}
 
 }  // namespace engine::platform

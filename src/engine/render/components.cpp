@@ -62,9 +62,12 @@ Vec3 Camera::screenToWorldPoint(Vec3 screen) const {
   float ny = r.w > 0 ? (screen.y - r.y) / r.w * 2.0f - 1.0f : 0.0f;
   const Transform& t = transform();
   // Half the view's size at this depth.
-  float hy = orthographic ? orthographicSize
-                          : std::tan(mathf::clamp(fieldOfView, 1.0f, 179.0f) * 0.5f * mathf::kDeg2Rad) * screen.z;
-  return t.position() + t.right() * (nx * hy * aspect()) + t.up() * (ny * hy) + t.forward() * screen.z;
+  float hy =
+      orthographic
+          ? orthographicSize
+          : std::tan(mathf::clamp(fieldOfView, 1.0f, 179.0f) * 0.5f * mathf::kDeg2Rad) * screen.z;
+  return t.position() + t.right() * (nx * hy * aspect()) + t.up() * (ny * hy) +
+         t.forward() * screen.z;
 }
 
 Ray Camera::screenPointToRay(Vec2 screen) const {

@@ -35,7 +35,7 @@ class Camera : public Behaviour {
   float farClipPlane = 1000.0f;
   ClearFlags clearFlags = ClearFlags::Sky;
   Color backgroundColor = Color::rgb8(49, 77, 121);
-  float depth = 0;             // cameras draw in increasing depth
+  float depth = 0;                     // cameras draw in increasing depth
   uint32_t cullingMask = 0xffffffffu;  // layers drawn
   bool orthographic = false;
   float orthographicSize = 5.0f;  // half the view's height [world units]
@@ -80,8 +80,10 @@ class MeshRenderer : public Behaviour {
 
   MaterialRef material() const { return materials.empty() ? nullptr : materials[0]; }
   void setMaterial(MaterialRef m) {
-    if (materials.empty()) materials.push_back(std::move(m));
-    else materials[0] = std::move(m);
+    if (materials.empty())
+      materials.push_back(std::move(m));
+    else
+      materials[0] = std::move(m);
   }
   // The world box of the mesh.
   Bounds worldBounds() const;
@@ -154,10 +156,10 @@ struct RenderSettings {
   bool fog = false;
   FogMode fogMode = FogMode::Linear;
   Color fogColor = Color(0.5f, 0.5f, 0.5f);
-  float fogDensity = 0.01f;          // exponential modes
-  float fogStartDistance = 0.0f;     // linear [world units]
+  float fogDensity = 0.01f;       // exponential modes
+  float fogStartDistance = 0.0f;  // linear [world units]
   float fogEndDistance = 300.0f;
-  SkyMode sky = SkyMode::Gradient;   // for cameras that clear to the sky
+  SkyMode sky = SkyMode::Gradient;              // for cameras that clear to the sky
   Color skyColor = Color::rgb8(120, 170, 230);  // SkyMode::Color, and the gradient's horizon
   Color skyTop = Color::rgb8(60, 110, 200);
   Color skyBottom = Color::rgb8(90, 90, 95);

@@ -26,8 +26,12 @@ class PropertySet {
  public:
   void setFloat(std::string_view name, float v) { values_[std::string(name)] = v; }
   void setVector(std::string_view name, Vec4 v) { values_[std::string(name)] = v; }
-  void setColor(std::string_view name, Color c) { values_[std::string(name)] = Vec4{c.r, c.g, c.b, c.a}; }
-  void setTexture(std::string_view name, TextureRef t) { values_[std::string(name)] = std::move(t); }
+  void setColor(std::string_view name, Color c) {
+    values_[std::string(name)] = Vec4{c.r, c.g, c.b, c.a};
+  }
+  void setTexture(std::string_view name, TextureRef t) {
+    values_[std::string(name)] = std::move(t);
+  }
   // Absent properties (or ones of another kind) read as `fallback`.
   float getFloat(std::string_view name, float fallback = 0) const;
   Vec4 getVector(std::string_view name, Vec4 fallback = {}) const;
@@ -55,7 +59,9 @@ class Material : public PropertySet {
   bool doubleSided = false;
   // Later queues draw later; transparent materials default to 3000, others to 2000.
   int renderQueue = -1;
-  int queue() const { return renderQueue >= 0 ? renderQueue : (blend == BlendMode::Opaque ? 2000 : 3000); }
+  int queue() const {
+    return renderQueue >= 0 ? renderQueue : (blend == BlendMode::Opaque ? 2000 : 3000);
+  }
 
   Color color() const { return getColor("_Color"); }
   void setColor(Color c) { PropertySet::setColor("_Color", c); }

@@ -30,13 +30,22 @@ void Mesh::setVertices(std::vector<Vec3> v) {
   recalculateBounds();
   changed();
 }
-void Mesh::setNormals(std::vector<Vec3> n) { normals_ = std::move(n); changed(); }
-void Mesh::setTangents(std::vector<Vec4> t) { tangents_ = std::move(t); changed(); }
+void Mesh::setNormals(std::vector<Vec3> n) {
+  normals_ = std::move(n);
+  changed();
+}
+void Mesh::setTangents(std::vector<Vec4> t) {
+  tangents_ = std::move(t);
+  changed();
+}
 void Mesh::setUv(int channel, std::vector<Vec2> uv) {
   (channel == 1 ? uv2_ : uv_) = std::move(uv);
   changed();
 }
-void Mesh::setColors(std::vector<Color> c) { colors_ = std::move(c); changed(); }
+void Mesh::setColors(std::vector<Color> c) {
+  colors_ = std::move(c);
+  changed();
+}
 
 bool Mesh::setTriangles(std::vector<uint32_t> indices, int subMesh) {
   if (subMesh < 0 || indices.size() % 3 != 0) {
@@ -109,7 +118,8 @@ void Mesh::recalculateTangents() {
   for (size_t k = 0; k < count; ++k) {
     Vec3 n = k < normals_.size() ? normals_[k] : Vec3::up();
     Vec3 t = (tan[k] - n * Vec3::dot(n, tan[k])).normalized();
-    if (t.sqrLength() == 0) t = Vec3::cross(std::fabs(n.y) < 0.9f ? Vec3::up() : Vec3::right(), n).normalized();
+    if (t.sqrLength() == 0)
+      t = Vec3::cross(std::fabs(n.y) < 0.9f ? Vec3::up() : Vec3::right(), n).normalized();
     float w = Vec3::dot(Vec3::cross(n, t), bit[k]) < 0 ? -1.0f : 1.0f;
     out[k] = {t, w};
   }
@@ -139,9 +149,9 @@ std::shared_ptr<Mesh> Mesh::cube(float size) {
   std::vector<uint32_t> idx;
   // Each face: normal, and two axes (u, v) with u x v = normal... seen from outside, clockwise.
   const Vec3 faces[6][3] = {
-      {{0, 0, -1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, 1}, {-1, 0, 0}, {0, 1, 0}},
-      {{1, 0, 0}, {0, 0, 1}, {0, 1, 0}},   {{-1, 0, 0}, {0, 0, -1}, {0, 1, 0}},
-      {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}},   {{0, -1, 0}, {1, 0, 0}, {0, 0, -1}}};
+      {{0, 0, -1}, {1, 0, 0}, {0, 1, 0}}, {{0, 0, 1}, {-1, 0, 0}, {0, 1, 0}},
+      {{1, 0, 0}, {0, 0, 1}, {0, 1, 0}},  {{-1, 0, 0}, {0, 0, -1}, {0, 1, 0}},
+      {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}},  {{0, -1, 0}, {1, 0, 0}, {0, 0, -1}}};
   for (const auto& f : faces) {
     uint32_t base = uint32_t(v.size());
     Vec3 c = f[0] * h;

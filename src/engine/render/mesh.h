@@ -33,7 +33,7 @@ class Mesh {
   // Positions; other channels are either empty or of the same length.
   void setVertices(std::vector<Vec3> v);
   void setNormals(std::vector<Vec3> n);
-  void setTangents(std::vector<Vec4> t);  // w: handedness (+1 or -1)
+  void setTangents(std::vector<Vec4> t);          // w: handedness (+1 or -1)
   void setUv(int channel, std::vector<Vec2> uv);  // channel 0 or 1
   void setColors(std::vector<Color> c);
   const std::vector<Vec3>& vertices() const { return vertices_; }

@@ -17,8 +17,8 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
-#include "engine/render/shaders.h"
 #include "engine/core/platform.h"
+#include "engine/render/shaders.h"
 
 namespace engine::render {
 
@@ -238,11 +238,14 @@ static GpuMesh* meshBuffers(const Mesh& m) {
   return g;
 }
 
-// A terrain: a grid mesh cut into square chunks (each culled on its own), and the splat maps.
+// A terrain: a grid mesh cut into square chunks, each culled on its own and drawn at a level
+// of detail chosen by its distance (every 1st, 2nd, 4th or 8th sample). Each chunk hangs a
+// skirt below its edges, so the seams between chunks of different levels show no gaps.
 struct GpuTerrain : GpuResource {
   struct Chunk {
-    GpuMesh mesh;
-    Bounds bounds;  // local
+    GpuMesh mesh;     // sub-mesh i: level of detail i
+    Bounds bounds;    // local
+    float worldSize;  // side [world units]
   };
   std::vector<std::unique_ptr<Chunk>> chunks;
   std::shared_ptr<Texture> splat[2];
@@ -253,6 +256,15 @@ struct GpuTerrain : GpuResource {
 };
 
 static constexpr int kTerrainChunk = 64;  // quads per chunk side
+static constexpr int kTerrainLods = 4;
+
+// The level of detail for a chunk at this distance: finer than one level per doubling of the
+// distance beyond two chunk sizes.
+static int terrainLod(float distance, float chunkSize, int levels) {
+  float d = distance / std::max(chunkSize * 2.0f, 1e-3f);
+  int lod = d < 1 ? 0 : int(std::floor(std::log2(d))) + 1;
+  return std::clamp(lod, 0, levels - 1);
+}
 
 static GpuTerrain* terrainBuffers(const TerrainRenderer& r) {
   const TerrainSurface& s = *r.surface;
@@ -265,14 +277,14 @@ static GpuTerrain* terrainBuffers(const TerrainRenderer& r) {
   Vec3 size = s.size();
   float dx = size.x / float(res - 1), dz = size.z / float(res - 1);
   auto h = [&](int x, int z) {
-    return mathf::clamp01(s.heightAt(std::clamp(x, 0, res - 1), std::clamp(z, 0, res - 1))) * size.y;
+    return mathf::clamp01(s.heightAt(std::clamp(x, 0, res - 1), std::clamp(z, 0, res - 1))) *
+           size.y;
   };
   for (int cz = 0; cz < res - 1; cz += kTerrainChunk)
     for (int cx = 0; cx < res - 1; cx += kTerrainChunk) {
       int nx = std::min(kTerrainChunk, res - 1 - cx), nz = std::min(kTerrainChunk, res - 1 - cz);
       std::vector<Vec3> pos, nrm;
       std::vector<Vec2> uv;
-      std::vector<uint32_t> idx;
       Vec3 lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
       for (int z = 0; z <= nz; ++z)
         for (int x = 0; x <= nx; ++x) {
@@ -286,20 +298,64 @@ static GpuTerrain* terrainBuffers(const TerrainRenderer& r) {
           nrm.push_back(n.normalized());
           uv.push_back({float(gx) / float(res - 1), float(gz) / float(res - 1)});
         }
-      for (int z = 0; z < nz; ++z)
-        for (int x = 0; x < nx; ++x) {
-          uint32_t a = uint32_t(z * (nx + 1) + x), b = a + 1, c = a + uint32_t(nx + 1), d = c + 1;
-          for (uint32_t k : {a, c, d, a, d, b}) idx.push_back(k);
+      // Skirt vertices: a copy of each edge vertex, lowered. Edges: z = 0, z = nz, x = 0, x = nx.
+      float drop = std::max(size.y * 0.05f, (dx + dz) * 4.0f);
+      auto grid = [&](int x, int z) { return uint32_t(z * (nx + 1) + x); };
+      uint32_t skirtBase[4];
+      for (int e = 0; e < 4; ++e) {
+        skirtBase[e] = uint32_t(pos.size());
+        int n = e < 2 ? nx : nz;
+        for (int i = 0; i <= n; ++i) {
+          uint32_t src = e == 0   ? grid(i, 0)
+                         : e == 1 ? grid(i, nz)
+                         : e == 2 ? grid(0, i)
+                                  : grid(nx, i);
+          pos.push_back(pos[src] - Vec3{0, drop, 0});
+          nrm.push_back(nrm[src]);
+          uv.push_back(uv[src]);
         }
+      }
+      lo.y -= drop;
+      std::vector<std::vector<uint32_t>> lods;
+      for (int lod = 0; lod < kTerrainLods; ++lod) {
+        int step = 1 << lod;
+        if (nx % step || nz % step) break;  // a level must tile the chunk exactly
+        std::vector<uint32_t> idx;
+        for (int z = 0; z < nz; z += step)
+          for (int x = 0; x < nx; x += step) {
+            uint32_t a = grid(x, z), b = grid(x + step, z), c = grid(x, z + step),
+                     d = grid(x + step, z + step);
+            for (uint32_t k : {a, c, d, a, d, b}) idx.push_back(k);
+          }
+        // Skirt quads, both windings (seen from either side).
+        for (int e = 0; e < 4; ++e) {
+          int n = e < 2 ? nx : nz;
+          for (int i = 0; i < n; i += step) {
+            uint32_t t0 = e == 0   ? grid(i, 0)
+                          : e == 1 ? grid(i, nz)
+                          : e == 2 ? grid(0, i)
+                                   : grid(nx, i);
+            uint32_t t1 = e == 0   ? grid(i + step, 0)
+                          : e == 1 ? grid(i + step, nz)
+                          : e == 2 ? grid(0, i + step)
+                                   : grid(nx, i + step);
+            uint32_t b0 = skirtBase[e] + uint32_t(i), b1 = skirtBase[e] + uint32_t(i + step);
+            for (uint32_t k : {t0, t1, b1, t0, b1, b0, t0, b1, t1, t0, b0, b1}) idx.push_back(k);
+          }
+        }
+        lods.push_back(std::move(idx));
+      }
+      std::vector<const std::vector<uint32_t>*> subs;
+      for (const auto& l : lods) subs.push_back(&l);
       auto chunk = std::make_unique<GpuTerrain::Chunk>();
-      uploadMesh(chunk->mesh, pos, nrm, {}, uv, {}, {}, {&idx});
+      uploadMesh(chunk->mesh, pos, nrm, {}, uv, {}, {}, subs);
       chunk->bounds = Bounds::fromMinMax(lo, hi);
+      chunk->worldSize = std::max(float(nx) * dx, float(nz) * dz);
       g->chunks.push_back(std::move(chunk));
     }
   int layers = std::clamp(s.layerCount(), 0, 8);
   g->layerCount = std::max(layers, 1);
-  if (s.layerCount() > 8)
-    log::warn("Terrain: {} layers; the first 8 are drawn", s.layerCount());
+  if (s.layerCount() > 8) log::warn("Terrain: {} layers; the first 8 are drawn", s.layerCount());
   int aw = std::max(1, s.alphamapWidth()), ah = std::max(1, s.alphamapHeight());
   for (int m = 0; m < 2; ++m) {
     auto t = std::make_shared<Texture>(aw, ah, Color::clear());
@@ -371,8 +427,10 @@ class Device {
     EGLConfig config = nullptr;
     EGLint n = 0;
     eglChooseConfig(d, attrs, &config, 1, &n);
-    const EGLint ctxAttrs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 0, EGL_NONE};
-    EGLContext c = eglCreateContext(d, n > 0 ? config : EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, ctxAttrs);
+    const EGLint ctxAttrs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 0,
+                               EGL_NONE};
+    EGLContext c =
+        eglCreateContext(d, n > 0 ? config : EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, ctxAttrs);
     if (c == EGL_NO_CONTEXT || !eglMakeCurrent(d, EGL_NO_SURFACE, EGL_NO_SURFACE, c)) {
       error = fmt::format("no GL ES 3.0 context (0x{:x})", eglGetError());
       if (c != EGL_NO_CONTEXT) eglDestroyContext(d, c);
@@ -404,7 +462,8 @@ class Device {
       glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
       glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
       glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rbo_[0]);
-      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, rbo_[1]);
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                rbo_[1]);
       width_ = w;
       height_ = h;
     }
@@ -556,7 +615,8 @@ void setCommon(const Program& p, const FrameContext& f) {
   if (p.lightDir >= 0) glUniform3f(p.lightDir, f.lightDir.x, f.lightDir.y, f.lightDir.z);
   if (p.lightColor >= 0) glUniform3f(p.lightColor, f.lightColor.r, f.lightColor.g, f.lightColor.b);
   if (p.ambient >= 0) glUniform3f(p.ambient, f.ambient.r, f.ambient.g, f.ambient.b);
-  if (p.fogColor >= 0) glUniform4f(p.fogColor, f.fogColor.x, f.fogColor.y, f.fogColor.z, f.fogColor.w);
+  if (p.fogColor >= 0)
+    glUniform4f(p.fogColor, f.fogColor.x, f.fogColor.y, f.fogColor.z, f.fogColor.w);
   if (p.fogParams >= 0)
     glUniform4f(p.fogParams, f.fogParams.x, f.fogParams.y, f.fogParams.z, f.fogParams.w);
 }
@@ -588,25 +648,32 @@ void setProperties(const Program& p, const Material& m, const PropertySet* block
       bool st = u.name.size() > 3 && u.name.compare(u.name.size() - 3, 3, "_ST") == 0;
       Vec4 def = st ? Vec4{1, 1, 0, 0} : (u.name == "_Color" ? Vec4{1, 1, 1, 1} : Vec4{});
       Vec4 v = from->getVector(u.name, def);
-      if (u.type == GL_FLOAT_VEC4) glUniform4f(u.location, v.x, v.y, v.z, v.w);
-      else if (u.type == GL_FLOAT_VEC3) glUniform3f(u.location, v.x, v.y, v.z);
-      else glUniform2f(u.location, v.x, v.y);
+      if (u.type == GL_FLOAT_VEC4)
+        glUniform4f(u.location, v.x, v.y, v.z, v.w);
+      else if (u.type == GL_FLOAT_VEC3)
+        glUniform3f(u.location, v.x, v.y, v.z);
+      else
+        glUniform2f(u.location, v.x, v.y);
     }
   }
   glActiveTexture(GL_TEXTURE0);
 }
 
 void applyState(const Material& m) {
-  if (m.doubleSided) glDisable(GL_CULL_FACE);
-  else glEnable(GL_CULL_FACE);
+  if (m.doubleSided)
+    glDisable(GL_CULL_FACE);
+  else
+    glEnable(GL_CULL_FACE);
   if (m.blend == BlendMode::Opaque) {
     glDisable(GL_BLEND);
     glDepthMask(GL_TRUE);
   } else {
     glEnable(GL_BLEND);
     glDepthMask(GL_FALSE);
-    if (m.blend == BlendMode::Alpha) glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    else glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    if (m.blend == BlendMode::Alpha)
+      glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    else
+      glBlendFunc(GL_SRC_ALPHA, GL_ONE);
   }
 }
 
@@ -638,9 +705,13 @@ bool RenderSystem::ensureDevice() {
   return device_ != nullptr;
 }
 
-bool RenderSystem::available() { return ensureDevice(); }
+bool RenderSystem::available() {
+  return ensureDevice();
+}
 
-void RenderSystem::onSceneUnloading() { settings = RenderSettings{}; }
+void RenderSystem::onSceneUnloading() {
+  settings = RenderSettings{};
+}
 
 void RenderSystem::drawMesh(MeshRef mesh, const Mat4& matrix, MaterialRef material, int subMesh,
                             Camera* camera, const MaterialPropertyBlock* block) {
@@ -726,7 +797,8 @@ void RenderSystem::onRender() {
     glDepthMask(GL_TRUE);
     if (cam->clearFlags == Camera::ClearFlags::SolidColor ||
         (cam->clearFlags == Camera::ClearFlags::Sky && rs.sky == SkyMode::Color)) {
-      Color bg = cam->clearFlags == Camera::ClearFlags::SolidColor ? cam->backgroundColor : rs.skyColor;
+      Color bg =
+          cam->clearFlags == Camera::ClearFlags::SolidColor ? cam->backgroundColor : rs.skyColor;
       glClearColor(bg.r, bg.g, bg.b, 1);
       glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     } else if (cam->clearFlags == Camera::ClearFlags::Sky) {
@@ -785,10 +857,16 @@ void RenderSystem::onRender() {
           ++current_.meshesCulled;
           continue;
         }
+        Bounds wb = c->bounds.transformed(model);
+        Vec3 nearest = Vec3::max(wb.min(), Vec3::min(f.cameraPos, wb.max()));
+        int lod = terrainLod(Vec3::distance(nearest, f.cameraPos), c->worldSize,
+                             int(c->mesh.subMeshes.size()));
+        const auto& range = c->mesh.subMeshes[size_t(lod)];
         glBindVertexArray(c->mesh.vao);
-        glDrawElements(GL_TRIANGLES, c->mesh.subMeshes[0].count, GL_UNSIGNED_INT, nullptr);
+        glDrawElements(GL_TRIANGLES, range.count, GL_UNSIGNED_INT,
+                       reinterpret_cast<const void*>(uintptr_t(range.offset)));
         ++current_.drawCalls;
-        current_.triangles += c->mesh.subMeshes[0].count / 3;
+        current_.triangles += range.count / 3;
       }
     }
 
@@ -847,7 +925,13 @@ void RenderSystem::onRender() {
       GpuMesh* g = meshBuffers(*it.mesh);
       // Without a colour channel the vertex colour is white.
       glBindVertexArray(g->vao);
-      if (it.mesh->colors().size() != it.mesh->vertices().size()) glVertexAttrib4f(5, 1, 1, 1, 1);
+      // Channels the mesh lacks read constants: an up normal, zero coordinates, white.
+      size_t n = it.mesh->vertices().size();
+      if (it.mesh->normals().size() != n) glVertexAttrib3f(1, 0, 1, 0);
+      if (it.mesh->tangents().size() != n) glVertexAttrib4f(2, 1, 0, 0, 1);
+      if (it.mesh->uv(0).size() != n) glVertexAttrib2f(3, 0, 0);
+      if (it.mesh->uv(1).size() != n) glVertexAttrib2f(4, 0, 0);
+      if (it.mesh->colors().size() != n) glVertexAttrib4f(5, 1, 1, 1, 1);
       const auto& range = g->subMeshes[size_t(it.subMesh)];
       glDrawElements(GL_TRIANGLES, range.count, GL_UNSIGNED_INT,
                      reinterpret_cast<const void*>(uintptr_t(range.offset)));
@@ -883,7 +967,8 @@ void RenderSystem::drawOverlay(std::span<const OverlayVertex> vertices,
   glBindBuffer(GL_ARRAY_BUFFER, dev.overlayVbo);
   glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size_bytes()), vertices.data(), GL_STREAM_DRAW);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, dev.overlayIbo);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size_bytes()), indices.data(), GL_STREAM_DRAW);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size_bytes()), indices.data(),
+               GL_STREAM_DRAW);
   glEnableVertexAttribArray(0);
   glEnableVertexAttribArray(1);
   glEnableVertexAttribArray(2);
@@ -1000,7 +1085,8 @@ RenderSettings& settings() {
 
 void drawMesh(MeshRef mesh, const Mat4& matrix, MaterialRef material, int subMesh, Camera* camera,
               const MaterialPropertyBlock* block) {
-  if (RenderSystem* r = renderer()) r->drawMesh(std::move(mesh), matrix, std::move(material), subMesh, camera, block);
+  if (RenderSystem* r = renderer())
+    r->drawMesh(std::move(mesh), matrix, std::move(material), subMesh, camera, block);
 }
 
 }  // namespace engine::render

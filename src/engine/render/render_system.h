@@ -30,13 +30,13 @@ namespace engine::render {
 // on screen (the UI during onRender after the 3D view, the GUI at the end of its pass).
 // ---------------------------------------------------------------------------------------------
 struct OverlayVertex {
-  float x, y;    // [pixels]
+  float x, y;  // [pixels]
   float u, v;
   uint32_t rgba;  // 0xAABBGGRR (bytes r, g, b, a in memory)
 };
 struct OverlayCommand {
-  float clip[4];            // x0, y0, x1, y1 [pixels]
-  const Texture* texture;   // nullptr: white
+  float clip[4];           // x0, y0, x1, y1 [pixels]
+  const Texture* texture;  // nullptr: white
   uint32_t indexOffset, indexCount, vertexOffset;
 };
 

@@ -58,7 +58,8 @@ uniform vec3 u_lightDir;
 uniform vec3 u_lightColor;
 uniform vec3 u_ambient;
 out vec4 o_color;
-)") + kFog + R"(
+)") + kFog +
+         R"(
 void main() {
   vec4 albedo = texture(_MainTex, v_uv) * _Color * v_color;
   vec3 n = normalize(v_normal);
@@ -79,7 +80,8 @@ in vec4 v_color;
 uniform sampler2D _MainTex;
 uniform vec4 _Color;
 out vec4 o_color;
-)") + kFog + R"(
+)") + kFog +
+         R"(
 void main() {
   vec4 c = texture(_MainTex, v_uv) * _Color * v_color;
   o_color = vec4(applyFog(c.rgb, v_world), c.a);

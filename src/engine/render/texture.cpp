@@ -5,7 +5,9 @@
 
 namespace engine::render {
 namespace {
-uint8_t toByte(float v) { return uint8_t(mathf::clamp01(v) * 255.0f + 0.5f); }
+uint8_t toByte(float v) {
+  return uint8_t(mathf::clamp01(v) * 255.0f + 0.5f);
+}
 }  // namespace
 
 Texture::Texture(int width, int height, Color fill) {
@@ -24,8 +26,8 @@ Texture::Texture(int width, int height, Color fill) {
 Texture::Texture(int width, int height, std::vector<uint8_t> rgba)
     : Texture(width, height, Color::magenta()) {
   if (rgba.size() != size_t(width_) * size_t(height_) * 4) {
-    log::error("Texture: {} bytes given for {}x{} RGBA pixels; drawn magenta", rgba.size(),
-               width, height);
+    log::error("Texture: {} bytes given for {}x{} RGBA pixels; drawn magenta", rgba.size(), width,
+               height);
     return;
   }
   pixels_ = std::move(rgba);

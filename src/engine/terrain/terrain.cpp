@@ -147,6 +147,7 @@ bool TerrainData::setAlphamapResolution(int width, int height) {
   alpha_.assign(cells * layers_.size(), 0.0f);
   if (!layers_.empty())
     for (size_t c = 0; c < cells; ++c) alpha_[c * layers_.size()] = 1.0f;
+  ++surfaceEdits_;
   return true;
 }
 
@@ -164,6 +165,7 @@ bool TerrainData::setLayers(std::vector<TerrainLayer> layers) {
   }
   alpha_ = std::move(next);
   layers_ = std::move(layers);
+  ++surfaceEdits_;
   return true;
 }
 
@@ -215,6 +217,7 @@ bool TerrainData::setAlphamaps(int x, int y, const AlphaBlock& block) {
     std::copy(src, src + size_t(block.width) * L,
               alpha_.begin() + long((size_t(y + row) * size_t(alphaWidth_) + size_t(x)) * L));
   }
+  ++surfaceEdits_;
   return true;
 }
 

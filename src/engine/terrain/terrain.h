@@ -85,6 +85,8 @@ class TerrainData {
   const std::vector<float>& heights() const { return heights_; }
   // Grows whenever heights or size change (colliders and nav meshes rebuild from it).
   uint64_t version() const { return version_; }
+  // Changes whenever anything drawn changes: heights, size, layers or alpha maps.
+  uint64_t surfaceVersion() const { return version_ + surfaceEdits_; }
 
   // Height [world units, above the origin] at a local x/z, bilinear between the four samples
   // around it; positions outside the terrain read the nearest edge.
@@ -125,6 +127,7 @@ class TerrainData {
   Vec3 size_{1000, 600, 1000};
   std::vector<float> heights_;
   uint64_t version_ = 1;
+  uint64_t surfaceEdits_ = 0;  // layer and alpha map changes
   int alphaWidth_ = 16, alphaHeight_ = 16;
   std::vector<TerrainLayer> layers_;
   std::vector<float> alpha_;  // [(z * alphaWidth + x) * layers + layer]

@@ -1,4 +1,5 @@
-// Sections: layout; events; graphics; selectables; UiSystem; install.
+// Sections: layout; events; graphics; selectables; layout groups and scroll views; UiSystem;
+// install.
 #include "engine/ui/ui.h"
 
 #include <algorithm>
@@ -40,7 +41,13 @@ Rect RectTransform::rectIn(const Rect& p) const {
   return {pivotPos.x - size.x * pivot.x, pivotPos.y - size.y * pivot.y, size.x, size.y};
 }
 
-Canvas* RectTransform::canvas() const { return object().getComponentInParent<Canvas>(); }
+// The outermost canvas above (a canvas inside another is laid out as a rectangle of it).
+Canvas* RectTransform::canvas() const {
+  Canvas* found = nullptr;
+  for (Object* o = &object(); o; o = o->parent())
+    if (auto* c = o->getComponent<Canvas>()) found = c;
+  return found;
+}
 
 // The rectangle in canvas units (origin bottom-left) of `o` under canvas `c`.
 static Rect canvasRect(const Object& o, const Canvas& c) {
@@ -88,7 +95,9 @@ void detail::runBinding(const Binding& b, const Value& eventValue) {
 // ---------------------------------------------------------------------------------------------
 // Graphics
 // ---------------------------------------------------------------------------------------------
-static Color tinted(const Graphic& g) { return g.color * g.tint; }
+static Color tinted(const Graphic& g) {
+  return g.color * g.tint;
+}
 
 void Text::draw(gui::DrawList& list, const Rect& r, float scale) {
   gui::GuiStyle s;
@@ -100,7 +109,9 @@ void Text::draw(gui::DrawList& list, const Rect& r, float scale) {
   list.text(r, text, s);
 }
 
-std::string Text::summary() const { return "text=" + text; }
+std::string Text::summary() const {
+  return "text=" + text;
+}
 
 const OperationTable* Text::operations() const {
   static const auto table = OperationTable::of<Text>({{"SetText", &Text::SetText}});
@@ -162,7 +173,9 @@ void Button::pointerUp(Vec2, const Rect&, bool inside) {
   if (inside) press();
 }
 
-std::string Button::summary() const { return interactable ? "" : "interactable=0"; }
+std::string Button::summary() const {
+  return interactable ? "" : "interactable=0";
+}
 
 void Slider::setValue(float v) {
   if (!(v == v)) v = minValue;
@@ -184,10 +197,14 @@ void Slider::setNormalizedValue(float t) {
 
 static float along(Direction d, Vec2 p, const Rect& r) {
   switch (d) {
-    case Direction::LeftToRight: return r.width > 0 ? (p.x - r.x) / r.width : 0;
-    case Direction::RightToLeft: return r.width > 0 ? (r.x + r.width - p.x) / r.width : 0;
-    case Direction::BottomToTop: return r.height > 0 ? (r.y + r.height - p.y) / r.height : 0;
-    case Direction::TopToBottom: return r.height > 0 ? (p.y - r.y) / r.height : 0;
+    case Direction::LeftToRight:
+      return r.width > 0 ? (p.x - r.x) / r.width : 0;
+    case Direction::RightToLeft:
+      return r.width > 0 ? (r.x + r.width - p.x) / r.width : 0;
+    case Direction::BottomToTop:
+      return r.height > 0 ? (r.y + r.height - p.y) / r.height : 0;
+    case Direction::TopToBottom:
+      return r.height > 0 ? (p.y - r.y) / r.height : 0;
   }
   return 0;
 }
@@ -195,15 +212,21 @@ static float along(Direction d, Vec2 p, const Rect& r) {
 // The part of `r` from the direction's start covering fractions [t0, t1].
 static Rect span(Direction d, const Rect& r, float t0, float t1) {
   switch (d) {
-    case Direction::LeftToRight: return {r.x + r.width * t0, r.y, r.width * (t1 - t0), r.height};
-    case Direction::RightToLeft: return {r.x + r.width * (1 - t1), r.y, r.width * (t1 - t0), r.height};
-    case Direction::BottomToTop: return {r.x, r.y + r.height * (1 - t1), r.width, r.height * (t1 - t0)};
-    case Direction::TopToBottom: return {r.x, r.y + r.height * t0, r.width, r.height * (t1 - t0)};
+    case Direction::LeftToRight:
+      return {r.x + r.width * t0, r.y, r.width * (t1 - t0), r.height};
+    case Direction::RightToLeft:
+      return {r.x + r.width * (1 - t1), r.y, r.width * (t1 - t0), r.height};
+    case Direction::BottomToTop:
+      return {r.x, r.y + r.height * (1 - t1), r.width, r.height * (t1 - t0)};
+    case Direction::TopToBottom:
+      return {r.x, r.y + r.height * t0, r.width, r.height * (t1 - t0)};
   }
   return r;
 }
 
-void Slider::pointerDrag(Vec2 p, const Rect& r) { setNormalizedValue(along(direction, p, r)); }
+void Slider::pointerDrag(Vec2 p, const Rect& r) {
+  setNormalizedValue(along(direction, p, r));
+}
 
 void Slider::draw(gui::DrawList& list, const Rect& r, float) {
   bool vertical = direction == Direction::BottomToTop || direction == Direction::TopToBottom;
@@ -219,7 +242,9 @@ void Slider::draw(gui::DrawList& list, const Rect& r, float) {
   list.rect(handle, handleColor * k);
 }
 
-std::string Slider::summary() const { return fmt::format("value={}", value_); }
+std::string Slider::summary() const {
+  return fmt::format("value={}", value_);
+}
 
 void Scrollbar::setValue(float v) {
   if (!(v == v)) v = 0;
@@ -245,7 +270,9 @@ void Scrollbar::pointerDown(Vec2 p, const Rect& r) {
   setValue(valueAt(p, r));
 }
 
-void Scrollbar::pointerDrag(Vec2 p, const Rect& r) { setValue(valueAt(p, r)); }
+void Scrollbar::pointerDrag(Vec2 p, const Rect& r) {
+  setValue(valueAt(p, r));
+}
 
 void Scrollbar::draw(gui::DrawList& list, const Rect& r, float) {
   Color k = interactable ? (pressed_ ? pressedColor : normalColor) : disabledColor;
@@ -254,7 +281,9 @@ void Scrollbar::draw(gui::DrawList& list, const Rect& r, float) {
   list.rect(span(direction, r, start, start + size_), handleColor * k);
 }
 
-std::string Scrollbar::summary() const { return fmt::format("value={} size={}", value_, size_); }
+std::string Scrollbar::summary() const {
+  return fmt::format("value={} size={}", value_, size_);
+}
 
 void InputField::activate() {
   if (interactable) focused_ = true;
@@ -269,8 +298,10 @@ void InputField::deactivate() {
 bool InputField::accepts(char c) const {
   if (static_cast<unsigned char>(c) < 0x20) return false;
   switch (contentType) {
-    case ContentType::Standard: return true;
-    case ContentType::IntegerNumber: return (c >= '0' && c <= '9') || (c == '-' && text.empty());
+    case ContentType::Standard:
+      return true;
+    case ContentType::IntegerNumber:
+      return (c >= '0' && c <= '9') || (c == '-' && text.empty());
     case ContentType::DecimalNumber:
       return (c >= '0' && c <= '9') || (c == '-' && text.empty()) ||
              (c == '.' && text.find('.') == std::string::npos);
@@ -318,28 +349,124 @@ void InputField::draw(gui::DrawList& list, const Rect& r, float scale) {
   list.text({r.x + pad, r.y, r.width - 2 * pad, r.height}, empty ? placeholder : text, s);
 }
 
-std::string InputField::summary() const { return "text=" + text; }
+std::string InputField::summary() const {
+  return "text=" + text;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Layout groups and scroll views
+// ---------------------------------------------------------------------------------------------
+void LayoutGroup::apply(Vec2 size) {
+  std::vector<RectTransform*> kids;
+  for (Transform* c : transform().children())
+    if (c->object().activeSelf())
+      if (auto* rt = c->object().getComponent<RectTransform>()) kids.push_back(rt);
+  int columns = 1;
+  if (kind == Kind::Grid) {
+    columns = constraintCount > 0
+                  ? constraintCount
+                  : std::max(1, int((size.x - paddingLeft - paddingRight + spacing.x) /
+                                    std::max(cellSize.x + spacing.x, 1e-3f)));
+  }
+  float x = paddingLeft, y = paddingTop, extentX = 0, extentY = 0;
+  for (size_t i = 0; i < kids.size(); ++i) {
+    RectTransform* rt = kids[i];
+    rt->anchorMin = rt->anchorMax = rt->pivot = {0, 1};
+    if (kind == Kind::Grid || controlChildSize) rt->sizeDelta = cellSize;
+    Vec2 sz = rt->sizeDelta;
+    if (kind == Kind::Grid) {
+      int col = int(i) % columns, row = int(i) / columns;
+      x = paddingLeft + float(col) * (cellSize.x + spacing.x);
+      y = paddingTop + float(row) * (cellSize.y + spacing.y);
+    }
+    rt->anchoredPosition = {x, -y};
+    extentX = std::max(extentX, x + sz.x);
+    extentY = std::max(extentY, y + sz.y);
+    if (kind == Kind::Horizontal) x += sz.x + spacing.x;
+    if (kind == Kind::Vertical) y += sz.y + spacing.y;
+  }
+  if (!fitContent) return;
+  auto* self = getComponent<RectTransform>();
+  if (!self) return;
+  if (kind == Kind::Horizontal)
+    self->sizeDelta.x = extentX + paddingRight;
+  else
+    self->sizeDelta.y = extentY + paddingBottom;
+}
+
+void ScrollRect::apply(Vec2 view) {
+  RectTransform* c = content.get();
+  if (!c) return;
+  if (Scrollbar* h = horizontalScrollbar.get()) normalizedPosition.x = h->value();
+  if (Scrollbar* v = verticalScrollbar.get()) normalizedPosition.y = v->value();
+  normalizedPosition = {mathf::clamp01(normalizedPosition.x), mathf::clamp01(normalizedPosition.y)};
+  // The content's size: its own rectangle inside the viewport.
+  Rect cr = c->rectIn({0, 0, view.x, view.y});
+  float freeX = std::max(cr.width - view.x, 0.0f), freeY = std::max(cr.height - view.y, 0.0f);
+  c->anchorMin = c->anchorMax = c->pivot = {0, 1};
+  c->anchoredPosition = {horizontal ? -normalizedPosition.x * freeX : 0.0f,
+                         vertical ? (1 - normalizedPosition.y) * freeY : 0.0f};
+  if (Scrollbar* h = horizontalScrollbar.get())
+    h->setSize(cr.width > 0 ? std::min(view.x / cr.width, 1.0f) : 1.0f);
+  if (Scrollbar* v = verticalScrollbar.get())
+    v->setSize(cr.height > 0 ? std::min(view.y / cr.height, 1.0f) : 1.0f);
+}
+
+void ScrollRect::scroll(Vec2 steps, Vec2 view) {
+  RectTransform* c = content.get();
+  if (!c) return;
+  Rect cr = c->rectIn({0, 0, view.x, view.y});
+  float freeX = std::max(cr.width - view.x, 1e-3f), freeY = std::max(cr.height - view.y, 1e-3f);
+  Vec2 n = normalizedPosition;
+  if (horizontal) n.x = mathf::clamp01(n.x + steps.x * scrollSensitivity / freeX);
+  if (vertical) n.y = mathf::clamp01(n.y + steps.y * scrollSensitivity / freeY);
+  normalizedPosition = n;
+  if (Scrollbar* h = horizontalScrollbar.get()) h->setValue(n.x);
+  if (Scrollbar* v = verticalScrollbar.get()) v->setValue(n.y);
+}
 
 // ---------------------------------------------------------------------------------------------
 // UiSystem
 // ---------------------------------------------------------------------------------------------
 namespace {
 
-void collect(Object& o, const Rect& parent, float scale, std::vector<UiSystem::Element>& out,
-             bool isCanvasRoot) {
+Rect intersect(const Rect& a, const Rect& b) {
+  float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+  float x1 = std::min(a.x + a.width, b.x + b.width), y1 = std::min(a.y + a.height, b.y + b.height);
+  return {x0, y0, std::max(x1 - x0, 0.0f), std::max(y1 - y0, 0.0f)};
+}
+
+// Depth first in draw order; layout groups and scroll views place their children first.
+void collect(Object& o, const Rect& parent, float scale, const Rect& clip,
+             std::vector<UiSystem::Element>& out, bool isCanvasRoot) {
   if (!o.activeSelf()) return;
   Rect r = parent;
   if (!isCanvasRoot) {
     if (auto* rt = o.getComponent<RectTransform>()) r = rt->rectIn(parent);
   }
-  out.push_back({&o, toScreen(r, scale), scale});
-  for (Transform* c : o.transform().children()) collect(c->object(), r, scale, out, false);
+  Rect screen = toScreen(r, scale);
+  out.push_back({&o, screen, scale, clip});
+  Rect childClip = clip;
+  for (LayoutGroup* g : o.getComponents<LayoutGroup>())
+    if (g->enabled()) g->apply({r.width, r.height});
+  for (ScrollRect* s : o.getComponents<ScrollRect>())
+    if (s->enabled()) {
+      // The content's own layout first, so its size is this frame's.
+      if (RectTransform* c = s->content.get())
+        for (LayoutGroup* g : c->object().getComponents<LayoutGroup>())
+          if (g->enabled()) g->apply(Vec2{c->rectIn({0, 0, r.width, r.height}).width, 0});
+      s->apply({r.width, r.height});
+      childClip = intersect(clip, screen);
+    }
+  for (Transform* c : o.transform().children())
+    collect(c->object(), r, scale, childClip, out, false);
 }
 
 std::vector<Canvas*> canvases() {
   std::vector<Canvas*> cs;
   for (Canvas* c : engine::findAllOfType<Canvas>())
-    if (c->isActiveAndEnabled() && !(c->object().parent() && c->object().parent()->getComponentInParent<Canvas>()))
+    if (c->isActiveAndEnabled() &&
+        !(c->object().parent() && c->object().parent()->getComponentInParent<Canvas>()))
       cs.push_back(c);
   std::stable_sort(cs.begin(), cs.end(),
                    [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
@@ -362,7 +489,9 @@ std::vector<UiSystem::Element> UiSystem::layout() const {
   std::vector<Element> out;
   for (Canvas* c : canvases()) {
     Vec2 s = c->size();
-    collect(c->object(), {0, 0, s.x, s.y}, c->scaleFactor(), out, true);
+    const Application& a = engine::app();
+    Rect full{0, 0, float(a.screenWidth()), float(a.screenHeight())};
+    collect(c->object(), {0, 0, s.x, s.y}, c->scaleFactor(), full, out, true);
   }
   return out;
 }
@@ -370,12 +499,13 @@ std::vector<UiSystem::Element> UiSystem::layout() const {
 Selectable* UiSystem::hitTest(Vec2 p) const {
   auto elements = layout();
   for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
-    if (!it->rect.contains(p)) continue;
+    if (!it->rect.contains(p) || !it->clip.contains(p)) continue;
     Object* o = it->object;
     bool hasSelectable = false;
     for (Selectable* s : o->getComponents<Selectable>()) hasSelectable |= s->enabled();
     bool blocks = false;
-    for (Graphic* g : o->getComponents<Graphic>()) blocks |= g->isActiveAndEnabled() && g->raycastTarget;
+    for (Graphic* g : o->getComponents<Graphic>())
+      blocks |= g->isActiveAndEnabled() && g->raycastTarget;
     if (!hasSelectable && !blocks) continue;
     Selectable* s = selectableOf(o);
     if (s && s->isActiveAndEnabled()) {
@@ -412,6 +542,18 @@ void UiSystem::onInput() {
     }
     if (auto r = rectOf(*s)) s->pointerDrag(topLeft(p), *r);
   }
+  // The wheel scrolls the innermost scroll view under the pointer.
+  if (in.scrollDelta().sqrLength() > 0) {
+    Vec2 p = topLeft(in.mousePosition());
+    auto elements = layout();
+    for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
+      auto* sr = it->object->getComponent<ScrollRect>();
+      if (!sr || !sr->isActiveAndEnabled() || !it->rect.contains(p) || !it->clip.contains(p))
+        continue;
+      sr->scroll(in.scrollDelta(), {it->rect.width / it->scale, it->rect.height / it->scale});
+      break;
+    }
+  }
   for (const Input::Press& pr : in.presses()) {
     Vec2 p = topLeft(pr.position);
     if (pr.down) {
@@ -443,18 +585,26 @@ void UiSystem::onInput() {
 void UiSystem::onRender() {
   auto elements = layout();
   list_.clear();
+  const Application& app = engine::app();
+  Rect full{0, 0, float(app.screenWidth()), float(app.screenHeight())};
   for (const Element& e : elements) {
+    if (e.clip.width <= 0 || e.clip.height <= 0) continue;
+    bool clipped = !(e.clip == full);
+    if (clipped) list_.pushClip(e.clip);
     // State tints of selectables reach their target graphics.
     for (Selectable* s : e.object->getComponents<Selectable>()) {
       if (!s->isActiveAndEnabled()) continue;
       Graphic* g = s->targetGraphic.get();
       if (!g) g = e.object->getComponent<Graphic>();
-      if (g) g->tint = !s->interactable ? s->disabledColor : (s->pressed() ? s->pressedColor : s->normalColor);
+      if (g)
+        g->tint =
+            !s->interactable ? s->disabledColor : (s->pressed() ? s->pressedColor : s->normalColor);
     }
     for (Graphic* g : e.object->getComponents<Graphic>())
       if (g->isActiveAndEnabled()) g->draw(list_, e.rect, e.scale);
     for (Selectable* s : e.object->getComponents<Selectable>())
       if (s->isActiveAndEnabled()) s->draw(list_, e.rect, e.scale);
+    if (clipped) list_.popClip();
   }
   vertices_ = list_.vertexCount();
   list_.submit();

@@ -15,8 +15,12 @@
 // graphic with raycastTarget and no selectable widget above it blocks what lies below. A
 // button fires when the press is released over it.
 //
+// Layout groups place their children in a row, a column or a grid (the container of buttons
+// made at run time); a scroll view shows part of its content, clipped to its rectangle,
+// positioned by its scroll bars and the mouse wheel.
+//
 // Sections: Canvas and RectTransform; events; graphics (Text, Image, Panel); selectables
-// (Button, Slider, Scrollbar, InputField); UiSystem.
+// (Button, Slider, Scrollbar, InputField); layout groups and scroll views; UiSystem.
 #pragma once
 
 #include <functional>
@@ -80,7 +84,7 @@ class RectTransform : public Behaviour {
 struct Binding {
   Ref<Object> target;
   std::string operation;
-  Value argument;            // fixed argument (empty: the event's own value, if any)
+  Value argument;  // fixed argument (empty: the event's own value, if any)
 };
 
 template <typename... Args>
@@ -183,11 +187,11 @@ class Selectable : public Behaviour {
 
   bool pressed() const { return pressed_; }
   // Pointer calls from the UI (positions [pixels, origin top-left]).
-  virtual void pointerDown(Vec2 p, const Rect& r) { (void)p; (void)r; }
-  virtual void pointerDrag(Vec2 p, const Rect& r) { (void)p; (void)r; }
-  virtual void pointerUp(Vec2 p, const Rect& r, bool inside) { (void)p; (void)r; (void)inside; }
+  virtual void pointerDown(Vec2 /*p*/, const Rect& /*r*/) {}
+  virtual void pointerDrag(Vec2 /*p*/, const Rect& /*r*/) {}
+  virtual void pointerUp(Vec2 /*p*/, const Rect& /*r*/, bool /*inside*/) {}
   // Draws the widget's own parts (sliders, scroll bars, fields); buttons draw nothing.
-  virtual void draw(gui::DrawList& list, const Rect& r, float scale) { (void)list; (void)r; (void)scale; }
+  virtual void draw(gui::DrawList& /*list*/, const Rect& /*r*/, float /*scale*/) {}
   void onDisable() override { pressed_ = false; }
 
  protected:
@@ -281,6 +285,43 @@ class InputField : public Selectable {
 };
 
 // ---------------------------------------------------------------------------------------------
+// Layout groups and scroll views (applied by the UI before each hit test and draw)
+// ---------------------------------------------------------------------------------------------
+// Places the active children from the top-left corner, in order: a row, a column, or a grid
+// filled row by row. The children's anchors and pivot become the top-left corner.
+class LayoutGroup : public Behaviour {
+ public:
+  enum class Kind { Horizontal, Vertical, Grid };
+  Kind kind = Kind::Vertical;
+  Vec2 cellSize{100, 100};       // each child's size (grids, and rows/columns that control it)
+  bool controlChildSize = true;  // rows and columns: false keeps each child's own size
+  Vec2 spacing{0, 0};
+  float paddingLeft = 0, paddingRight = 0, paddingTop = 0, paddingBottom = 0;
+  int constraintCount = 0;  // grids: columns (0: as many as fit the width)
+  // Sizes this rectangle to hold the children (rows: the width, columns and grids: the
+  // height), as the content of a scroll view; needs anchors that do not stretch on that axis.
+  bool fitContent = false;
+  // Positions the children now, given this rectangle's size [canvas units].
+  void apply(Vec2 size);
+};
+
+// A scroll view: on the viewport object; `content` (a child) is moved so that the part the
+// scroll bars (or normalizedPosition) select shows. Vertical value 1 shows the top, horizontal
+// value 0 the left end. Children are clipped to the viewport and pressed only inside it.
+class ScrollRect : public Behaviour {
+ public:
+  Ref<RectTransform> content;
+  bool horizontal = false, vertical = true;
+  Ref<Scrollbar> horizontalScrollbar, verticalScrollbar;
+  float scrollSensitivity = 30;   // [canvas units per wheel step]
+  Vec2 normalizedPosition{0, 1};  // used without scroll bars; held in [0, 1]
+  // Moves the content for a viewport of this size [canvas units]; sizes the scroll bars' handles.
+  void apply(Vec2 viewSize);
+  // Scrolls by wheel steps (positive: up / right).
+  void scroll(Vec2 steps, Vec2 viewSize);
+};
+
+// ---------------------------------------------------------------------------------------------
 // UiSystem: hit tests in the input stage, draws in the render stage
 // ---------------------------------------------------------------------------------------------
 class UiSystem : public Subsystem {
@@ -295,6 +336,7 @@ class UiSystem : public Subsystem {
     Object* object;
     Rect rect;  // [pixels, origin top-left]
     float scale;
+    Rect clip;  // what of it shows and takes presses (scroll views clip their content)
   };
   // The active elements of every canvas, in draw order (computed now).
   std::vector<Element> layout() const;

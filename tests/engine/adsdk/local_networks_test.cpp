@@ -55,7 +55,9 @@ void attach(RewardedAd& ad, Recorder& r) {
   ad.onAdFailedToLoad = [&r](const std::string& m) { r.add("failed to load: " + m); };
   ad.onAdOpening = [&r] { r.add("opening"); };
   ad.onAdFailedToShow = [&r](const std::string& m) { r.add("failed to show: " + m); };
-  ad.onUserEarnedReward = [&r](const Reward& w) { r.add("reward " + std::to_string(int(w.amount)) + " " + w.type); };
+  ad.onUserEarnedReward = [&r](const Reward& w) {
+    r.add("reward " + std::to_string(int(w.amount)) + " " + w.type);
+  };
   ad.onAdClosed = [&r] { r.add("closed"); };
 }
 
@@ -97,7 +99,8 @@ TEST(LocalPrimaryNetwork, RequestsFailAsTheSettingsSay) {
       {"fill rate 0", AdMode::Local, 0.0f, "unit-r", "failed to load: Out of ads"},
       {"fill rate 1", AdMode::Local, 1.0f, "unit-r", "loaded"},
       {"no unit set", AdMode::Local, 1.0f, "", "failed to load: Ad unit is not set"},
-      {"test unit fills always", AdMode::Local, 0.0f, LocalPrimaryNetwork::kTestUnits().rewarded, "loaded"},
+      {"test unit fills always", AdMode::Local, 0.0f, LocalPrimaryNetwork::kTestUnits().rewarded,
+       "loaded"},
       {"networks off", AdMode::Off, 1.0f, "unit-r", "failed to load: No fill"},
       {"networks off, test unit", AdMode::Off, 1.0f, LocalPrimaryNetwork::kTestUnits().rewarded,
        "failed to load: No fill"},
@@ -180,7 +183,8 @@ TEST(LocalPrimaryNetwork, ARewardedAdPaysOnlyWhenPlayedToTheEnd) {
     if (!closeEarly) expected.push_back("reward 10 coins");
     expected.push_back("closed");
     EXPECT_EQ(r.get(), expected);
-    EXPECT_TRUE(log.contains(closeEarly ? "Ad closed: rewarded ad after 1." : "Ad closed: rewarded ad after 3.0 s"));
+    EXPECT_TRUE(log.contains(closeEarly ? "Ad closed: rewarded ad after 1."
+                                        : "Ad closed: rewarded ad after 3.0 s"));
   }
 }
 
@@ -188,7 +192,8 @@ TEST(LocalPrimaryNetwork, ABannerAppearsAtItsPositionOnceLoadedAndShown) {
   engine::LogCapture log;
   Fixture f(quick(1.0f, 0.5f));
   auto banner = f.ads.primary().createBanner("unit-b", AdSize::Banner, AdPosition::TopLeft);
-  auto rect = f.ads.primary().createBanner("unit-m", AdSize::MediumRectangle, AdPosition::BottomLeft);
+  auto rect =
+      f.ads.primary().createBanner("unit-m", AdSize::MediumRectangle, AdPosition::BottomLeft);
   banner->loadAd(AdRequest::Builder().build());
   rect->loadAd(AdRequest::Builder().build());
   banner->show();  // before it has loaded: takes effect once it has
@@ -223,9 +228,9 @@ TEST(AdOverlay, LaysBannersOutAtTheSevenPositions) {
   struct Case {
     AdPosition p;
     float x, y;
-  } cases[] = {{AdPosition::Top, 320, 0},         {AdPosition::Bottom, 320, 430},
-               {AdPosition::TopLeft, 0, 0},       {AdPosition::TopRight, 640, 0},
-               {AdPosition::BottomLeft, 0, 430},  {AdPosition::BottomRight, 640, 430},
+  } cases[] = {{AdPosition::Top, 320, 0},        {AdPosition::Bottom, 320, 430},
+               {AdPosition::TopLeft, 0, 0},      {AdPosition::TopRight, 640, 0},
+               {AdPosition::BottomLeft, 0, 430}, {AdPosition::BottomRight, 640, 430},
                {AdPosition::Center, 320, 215}};
   for (const Case& c : cases) {
     int id = o.showBanner(AdViewKind::Banner, "primary", "u", c.p, false);
@@ -285,8 +290,8 @@ TEST(LocalSecondNetwork, PlacementsFillAfterStartAndReportHowAVideoEnded) {
                 "error Placement \"video\" is not ready", "finish video failed", "ready video",
                 "ready rewardedVideo", "start rewardedVideo", "finish rewardedVideo skipped",
                 "start video", "ready rewardedVideo",  // refilled after its show
-                "finish video finished",
-                "error Placement \"elsewhere\" is not ready", "finish elsewhere failed"}));
+                "finish video finished", "error Placement \"elsewhere\" is not ready",
+                "finish elsewhere failed"}));
   EXPECT_EQ(listener->r.offMainThread, int(listener->r.get().size()));
   f.run(0.5f);
   EXPECT_TRUE(net.isReady());  // refilled after the show
@@ -353,17 +358,17 @@ TEST(AdPainter, DrawsBannersAsCardsAndFullScreenAdsWithCountdownAndCloseControl)
   } p;
   AdOverlay o;
   o.update(0, 0, 960, 480);
-  o.showBanner(AdViewKind::Banner, "primary", "unit-b", AdPosition::TopLeft, false);
   o.showFullScreen(AdViewKind::RewardedAd, "primary", "local-test-rewarded", 15, true, nullptr);
+  o.showBanner(AdViewKind::Banner, "primary", "unit-b", AdPosition::TopLeft, false);
   o.update(3.5f, 3.5, 960, 480);
   paintOverlay(o, p);
   const AdRect c = o.topFullScreen()->closeRect;
-  EXPECT_EQ(p.calls, (std::vector<std::string>{
-                         "fill 0 0 320 50", "outline", "text Ad", "text unit-b",  // banner first
-                         "fill 0 0 960 480", "text Rewarded ad", "text Test ad · local-test-rewarded",
-                         "text Reward in 12",
-                         fmt::format("fill {} {} {} {}", c.x, c.y, c.width, c.height), "outline",
-                         "text X"}));
+  EXPECT_EQ(p.calls,
+            (std::vector<std::string>{
+                "fill 0 0 320 50", "outline", "text Ad", "text unit-b",  // banners under
+                "fill 0 0 960 480", "text Rewarded ad", "text Test ad · local-test-rewarded",
+                "text Reward in 12", fmt::format("fill {} {} {} {}", c.x, c.y, c.width, c.height),
+                "outline", "text X"}));
   AdView v = *o.topFullScreen();
   v.kind = AdViewKind::Interstitial;
   v.rewarded = false;

@@ -132,3 +132,39 @@ TEST(PhysicsSteps, FixedUpdatesFollowScaledTime) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Counting : Subsystem {
+  std::function<void()> onFirstInput;
+  int inputs = 0;
+  const char* name() const override { return "counting"; }
+  void onInput() override {
+    ++inputs;
+    if (onFirstInput) std::exchange(onFirstInput, nullptr)();
+  }
+};
+
+TEST(Subsystems, OneAddedDuringAPassJoinsAfterIt) {
+  TestEngine t;
+  struct Late : Counting {
+    int order() const override { return -5; }  // sorts before the one that adds it
+  };
+  Counting* first = t.engine.addSubsystem(std::make_unique<Counting>());
+  Late* late = nullptr;
+  // Adding a module from inside a module's call (as a collider enabled by a script does)
+  // must not disturb the pass in progress.
+  first->onFirstInput = [&] {
+    for (int i = 0; i < 50; ++i) late = t.engine.addSubsystem(std::make_unique<Late>());
+    EXPECT_EQ(t.engine.subsystem<Late>(), t.engine.subsystem<Late>());
+    EXPECT_NE(t.engine.subsystem<Late>(), nullptr);  // found while it waits to join
+  };
+  t.frames(1);
+  EXPECT_EQ(first->inputs, 1);
+  EXPECT_EQ(late->inputs, 0);
+  t.frames(2);
+  EXPECT_EQ(late->inputs, 2);
+  EXPECT_EQ(first->inputs, 3);
+}
+
+}  // namespace

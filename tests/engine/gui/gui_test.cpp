@@ -12,7 +12,9 @@ namespace {
 struct Hud : Behaviour {
   int presses = 0;
   bool showRetry = true;
+  bool showExtra = false;
   void onGui() override {
+    if (showExtra) button({600, 600, 100, 40}, "Extra");
     label({10, 20, 300, 40}, "Score: 12", {.fontSize = 28, .textColor = Color::red()});
     if (showRetry && button({100, 200, 200, 50}, "Retry")) ++presses;
     drawTexture({0, 0, 64, 64}, nullptr);
@@ -56,6 +58,15 @@ TEST(GuiTest, ButtonReturnsPressedWhenReleasedOverIt) {
   engine.input().queue({InputEvent::Kind::PointerUp, {}, at(900, 600)});
   engine.frame(1.0f / 60);
   EXPECT_EQ(hud->presses, 1);
+  // A button drawn before it only in the release frame does not steal the press.
+  engine.input().queue({InputEvent::Kind::PointerDown, {}, at(150, 220)});
+  engine.frame(1.0f / 60);
+  hud->showExtra = true;
+  engine.input().queue({InputEvent::Kind::PointerUp, {}, at(150, 220)});
+  engine.frame(1.0f / 60);
+  EXPECT_EQ(hud->presses, 2);
+  hud->showExtra = false;
+  hud->presses = 1;
   // Outside any button.
   engine.input().queue({InputEvent::Kind::PointerDown, {}, at(900, 600)});
   engine.frame(1.0f / 60);

@@ -39,6 +39,12 @@ TEST_F(Bodies, FallsUnderGravityStepByStep) {
     EXPECT_NEAR(rb->transform().position().y, 100 - 9.81f * 0.0004f * float(n * (n + 1)) / 2, 1e-3f);
   }
   EXPECT_FLOAT_EQ(floating->transform().position().y, 100);
+  // A body without colliders falls the same way and meets nothing.
+  Object* bare = createObject("Bare");
+  auto* bareBody = bare->addComponent<Rigidbody>();
+  frames(10);
+  EXPECT_NEAR(bareBody->velocity().y, -9.81f * 0.2f, 1e-4f);
+  EXPECT_FALSE(world.raycast({0, 10, 0}, {0, -1, 0}, 50));
   floating->setUseGravity(true);
   frames(1);
   EXPECT_LT(floating->transform().position().y, 100);
@@ -87,6 +93,9 @@ TEST_F(Bodies, DragKinematicAndFrozenRotation) {
   EXPECT_FLOAT_EQ(kin->transform().position().y, 5);
   kin->movePosition({20, 7, 0});
   frames(1);
+  EXPECT_EQ(kin->velocity(), Vec3(0, 2 / 0.02f, 0));  // from the move over one step
+  frames(1);
+  EXPECT_EQ(kin->velocity(), Vec3::zero());
   RaycastHit hit;
   ASSERT_TRUE(world.raycast({20, 20, 0}, {0, -1, 0}, hit));
   EXPECT_NEAR(hit.point.y, 7.5f, 1e-3f);
@@ -169,6 +178,10 @@ TEST_F(Bodies, TerrainColliderMatchesTheSampledHeights) {
       const Vec3 dn = data->interpolatedNormal(x / 128, z / 96);
       EXPECT_NEAR(Vec3::dot(dn, n), 1, 1e-5f);
     }
+  // Spheres that reach below the surface overlap the terrain; those above it do not.
+  const Vec3 onSurface{50, 3 + terrain->sampleHeight({50, 0, 60}), 60};
+  EXPECT_EQ(world.overlapSphere(onSurface + Vec3(0, 0.5f, 0), 0.7f), std::vector<Collider*>{col});
+  EXPECT_TRUE(world.overlapSphere(onSurface + Vec3(0, 1.5f, 0), 0.7f).empty());
   // Beside the terrain: no hit; a body dropped on it comes to rest on the surface.
   EXPECT_FALSE(world.raycast({-20, 100, 50}, {0, -1, 0}));
   data->setHeights([](float, float) { return 12.0f; });

@@ -175,7 +175,26 @@ TEST_F(Contacts, CallbacksThatSwitchEitherSideOffAreSafe) {
   for (Spy* s : {zoneSpy, zoneSpy2})
     EXPECT_EQ(s->count("TE"), s->count("TX")) << s->shape();
   for (Spy* s : visitorSpies) EXPECT_EQ(s->count("TE"), s->count("TX")) << s->shape();
-  EXPECT_GE(zoneSpy->count("TE") + visitorSpies[0]->count("TE"), 1);
+  // Whichever side heard first switched the other off: someone heard of an entry.
+  int entries = zoneSpy->count("TE");
+  for (Spy* s : visitorSpies) entries += s->count("TE");
+  EXPECT_GE(entries, 1);
+}
+
+TEST_F(Contacts, AThrowingCallbackIsLoggedAndTheOthersStillRun) {
+  Object* zone = box("Zone", {0, 0, 0}, {4, 4, 4}, true);
+  auto* thrower = zone->addComponent<Spy>();
+  thrower->react = [](const char*, Collider&) { throw std::runtime_error("boom"); };
+  auto* after = zone->addComponent<Spy>();
+  Object* visitor = box("Visitor", {0, 0, 0}, {1, 1, 1});
+  visitor->addComponent<Rigidbody>()->setUseGravity(false);
+  auto* visitorSpy = visitor->addComponent<Spy>();
+  LogCapture log;
+  frames(2);
+  EXPECT_EQ(after->shape(), "TE TS");
+  EXPECT_EQ(visitorSpy->shape(), "TE TS");
+  EXPECT_TRUE(log.contains("Exception in Spy.onTriggerEnter on \"Zone\": boom"));
+  EXPECT_EQ(log.count("boom"), 2);
 }
 
 TEST_F(Contacts, IgnoredPairsAndLayersFallThrough) {
@@ -209,6 +228,39 @@ TEST_F(Contacts, IgnoredPairsAndLayersFallThrough) {
   frames(60);
   EXPECT_NEAR(a->transform().position().y, 0.5f, 0.05f);
   EXPECT_EQ(spyA->shape(), "CS* CE CS*");
+}
+
+TEST_F(Contacts, ABodyOfTwoCollidersReportsTheOneThatTouches) {
+  // Two boxes on one dynamic body, offset along x; the zone lies under the right-hand one.
+  world.setGravity({});
+  Object* zone = box("Zone", {2, 0, 0}, {1, 1, 1}, true);
+  auto* zoneSpy = zone->addComponent<Spy>();
+  std::vector<Collider*> entered;
+  zoneSpy->react = [&](const char* hook, Collider& other) {
+    if (std::string(hook) == "TE") entered.push_back(&other);
+  };
+  Object* body = createObject("Pair");
+  body->transform().setPosition({0, 3, 0});
+  auto* left = body->addComponent<BoxCollider>();
+  left->setCenter({-2, 0, 0});
+  auto* right = body->addComponent<BoxCollider>();
+  right->setCenter({2, 0, 0});
+  auto* rb = body->addComponent<Rigidbody>();
+  rb->setFreezeRotation(true);
+  rb->setVelocity({0, -2, 0});
+  RaycastHit hit;
+  ASSERT_TRUE(world.raycast({-2, 10, 0}, {0, -1, 0}, hit));
+  EXPECT_EQ(hit.colliderPtr(), left);
+  ASSERT_TRUE(world.raycast({2, 10, 0}, {0, -1, 0}, hit));
+  EXPECT_EQ(hit.colliderPtr(), right);
+  EXPECT_EQ(hit.rigidbody(), rb);
+  auto found = world.overlapSphere({-2, 3, 0}, 0.2f);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0], left);
+  frames(120);
+  ASSERT_EQ(entered.size(), 1u);
+  EXPECT_EQ(entered[0], right);
+  EXPECT_EQ(zoneSpy->shape(), "TE TS* TX");
 }
 
 TEST_F(Contacts, ChildCollidersOfABodyDoNotHitTheirOwnBody) {

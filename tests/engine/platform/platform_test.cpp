@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,12 @@
 #include "engine/ui/ui.h"
 
 using namespace engine;
+
+// Allocations the system libraries keep for the process (the session bus, the GL driver).
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\nleak:libEGL_mesa.so\nleak:libGLX_mesa.so\nleak:libgallium\nleak:"
+         "swrast_dri.so\n";
+}
 
 namespace {
 
@@ -44,7 +51,8 @@ struct Counter : Behaviour {
   int count = 0;
   void Add() {
     ++count;
-    if (auto* t = findByPath("Canvas/Label")) t->getComponent<ui::Text>()->text = "count " + std::to_string(count);
+    if (auto* t = findByPath("Canvas/Label"))
+      t->getComponent<ui::Text>()->text = "count " + std::to_string(count);
   }
   const OperationTable* operations() const override {
     static const auto t = OperationTable::of<Counter>({{"Add", &Counter::Add}});
@@ -62,7 +70,8 @@ TEST(RunTest, ScriptPressesWidgetsAndWritesScreenshots) {
     f << "@2 press Canvas/Play\n"
          "@5 press Canvas/Play\n"
          "@8 check dump Canvas/Label \"text=count 2\"\n"
-         "@8 screenshot " << shot.string() << "\n";
+         "@8 screenshot "
+      << shot.string() << "\n";
   }
   std::ostringstream out, err;
   runner::Runner r(out, err);
@@ -121,6 +130,10 @@ namespace {
 TEST(DesktopRunTest, DrawsIntoAWindow) {
   if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
     GTEST_SKIP() << "no display (run under xvfb-run to include this test)";
+  // The GL driver stays loaded after the window closes, so the leak checker can name what it
+  // keeps (its own allocations, suppressed below) instead of reporting an unknown module.
+  for (const char* lib : {"libEGL_mesa.so.0", "libGLX_mesa.so.0"})
+    dlopen(lib, RTLD_NOW | RTLD_NODELETE);
   std::ostringstream out, err;
   runner::Runner r(out, err);
   r.setDesktopFactory(platform::makeDesktop);

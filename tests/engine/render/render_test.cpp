@@ -1,6 +1,8 @@
 // The renderer drawn headless (offscreen EGL) and checked by the colours of screen regions.
 #include <gtest/gtest.h>
 
+#include "engine/render/terrain_surface.h"
+
 #include <stb/stb_image.h>
 
 #include <cstdlib>
@@ -138,10 +140,93 @@ TEST_F(RenderTest, TerrainLayersBlendByTheirAlphaMaps) {
   EXPECT_TRUE(mid.r > 60 && mid.b > 60) << "blended at the seam";
 }
 
+// The engine's own terrain drawn through its data: layer textures by resource name, alpha maps,
+// and a redraw when the alpha maps change.
+TEST_F(RenderTest, TerrainDataIsDrawnAndRedrawnWhenItsAlphaMapsChange) {
+  engine.resources().add<Texture>("red", std::make_shared<const Texture>(4, 4, Color(1, 0, 0)));
+  engine.resources().add<Texture>("blue", std::make_shared<const Texture>(4, 4, Color(0, 0, 1)));
+  auto data = std::make_shared<TerrainData>();
+  data->setHeightmapResolution(33);
+  data->setSize({40, 10, 40});
+  data->setLayers({TerrainLayer{"red", {5, 5}}, TerrainLayer{"blue", {5, 5}}});
+  data->setAlphamapResolution(2, 1);
+  data->setAlphamaps([](float nx, float, std::span<float> w) {
+    w[0] = nx < 0.5f ? 1.0f : 0.0f;
+    w[1] = 1.0f - w[0];
+  });
+  Object* t = createObject("Terrain");
+  t->transform().setPosition({-20, 0, 0});
+  Terrain* terrain = t->addComponent<Terrain>();
+  terrain->terrainData = data;
+  drawTerrain(*terrain);
+  cam->transform().setPosition({0, 30, 20});
+  cam->transform().setEulerAngles({90, 0, 0});
+  engine.frame(1.0f / 60);
+  EXPECT_TRUE(near(atWorld({-12, 0, 20}), 255, 0, 0));
+  EXPECT_TRUE(near(atWorld({12, 0, 20}), 0, 0, 255));
+  data->setAlphamaps([](float, float, std::span<float> w) {
+    w[0] = 0.0f;
+    w[1] = 1.0f;
+  });
+  engine.frame(1.0f / 60);
+  EXPECT_TRUE(near(atWorld({-12, 0, 20}), 0, 0, 255)) << "the left part follows the new maps";
+}
+
+TEST_F(RenderTest, DistantTerrainChunksUseCoarserLevels) {
+  auto grid = std::make_shared<TerrainGrid>();
+  grid->resolution = 129;  // 2 x 2 chunks of 64 x 64 quads
+  grid->heights.assign(129 * 129, 0.0f);
+  grid->terrainSize = {128, 10, 128};
+  grid->layers = {{std::make_shared<Texture>(2, 2, Color(0.4f, 0.6f, 0.2f)), {5, 5}}};
+  createObject("Terrain")->addComponent<TerrainRenderer>()->surface = grid;
+  camera->farClipPlane = 5000;
+  cam->transform().setPosition({64, 20, -10});
+  cam->transform().setEulerAngles({30, 0, 0});
+  engine.frame(1.0f / 60);
+  int64_t nearTris = rs->stats().triangles;
+  // Every chunk at full detail: 4 x 64 x 64 x 2 triangles and the skirts.
+  EXPECT_GE(nearTris, 4 * 64 * 64 * 2);
+  cam->transform().setPosition({64, 300, -1500});
+  cam->transform().setForward(Vec3{64, 0, 64} - Vec3{64, 300, -1500});
+  engine.frame(1.0f / 60);
+  EXPECT_EQ(rs->stats().meshesCulled, 0);
+  EXPECT_LE(rs->stats().triangles * 32, nearTris) << "eighth-resolution grids far away";
+  EXPECT_TRUE(near(atWorld({64, 0, 64}), 102, 153, 51, 30)) << "still drawn";
+}
+
+TEST_F(RenderTest, SubMeshesUseTheirMaterialSlotsAndTransparencyBlends) {
+  // Two quads facing the camera, one sub-mesh each.
+  auto mesh = std::make_shared<Mesh>();
+  mesh->setVertices({{-2, 1, 0},
+                     {-2, 3, 0},
+                     {-0.1f, 3, 0},
+                     {-0.1f, 1, 0},
+                     {0.1f, 1, 0},
+                     {0.1f, 3, 0},
+                     {2, 3, 0},
+                     {2, 1, 0}});
+  mesh->setTriangles({0, 1, 2, 0, 2, 3}, 0);
+  mesh->setTriangles({4, 5, 6, 4, 6, 7}, 1);
+  auto* r = createObject("Quads")->addComponent<MeshRenderer>();
+  r->mesh = mesh;
+  r->materials = {std::make_shared<Material>("Unlit", Color(1, 0, 0)),
+                  std::make_shared<Material>("Unlit", Color(0, 0, 1))};
+  // A half-transparent white box in front of the left quad.
+  auto* glass = box({-1, 2, -2}, Color(1, 1, 1, 0.5f));
+  glass->material()->blend = BlendMode::Alpha;
+  engine.frame(1.0f / 60);
+  EXPECT_TRUE(near(atWorld({1, 2, 0}), 0, 0, 255)) << "slot 1";
+  EXPECT_TRUE(near(atWorld({-1.9f, 1.1f, 0}), 255, 0, 0)) << "slot 0 beside the glass";
+  EXPECT_TRUE(near(atWorld({-1, 2, 0}), 255, 128, 128)) << "through the glass";
+  r->materials.pop_back();
+  engine.frame(1.0f / 60);
+  EXPECT_TRUE(near(atWorld({1, 2, 0}), 255, 0, 0)) << "fewer slots: the last material";
+}
+
 TEST_F(RenderTest, FrustumCullingSkipsWhatTheCameraCannotSee) {
   box({0, 2, 0}, Color(1, 0, 0));
-  box({0, 2, -30}, Color(1, 0, 0));   // behind
-  box({500, 2, 0}, Color(1, 0, 0));   // far to the side
+  box({0, 2, -30}, Color(1, 0, 0));  // behind
+  box({500, 2, 0}, Color(1, 0, 0));  // far to the side
   engine.frame(1.0f / 60);
   EXPECT_EQ(rs->stats().meshesDrawn, 1);
   EXPECT_EQ(rs->stats().meshesCulled, 2);
@@ -149,8 +234,9 @@ TEST_F(RenderTest, FrustumCullingSkipsWhatTheCameraCannotSee) {
 
 TEST_F(RenderTest, BadInputDrawsMagentaAndKeepsRunning) {
   LogCapture log;
-  registerShader("Broken", "#version 300 es\nvoid main() { gl_Position = nope; }",
-                 "#version 300 es\nprecision mediump float;\nout vec4 c;\nvoid main() { c = vec4(1); }");
+  registerShader(
+      "Broken", "#version 300 es\nvoid main() { gl_Position = nope; }",
+      "#version 300 es\nprecision mediump float;\nout vec4 c;\nvoid main() { c = vec4(1); }");
   box({-1.5f, 2, 0}, Color(0, 1, 0), "Broken");
   auto* missing = box({1.5f, 2, 0}, Color(1, 1, 1));
   missing->material()->setMainTexture(findTexture("no such texture"));
@@ -227,7 +313,8 @@ TEST_F(RenderTest, ASecondCameraDrawsIntoItsViewport) {
   EXPECT_TRUE(near(at(310, 5), 0, 255, 0)) << "the map's background";
   EXPECT_TRUE(near(at(20, 170), 0, 0, 0)) << "the main view's background outside it";
   // The screen's centre is the viewport's corner: look at the box's lower left part.
-  EXPECT_TRUE(near(atWorld({-0.4f, 1.6f, -0.5f}), 255, 0, 0)) << "the main view still draws the box";
+  EXPECT_TRUE(near(atWorld({-0.4f, 1.6f, -0.5f}), 255, 0, 0))
+      << "the main view still draws the box";
   Ray down = map->screenPointToRay({s.x, s.y});
   EXPECT_TRUE(down.direction == Vec3(0, -1, 0));
   EXPECT_NEAR(down.origin.x, 0, 1e-3);
@@ -250,14 +337,16 @@ TEST(CameraTest, ScreenAndWorldPointsRoundTrip) {
   EXPECT_NEAR(s.z, 10, 1e-4);
   for (Vec3 p : {Vec3{0, 0, 20}, Vec3{-5, 3, 12}, Vec3{4, -1, 30}}) {
     Vec3 sp = c->worldToScreenPoint(p);
-    EXPECT_TRUE(c->screenToWorldPoint(sp) == p || Vec3::distance(c->screenToWorldPoint(sp), p) < 1e-3f);
+    EXPECT_TRUE(c->screenToWorldPoint(sp) == p ||
+                Vec3::distance(c->screenToWorldPoint(sp), p) < 1e-3f);
     Ray r = c->screenPointToRay({sp.x, sp.y});
     Vec3 toP = (p - r.origin).normalized();
     EXPECT_GT(Vec3::dot(toP, r.direction), 0.99999f);
   }
   // The vertical field of view spans the screen's height.
   Vec3 top = c->worldToViewportPoint(o->transform().position() +
-                                     Quat::angleAxis(-30, o->transform().right()) * o->transform().forward());
+                                     Quat::angleAxis(-30, o->transform().right()) *
+                                         o->transform().forward());
   EXPECT_NEAR(top.y, 1.0f, 1e-3);
   c->setEnabled(false);
   EXPECT_EQ(Camera::main(), nullptr);
@@ -291,7 +380,8 @@ TEST(MeshTest, ChecksIndicesAndComputesBoundsAndNormals) {
   // Clockwise seen from -Z: the normal points to -Z.
   EXPECT_TRUE(m.normals()[0] == Vec3(0, 0, -1));
   EXPECT_TRUE(m.bounds().max() == Vec3(1, 1, 0));
-  Bounds b = Bounds{{0, 0, 0}, {1, 1, 1}}.transformed(Mat4::trs({5, 0, 0}, Quat::euler(0, 45, 0), {2, 2, 2}));
+  Bounds b = Bounds{{0, 0, 0}, {1, 1, 1}}.transformed(
+      Mat4::trs({5, 0, 0}, Quat::euler(0, 45, 0), {2, 2, 2}));
   EXPECT_NEAR(b.extents.x, 2 * std::sqrt(2.0f), 1e-4);
   EXPECT_TRUE(b.center == Vec3(5, 0, 0));
   EXPECT_EQ(log.countAtLeast(LogLevel::Error), 2);

@@ -134,7 +134,8 @@ struct Target : Behaviour {
   void Play() { ++plays; }
   void SetVolume(float v) { volume = v; }
   const OperationTable* operations() const override {
-    static const auto t = OperationTable::of<Target>({{"Play", &Target::Play}, {"SetVolume", &Target::SetVolume}});
+    static const auto t =
+        OperationTable::of<Target>({{"Play", &Target::Play}, {"SetVolume", &Target::SetVolume}});
     return &t;
   }
 };
@@ -268,6 +269,64 @@ TEST_F(UiTest, InputFieldsTakeTypedTextWhileFocused) {
   engine.frame(1.0f / 60);
   EXPECT_FALSE(f->isFocused());
   EXPECT_EQ(ended, "123");
+}
+
+TEST_F(UiTest, AScrollViewShowsPartOfALaidOutList) {
+  // A level list: ten 100-unit buttons in a row, seen through a 400-unit viewport.
+  Object* view = widget("View", canvasObj, {0, 0}, {400, 100});
+  auto* sr = view->addComponent<ScrollRect>();
+  sr->horizontal = true;
+  sr->vertical = false;
+  Object* content = widget("Content", view, {0, 0}, {0, 100});
+  auto* row = content->addComponent<LayoutGroup>();
+  row->kind = LayoutGroup::Kind::Horizontal;
+  row->cellSize = {100, 100};
+  row->fitContent = true;
+  sr->content = Ref<RectTransform>(content->getComponent<RectTransform>());
+  std::vector<Button*> buttons;
+  for (int i = 1; i <= 10; ++i) {
+    Object* b = createObject(std::to_string(i), content);
+    b->addComponent<RectTransform>();
+    b->addComponent<Image>();
+    buttons.push_back(b->addComponent<Button>());
+  }
+  auto* bar = widget("Bar", canvasObj, {0, -80}, {400, 20})->addComponent<Scrollbar>();
+  sr->horizontalScrollbar = Ref<Scrollbar>(bar);
+  ui->layout();
+  // The viewport spans x 440..840, y 310..410 on screen.
+  EXPECT_NEAR(bar->size(), 0.4f, 1e-4);
+  auto r1 = buttons[0]->getComponent<RectTransform>()->screenRect();
+  EXPECT_NEAR(r1->x, 440, 1e-3);
+  EXPECT_EQ(ui->hitTest({450, 360}), buttons[0]);
+  EXPECT_EQ(ui->hitTest({900, 360}), nullptr) << "button 5 lies outside the viewport: clipped";
+  bar->setValue(1);
+  ui->layout();
+  EXPECT_NEAR(buttons[9]->getComponent<RectTransform>()->screenRect()->x, 740, 1e-3);
+  EXPECT_EQ(ui->hitTest({830, 360}), buttons[9]);
+  EXPECT_EQ(ui->hitTest({450, 360}), buttons[6]);
+  // The wheel scrolls it back (30 units a step over 600 units of travel).
+  engine.input().queue({InputEvent::Kind::PointerMove, {}, {640, 360}});
+  InputEvent wheel{InputEvent::Kind::Scroll};
+  wheel.delta = {-10, 0};
+  engine.input().queue(wheel);
+  engine.frame(1.0f / 60);
+  EXPECT_NEAR(bar->value(), 0.5f, 1e-4);
+
+  // A grid fills rows of the given column count.
+  auto* grid = widget("Grid", canvasObj, {0, 0}, {500, 500})->addComponent<LayoutGroup>();
+  grid->kind = LayoutGroup::Kind::Grid;
+  grid->cellSize = {80, 40};
+  grid->spacing = {10, 5};
+  grid->constraintCount = 3;
+  std::vector<RectTransform*> cells;
+  for (int i = 0; i < 5; ++i)
+    cells.push_back(widget("Cell", &grid->object(), {0, 0}, {1, 1})->getComponent<RectTransform>());
+  ui->layout();
+  auto g0 = grid->getComponent<RectTransform>()->screenRect();
+  auto c4 = cells[4]->screenRect();  // row 1, column 1
+  EXPECT_NEAR(c4->x - g0->x, 90, 1e-3);
+  EXPECT_NEAR(c4->y - g0->y, 45, 1e-3);
+  EXPECT_NEAR(c4->width, 80, 1e-3);
 }
 
 TEST_F(UiTest, WidgetsAreDrawnOverTheView) {

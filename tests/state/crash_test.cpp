@@ -1,6 +1,8 @@
-// Kills a writing child process (store_crash_writer) with SIGKILL at random moments, many
-// times over the same data folder, and checks after each kill that every acknowledged write is
-// there and that the database passes its integrity check.
+// Kills a writing child process (state_crash_writer) with SIGKILL at random moments, many
+// times over the same data folder, and checks after each kill that every acknowledged write of
+// each kind is there: the store's single writes and batches, and the level file's saves. The
+// database must pass its integrity check and the level file must decode, both as the kill left
+// them, without any repair.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -10,16 +12,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "../engine/store/temp_dir.h"
+#include "crash_levels.h"
 #include "engine/core/log.h"
 #include "engine/store/sqlite_store.h"
-#include "temp_dir.h"
+#include "state/LevelFile.h"
+#include "state/Nrbf.h"
 
 extern char** environ;
 
@@ -36,14 +44,19 @@ using Ack = std::vector<std::string>;
 struct Expectations {
   std::map<std::string, int64_t> singles;  // key -> last acknowledged sequence
   int64_t batch = 0;                       // last acknowledged batch sequence
+  int levelFile = 0;                       // length of the last acknowledged level list
+  int levelFileSeen = 0;                   // length of the list found after the last kill
+  int levelFileInFlight = 0;  // kills that left a finished, unacknowledged save in place
+  int levelFileTorn = 0;      // kills that left a save's temporary file behind
 };
 
 // Parent-side twin of the child's work items: takes in one acknowledgement, and checks the
-// folder after a kill. A new kind of durable write adds its entry here.
+// folder after a kill (and may note what it found there). A new kind of durable write adds its
+// entry here.
 struct Checker {
   const char* name;
   void (*record)(Expectations&, const Ack&);
-  void (*check)(const fs::path& dir, const Expectations&, int64_t sequenceLimit);
+  void (*check)(const fs::path& dir, Expectations&, int64_t sequenceLimit);
 };
 
 void recordSingle(Expectations& e, const Ack& a) {
@@ -52,10 +65,13 @@ void recordSingle(Expectations& e, const Ack& a) {
 void recordBatch(Expectations& e, const Ack& a) {
   e.batch = std::stoll(a.at(1));
 }
+void recordLevelFile(Expectations& e, const Ack& a) {
+  e.levelFile = std::stoi(a.at(1));
+}
 
 // A value is good when it is the acknowledged one or a later write that was not acknowledged
 // before the kill.
-void checkSingles(const fs::path& dir, const Expectations& e, int64_t limit) {
+void checkSingles(const fs::path& dir, Expectations& e, int64_t limit) {
   SqliteStore s(dir);
   for (const auto& [key, acked] : e.singles) {
     SCOPED_TRACE(key);
@@ -69,7 +85,7 @@ void checkSingles(const fs::path& dir, const Expectations& e, int64_t limit) {
   }
 }
 
-void checkBatch(const fs::path& dir, const Expectations& e, int64_t limit) {
+void checkBatch(const fs::path& dir, Expectations& e, int64_t limit) {
   SqliteStore s(dir);
   if (e.batch == 0 && !s.hasKey("batchtag")) return;
   const int64_t tag = std::stoll(s.getString("batchtag", "-1"));
@@ -78,9 +94,44 @@ void checkBatch(const fs::path& dir, const Expectations& e, int64_t limit) {
   for (int j = 0; j < 5; ++j) EXPECT_EQ(s.getInt("batch" + std::to_string(j), -1), tag) << j;
 }
 
+// The file holds the last acknowledged list, or the one after it when the kill came between the
+// end of a save and its acknowledgement; never an older one, not even older than a list found
+// after an earlier kill. It is the file itself that decodes (the backup is for failures that a
+// kill cannot cause), and the backup, when there is one, is a whole earlier save.
+void checkLevelFile(const fs::path& dir, Expectations& e, int64_t) {
+  const state::LevelFile file(dir);
+  const state::LevelFile::Loaded loaded = file.load();
+  ASSERT_FALSE(loaded.problem) << "an unreadable level file";
+  const int floor = std::max(e.levelFile, e.levelFileSeen);
+  if (floor == 0 && !loaded.data) return;
+  ASSERT_TRUE(loaded.data) << "no level file";
+  EXPECT_EQ(loaded.source, state::LevelFile::Source::File);
+  ASSERT_TRUE(loaded.data->unlock);
+  const int length = int(loaded.data->unlock->size());
+  EXPECT_GE(length, floor) << "an acknowledged save was lost";
+  EXPECT_LE(length, floor + 1) << "more than the one save in flight";
+  EXPECT_EQ(*loaded.data, dhtest::crashLevels(length)) << "a mixed or altered list";
+  if (length == floor + 1) ++e.levelFileInFlight;
+  e.levelFileSeen = length;
+  fs::path tmp = file.path();
+  tmp += ".tmp";
+  if (fs::exists(tmp)) ++e.levelFileTorn;
+
+  if (!fs::exists(file.backupPath())) return;
+  std::ifstream in(file.backupPath(), std::ios::binary);
+  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+  const state::nrbf::DecodeResult backup = state::nrbf::decode(bytes);
+  ASSERT_TRUE(backup) << "backup: " << backup.error;
+  ASSERT_TRUE(backup.data->unlock);
+  const int backupLength = int(backup.data->unlock->size());
+  EXPECT_LE(backupLength, length);
+  EXPECT_EQ(*backup.data, dhtest::crashLevels(backupLength)) << "backup";
+}
+
 const Checker kCheckers[] = {
     {"single", recordSingle, checkSingles},
     {"batch", recordBatch, checkBatch},
+    {"levelfile", recordLevelFile, checkLevelFile},
 };
 
 struct Child {
@@ -94,7 +145,7 @@ Child spawnWriter(const fs::path& dir, int64_t firstSequence, uint64_t seed) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  std::string path = DH_STORE_CRASH_WRITER, d = dir.string(), first = std::to_string(firstSequence),
+  std::string path = DH_CRASH_WRITER, d = dir.string(), first = std::to_string(firstSequence),
               s = std::to_string(seed);
   char* argv[] = {path.data(), d.data(), first.data(), s.data(), nullptr};
   Child c;
@@ -153,7 +204,7 @@ std::vector<Ack> runUntilKilled(Child& c, Clock::duration delay, bool afterReady
   return acks;
 }
 
-TEST(StoreCrash, EveryAcknowledgedWriteSurvivesAKillAtARandomMoment) {
+TEST(StateCrash, EveryAcknowledgedStoreWriteAndLevelSaveSurvivesAKillAtARandomMoment) {
   dhtest::TempDir dir;
   std::mt19937_64 rng(std::random_device{}());
   const uint64_t seed = rng();
@@ -163,9 +214,18 @@ TEST(StoreCrash, EveryAcknowledgedWriteSurvivesAKillAtARandomMoment) {
   Expectations expected;
   const auto start = Clock::now();
   int runs = 0, acknowledged = 0, killedWhileWriting = 0;
+  std::map<std::string, int> acknowledgedOf;  // per work item
   // Bounded in runs and in time; the kill lands anywhere from start-up (integrity check,
-  // backup) to well into the write loop.
-  while (runs < 60 && Clock::now() - start < std::chrono::seconds(12)) {
+  // backup, reading the level file) to well into the write loop. A slow machine (two cores
+  // under a sanitizer) goes on past the usual 8 s until the run has seen enough, up to 60 s.
+  auto enough = [&] {
+    if (runs < 20 || killedWhileWriting < runs / 2 || acknowledged < 100) return false;
+    for (const auto& k : kCheckers)
+      if (acknowledgedOf[k.name] < 20) return false;
+    return true;
+  };
+  while ((runs < 100 && Clock::now() - start < std::chrono::seconds(8)) ||
+         (!enough() && Clock::now() - start < std::chrono::seconds(60))) {
     const int64_t first = int64_t(runs) * 100'000;
     Child c = spawnWriter(dir.path(), first, rng());
     ASSERT_GT(c.pid, 0);
@@ -185,6 +245,7 @@ TEST(StoreCrash, EveryAcknowledgedWriteSurvivesAKillAtARandomMoment) {
       for (const auto& k : kCheckers)
         if (a[0] == k.name) {
           k.record(expected, a);
+          ++acknowledgedOf[k.name];
           known = true;
         }
       ASSERT_TRUE(known) << a[0];
@@ -210,10 +271,19 @@ TEST(StoreCrash, EveryAcknowledgedWriteSurvivesAKillAtARandomMoment) {
   EXPECT_GE(runs, 20);
   EXPECT_GE(killedWhileWriting, runs / 2);
   EXPECT_GE(acknowledged, 100);
-  for (const auto& f : fs::directory_iterator(dir.path()))
+  for (const auto& k : kCheckers) EXPECT_GE(acknowledgedOf[k.name], 20) << k.name;
+  // Nothing was ever set aside as damaged (the database's or the level file's way of keeping a
+  // file it could not use).
+  for (const auto& f : fs::directory_iterator(dir.path())) {
     EXPECT_EQ(f.path().string().find(".damaged-"), std::string::npos) << f.path();
-  std::cout << "[ crash    ] " << runs << " kills, " << acknowledged << " acknowledged writes, "
-            << killedWhileWriting << " kills while writing\n";
+    EXPECT_EQ(f.path().string().find(".bad"), std::string::npos) << f.path();
+  }
+  std::cout << "[ crash    ] " << runs << " kills, " << acknowledged << " acknowledged writes ("
+            << acknowledgedOf["single"] << " single, " << acknowledgedOf["batch"] << " batches, "
+            << acknowledgedOf["levelfile"] << " level saves), " << killedWhileWriting
+            << " kills while writing, " << expected.levelFileInFlight
+            << " between a level save and its acknowledgement, " << expected.levelFileTorn
+            << " during a level save\n";
 }
 
 }  // namespace

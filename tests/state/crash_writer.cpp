@@ -1,15 +1,18 @@
 // The crash test's child: makes durable writes in a loop until it is killed, and writes one
 // acknowledgement line to standard output after each write has returned:
 //
-//   store_crash_writer DATA_DIR FIRST_SEQUENCE SEED
+//   state_crash_writer DATA_DIR FIRST_SEQUENCE SEED
 //
-//   single KEY SEQUENCE     one setInt / setFloat / setString of KEY to SEQUENCE
-//   batch SEQUENCE          one batch writing SEQUENCE to batch0..batch4 and "batchtag"
+//   single KEY SEQUENCE     one setInt / setFloat / setString of KEY to SEQUENCE in the store
+//   batch SEQUENCE          one store batch writing SEQUENCE to batch0..batch4 and "batchtag"
+//   levelfile N             one save of the level file in DATA_DIR with crashLevels(N)
 //
-// Every value written is a new, larger sequence number, so the parent can tell an acknowledged
-// write from an older one. Each kind of durable write is one work item below; the loop picks
-// one at random each turn. Another kind of durable file joins by adding its item here and its
-// checker to the parent's table (crash_test.cpp).
+// Every store value written is a new, larger sequence number, so the parent can tell an
+// acknowledged write from an older one. The level file's list grows by one level per save,
+// starting after the list the file holds when the child starts (as the game reads the file
+// before it writes it). Each kind of durable write is one work item below; the loop picks one at
+// random each turn. Another kind of durable file joins by adding its item here and its checker
+// to the parent's table (crash_test.cpp).
 #include <unistd.h>
 
 #include <cstdint>
@@ -17,14 +20,18 @@
 #include <random>
 #include <string>
 
+#include "crash_levels.h"
 #include "engine/store/sqlite_store.h"
+#include "state/LevelFile.h"
 
 namespace {
 
 struct Context {
   engine::storage::SqliteStore& store;
+  const state::LevelFile& levelFile;
   std::mt19937_64 rng;
   int64_t sequence;
+  int levels;  // length of the list saved last
 };
 
 void ack(const std::string& line) {
@@ -71,6 +78,13 @@ void batchWrite(Context& c) {
   ack("batch " + std::to_string(seq));
 }
 
+// The level list one level longer than the last one, saved; acknowledged once save() is back.
+void levelFileSave(Context& c) {
+  const int n = ++c.levels;
+  if (!c.levelFile.save(dhtest::crashLevels(n))) std::_Exit(5);
+  ack("levelfile " + std::to_string(n));
+}
+
 struct WorkItem {
   const char* name;
   void (*step)(Context&);
@@ -79,6 +93,7 @@ struct WorkItem {
 const WorkItem kWorkItems[] = {
     {"single", singleWrite},
     {"batch", batchWrite},
+    {"levelfile", levelFileSave},
 };
 
 }  // namespace
@@ -87,8 +102,12 @@ int main(int argc, char** argv) {
   if (argc != 4) return 2;
   engine::storage::SqliteStore store(argv[1]);
   if (store.inMemoryOnly()) return 4;
-  Context c{store, std::mt19937_64(std::strtoull(argv[3], nullptr, 10)),
-            std::strtoll(argv[2], nullptr, 10)};
+  const state::LevelFile levelFile(argv[1]);
+  const state::LevelFile::Loaded loaded = levelFile.load();
+  if (loaded.problem) return 6;
+  const int levels = loaded.data && loaded.data->unlock ? int(loaded.data->unlock->size()) : 0;
+  Context c{store, levelFile, std::mt19937_64(std::strtoull(argv[3], nullptr, 10)),
+            std::strtoll(argv[2], nullptr, 10), levels};
   ack("ready");
   constexpr size_t kItems = sizeof kWorkItems / sizeof kWorkItems[0];
   for (;;) kWorkItems[c.rng() % kItems].step(c);

@@ -1,0 +1,749 @@
+// Recast build, Detour crowd and the agents' write-back.
+//
+// Sections: geometry; build; NavSystem::Impl; NavAgent; NavSystem; install.
+#include "engine/nav/nav.h"
+
+#include <DetourCrowd.h>
+#include <DetourNavMesh.h>
+#include <DetourNavMeshBuilder.h>
+#include <DetourNavMeshQuery.h>
+#include <Recast.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <future>
+#include <thread>
+
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/physics/physics.h"
+#include "engine/terrain/terrain.h"
+
+namespace engine {
+
+using nav::NavSystem;
+
+namespace nav {
+
+// ---------------------------------------------------------------------------------------------
+// Geometry
+// ---------------------------------------------------------------------------------------------
+namespace {
+void growBounds(NavGeometry& g, Vec3 p) {
+  if (g.vertices.empty()) {
+    g.boundsMin = g.boundsMax = p;
+  } else {
+    g.boundsMin = Vec3::min(g.boundsMin, p);
+    g.boundsMax = Vec3::max(g.boundsMax, p);
+  }
+}
+int addVertex(NavGeometry& g, Vec3 p) {
+  growBounds(g, p);
+  g.vertices.insert(g.vertices.end(), {p.x, p.y, p.z});
+  return int(g.vertices.size() / 3 - 1);
+}
+}  // namespace
+
+void NavGeometry::addGrid(Vec3 origin, Vec2 cell, int res, const std::vector<float>& h) {
+  if (res < 2 || h.size() != size_t(res) * size_t(res)) return;
+  const int base = int(vertices.size() / 3);
+  vertices.reserve(vertices.size() + h.size() * 3);
+  for (int z = 0; z < res; ++z)
+    for (int x = 0; x < res; ++x)
+      addVertex(*this, {origin.x + float(x) * cell.x, h[size_t(z) * size_t(res) + size_t(x)],
+                        origin.z + float(z) * cell.y});
+  triangles.reserve(triangles.size() + size_t(res - 1) * size_t(res - 1) * 6);
+  for (int z = 0; z + 1 < res; ++z)
+    for (int x = 0; x + 1 < res; ++x) {
+      const int a = base + z * res + x, b = a + 1, c = a + res, d = c + 1;
+      triangles.insert(triangles.end(), {a, c, b, b, c, d});
+    }
+}
+
+void NavGeometry::addBox(Vec3 lo, Vec3 hi) {
+  int v[8];
+  for (int i = 0; i < 8; ++i)
+    v[i] = addVertex(*this, {i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z});
+  // Top (y = hi) faces up; the sides only need to be there.
+  const int faces[12][3] = {{2, 6, 3}, {3, 6, 7}, {0, 1, 4}, {1, 5, 4}, {0, 4, 2}, {2, 4, 6},
+                            {1, 3, 5}, {3, 7, 5}, {0, 2, 1}, {1, 2, 3}, {4, 5, 6}, {5, 7, 6}};
+  for (auto& f : faces) triangles.insert(triangles.end(), {v[f[0]], v[f[1]], v[f[2]]});
+}
+
+NavGeometry collectSceneGeometry() {
+  NavGeometry g;
+  if (Terrain* t = Terrain::activeTerrain(); t && t->terrainData) {
+    const TerrainData& d = *t->terrainData;
+    const Vec3 o = t->position();
+    std::vector<float> h = d.heights();
+    for (float& y : h) y += o.y;
+    g.addGrid(o, d.cellSize(), d.heightmapResolution(), h);
+  }
+  for (Collider* c : findAllOfType<Collider>()) {
+    if (!c->isActiveAndEnabled() || c->isTrigger() || c->attachedRigidbody()) continue;
+    if (dynamic_cast<TerrainCollider*>(c)) continue;  // the terrain is in as a grid
+    const Bounds b = c->bounds();
+    if (b.extents.sqrLength() <= 0) continue;
+    g.addBox(b.min(), b.max());
+  }
+  return g;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Build
+// ---------------------------------------------------------------------------------------------
+}  // namespace nav
+
+struct nav::NavMesh {
+  dtNavMesh* mesh = nullptr;
+  int polygons = 0;
+  double seconds = 0;
+  ~NavMesh() { dtFreeNavMesh(mesh); }
+};
+
+namespace nav {
+namespace {
+int nextPow2(int v) {
+  int p = 1;
+  while (p < v) p <<= 1;
+  return p;
+}
+int ilog2(int v) {
+  int r = 0;
+  while ((1 << (r + 1)) <= v) ++r;
+  return r;
+}
+
+struct RecastScratch {
+  rcHeightfield* solid = nullptr;
+  rcCompactHeightfield* chf = nullptr;
+  rcContourSet* cset = nullptr;
+  rcPolyMesh* pmesh = nullptr;
+  rcPolyMeshDetail* dmesh = nullptr;
+  ~RecastScratch() {
+    rcFreeHeightField(solid);
+    rcFreeCompactHeightfield(chf);
+    rcFreeContourSet(cset);
+    rcFreePolyMesh(pmesh);
+    rcFreePolyMeshDetail(dmesh);
+  }
+};
+
+// One tile: Recast's usual pipeline on the triangles that touch the tile and its border.
+// Returns Detour tile data (owned by the caller) or nullptr when the tile is empty.
+unsigned char* buildTile(rcContext& ctx, const NavGeometry& g, const std::vector<int>& tris,
+                         const NavSettings& s, int tx, int tz, int& dataSize, int& polys) {
+  rcConfig cfg{};
+  cfg.cs = s.cellSize;
+  cfg.ch = s.cellHeight;
+  cfg.walkableSlopeAngle = s.agentMaxSlope;
+  cfg.walkableHeight = int(std::ceil(s.agentHeight / cfg.ch));
+  cfg.walkableClimb = int(std::floor(s.agentMaxClimb / cfg.ch));
+  cfg.walkableRadius = int(std::ceil(s.agentRadius / cfg.cs));
+  cfg.maxEdgeLen = int(12.0f / cfg.cs);
+  cfg.maxSimplificationError = 1.3f;
+  cfg.minRegionArea = 8 * 8;
+  cfg.mergeRegionArea = 20 * 20;
+  cfg.maxVertsPerPoly = 6;
+  cfg.tileSize = s.tileSize;
+  cfg.borderSize = cfg.walkableRadius + 3;
+  cfg.width = cfg.tileSize + cfg.borderSize * 2;
+  cfg.height = cfg.tileSize + cfg.borderSize * 2;
+  cfg.detailSampleDist = cfg.cs * 6;
+  cfg.detailSampleMaxError = cfg.ch;
+  const float tileWorld = float(cfg.tileSize) * cfg.cs;
+  cfg.bmin[0] = g.boundsMin.x + float(tx) * tileWorld - float(cfg.borderSize) * cfg.cs;
+  cfg.bmin[1] = g.boundsMin.y - 1.0f;
+  cfg.bmin[2] = g.boundsMin.z + float(tz) * tileWorld - float(cfg.borderSize) * cfg.cs;
+  cfg.bmax[0] = g.boundsMin.x + float(tx + 1) * tileWorld + float(cfg.borderSize) * cfg.cs;
+  cfg.bmax[1] = g.boundsMax.y + 1.0f;
+  cfg.bmax[2] = g.boundsMin.z + float(tz + 1) * tileWorld + float(cfg.borderSize) * cfg.cs;
+  if (tris.empty()) return nullptr;
+
+  RecastScratch r;
+  r.solid = rcAllocHeightfield();
+  if (!r.solid || !rcCreateHeightfield(&ctx, *r.solid, cfg.width, cfg.height, cfg.bmin, cfg.bmax,
+                                       cfg.cs, cfg.ch))
+    return nullptr;
+  std::vector<int> local;
+  local.reserve(tris.size() * 3);
+  for (int t : tris)
+    local.insert(local.end(), {g.triangles[size_t(t) * 3], g.triangles[size_t(t) * 3 + 1],
+                               g.triangles[size_t(t) * 3 + 2]});
+  const int nt = int(tris.size());
+  const int nv = int(g.vertices.size() / 3);
+  std::vector<unsigned char> areas(size_t(nt), 0);
+  rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, g.vertices.data(), nv, local.data(), nt,
+                          areas.data());
+  if (!rcRasterizeTriangles(&ctx, g.vertices.data(), nv, local.data(), areas.data(), nt, *r.solid,
+                            cfg.walkableClimb))
+    return nullptr;
+  rcFilterLowHangingWalkableObstacles(&ctx, cfg.walkableClimb, *r.solid);
+  rcFilterLedgeSpans(&ctx, cfg.walkableHeight, cfg.walkableClimb, *r.solid);
+  rcFilterWalkableLowHeightSpans(&ctx, cfg.walkableHeight, *r.solid);
+  r.chf = rcAllocCompactHeightfield();
+  if (!r.chf || !rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *r.solid, *r.chf))
+    return nullptr;
+  if (!rcErodeWalkableArea(&ctx, cfg.walkableRadius, *r.chf)) return nullptr;
+  if (!rcBuildDistanceField(&ctx, *r.chf)) return nullptr;
+  if (!rcBuildRegions(&ctx, *r.chf, cfg.borderSize, cfg.minRegionArea, cfg.mergeRegionArea))
+    return nullptr;
+  r.cset = rcAllocContourSet();
+  if (!r.cset || !rcBuildContours(&ctx, *r.chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *r.cset))
+    return nullptr;
+  if (r.cset->nconts == 0) return nullptr;
+  r.pmesh = rcAllocPolyMesh();
+  if (!r.pmesh || !rcBuildPolyMesh(&ctx, *r.cset, cfg.maxVertsPerPoly, *r.pmesh)) return nullptr;
+  r.dmesh = rcAllocPolyMeshDetail();
+  if (!r.dmesh || !rcBuildPolyMeshDetail(&ctx, *r.pmesh, *r.chf, cfg.detailSampleDist,
+                                         cfg.detailSampleMaxError, *r.dmesh))
+    return nullptr;
+  if (r.pmesh->npolys == 0 || r.pmesh->nverts >= 0xffff) return nullptr;
+  for (int i = 0; i < r.pmesh->npolys; ++i) {
+    if (r.pmesh->areas[i] == RC_WALKABLE_AREA) r.pmesh->areas[i] = 0;
+    r.pmesh->flags[i] = 1;
+  }
+  dtNavMeshCreateParams p{};
+  p.verts = r.pmesh->verts;
+  p.vertCount = r.pmesh->nverts;
+  p.polys = r.pmesh->polys;
+  p.polyAreas = r.pmesh->areas;
+  p.polyFlags = r.pmesh->flags;
+  p.polyCount = r.pmesh->npolys;
+  p.nvp = r.pmesh->nvp;
+  p.detailMeshes = r.dmesh->meshes;
+  p.detailVerts = r.dmesh->verts;
+  p.detailVertsCount = r.dmesh->nverts;
+  p.detailTris = r.dmesh->tris;
+  p.detailTriCount = r.dmesh->ntris;
+  p.walkableHeight = s.agentHeight;
+  p.walkableRadius = s.agentRadius;
+  p.walkableClimb = s.agentMaxClimb;
+  p.tileX = tx;
+  p.tileY = tz;
+  p.tileLayer = 0;
+  std::memcpy(p.bmin, r.pmesh->bmin, sizeof(p.bmin));
+  std::memcpy(p.bmax, r.pmesh->bmax, sizeof(p.bmax));
+  p.cs = cfg.cs;
+  p.ch = cfg.ch;
+  p.buildBvTree = true;
+  unsigned char* data = nullptr;
+  if (!dtCreateNavMeshData(&p, &data, &dataSize)) return nullptr;
+  polys = r.pmesh->npolys;
+  return data;
+}
+}  // namespace
+
+std::shared_ptr<NavMesh> buildNavMesh(const NavGeometry& g, const NavSettings& s,
+                                      const std::atomic<bool>* cancel) {
+  const auto start = std::chrono::steady_clock::now();
+  if (g.triangles.empty() || !(s.cellSize > 0) || !(s.cellHeight > 0) || s.tileSize < 16)
+    return nullptr;
+  const float tileWorld = float(s.tileSize) * s.cellSize;
+  const int tw = std::max(1, int(std::ceil((g.boundsMax.x - g.boundsMin.x) / tileWorld)));
+  const int th = std::max(1, int(std::ceil((g.boundsMax.z - g.boundsMin.z) / tileWorld)));
+  const int tileBits = std::min(ilog2(nextPow2(tw * th)), 14);
+  const int polyBits = 22 - tileBits;
+
+  auto out = std::make_shared<NavMesh>();
+  out->mesh = dtAllocNavMesh();
+  dtNavMeshParams params{};
+  params.orig[0] = g.boundsMin.x;
+  params.orig[1] = g.boundsMin.y;
+  params.orig[2] = g.boundsMin.z;
+  params.tileWidth = tileWorld;
+  params.tileHeight = tileWorld;
+  params.maxTiles = 1 << tileBits;
+  params.maxPolys = 1 << polyBits;
+  if (!out->mesh || dtStatusFailed(out->mesh->init(&params))) return nullptr;
+
+  // Triangles per tile (with the border every tile rasterises around itself).
+  const float border = (std::ceil(s.agentRadius / s.cellSize) + 3 + 1) * s.cellSize;
+  std::vector<std::vector<int>> buckets(size_t(tw) * size_t(th));
+  const size_t nt = g.triangleCount();
+  for (size_t t = 0; t < nt; ++t) {
+    float lo[2] = {INFINITY, INFINITY}, hi[2] = {-INFINITY, -INFINITY};
+    for (int k = 0; k < 3; ++k) {
+      const float* v = &g.vertices[size_t(g.triangles[t * 3 + size_t(k)]) * 3];
+      lo[0] = std::min(lo[0], v[0]);
+      hi[0] = std::max(hi[0], v[0]);
+      lo[1] = std::min(lo[1], v[2]);
+      hi[1] = std::max(hi[1], v[2]);
+    }
+    const int x0 = std::clamp(int(std::floor((lo[0] - border - g.boundsMin.x) / tileWorld)), 0, tw - 1);
+    const int x1 = std::clamp(int(std::floor((hi[0] + border - g.boundsMin.x) / tileWorld)), 0, tw - 1);
+    const int z0 = std::clamp(int(std::floor((lo[1] - border - g.boundsMin.z) / tileWorld)), 0, th - 1);
+    const int z1 = std::clamp(int(std::floor((hi[1] + border - g.boundsMin.z) / tileWorld)), 0, th - 1);
+    for (int z = z0; z <= z1; ++z)
+      for (int x = x0; x <= x1; ++x) buckets[size_t(z) * size_t(tw) + size_t(x)].push_back(int(t));
+  }
+
+  // Tiles are independent: built on a few threads, added to the mesh on this one.
+  struct Tile {
+    unsigned char* data = nullptr;
+    int size = 0, polys = 0;
+  };
+  const int tiles = tw * th;
+  std::vector<Tile> built(static_cast<size_t>(tiles));
+  std::atomic<int> next{0};
+  auto work = [&] {
+    rcContext ctx(false);
+    for (int i = next++; i < tiles; i = next++) {
+      if (cancel && cancel->load()) return;
+      Tile& t = built[size_t(i)];
+      t.data = buildTile(ctx, g, buckets[size_t(i)], s, i % tw, i / tw, t.size, t.polys);
+    }
+  };
+  const int threads = std::clamp(int(std::thread::hardware_concurrency()), 1, std::min(4, tiles));
+  std::vector<std::thread> pool;
+  for (int i = 1; i < threads; ++i) pool.emplace_back(work);
+  work();
+  for (auto& t : pool) t.join();
+  if (cancel && cancel->load()) {
+    for (Tile& t : built) dtFree(t.data);
+    return nullptr;
+  }
+  for (Tile& t : built) {
+    if (!t.data) continue;
+    if (dtStatusFailed(out->mesh->addTile(t.data, t.size, DT_TILE_FREE_DATA, 0, nullptr))) {
+      dtFree(t.data);
+      continue;
+    }
+    out->polygons += t.polys;
+  }
+  out->seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (out->polygons == 0) return nullptr;
+  return out;
+}
+
+int polygonCount(const NavMesh& mesh) { return mesh.polygons; }
+
+}  // namespace nav
+
+// ---------------------------------------------------------------------------------------------
+// NavSystem::Impl
+// ---------------------------------------------------------------------------------------------
+struct NavAccess {
+  static NavSystem::Impl* impl(NavSystem& s) { return s.impl_.get(); }
+  static int& index(NavAgent& a) { return a.crowdIndex_; }
+  static NavAgent& agent(NavAgent& a) { return a; }
+};
+
+namespace {
+const float kTargetHalfExtents[3] = {2.0f, 4.0f, 2.0f};
+NavSystem* gCachedNav = nullptr;
+Engine* gCachedNavEngine = nullptr;
+}  // namespace
+
+struct NavSystem::Impl {
+  NavSystem* owner = nullptr;
+  std::shared_ptr<nav::NavMesh> mesh;
+  dtNavMeshQuery* query = nullptr;
+  dtCrowd* crowd = nullptr;
+  dtQueryFilter filter;
+  std::future<std::shared_ptr<nav::NavMesh>> pending;
+  std::shared_ptr<std::atomic<bool>> cancelPending;  // raised to drop the running build
+  bool requested = false;
+  double lastSeconds = 0;
+  const TerrainData* terrainSeen = nullptr;
+  uint64_t terrainVersion = 0;
+  std::vector<Ref<NavAgent>> agents;
+
+  ~Impl() { clear(); }
+
+  void clear() {
+    if (cancelPending) cancelPending->store(true);
+    if (pending.valid()) pending.wait();
+    pending = {};
+    for (auto& r : agents)
+      if (NavAgent* a = r.get()) NavAccess::index(*a) = -1;
+    dtFreeCrowd(crowd);
+    crowd = nullptr;
+    dtFreeNavMeshQuery(query);
+    query = nullptr;
+    mesh.reset();
+  }
+
+  void noteTerrain() {
+    Terrain* t = Terrain::activeTerrain();
+    terrainSeen = t ? t->terrainData.get() : nullptr;
+    terrainVersion = terrainSeen ? terrainSeen->version() : 0;
+  }
+
+  void startBuild() {
+    requested = true;
+    noteTerrain();
+    nav::NavGeometry g = nav::collectSceneGeometry();
+    if (g.triangles.empty()) return;
+    const nav::NavSettings s = owner->settings();
+    if (int(g.triangleCount()) > s.asyncTriangles) {
+      if (cancelPending) cancelPending->store(true);
+      if (pending.valid()) pending.wait();
+      cancelPending = std::make_shared<std::atomic<bool>>(false);
+      pending = std::async(std::launch::async, [g = std::move(g), s, cancel = cancelPending] {
+        return nav::buildNavMesh(g, s, cancel.get());
+      });
+    } else {
+      use(nav::buildNavMesh(g, s));
+    }
+  }
+
+  void use(std::shared_ptr<nav::NavMesh> m) {
+    // Agents re-join the new mesh where they stand, and walk on to their destinations.
+    for (auto& r : agents)
+      if (NavAgent* a = r.get()) {
+        NavAccess::index(*a) = -1;
+        if (a->hasPath_) a->wantsDestination_ = true;
+      }
+    dtFreeCrowd(crowd);
+    crowd = nullptr;
+    dtFreeNavMeshQuery(query);
+    query = nullptr;
+    mesh = std::move(m);
+    if (!mesh) {
+      log::warn("Navigation: the scene has no walkable surface; agents stay where they are");
+      return;
+    }
+    lastSeconds = mesh->seconds;
+    query = dtAllocNavMeshQuery();
+    query->init(mesh->mesh, 4096);
+    crowd = dtAllocCrowd();
+    crowd->init(owner->settings().maxAgents, 4.0f, mesh->mesh);
+    dtObstacleAvoidanceParams oa = *crowd->getObstacleAvoidanceParams(0);
+    oa.adaptiveDivs = 5;
+    oa.adaptiveRings = 2;
+    oa.adaptiveDepth = 1;
+    crowd->setObstacleAvoidanceParams(0, &oa);
+  }
+
+  void poll() {
+    if (!pending.valid()) return;
+    if (pending.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+    use(pending.get());
+  }
+
+  static void toDt(Vec3 v, float* out) {
+    out[0] = v.x;
+    out[1] = v.y;
+    out[2] = v.z;
+  }
+
+  dtCrowdAgentParams paramsOf(const NavAgent& a) const {
+    dtCrowdAgentParams p{};
+    p.radius = a.radius();
+    p.height = a.height();
+    p.maxAcceleration = a.acceleration();
+    p.maxSpeed = a.isStopped() ? 0.0f : a.speed();
+    p.collisionQueryRange = a.radius() * 12.0f;
+    p.pathOptimizationRange = a.radius() * 30.0f;
+    p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO |
+                    DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION;
+    p.obstacleAvoidanceType = 0;
+    p.separationWeight = 2.0f;
+    return p;
+  }
+
+  // Puts an agent into the crowd at its object's position (when the mesh is there).
+  bool join(NavAgent& a) {
+    if (!crowd) return false;
+    float pos[3];
+    const Vec3 p = a.transform().position() - Vec3(0, a.baseOffset, 0);
+    toDt(p, pos);
+    const dtCrowdAgentParams params = paramsOf(a);
+    const int idx = crowd->addAgent(pos, &params);
+    if (idx < 0) {
+      log::warn("Navigation: no room for the agent on \"{}\"", a.object().name());
+      return false;
+    }
+    NavAccess::index(a) = idx;
+    NavAccess::agent(a).lastWritten_ = a.transform().position();
+    if (crowd->getAgent(idx)->state == DT_CROWDAGENT_STATE_INVALID) return true;
+    if (a.wantsDestination_) requestTarget(a, a.destination_);
+    return true;
+  }
+
+  void leave(NavAgent& a) {
+    int& idx = NavAccess::index(a);
+    if (crowd && idx >= 0) crowd->removeAgent(idx);
+    idx = -1;
+  }
+
+  bool requestTarget(NavAgent& a, Vec3 dest) {
+    a.wantsDestination_ = false;
+    a.pending_ = false;
+    const int idx = NavAccess::index(a);
+    const dtCrowdAgent* ag = crowd && idx >= 0 ? crowd->getAgent(idx) : nullptr;
+    if (!ag || ag->state == DT_CROWDAGENT_STATE_INVALID) {
+      if (!a.warnedOffMesh_) {
+        log::warn("Navigation: the agent on \"{}\" is not on the nav mesh", a.object().name());
+        a.warnedOffMesh_ = true;
+      }
+      a.status_ = NavPathStatus::PathInvalid;
+      a.hasPath_ = false;
+      return false;
+    }
+    float c[3], nearest[3];
+    toDt(dest, c);
+    dtPolyRef ref = 0;
+    query->findNearestPoly(c, kTargetHalfExtents, &filter, &ref, nearest);
+    if (!ref) {
+      a.status_ = NavPathStatus::PathInvalid;
+      a.hasPath_ = false;
+      crowd->resetMoveTarget(idx);
+      return false;
+    }
+    dtPolyRef path[256];
+    int n = 0;
+    const dtStatus st = query->findPath(ag->corridor.getFirstPoly(), ref, ag->npos, nearest,
+                                        &filter, path, &n, 256);
+    if (dtStatusFailed(st) || n == 0) {
+      a.status_ = NavPathStatus::PathInvalid;
+      a.hasPath_ = false;
+      crowd->resetMoveTarget(idx);
+      return false;
+    }
+    const bool partial = dtStatusDetail(st, DT_PARTIAL_RESULT) || path[n - 1] != ref;
+    a.status_ = partial ? NavPathStatus::PathPartial : NavPathStatus::PathComplete;
+    a.target_ = {nearest[0], nearest[1], nearest[2]};
+    a.hasPath_ = true;
+    crowd->requestMoveTarget(idx, ref, nearest);
+    return true;
+  }
+
+  float groundY(Vec3 p, float navY) const {
+    Terrain* t = Terrain::activeTerrain();
+    if (!t || !t->terrainData) return navY;
+    const Vec2 n = t->normalizedPosition(p);
+    if (n.x < 0 || n.x > 1 || n.y < 0 || n.y > 1) return navY;
+    return t->position().y + t->sampleHeight(p);
+  }
+
+  void update(float dt) {
+    poll();
+    if (!requested) startBuild();
+    Terrain* t = Terrain::activeTerrain();
+    const TerrainData* td = t ? t->terrainData.get() : nullptr;
+    if (!pending.valid() && (td != terrainSeen || (td && td->version() != terrainVersion)))
+      startBuild();
+    std::erase_if(agents, [](const Ref<NavAgent>& r) { return !r; });
+    if (!crowd) return;
+    for (auto& r : agents) {
+      NavAgent* a = r.get();
+      if (!a || !a->isActiveAndEnabled()) continue;
+      if (NavAccess::index(*a) < 0) {
+        join(*a);
+        continue;
+      }
+      // Moved by the game since the last write: teleport.
+      const Vec3 p = a->transform().position();
+      if (std::fabs(p.x - a->lastWritten_.x) > 1e-3f || std::fabs(p.z - a->lastWritten_.z) > 1e-3f) {
+        const bool had = a->hasPath_;
+        leave(*a);
+        join(*a);
+        if (had) requestTarget(*a, a->destination_);
+      }
+    }
+    if (!(dt > 0)) return;
+    crowd->update(dt, nullptr);
+    for (auto& r : agents) {
+      NavAgent* a = r.get();
+      if (!a || !a->isActiveAndEnabled()) continue;
+      const int idx = NavAccess::index(*a);
+      if (idx < 0) continue;
+      const dtCrowdAgent* ag = crowd->getAgent(idx);
+      if (!ag || !ag->active || ag->state == DT_CROWDAGENT_STATE_INVALID) continue;
+      Vec3 pos{ag->npos[0], ag->npos[1], ag->npos[2]};
+      const Vec3 vel{ag->vel[0], ag->vel[1], ag->vel[2]};
+      a->velocity_ = vel;
+      pos.y = groundY(pos, pos.y) + a->baseOffset;
+      Transform& tr = a->transform();
+      tr.setPosition(pos);
+      const Vec3 flat{vel.x, 0, vel.z};
+      if (flat.sqrLength() > 1e-4f) {
+        const Quat want = Quat::lookRotation(flat, Vec3::up());
+        tr.setRotation(Quat::rotateTowards(tr.rotation(), want, a->angularSpeed() * dt));
+      }
+      a->lastWritten_ = tr.position();
+      if (a->hasPath_) {
+        const float dx = a->target_.x - ag->npos[0], dz = a->target_.z - ag->npos[2];
+        if (std::sqrt(dx * dx + dz * dz) <= std::max(a->stoppingDistance(), 0.05f)) {
+          crowd->resetMoveTarget(idx);
+          a->hasPath_ = false;
+          a->velocity_ = {};
+          crowd->getEditableAgent(idx)->vel[0] = 0;
+          crowd->getEditableAgent(idx)->vel[2] = 0;
+        }
+      }
+    }
+  }
+
+  void refreshParams(NavAgent& a) {
+    const int idx = NavAccess::index(a);
+    if (!crowd || idx < 0) return;
+    const dtCrowdAgentParams p = paramsOf(a);
+    crowd->updateAgentParameters(idx, &p);
+  }
+};
+
+// ---------------------------------------------------------------------------------------------
+// NavAgent
+// ---------------------------------------------------------------------------------------------
+namespace {
+NavSystem::Impl* existingNav() {
+  Engine* e = Engine::current();
+  if (!e) return nullptr;
+  NavSystem* s = (e == gCachedNavEngine && gCachedNav) ? gCachedNav : e->subsystem<NavSystem>();
+  return s ? NavAccess::impl(*s) : nullptr;
+}
+bool validValue(float v, const NavAgent& a, const char* what) {
+  if (std::isfinite(v) && v >= 0) return true;
+  log::error("NavAgent on \"{}\": refused {} {}", a.object().name(), what, v);
+  return false;
+}
+}  // namespace
+
+#define DH_NAV_SETTER(fn, member, what)                     \
+  void NavAgent::fn(float v) {                              \
+    if (!validValue(v, *this, what)) return;                \
+    member = v;                                             \
+    if (NavSystem::Impl* n = existingNav()) n->refreshParams(*this); \
+  }
+DH_NAV_SETTER(setSpeed, speed_, "speed")
+DH_NAV_SETTER(setAcceleration, acceleration_, "acceleration")
+DH_NAV_SETTER(setAngularSpeed, angularSpeed_, "angular speed")
+DH_NAV_SETTER(setStoppingDistance, stoppingDistance_, "stopping distance")
+DH_NAV_SETTER(setRadius, radius_, "radius")
+DH_NAV_SETTER(setHeight, height_, "height")
+#undef DH_NAV_SETTER
+
+bool NavAgent::setDestination(Vec3 target) {
+  if (!target.isFinite()) {
+    log::error("NavAgent on \"{}\": refused a non-finite destination", object().name());
+    return false;
+  }
+  destination_ = target;
+  NavSystem::Impl* n = existingNav();
+  if (!n || !n->crowd || crowdIndex_ < 0) {
+    // The mesh is not ready yet: kept for when it is.
+    wantsDestination_ = true;
+    pending_ = true;
+    return true;
+  }
+  return n->requestTarget(*this, target);
+}
+
+float NavAgent::remainingDistance() const {
+  if (!hasPath_) return 0;
+  const Vec3 p = transform().position();
+  return Vec2::distance({p.x, p.z}, {target_.x, target_.z});
+}
+
+bool NavAgent::isOnNavMesh() const {
+  NavSystem::Impl* n = existingNav();
+  if (!n || !n->crowd || crowdIndex_ < 0) return false;
+  const dtCrowdAgent* ag = n->crowd->getAgent(crowdIndex_);
+  return ag && ag->active && ag->state != DT_CROWDAGENT_STATE_INVALID;
+}
+
+void NavAgent::resetPath() {
+  hasPath_ = false;
+  wantsDestination_ = false;
+  pending_ = false;
+  NavSystem::Impl* n = existingNav();
+  if (n && n->crowd && crowdIndex_ >= 0) n->crowd->resetMoveTarget(crowdIndex_);
+}
+
+void NavAgent::setIsStopped(bool s) {
+  stopped_ = s;
+  if (NavSystem::Impl* n = existingNav()) n->refreshParams(*this);
+}
+
+std::string NavAgent::summary() const {
+  const char* st = status_ == NavPathStatus::PathComplete  ? "complete"
+                   : status_ == NavPathStatus::PathPartial ? "partial"
+                                                           : "invalid";
+  return fmt::format("path={} hasPath={} speed={}", st, int(hasPath_), speed_);
+}
+
+void NavAgent::onEnable() {
+  NavSystem::Impl* n = NavAccess::impl(nav::system());
+  n->agents.emplace_back(this);
+}
+
+void NavAgent::onDisable() {
+  if (NavSystem::Impl* n = existingNav()) {
+    n->leave(*this);
+    std::erase_if(n->agents, [this](const Ref<NavAgent>& r) { return !r || r.get() == this; });
+  }
+  crowdIndex_ = -1;
+  velocity_ = {};
+}
+
+// ---------------------------------------------------------------------------------------------
+// NavSystem
+// ---------------------------------------------------------------------------------------------
+namespace nav {
+
+NavSystem::NavSystem() : impl_(std::make_unique<Impl>()) { impl_->owner = this; }
+
+NavSystem::~NavSystem() {
+  if (gCachedNav == this) {
+    gCachedNav = nullptr;
+    gCachedNavEngine = nullptr;
+  }
+}
+
+void NavSystem::onAnimate(float dt) { impl_->update(dt); }
+
+void NavSystem::onSceneUnloading() {
+  impl_->clear();
+  impl_->requested = false;
+}
+
+void NavSystem::rebuild() { impl_->startBuild(); }
+bool NavSystem::ready() const { return impl_->crowd != nullptr; }
+bool NavSystem::building() const { return impl_->pending.valid(); }
+void NavSystem::waitUntilReady() {
+  if (!impl_->pending.valid()) return;
+  impl_->use(impl_->pending.get());
+}
+double NavSystem::lastBuildSeconds() const { return impl_->lastSeconds; }
+int NavSystem::polygonCount() const { return impl_->mesh ? impl_->mesh->polygons : 0; }
+int NavSystem::agentCount() const {
+  int n = 0;
+  for (auto& r : impl_->agents)
+    if (NavAgent* a = r.get(); a && NavAccess::index(*a) >= 0) ++n;
+  return n;
+}
+
+bool NavSystem::samplePosition(Vec3 p, float maxDistance, Vec3& out) const {
+  if (!impl_->query || !p.isFinite() || !std::isfinite(maxDistance) || maxDistance < 0) return false;
+  float c[3] = {p.x, p.y, p.z}, ext[3] = {maxDistance, maxDistance, maxDistance}, nearest[3];
+  dtPolyRef ref = 0;
+  impl_->query->findNearestPoly(c, ext, &impl_->filter, &ref, nearest);
+  if (!ref) return false;
+  out = {nearest[0], nearest[1], nearest[2]};
+  return Vec3::distance(out, p) <= maxDistance;
+}
+
+NavSystem& install(Engine& engine) {
+  if (auto* s = engine.subsystem<NavSystem>()) return *s;
+  return *engine.addSubsystem(std::make_unique<NavSystem>());
+}
+
+NavSystem& system() {
+  Engine* e = Engine::current();
+  if (!e) throw NullReferenceError("nav::system() called without an engine");
+  if (e == gCachedNavEngine && gCachedNav) return *gCachedNav;
+  NavSystem& s = install(*e);
+  gCachedNavEngine = e;
+  gCachedNav = &s;
+  return s;
+}
+
+}  // namespace nav
+}  // namespace engine

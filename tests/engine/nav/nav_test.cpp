@@ -1,0 +1,187 @@
+#include "engine/nav/nav.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/physics/physics.h"
+#include "engine/terrain/terrain.h"
+
+namespace engine {
+namespace {
+
+// A 64 x 64 terrain at (-5, 2, -5) rising by 0.15 per unit along x (about 8.5 degrees).
+class Navigation : public testing::Test {
+ protected:
+  void SetUp() override {
+    physics::install(engine);
+    nav = &nav::install(engine);
+    data = std::make_shared<TerrainData>();
+    data->setHeightmapResolution(65);
+    data->setSize({64, 30, 64});
+    data->setHeights([](float x, float) { return 0.15f * x; });
+    terrainObject = createObject("Terrain");
+    terrainObject->transform().setPosition({-5, 2, -5});
+    terrain = terrainObject->addComponent<Terrain>();
+    terrain->terrainData = data;
+    terrainObject->addComponent<TerrainCollider>();
+  }
+  float ground(float x, float z) const { return 2 + terrain->sampleHeight({x, 0, z}); }
+  NavAgent* agent(Vec3 at) {
+    Object* o = createObject("Walker");
+    o->transform().setPosition(at);
+    return o->addComponent<NavAgent>();
+  }
+  // Runs frames until the agent stops having a path (or the limit).
+  int walk(NavAgent* a, int limit) {
+    int f = 0;
+    for (; f < limit; ++f) {
+      engine.frame(0.02f);
+      const Vec3 p = a->transform().position();
+      EXPECT_NEAR(p.y, ground(p.x, p.z) + a->baseOffset, 1e-3f) << "frame " << f;
+      EXPECT_LE(a->velocity().length(), a->speed() * 1.05f + 1e-3f);
+      if (!a->hasPath() && f > 0) break;
+    }
+    return f;
+  }
+  Engine engine;
+  nav::NavSystem* nav = nullptr;
+  std::shared_ptr<TerrainData> data;
+  Object* terrainObject = nullptr;
+  Terrain* terrain = nullptr;
+};
+
+TEST_F(Navigation, AgentWalksUpASlopeToItsDestination) {
+  NavAgent* a = agent({2, 10, 3});
+  a->setSpeed(6);
+  a->setAcceleration(20);
+  a->baseOffset = 0.5f;
+  engine.frame(0.02f);  // builds the mesh and places the agent
+  ASSERT_TRUE(nav->ready());
+  EXPECT_GT(nav->polygonCount(), 0);
+  EXPECT_TRUE(a->isOnNavMesh());
+  const Vec3 target{45, ground(45, 40), 40};
+  ASSERT_TRUE(a->setDestination(target));
+  EXPECT_EQ(a->pathStatus(), NavPathStatus::PathComplete);
+  EXPECT_TRUE(a->hasPath());
+  EXPECT_GT(a->remainingDistance(), 50);
+  // A rebuild half-way (content changed the scene) does not lose the destination.
+  int frames = walk(a, 200);
+  nav->rebuild();
+  EXPECT_TRUE(a->hasPath());
+  frames += walk(a, 2000);
+  EXPECT_LT(frames, 2000);
+  const Vec3 p = a->transform().position();
+  EXPECT_NEAR(p.x, target.x, 0.3f);
+  EXPECT_NEAR(p.z, target.z, 0.3f);
+  EXPECT_NEAR(p.y, ground(p.x, p.z) + 0.5f, 1e-3f);
+  // Straight-line distance 57.3 at 6 units/s: a little under 10 s, no faster than allowed.
+  EXPECT_GT(frames * 0.02f, 57.3f / 6);
+  EXPECT_LT(frames * 0.02f, 14.0f);
+  EXPECT_EQ(a->velocity(), Vec3::zero());
+  // It faces the way it walked (towards +x and +z).
+  const Vec3 fwd = a->transform().forward();
+  EXPECT_GT(fwd.x, 0.3f);
+  EXPECT_GT(fwd.z, 0.3f);
+}
+
+TEST_F(Navigation, StoppingDistanceAndTeleport) {
+  NavAgent* a = agent({5, 0, 5});
+  a->setStoppingDistance(4);
+  engine.frame(0.02f);
+  ASSERT_TRUE(a->setDestination({30, ground(30, 5), 5}));
+  walk(a, 3000);
+  const Vec3 p = a->transform().position();
+  EXPECT_NEAR(Vec2::distance({p.x, p.z}, {30, 5}), 4, 0.5f);
+  // Moving the object teleports the agent; it walks on from there.
+  a->transform().setPosition({40, 0, 40});
+  ASSERT_TRUE(a->setDestination({40, ground(40, 30), 30}));
+  walk(a, 3000);
+  EXPECT_NEAR(a->transform().position().z, 34, 0.5f);
+  EXPECT_NEAR(a->transform().position().x, 40, 0.5f);
+}
+
+TEST_F(Navigation, InvalidAndPartialPaths) {
+  // A tall box on the slope: its top is walkable but cannot be reached.
+  Object* tower = createObject("Tower");
+  tower->transform().setPosition({40, 12, 20});
+  tower->addComponent<BoxCollider>()->setSize({10, 12, 10});
+  NavAgent* a = agent({5, 0, 5});
+  NavAgent* lost = agent({-50, 0, -50});  // off the mesh
+  engine.frame(0.02f);
+  ASSERT_TRUE(nav->ready());
+  Vec3 onTop;
+  ASSERT_TRUE(nav->samplePosition({40, 18.2f, 20}, 1.0f, onTop));
+  EXPECT_NEAR(onTop.y, 18, 0.5f);
+
+  LogCapture log;
+  EXPECT_FALSE(a->setDestination({300, 0, 300}));  // far off the mesh
+  EXPECT_EQ(a->pathStatus(), NavPathStatus::PathInvalid);
+  EXPECT_FALSE(a->hasPath());
+  ASSERT_TRUE(a->setDestination({40, 18, 20}));  // on the unreachable top
+  EXPECT_EQ(a->pathStatus(), NavPathStatus::PathPartial);
+  ASSERT_TRUE(a->setDestination({20, ground(20, 40), 40}));
+  EXPECT_EQ(a->pathStatus(), NavPathStatus::PathComplete);
+
+  EXPECT_FALSE(lost->isOnNavMesh());
+  EXPECT_FALSE(lost->setDestination({10, ground(10, 10), 10}));
+  EXPECT_EQ(lost->pathStatus(), NavPathStatus::PathInvalid);
+  EXPECT_TRUE(log.contains("is not on the nav mesh"));
+  for (int i = 0; i < 10; ++i) engine.frame(0.02f);
+  EXPECT_EQ(lost->transform().position(), Vec3(-50, 0, -50));
+}
+
+TEST_F(Navigation, LargeBuildsRunInTheBackgroundWhileAgentsWait) {
+  nav->settings().asyncTriangles = 0;
+  NavAgent* a = agent({5, 0, 5});
+  EXPECT_TRUE(a->setDestination({20, ground(20, 5), 5}));  // kept until the mesh is there
+  EXPECT_TRUE(a->pathPending());
+  engine.frame(0.02f);
+  nav->waitUntilReady();
+  ASSERT_TRUE(nav->ready());
+  EXPECT_GT(nav->lastBuildSeconds(), 0.0);
+  walk(a, 3000);
+  EXPECT_NEAR(a->transform().position().x, 20, 0.3f);
+  EXPECT_FALSE(a->pathPending());
+  EXPECT_EQ(a->pathStatus(), NavPathStatus::PathComplete);
+}
+
+TEST_F(Navigation, LeavingTheSceneDropsARunningBuild) {
+  nav->settings().asyncTriangles = 0;
+  agent({5, 0, 5});
+  engine.frame(0.02f);
+  EXPECT_TRUE(nav->building() || nav->ready());
+  engine.scenes().registerScene("Empty", [] {});
+  ASSERT_TRUE(engine.loadSceneNow("Empty"));
+  EXPECT_FALSE(nav->building());
+  EXPECT_FALSE(nav->ready());
+  EXPECT_EQ(nav->agentCount(), 0);
+  engine.frame(0.02f);  // an empty scene: nothing to build, nothing breaks
+  EXPECT_FALSE(nav->ready());
+}
+
+TEST_F(Navigation, TerrainChangesRebuildAndBadInputIsRefused) {
+  NavAgent* a = agent({5, 0, 5});
+  engine.frame(0.02f);
+  const int before = nav->polygonCount();
+  // Content reshapes the terrain: a steep wall rises across the middle.
+  data->setHeights([](float x, float) { return x > 30 && x < 34 ? 25.0f : 0.15f * x; });
+  engine.frame(0.02f);
+  EXPECT_NE(nav->polygonCount(), before);
+  EXPECT_TRUE(a->isOnNavMesh());
+  ASSERT_TRUE(a->setDestination({50, ground(50, 30), 30}));
+  EXPECT_EQ(a->pathStatus(), NavPathStatus::PathPartial);
+
+  LogCapture log;
+  a->setSpeed(-1);
+  a->setAcceleration(NAN);
+  a->setStoppingDistance(-2);
+  EXPECT_FALSE(a->setDestination({INFINITY, 0, 0}));
+  EXPECT_FLOAT_EQ(a->speed(), 3.5f);
+  EXPECT_EQ(log.countAtLeast(LogLevel::Error), 4);
+}
+
+}  // namespace
+}  // namespace engine
