@@ -14,6 +14,7 @@
 #include "engine/anim/animation.h"
 #include "engine/audio/generate.h"
 #include "engine/kits/minimap/minimap.h"
+#include "engine/nav/nav.h"
 #include "engine/physics/physics.h"
 #include "engine/render/render_system.h"
 #include "engine/render/texture.h"
@@ -548,6 +549,9 @@ Object* spawnDino(const World& w, Kind kind, float x, float z, float yaw, engine
   dmg->hitClip = clip("CreatureHit");
   dmg->deathClip = clip("CreatureDeath");
   auto* ai = root->addComponent<engine::fps::Creature>();
+  // Over the nav mesh where the engine has navigation (the executable); straight otherwise.
+  if (engine::Engine::current()->subsystem<engine::nav::NavSystem>())
+    ai->setMover(std::make_unique<engine::fps::NavMover>(0.5f * s));
   ai->noticeRange = k.notice;
   ai->runSpeed = k.speed;
   ai->biteDamage = k.bite;

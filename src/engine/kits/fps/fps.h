@@ -263,6 +263,24 @@ class StraightMover : public CreatureMover {
   void moveTowards(Transform& body, Vec3 target, float speed, float dt) override;
 };
 
+// Over the nav mesh: a navigation agent on the creature's object walks it while the engine's
+// navigation has a mesh and the creature stands on it; straight over the terrain otherwise
+// (before the mesh is built, or off it).
+class NavMover : public CreatureMover {
+ public:
+  explicit NavMover(float radius = 0.5f) : radius_(radius) {}
+  void moveTowards(Transform& body, Vec3 target, float speed, float dt) override;
+  void stop(Transform& body) override;
+  bool usingNav() const { return usingNav_; }
+
+ private:
+  float radius_;
+  StraightMover straight_;
+  Vec3 lastTarget_{};
+  int offMeshCalls_ = 0;
+  bool hasTarget_ = false, usingNav_ = false;
+};
+
 // Makes the mover of new creatures (default: StraightMover). Set once at set-up.
 using MoverFactory = std::function<std::unique_ptr<CreatureMover>()>;
 void setMoverFactory(MoverFactory f);

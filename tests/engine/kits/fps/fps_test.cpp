@@ -8,6 +8,7 @@
 #include "engine/audio/generate.h"
 #include "engine/core/engine.h"
 #include "engine/kits/fps/fps.h"
+#include "engine/nav/nav.h"
 #include "engine/physics/physics.h"
 #include "engine/terrain/terrain.h"
 
@@ -273,6 +274,35 @@ TEST_F(Kit, CreaturesNoticeThePlayerRunAtThemAndBiteUntilTheyDie) {
   far->ApplyDamage(1000);
   frames(1);
   EXPECT_EQ(farAi->state(), Creature::State::Dead);
+}
+
+TEST_F(Kit, OverTheNavMeshCreaturesWalkAroundAWallToThePlayer) {
+  auto& nav = nav::install(engine);
+  terrain(5);
+  // A wall between the creature and the player: the straight way is blocked.
+  Object* wall = createObject("Wall");
+  wall->transform().setPosition({0, 8, 15});
+  wall->addComponent<BoxCollider>()->setSize({30, 6, 1});
+  Object* p = player({0, 5, 0});
+  auto* d = target({0, 5, 30});
+  d->object().addComponent<Rigidbody>()->setIsKinematic(true);  // not part of the mesh
+  auto* ai = d->object().addComponent<Creature>();
+  auto mover = std::make_unique<NavMover>(0.5f);
+  NavMover* m = mover.get();
+  ai->setMover(std::move(mover));
+  frames(1);
+  nav.waitUntilReady();
+  ASSERT_TRUE(nav.ready());
+  float minX = 0;
+  for (int i = 0; i < 60 * 15 && ai->state() != Creature::State::Attack; ++i) {
+    frames(1);
+    minX = std::max(minX, std::fabs(d->transform().position().x));
+  }
+  EXPECT_TRUE(m->usingNav());
+  EXPECT_EQ(ai->state(), Creature::State::Attack);
+  EXPECT_GT(minX, 14.0f);  // went round the wall's end
+  frames(120);
+  EXPECT_LT(p->getComponent<PlayerVitals>()->hitPoints, 100);
 }
 
 TEST_F(Kit, TheTouchStickGivesADirectionFromWhereItIsHeld) {
