@@ -127,7 +127,7 @@ Hud buildHud(Object* gm, const PlayerRig& player) {
   auto* ci = cross->addComponent<ui::Image>();
   ci->color = Color(1, 1, 1, 0.9f);
   ci->raycastTarget = false;
-  label("Ammo", h.winMain, "", 26, {1, 0}, {1, 0}, {-150, 380}, {220, 40}, ui::TextAnchor::MiddleRight)
+  label("Ammo", h.winMain, "", 26, {0.5f, 0}, {0.5f, 0}, {0, 30}, {360, 40}, ui::TextAnchor::MiddleCenter)
       ->object().addComponent<AmmoLabel>()->list = player.root->getComponent<engine::fps::WeaponList>();
 
   // --- touch controls (a mouse drives them too) ---

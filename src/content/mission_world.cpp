@@ -400,11 +400,11 @@ struct KindSpec {
 KindSpec spec(Kind k) {
   switch (k) {
     case Kind::Raptor:
-      return {1.0f, 60, 7.0f, 8, 55, 2.4f, Color::rgb8(120, 140, 60), Color::rgb8(200, 180, 120), false};
+      return {1.0f, 60, 7.0f, 8, 55, 3.2f, Color::rgb8(120, 140, 60), Color::rgb8(200, 180, 120), false};
     case Kind::Rex:
-      return {2.3f, 300, 5.2f, 25, 70, 5.0f, Color::rgb8(80, 100, 60), Color::rgb8(170, 150, 110), false};
+      return {2.3f, 300, 5.2f, 25, 70, 6.5f, Color::rgb8(80, 100, 60), Color::rgb8(170, 150, 110), false};
     case Kind::Trike:
-      return {1.8f, 200, 4.6f, 15, 60, 4.2f, Color::rgb8(140, 110, 80), Color::rgb8(190, 170, 130), true};
+      return {1.8f, 200, 4.6f, 15, 60, 5.2f, Color::rgb8(140, 110, 80), Color::rgb8(190, 170, 130), true};
   }
   return {};
 }
@@ -619,16 +619,16 @@ PlayerRig buildPlayer(const World& w) {
     bool owned;
   };
   const GunSpec guns[] = {
-      {"Handgun", 25, 3, 1.0f, 1, 12, 96, 1.2f, "Shot", {0.08f, 0.14f, 0.32f}, true},
-      {"Rifle", 34, 8, 1.6f, 1, 30, 180, 1.8f, "Shot", {0.08f, 0.12f, 0.8f}, true},
-      {"Shotgun", 14, 1.2f, 5.0f, 8, 6, 36, 2.2f, "Shot", {0.12f, 0.14f, 0.75f}, false},
-      {"Sniper", 150, 0.8f, 0.05f, 1, 5, 25, 2.5f, "Sniper", {0.07f, 0.1f, 1.1f}, false},
+      {"Handgun", 25, 3, 1.0f, 1, 12, 96, 1.2f, "Shot", {0.05f, 0.09f, 0.2f}, true},
+      {"Rifle", 34, 8, 1.6f, 1, 30, 180, 1.8f, "Shot", {0.05f, 0.08f, 0.5f}, true},
+      {"Shotgun", 14, 1.2f, 5.0f, 8, 6, 36, 2.2f, "Shot", {0.07f, 0.09f, 0.48f}, false},
+      {"Sniper", 150, 0.8f, 0.05f, 1, 5, 25, 2.5f, "Sniper", {0.045f, 0.07f, 0.7f}, false},
   };
   const uint32_t mask = ~(1u << kPlayerLayer);
   auto gunMat = material("Gun", Color::rgb8(45, 45, 50));
   for (const auto& g : guns) {
     Object* o = engine::createObject(g.name, head);
-    o->transform().setLocalPosition({0.28f, -0.26f, 0.55f});
+    o->transform().setLocalPosition({0.2f, -0.18f, 0.5f});
     block(o, "Model", {0, 0, 0}, g.size, gunMat);
     o->addComponent<audio::AudioSource>()->playOnAwake = false;
     auto* wpn = o->addComponent<engine::fps::Weapon>();
