@@ -3,6 +3,8 @@
 // the level-unlock file) and the log.
 #include "scenario.h"
 
+#include <fmt/format.h>
+
 #include "engine/kits/fps/fps.h"
 #include "mission/GameManager.h"
 
@@ -373,6 +375,39 @@ TEST(MissionScenario, PanelLevelsPickTheStartPointAndTheSniperRifle) {
 )",
              {"--level", "8"});
   expectOk(r);
+}
+
+TEST(MissionScenario, TheEndDialogsButtonsLeaveForTheirScenesAndNextRecordsTheLevelAgain) {
+  struct Case {
+    const char* button;
+    const char* scene;
+    const char* event;
+  } cases[] = {
+      {"Next", "LevelSelection", "Event: LevelCompleted:1"},
+      {"Replay", "Loading", "Event: LevelRestart:1"},
+      {"Home", "Menu", "Event: HomeButtonGamePlayScene"},
+  };
+  for (const auto& c : cases) {
+    Session s;
+    s.preset["GameRated"] = 1;
+    // The dialog is up after 1 s and the scene frozen from about 3 s: the press goes by frame.
+    Result r = s.play(fmt::format(R"(
+@1s   invoke GameManager LevelComplete
+@240  press Canvas/LevelCompleteDialog/{}
+@250  expect "Scene \"{}\" "
+@250  quit
+)",
+                                  c.button, c.scene),
+                      {"--level", "1"});
+    expectOk(r);
+    EXPECT_GE(r.count(c.event), 1) << c.button;
+    if (std::string(c.button) == "Next") {
+      EXPECT_EQ(r.count(c.event), 2) << r.log;
+    }
+    std::vector<bool> open = s.unlocked();
+    ASSERT_GE(open.size(), 2u);
+    EXPECT_TRUE(open[1]);
+  }
 }
 
 TEST(MissionScenario, ALevelThatSelectsNoMissionPlaysTheFirstWithAWarning) {
