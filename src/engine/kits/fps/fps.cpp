@@ -132,14 +132,28 @@ const OperationTable* PlayerVitals::operations() const {
 // ---------------------------------------------------------------------------------------------
 void FirstPersonController::onEnable() { velocity_ = {}; }
 
+void FirstPersonController::onDisable() {
+  if (lockCursor) app().cursorLocked = false;
+}
+
+void FirstPersonController::updateCursor() {
+  if (!lockCursor) return;
+  Input& in = input();
+  if (in.getKeyDown("escape")) mouseLook_ = false;
+  if (!mouseLook_ && lookArea && lookArea->pressed()) mouseLook_ = true;
+  app().cursorLocked = mouseLook_ && time().timeScale() > 0;
+}
+
 void FirstPersonController::onUpdate() {
+  updateCursor();
   const float dt = time().deltaTime;
   if (dt <= 0) return;
   Input& in = input();
 
-  // Look.
-  float yaw = in.getAxis("Mouse X") * lookSpeed;
-  float pitchDelta = -in.getAxis("Mouse Y") * lookSpeed;
+  // Look: the mouse while it is held for looking (always when the cursor is not managed).
+  const bool mouse = !lockCursor || app().cursorLocked;
+  float yaw = mouse ? in.getAxis("Mouse X") * lookSpeed : 0.0f;
+  float pitchDelta = mouse ? -in.getAxis("Mouse Y") * lookSpeed : 0.0f;
   if (auto* area = lookArea.get()) {
     Vec2 d = area->takeDelta();
     yaw += d.x * touchLookSpeed;

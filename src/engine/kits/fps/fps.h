@@ -133,16 +133,24 @@ class FirstPersonController : public Behaviour {
   Ref<TouchLookArea> lookArea;
   Ref<TouchButton> runButton, jumpButton;
   audio::AudioClipRef footstepClip;
+  // Desktop mouse look: the cursor is held (and the mouse turns the view) while the game runs;
+  // Escape lets it go (to press on-screen buttons), a press on the look area takes it again.
+  // A stopped game (time scale 0) always lets it go.
+  bool lockCursor = true;
+  bool mouseLook() const { return mouseLook_; }
 
   bool grounded() const { return grounded_; }
   Vec3 velocity() const { return velocity_; }
   float pitch() const { return pitch_; }
 
   void onEnable() override;
+  void onDisable() override;
   void onUpdate() override;
   std::string summary() const override;
 
  private:
+  void updateCursor();
+  bool mouseLook_ = true;
   Vec3 velocity_{};
   bool grounded_ = false;
   float pitch_ = 0, stepTimer_ = 0;

@@ -219,6 +219,14 @@ TEST_F(Kit, ThePlayerWalksRunsJumpsAndFallsOffTheTerrainsEdge) {
   engine.input().queue({InputEvent::Kind::MouseDelta, "", {}, {900, 0}});  // 90 degrees
   frames(1);
   EXPECT_NEAR(p->transform().eulerAngles().y, 90, 0.5f);
+  EXPECT_TRUE(engine.app().cursorLocked);
+  // Escape lets the cursor go: the mouse no longer turns the view.
+  engine.input().queue({InputEvent::Kind::KeyDown, "escape"});
+  engine.input().queue({InputEvent::Kind::MouseDelta, "", {}, {300, 0}});
+  frames(1);
+  engine.input().queue({InputEvent::Kind::KeyUp, "escape"});
+  EXPECT_FALSE(engine.app().cursorLocked);
+  EXPECT_NEAR(p->transform().eulerAngles().y, 90, 0.5f);
   engine.input().queue({InputEvent::Kind::KeyDown, "left shift"});
   engine.input().queue({InputEvent::Kind::KeyDown, "w"});
   frames(30);
