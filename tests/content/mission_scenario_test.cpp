@@ -410,6 +410,31 @@ TEST(MissionScenario, TheEndDialogsButtonsLeaveForTheirScenesAndNextRecordsTheLe
   }
 }
 
+TEST(MissionScenario, EveryMissionOfTheTableStartsAndPlaysWithoutErrors) {
+  const char* expectedPanelText[10] = {"Hunt down 5", "Reach the camp", "Two tyrants", "A herd grazes",
+                                       "Clear the nest", "Six raptors", "stone bridge",
+                                       // the panel flow's briefing, written when the mission's
+                                       // objects first become active (fresh install: level 0)
+                                       "Panel level 10",
+                                       "A tyrant and its pack", "signal fire"};
+  for (int level = 1; level <= 10; ++level) {
+    Session s;
+    Result r = s.play(fmt::format(R"(
+@1    check dump Canvas/MissionPanel/MissionText "{}"
+@0.5s invoke GameManager StartGame
+@1s   check active Missions/Mission{} 1
+@1s   check active Canvas/WinMain 1
+@1s   check active Player 1
+@3s   quit
+)",
+                                  expectedPanelText[level - 1], level),
+                      {"--level", std::to_string(level)});
+    expectOk(r);
+    EXPECT_EQ(r.log.find("error:"), std::string::npos) << "level " << level << "\n" << r.log;
+    EXPECT_EQ(r.log.find("Exception"), std::string::npos) << "level " << level;
+  }
+}
+
 TEST(MissionScenario, ALevelThatSelectsNoMissionPlaysTheFirstWithAWarning) {
   for (const char* level : {"", "99"}) {
     Session s;
