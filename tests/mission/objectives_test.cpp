@@ -137,11 +137,12 @@ TEST_F(Objectives, SoundsNeverOverlapAndOneShotSoundObjectsGoTwoSecondsAfterEach
   EXPECT_FALSE(src->isPlaying());  // the first (1 s) ended; the second never played
 
   engine::Object* boom = engine::createObject("Boom");
+  engine::Ref<engine::Object> ref(boom);
   boom->addComponent<DestroySOund>();
   frames(60);
   boom->setActive(false);
+  EXPECT_TRUE(ref);
   frames(120);
-  engine::Ref<engine::Object> ref(boom);
   EXPECT_FALSE(ref);  // the delayed call runs while the object is inactive too
 }
 
