@@ -76,12 +76,17 @@ void run(benchmark::State& state, bool draw) {
     chasing += c->state() == engine::fps::Creature::State::Chase ||
                c->state() == engine::fps::Creature::State::Attack;
   state.counters["hunting"] = double(chasing);
-  if (auto* nav = e.subsystem<engine::nav::NavSystem>()) state.counters["agents"] = nav->agentCount();
+  if (auto* nav = e.subsystem<engine::nav::NavSystem>())
+    state.counters["agents"] = nav->agentCount();
   if (renderer) state.counters["drawCalls"] = renderer->stats().drawCalls;
 }
 
-void BM_MainSimulation(benchmark::State& state) { run(state, false); }
-void BM_MainWithDrawing(benchmark::State& state) { run(state, true); }
+void BM_MainSimulation(benchmark::State& state) {
+  run(state, false);
+}
+void BM_MainWithDrawing(benchmark::State& state) {
+  run(state, true);
+}
 
 BENCHMARK(BM_MainSimulation)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_MainWithDrawing)->Unit(benchmark::kMillisecond)->MinTime(3);

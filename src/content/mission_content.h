@@ -28,7 +28,9 @@ struct World {
   std::vector<engine::Ref<engine::render::MeshRenderer>> roads1, roads2, roads3;
   // Ground height at a world x/z [world units].
   float groundAt(float x, float z) const;
-  engine::Vec3 onGround(float x, float z, float lift = 0) const { return {x, groundAt(x, z) + lift, z}; }
+  engine::Vec3 onGround(float x, float z, float lift = 0) const {
+    return {x, groundAt(x, z) + lift, z};
+  }
 };
 
 // The ravine across the map (the fall-out zones sit in it): x from kRavineX0 to kRavineX1.
@@ -106,7 +108,8 @@ struct Hud {
   // An objective panel (hidden) with a message and an OK button bound to `target`.`operation`
   // (or hiding itself when target is null).
   engine::Object* objectivePanel(const std::string& name, const std::string& message,
-                                 engine::Object* target = nullptr, const std::string& operation = {});
+                                 engine::Object* target = nullptr,
+                                 const std::string& operation = {});
 };
 // `controller` is the object the buttons call (the GameManager's).
 Hud buildHud(engine::Object* controller, const PlayerRig& player);

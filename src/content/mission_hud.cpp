@@ -45,13 +45,15 @@ ui::Button* button(const std::string& name, Object* parent, const std::string& t
   img->color = Color(0.12f, 0.16f, 0.12f, 0.85f);
   auto* b = o->addComponent<ui::Button>();
   if (target) b->onClick.addBinding(target, operation);
-  if (!text.empty()) label("Text", o, text, std::min(28.0f, size.y * 0.45f), {0, 0}, {1, 1}, {0, 0}, {0, 0});
+  if (!text.empty())
+    label("Text", o, text, std::min(28.0f, size.y * 0.45f), {0, 0}, {1, 1}, {0, 0}, {0, 0});
   return b;
 }
 
 namespace {
 
-Object* panel(const std::string& name, Object* parent, Vec2 size, Color c = Color(0.05f, 0.08f, 0.05f, 0.88f)) {
+Object* panel(const std::string& name, Object* parent, Vec2 size,
+              Color c = Color(0.05f, 0.08f, 0.05f, 0.88f)) {
   Object* o = uiObject(name, parent, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, size);
   o->addComponent<ui::Image>()->color = c;
   return o;
@@ -73,8 +75,9 @@ void registerFadeProperty() {
 engine::anim::AnimationClipRef fadeClip() {
   static engine::anim::AnimationClipRef c = [] {
     auto clip = std::make_shared<engine::anim::AnimationClip>("FadeScreen");
-    clip->setCurve("", "Image", "color.a",
-                   engine::anim::AnimationCurve::polyline({{0, 0}, {0.35f, 1}, {0.6f, 1}, {1.1f, 0}}));
+    clip->setCurve(
+        "", "Image", "color.a",
+        engine::anim::AnimationCurve::polyline({{0, 0}, {0.35f, 1}, {0.6f, 1}, {1.1f, 0}}));
     return clip;
   }();
   return c;
@@ -91,7 +94,8 @@ Object* Hud::objectivePanel(const std::string& name, const std::string& message,
     p->addComponent<PanelCloser>();
     target = p;
   }
-  button("OK", p, "OK", {0.5f, 0}, {0, 40}, {160, 50}, target, operation.empty() ? "Close" : operation);
+  button("OK", p, "OK", {0.5f, 0}, {0, 40}, {160, 50}, target,
+         operation.empty() ? "Close" : operation);
   p->setActive(false);
   return p;
 }
@@ -127,8 +131,11 @@ Hud buildHud(Object* gm, const PlayerRig& player) {
   auto* ci = cross->addComponent<ui::Image>();
   ci->color = Color(1, 1, 1, 0.9f);
   ci->raycastTarget = false;
-  label("Ammo", h.winMain, "", 26, {0.5f, 0}, {0.5f, 0}, {0, 30}, {360, 40}, ui::TextAnchor::MiddleCenter)
-      ->object().addComponent<AmmoLabel>()->list = player.root->getComponent<engine::fps::WeaponList>();
+  label("Ammo", h.winMain, "", 26, {0.5f, 0}, {0.5f, 0}, {0, 30}, {360, 40},
+        ui::TextAnchor::MiddleCenter)
+      ->object()
+      .addComponent<AmmoLabel>()
+      ->list = player.root->getComponent<engine::fps::WeaponList>();
 
   // --- touch controls (a mouse drives them too) ---
   h.winControls = fullScreen("WinControls", h.canvas);
@@ -178,13 +185,18 @@ Hud buildHud(Object* gm, const PlayerRig& player) {
   button("Home", h.dailGameOver, "MENU", {0.5f, 0.5f}, {0, -95}, {260, 64}, gm, "BtnMainMenu");
   h.dailGameOver->setActive(false);
 
-  h.dialLevelComplete = panel("LevelCompleteDialog", h.canvas, {600, 400}, Color(0.05f, 0.2f, 0.08f, 0.9f));
+  h.dialLevelComplete =
+      panel("LevelCompleteDialog", h.canvas, {600, 400}, Color(0.05f, 0.2f, 0.08f, 0.9f));
   label("Title", h.dialLevelComplete, "MISSION COMPLETE", 40, {0, 1}, {1, 1}, {0, -55}, {0, 60});
-  label("RewardLabel", h.dialLevelComplete, "COINS", 24, {0.5f, 0.5f}, {0.5f, 0.5f}, {-70, 70}, {140, 40});
-  h.txtLevelUp = label("Reward", h.dialLevelComplete, "0", 36, {0.5f, 0.5f}, {0.5f, 0.5f}, {70, 70}, {160, 50});
+  label("RewardLabel", h.dialLevelComplete, "COINS", 24, {0.5f, 0.5f}, {0.5f, 0.5f}, {-70, 70},
+        {140, 40});
+  h.txtLevelUp = label("Reward", h.dialLevelComplete, "0", 36, {0.5f, 0.5f}, {0.5f, 0.5f}, {70, 70},
+                       {160, 50});
   button("Next", h.dialLevelComplete, "NEXT", {0.5f, 0.5f}, {0, -10}, {260, 60}, gm, "NextBtn");
-  button("Replay", h.dialLevelComplete, "REPLAY", {0.5f, 0.5f}, {-140, -95}, {240, 60}, gm, "BtnReplay");
-  button("Home", h.dialLevelComplete, "MENU", {0.5f, 0.5f}, {140, -95}, {240, 60}, gm, "BtnMainMenu");
+  button("Replay", h.dialLevelComplete, "REPLAY", {0.5f, 0.5f}, {-140, -95}, {240, 60}, gm,
+         "BtnReplay");
+  button("Home", h.dialLevelComplete, "MENU", {0.5f, 0.5f}, {140, -95}, {240, 60}, gm,
+         "BtnMainMenu");
   h.dialLevelComplete->setActive(false);
 
   h.ratePanel = panel("RatePanel", h.canvas, {560, 300}, Color(0.08f, 0.1f, 0.25f, 0.95f));

@@ -135,7 +135,8 @@ Object* goalZone(const Ctx& c, Object* parent, const std::string& name, float x,
   src->playOnAwake = false;
   auto* t = g->addComponent<LevelCompleteTrigger>();
   t->exp = sound("Explosion");
-  box(g, "Pad", c.world.onGround(x, z, 0.1f), {10, 0.2f, 10}, material("GoalPad", Color(0.2f, 0.8f, 0.3f, 1)));
+  box(g, "Pad", c.world.onGround(x, z, 0.1f), {10, 0.2f, 10},
+      material("GoalPad", Color(0.2f, 0.8f, 0.3f, 1)));
   Object* flare = beacon(c, g, "Flare", x, z, Color(1, 0.6f, 0.1f, 1));
   Object* boom = engine::createObject("Boom", flare);
   auto* bs = boom->addComponent<engine::audio::AudioSource>();
@@ -179,7 +180,8 @@ engine::TemplateRef cutScene(const std::string& name, Vec3 center, const std::st
     canvas->addComponent<engine::ui::RectTransform>()->stretch();
     label("Caption", canvas, caption, 30, {0, 0}, {1, 0}, {0, 80}, {0, 60});
     Object* gm = engine::findObject("GameManager");
-    auto* skip = button("Skip", canvas, "SKIP", {1, 0}, {-110, 60}, {180, 64}, gm, "SkipButtonClick");
+    auto* skip =
+        button("Skip", canvas, "SKIP", {1, 0}, {-110, 60}, {180, 64}, gm, "SkipButtonClick");
     skip->onClick.addBinding(gm, "StartGame");
   });
 }
@@ -193,11 +195,13 @@ struct MissionDef {
   int coins;
 };
 const MissionDef kMissions[10] = {
-    {"Raptor Valley", "Raptors raid the valley. Hunt down 5 of them before the clock runs out.", 100},
+    {"Raptor Valley", "Raptors raid the valley. Hunt down 5 of them before the clock runs out.",
+     100},
     {"The Camp", "Reach the camp to the north. Raptors roam the way.", 150},
     {"The Tyrant", "Two tyrants stalk the ravine's edge. Bring both down. Mind the drop.", 200},
     {"Stampede", "A herd grazes to the east. Watch the fence line.", 250},
-    {"Demolition", "Clear the nest: kill 4 raptors, then plant charges and get to the extraction.", 300},
+    {"Demolition", "Clear the nest: kill 4 raptors, then plant charges and get to the extraction.",
+     300},
     {"Against the Clock", "Six raptors, two minutes.", 350},
     {"Cliff Path", "Cross the ravine by the stone bridge and reach the far camp.", 400},
     {"Panel Hunt", "Four horned beasts graze in the hills. Hunt them all.", 450},
@@ -278,7 +282,8 @@ std::vector<LevelsHandler> missions(Ctx& c, Object* introCam) {
     te->fadeAnim = c.fade;
     te->scene1 = beacon(c, m, "Calm", -120, 30, Color(0.2f, 0.9f, 0.3f, 1));
     te->scene2 = beacon(c, m, "Alarm", -120, -30, Color(1, 0.15f, 0.1f, 1));
-    te->missionPanel = c.hud.objectivePanel("StampedePanel", "The herd broke through the fence! Stop them!");
+    te->missionPanel =
+        c.hud.objectivePanel("StampedePanel", "The herd broke through the fence! Stop them!");
     out.push_back(e);
   }
   // 4: Demolition (bomb-placing stage).
@@ -293,7 +298,8 @@ std::vector<LevelsHandler> missions(Ctx& c, Object* introCam) {
     extraction->setActive(false);
     const float bombs[2][2] = {{-80, -120}, {-135, -95}};
     for (int k = 0; k < 2; ++k) {
-      Object* b = zone(m, fmt::format("BombPoint{}", k + 1), c.world.onGround(bombs[k][0], bombs[k][1], 1.5f), {4, 4, 4});
+      Object* b = zone(m, fmt::format("BombPoint{}", k + 1),
+                       c.world.onGround(bombs[k][0], bombs[k][1], 1.5f), {4, 4, 4});
       b->addComponent<Trigger_BommPlace>()->safePoint = extraction;
       auto* mk = b->addComponent<engine::minimap::MapMarker>();
       mk->color = Color(1, 0.9f, 0.1f, 1);
@@ -302,8 +308,9 @@ std::vector<LevelsHandler> missions(Ctx& c, Object* introCam) {
           material("Crate", Color::rgb8(160, 120, 60)));
       pb->bombPlacerObjects.push_back(b);
     }
-    pb->missionPanel = c.hud.objectivePanel("BombPanel", "Nest cleared. Plant charges at the marked points!",
-                                            stage, "hideMissionPanel");
+    pb->missionPanel =
+        c.hud.objectivePanel("BombPanel", "Nest cleared. Plant charges at the marked points!",
+                             stage, "hideMissionPanel");
     out.push_back(e);
   }
   // 5: Against the Clock (timed; the panel flow's sniper levels).
@@ -312,7 +319,8 @@ std::vector<LevelsHandler> missions(Ctx& c, Object* introCam) {
     e.startPos = startPoint(c, m, 170, -160, 0);
     e.showTime = true;
     e.time = 120;
-    const float pts[6][2] = {{150, -100}, {185, -95}, {205, -120}, {160, -70}, {140, -125}, {200, -60}};
+    const float pts[6][2] = {{150, -100}, {185, -95},  {205, -120},
+                             {160, -70},  {140, -125}, {200, -60}};
     for (auto& p : pts) dino(c, m, Kind::Raptor, p[0], p[1], 180, true);
     auto* s = m->addComponent<Set_SniperMissions>();
     for (size_t g = 0; g + 1 < c.player.guns.size(); ++g) s->guns.push_back(c.player.guns[g]);
@@ -373,7 +381,8 @@ std::vector<LevelsHandler> missions(Ctx& c, Object* introCam) {
     auto e = entry(c, 9, m);
     e.startPos = startPoint(c, m, 0, 100, 0);
     e.showCutScene = true;
-    e.cutScene = cutScene("CutScene_LastStand", c.world.onGround(0, 170), "The signal fire burns on the ridge...");
+    e.cutScene = cutScene("CutScene_LastStand", c.world.onGround(0, 170),
+                          "The signal fire burns on the ridge...");
     e.showTime = true;
     e.time = 180;
     goalZone(c, m, "SignalFire", 0, 215);
@@ -409,9 +418,12 @@ void buildMain() {
   ms->loop = true;
   ms->volume = 0.35f;
   namespace gen = engine::audio::gen;
-  ms->clip = gen::sequence("GamePlayMusic", 96, 4,
-                           {{{{45, 1}, {-1, 1}, {45, 1}, {48, 1}, {43, 2}, {-1, 2}}, gen::Waveform::Triangle, 0.25f},
-                            {{{57, 0.5f}, {60, 0.5f}, {64, 1}, {-1, 2}, {62, 1}, {60, 1}}, gen::Waveform::Square, 0.08f}});
+  ms->clip = gen::sequence(
+      "GamePlayMusic", 96, 4,
+      {{{{45, 1}, {-1, 1}, {45, 1}, {48, 1}, {43, 2}, {-1, 2}}, gen::Waveform::Triangle, 0.25f},
+       {{{57, 0.5f}, {60, 0.5f}, {64, 1}, {-1, 2}, {62, 1}, {60, 1}},
+        gen::Waveform::Square,
+        0.08f}});
 
   Object* sounds = engine::createObject("Sound_Manager");
   sounds->addComponent<engine::audio::AudioSource>()->playOnAwake = false;
@@ -454,6 +466,8 @@ void buildMain() {
 }  // namespace
 }  // namespace mission
 
-void registerMissionScenes(SceneBuilders& builders) { builders["Main"] = mission::buildMain; }
+void registerMissionScenes(SceneBuilders& builders) {
+  builders["Main"] = mission::buildMain;
+}
 
 }  // namespace content

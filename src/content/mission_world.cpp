@@ -50,8 +50,9 @@ render::TextureRef noiseTexture(const std::string& name, Color a, Color b, Color
       float fx = float(x) / 4.0f, fy = float(y) / 4.0f;
       int x0 = int(fx) % 16, y0 = int(fy) % 16, x1 = (x0 + 1) % 16, y1 = (y0 + 1) % 16;
       float tx = fx - std::floor(fx), ty = fy - std::floor(fy);
-      float c = (coarse[size_t(y0 * 16 + x0)] * (1 - tx) + coarse[size_t(y0 * 16 + x1)] * tx) * (1 - ty) +
-                (coarse[size_t(y1 * 16 + x0)] * (1 - tx) + coarse[size_t(y1 * 16 + x1)] * tx) * ty;
+      float c =
+          (coarse[size_t(y0 * 16 + x0)] * (1 - tx) + coarse[size_t(y0 * 16 + x1)] * tx) * (1 - ty) +
+          (coarse[size_t(y1 * 16 + x0)] * (1 - tx) + coarse[size_t(y1 * 16 + x1)] * tx) * ty;
       float v = engine::mathf::clamp01(c * 0.75f + rnd.value() * 0.25f);
       Color col = Color::lerp(a, b, v);
       if (rnd.value() < speckRate) col = speck;
@@ -67,21 +68,29 @@ render::TextureRef texture(const std::string& name) {
   if (res.has<render::Texture>(name)) return res.load<render::Texture>(name);
   render::TextureRef t;
   if (name == "Grass") {
-    t = noiseTexture(name, Color::rgb8(58, 102, 38), Color::rgb8(96, 140, 52), Color::rgb8(140, 160, 70), 0.02f, 11);
+    t = noiseTexture(name, Color::rgb8(58, 102, 38), Color::rgb8(96, 140, 52),
+                     Color::rgb8(140, 160, 70), 0.02f, 11);
   } else if (name == "Dirt") {
-    t = noiseTexture(name, Color::rgb8(96, 70, 44), Color::rgb8(136, 104, 70), Color::rgb8(70, 50, 30), 0.04f, 12);
+    t = noiseTexture(name, Color::rgb8(96, 70, 44), Color::rgb8(136, 104, 70),
+                     Color::rgb8(70, 50, 30), 0.04f, 12);
   } else if (name == "Rock") {
-    t = noiseTexture(name, Color::rgb8(92, 90, 88), Color::rgb8(150, 146, 140), Color::rgb8(60, 60, 62), 0.05f, 13);
+    t = noiseTexture(name, Color::rgb8(92, 90, 88), Color::rgb8(150, 146, 140),
+                     Color::rgb8(60, 60, 62), 0.05f, 13);
   } else if (name == "Sand") {
-    t = noiseTexture(name, Color::rgb8(180, 160, 112), Color::rgb8(212, 192, 140), Color::rgb8(150, 130, 90), 0.03f, 14);
+    t = noiseTexture(name, Color::rgb8(180, 160, 112), Color::rgb8(212, 192, 140),
+                     Color::rgb8(150, 130, 90), 0.03f, 14);
   } else if (name == "Bark") {
-    t = noiseTexture(name, Color::rgb8(70, 48, 30), Color::rgb8(100, 72, 46), Color::rgb8(50, 34, 20), 0.05f, 15);
+    t = noiseTexture(name, Color::rgb8(70, 48, 30), Color::rgb8(100, 72, 46),
+                     Color::rgb8(50, 34, 20), 0.05f, 15);
   } else if (name == "Leaves") {
-    t = noiseTexture(name, Color::rgb8(30, 80, 30), Color::rgb8(60, 120, 44), Color::rgb8(90, 150, 60), 0.05f, 16);
+    t = noiseTexture(name, Color::rgb8(30, 80, 30), Color::rgb8(60, 120, 44),
+                     Color::rgb8(90, 150, 60), 0.05f, 16);
   } else if (name == "Scales") {
-    t = noiseTexture(name, Color::rgb8(170, 170, 170), Color::rgb8(235, 235, 235), Color::rgb8(120, 120, 120), 0.08f, 17);
+    t = noiseTexture(name, Color::rgb8(170, 170, 170), Color::rgb8(235, 235, 235),
+                     Color::rgb8(120, 120, 120), 0.08f, 17);
   } else {
-    t = noiseTexture(name, Color::rgb8(128, 128, 128), Color::rgb8(200, 200, 200), Color::white(), 0.0f, 18);
+    t = noiseTexture(name, Color::rgb8(128, 128, 128), Color::rgb8(200, 200, 200), Color::white(),
+                     0.0f, 18);
   }
   res.add<render::Texture>(name, t);
   return t;
@@ -234,7 +243,8 @@ class DataSurface : public render::TerrainSurface {
   int alphamapWidth() const override { return d_->alphamapWidth(); }
   int alphamapHeight() const override { return d_->alphamapHeight(); }
   float alpha(int x, int y, int l) const override {
-    return alpha_[(size_t(y) * size_t(alphamapWidth()) + size_t(x)) * size_t(layerCount()) + size_t(l)];
+    return alpha_[(size_t(y) * size_t(alphamapWidth()) + size_t(x)) * size_t(layerCount()) +
+                  size_t(l)];
   }
   uint64_t version() const override { return d_->version(); }
 
@@ -382,9 +392,12 @@ World buildWorld() {
 // ---------------------------------------------------------------------------------------------
 const char* kindName(Kind k) {
   switch (k) {
-    case Kind::Raptor: return "Raptor";
-    case Kind::Rex: return "Rex";
-    case Kind::Trike: return "Trike";
+    case Kind::Raptor:
+      return "Raptor";
+    case Kind::Rex:
+      return "Rex";
+    case Kind::Trike:
+      return "Trike";
   }
   return "";
 }
@@ -400,11 +413,14 @@ struct KindSpec {
 KindSpec spec(Kind k) {
   switch (k) {
     case Kind::Raptor:
-      return {1.0f, 60, 7.0f, 8, 55, 3.2f, Color::rgb8(120, 140, 60), Color::rgb8(200, 180, 120), false};
+      return {1.0f, 60, 7.0f, 8, 55, 3.2f, Color::rgb8(120, 140, 60), Color::rgb8(200, 180, 120),
+              false};
     case Kind::Rex:
-      return {2.3f, 300, 5.2f, 25, 70, 6.5f, Color::rgb8(80, 100, 60), Color::rgb8(170, 150, 110), false};
+      return {2.3f, 300, 5.2f, 25, 70, 6.5f, Color::rgb8(80, 100, 60), Color::rgb8(170, 150, 110),
+              false};
     case Kind::Trike:
-      return {1.8f, 200, 4.6f, 15, 60, 5.2f, Color::rgb8(140, 110, 80), Color::rgb8(190, 170, 130), true};
+      return {1.8f, 200, 4.6f, 15, 60, 5.2f, Color::rgb8(140, 110, 80), Color::rgb8(190, 170, 130),
+              true};
   }
   return {};
 }
@@ -428,7 +444,8 @@ Curve wave(float period, float amplitude, float phase = 0, float base = 0) {
   std::vector<std::pair<float, float>> pts;
   for (int i = 0; i <= 8; ++i) {
     float t = period * float(i) / 8;
-    pts.push_back({t, base + amplitude * std::sin(2 * engine::mathf::kPi * (float(i) / 8 + phase))});
+    pts.push_back(
+        {t, base + amplitude * std::sin(2 * engine::mathf::kPi * (float(i) / 8 + phase))});
   }
   return Curve::smooth(pts);
 }
@@ -445,7 +462,8 @@ std::vector<anim::AnimationClipRef> clips(Kind kind) {
   auto move = std::make_shared<anim::AnimationClip>("Move", anim::WrapMode::Loop);
   const float stride = four ? 0.7f : 0.55f;
   for (auto& l : legsA) move->setCurve(l, "Transform", "localEulerAngles.x", wave(stride, 32));
-  for (auto& l : legsB) move->setCurve(l, "Transform", "localEulerAngles.x", wave(stride, 32, 0.5f));
+  for (auto& l : legsB)
+    move->setCurve(l, "Transform", "localEulerAngles.x", wave(stride, 32, 0.5f));
   move->setCurve("Body/Head", "Transform", "localEulerAngles.x", wave(stride * 0.5f, 4, 0, 8));
   move->setCurve("Body/Tail", "Transform", "localEulerAngles.y", wave(stride, 10));
   auto attack = std::make_shared<anim::AnimationClip>("Attack", anim::WrapMode::Once);
@@ -471,18 +489,30 @@ audio::AudioClipRef clip(const std::string& name) {
   if (res.has<audio::AudioClip>(name)) return res.load<audio::AudioClip>(name);
   namespace gen = audio::gen;
   audio::AudioClipRef c;
-  if (name == "Roar") c = gen::sweep(name, 180, 60, 0.9f, gen::Waveform::Saw, 0.4f, {0.05f, 0.2f, 0.7f, 0.3f});
-  else if (name == "Bite") c = gen::noiseBurst(name, 0.15f, 0.5f, {0.002f, 0.03f, 0.3f, 0.05f}, 1500, 3);
-  else if (name == "CreatureHit") c = gen::noiseBurst(name, 0.12f, 0.35f, {0.002f, 0.02f, 0.3f, 0.05f}, 900, 4);
-  else if (name == "CreatureDeath") c = gen::sweep(name, 220, 40, 1.0f, gen::Waveform::Saw, 0.4f, {0.02f, 0.2f, 0.6f, 0.4f});
-  else if (name == "Shot") c = gen::noiseBurst(name, 0.18f, 0.6f, {0.001f, 0.03f, 0.25f, 0.1f}, 4000, 5);
-  else if (name == "Sniper") c = gen::noiseBurst(name, 0.4f, 0.7f, {0.001f, 0.05f, 0.3f, 0.25f}, 2500, 6);
-  else if (name == "Reload") c = gen::tone(name, 900, 0.08f, gen::Waveform::Square, 0.2f);
-  else if (name == "Empty") c = gen::tone(name, 1400, 0.04f, gen::Waveform::Square, 0.15f);
-  else if (name == "Footstep") c = gen::noiseBurst(name, 0.08f, 0.2f, {0.002f, 0.02f, 0.2f, 0.04f}, 400, 7);
-  else if (name == "Hurt") c = gen::sweep(name, 400, 200, 0.2f, gen::Waveform::Square, 0.25f);
-  else if (name == "Explosion") c = gen::noiseBurst(name, 1.2f, 0.8f, {0.002f, 0.2f, 0.5f, 0.8f}, 700, 8);
-  else c = gen::tone(name, 440, 0.1f);
+  if (name == "Roar")
+    c = gen::sweep(name, 180, 60, 0.9f, gen::Waveform::Saw, 0.4f, {0.05f, 0.2f, 0.7f, 0.3f});
+  else if (name == "Bite")
+    c = gen::noiseBurst(name, 0.15f, 0.5f, {0.002f, 0.03f, 0.3f, 0.05f}, 1500, 3);
+  else if (name == "CreatureHit")
+    c = gen::noiseBurst(name, 0.12f, 0.35f, {0.002f, 0.02f, 0.3f, 0.05f}, 900, 4);
+  else if (name == "CreatureDeath")
+    c = gen::sweep(name, 220, 40, 1.0f, gen::Waveform::Saw, 0.4f, {0.02f, 0.2f, 0.6f, 0.4f});
+  else if (name == "Shot")
+    c = gen::noiseBurst(name, 0.18f, 0.6f, {0.001f, 0.03f, 0.25f, 0.1f}, 4000, 5);
+  else if (name == "Sniper")
+    c = gen::noiseBurst(name, 0.4f, 0.7f, {0.001f, 0.05f, 0.3f, 0.25f}, 2500, 6);
+  else if (name == "Reload")
+    c = gen::tone(name, 900, 0.08f, gen::Waveform::Square, 0.2f);
+  else if (name == "Empty")
+    c = gen::tone(name, 1400, 0.04f, gen::Waveform::Square, 0.15f);
+  else if (name == "Footstep")
+    c = gen::noiseBurst(name, 0.08f, 0.2f, {0.002f, 0.02f, 0.2f, 0.04f}, 400, 7);
+  else if (name == "Hurt")
+    c = gen::sweep(name, 400, 200, 0.2f, gen::Waveform::Square, 0.25f);
+  else if (name == "Explosion")
+    c = gen::noiseBurst(name, 1.2f, 0.8f, {0.002f, 0.2f, 0.5f, 0.8f}, 700, 8);
+  else
+    c = gen::tone(name, 440, 0.1f);
   res.add<audio::AudioClip>(name, c);
   return c;
 }

@@ -107,8 +107,12 @@ void GameManager::onUpdate() {
   if (isStartLerpCam) glideStep();
 }
 
-int GameManager::GetLeftMinutes() const { return int(std::floor(m_leftTime / 60.0f)); }
-int GameManager::GetLeftSeconds() const { return int(std::floor(std::fmod(m_leftTime, 60.0f))); }
+int GameManager::GetLeftMinutes() const {
+  return int(std::floor(m_leftTime / 60.0f));
+}
+int GameManager::GetLeftSeconds() const {
+  return int(std::floor(std::fmod(m_leftTime, 60.0f)));
+}
 
 void GameManager::clockStep() {
   if (!current().showTime || m_leftTime <= 0 || isLC) return;
@@ -180,9 +184,13 @@ void GameManager::WaitOver() {
   FadeScreen();
 }
 
-void GameManager::SkipButtonClick() { AdvixManager::Instance()->LogEvent("SkipLevelButton"); }
+void GameManager::SkipButtonClick() {
+  AdvixManager::Instance()->LogEvent("SkipLevelButton");
+}
 
-void GameManager::OtherGameAd(const std::string& gameUrl) { engine::app().openUrl(gameUrl); }
+void GameManager::OtherGameAd(const std::string& gameUrl) {
+  engine::app().openUrl(gameUrl);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Pause and resume
@@ -227,7 +235,8 @@ void GameManager::GameOver() {
   FadeScreen();
   setActive(winControls, false);
   setActive(dailGameOver, true);
-  AdvixManager::Instance()->LogEvent("LevelFailed:" + std::to_string(GlobalValue::CurrentLevelIndex()));
+  AdvixManager::Instance()->LogEvent("LevelFailed:" +
+                                     std::to_string(GlobalValue::CurrentLevelIndex()));
   startRoutine(endRoutine());
 }
 
@@ -300,7 +309,8 @@ void GameManager::BtnMainMenu() {
 
 void GameManager::BtnReplay() {
   if (auto* ads = AdvixManager::Instance()) ads->HideAdvixBanner();
-  AdvixManager::Instance()->LogEvent("LevelRestart:" + std::to_string(GlobalValue::CurrentLevelIndex()));
+  AdvixManager::Instance()->LogEvent("LevelRestart:" +
+                                     std::to_string(GlobalValue::CurrentLevelIndex()));
   engine::scenes().load("Loading");
 }
 

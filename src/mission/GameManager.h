@@ -18,12 +18,12 @@
 // ---------------------------------------------------------------------------------------------
 struct LevelsHandler {
   std::string name;
-  engine::Ref<engine::Object> levelObj;       // root of the mission's objects
-  engine::Ref<engine::Object> startPos;       // where the player stands when play begins
-  std::string Message;                        // briefing text
-  int levelEnemyDeadTarget = 0;               // held (the kill counter has its own list)
-  bool showTime = false;                      // the mission has a countdown
-  float time = 0;                             // its length [s]
+  engine::Ref<engine::Object> levelObj;  // root of the mission's objects
+  engine::Ref<engine::Object> startPos;  // where the player stands when play begins
+  std::string Message;                   // briefing text
+  int levelEnemyDeadTarget = 0;          // held (the kill counter has its own list)
+  bool showTime = false;                 // the mission has a countdown
+  float time = 0;                        // its length [s]
   bool showCutScene = false;
   engine::TemplateRef cutScene;
   bool showStartCamLerp = false;
@@ -49,7 +49,7 @@ class GameManager : public engine::Behaviour {
   int testLevelIndex = 0;  // held
   std::vector<LevelsHandler> levels;
   int levelIndex = 0;
-  Ref<Text> txtTarget;              // held
+  Ref<Text> txtTarget;                   // held
   static inline int enemyDeadCount = 0;  // held
   Ref<Object> player;
   Ref<Object> gamePlayMusic;
@@ -60,15 +60,15 @@ class GameManager : public engine::Behaviour {
   Ref<Object> dailPause;
   Ref<Object> dailGameOver;
   Ref<Object> dialLevelComplete;
-  Ref<Object> pnWait;   // the fade overlay; its Animator has the state "FadeScreen"
+  Ref<Object> pnWait;  // the fade overlay; its Animator has the state "FadeScreen"
   Ref<Object> pnWait2;
   Ref<Object> pnSetting, nextBtn, hrnBtn, sirenBtn;  // held
   Ref<Text> txtLevelUp;
   Ref<Object> timeImg;
   Ref<engine::ui::RectTransform> msnPanel;
   Ref<Text> gameMsgs;
-  engine::Vec2 newPos{0, 1500}, orgPos{};  // held
-  Ref<engine::ui::Image> playerHealth;     // held
+  engine::Vec2 newPos{0, 1500}, orgPos{};    // held
+  Ref<engine::ui::Image> playerHealth;       // held
   float currentHealth = 0, totalHealth = 0;  // held
   std::string lastMSg;
   engine::audio::AudioClipRef btnSound;       // held

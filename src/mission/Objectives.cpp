@@ -13,7 +13,9 @@ namespace {
 void setActive(const engine::Ref<engine::Object>& o, bool active) {
   if (engine::Object* p = o.get()) p->setActive(active);
 }
-bool tagged(engine::Collider& c, std::string_view tag) { return c.object().compareTag(tag); }
+bool tagged(engine::Collider& c, std::string_view tag) {
+  return c.object().compareTag(tag);
+}
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -24,8 +26,10 @@ int LevelComplete::target() {
   if (i >= 0 && i < int(levelEnemyDeadTarget.size())) return levelEnemyDeadTarget[size_t(i)];
   if (!reported_) {
     reported_ = true;
-    engine::log::error("LevelComplete: no kill target for mission index {}; kills will not "
-                       "complete it", i);
+    engine::log::error(
+        "LevelComplete: no kill target for mission index {}; kills will not "
+        "complete it",
+        i);
   }
   return -1;
 }
@@ -33,7 +37,8 @@ int LevelComplete::target() {
 void LevelComplete::show() {
   const int t = target();
   if (auto* l = txtTarget.get())
-    l->text = t >= 0 ? fmt::format("{}/{}", enemyDeadCount, t) : fmt::format("{}/-", enemyDeadCount);
+    l->text =
+        t >= 0 ? fmt::format("{}/{}", enemyDeadCount, t) : fmt::format("{}/-", enemyDeadCount);
 }
 
 void LevelComplete::onStart() {
@@ -48,9 +53,13 @@ void LevelComplete::OnDieEnemy() {
   if (t >= 0 && enemyDeadCount >= t) invoke("LevelCompleted", 3);
 }
 
-void LevelComplete::LevelCompleted() { GameManager::instance->LevelComplete(); }
+void LevelComplete::LevelCompleted() {
+  GameManager::instance->LevelComplete();
+}
 
-std::string LevelComplete::summary() const { return fmt::format("enemyDeadCount={}", enemyDeadCount); }
+std::string LevelComplete::summary() const {
+  return fmt::format("enemyDeadCount={}", enemyDeadCount);
+}
 
 const engine::OperationTable* LevelComplete::operations() const {
   static const auto t = engine::OperationTable::of<LevelComplete>({
@@ -71,7 +80,9 @@ void LevelCompleteTrigger::onTriggerEnter(engine::Collider& other) {
   invoke("levelComplete", 7);
 }
 
-void LevelCompleteTrigger::levelComplete() { GameManager::instance->LevelComplete(); }
+void LevelCompleteTrigger::levelComplete() {
+  GameManager::instance->LevelComplete();
+}
 
 const engine::OperationTable* LevelCompleteTrigger::operations() const {
   static const auto t = engine::OperationTable::of<LevelCompleteTrigger>(
@@ -116,7 +127,9 @@ float hitPoints(const engine::Behaviour& b) {
 }
 }  // namespace
 
-void Player_Health::onStart() { totalHealth = hitPoints(*this) + 1; }
+void Player_Health::onStart() {
+  totalHealth = hitPoints(*this) + 1;
+}
 
 void Player_Health::onUpdate() {
   auto* img = health.get();
@@ -125,7 +138,9 @@ void Player_Health::onUpdate() {
   if (img->fillAmount() <= 0.01f) invoke("Level_Failed", 3);
 }
 
-void Player_Health::Level_Failed() { GameManager::instance->GameOver(); }
+void Player_Health::Level_Failed() {
+  GameManager::instance->GameOver();
+}
 
 std::string Player_Health::summary() const {
   return fmt::format("fill={:.3f}", health ? health->fillAmount() : 0.0f);
@@ -164,7 +179,9 @@ void Place_Bomb::OnDieLastEnemy() {
   setActive(missionPanel, true);
 }
 
-void Place_Bomb::hideMissionPanel() { setActive(missionPanel, false); }
+void Place_Bomb::hideMissionPanel() {
+  setActive(missionPanel, false);
+}
 
 const engine::OperationTable* Place_Bomb::operations() const {
   static const auto t = engine::OperationTable::of<Place_Bomb>({
@@ -204,7 +221,9 @@ void Set_Player::onCreate() {
   if (missionTxt) missionTxt->text = missionsStatment[i];
 }
 
-std::string Set_Player::summary() const { return fmt::format("positionNo={}", positionNo); }
+std::string Set_Player::summary() const {
+  return fmt::format("positionNo={}", positionNo);
+}
 
 void Set_Env_Texture::onStart() {
   variant_ = engine::random().range(0, 2);
@@ -216,7 +235,8 @@ void Set_Env_Texture::onStart() {
       if (!r) continue;
       for (int s : slots) {
         if (s >= int(r->materials.size())) {
-          engine::log::error("Set_Env_Texture: \"{}\" has no material slot {}", r->object().name(), s);
+          engine::log::error("Set_Env_Texture: \"{}\" has no material slot {}", r->object().name(),
+                             s);
           continue;
         }
         r->materials[size_t(s)] = m;
@@ -231,12 +251,16 @@ void Set_Env_Texture::onStart() {
   put(roads3, road, {3});
 }
 
-std::string Set_Env_Texture::summary() const { return fmt::format("variant={}", variant_); }
+std::string Set_Env_Texture::summary() const {
+  return fmt::format("variant={}", variant_);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Sound
 // ---------------------------------------------------------------------------------------------
-void Sound_Manager::onStart() { instance = this; }
+void Sound_Manager::onStart() {
+  instance = this;
+}
 
 void Sound_Manager::Play_Sound(const engine::audio::AudioClipRef& clip) {
   auto* src = getComponent<engine::audio::AudioSource>();
@@ -260,8 +284,12 @@ const engine::OperationTable* Sound_Manager::operations() const {
   return &t;
 }
 
-void DestroySOund::onEnable() { invoke("Des", 2); }
-void DestroySOund::Des() { engine::destroy(&object()); }
+void DestroySOund::onEnable() {
+  invoke("Des", 2);
+}
+void DestroySOund::Des() {
+  engine::destroy(&object());
+}
 
 const engine::OperationTable* DestroySOund::operations() const {
   static const auto t = engine::OperationTable::of<DestroySOund>({{"Des", &DestroySOund::Des}});

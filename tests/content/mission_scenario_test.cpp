@@ -27,7 +27,8 @@ Hook moveTo(int64_t frame, std::string path, engine::Vec3 offset = {}) {
 
 Hook expectTimeScale(int64_t frame, float scale, std::string what) {
   return {frame, [scale, what](engine::Engine& e) {
-            EXPECT_FLOAT_EQ(e.time().timeScale(), scale) << what << " (frame " << e.time().frameCount << ")";
+            EXPECT_FLOAT_EQ(e.time().timeScale(), scale)
+                << what << " (frame " << e.time().frameCount << ")";
           }};
 }
 
@@ -52,9 +53,11 @@ TEST(MissionScenario, ANinetySecondClockReadsOneTwentyNineAfterTheFirstFrameAndF
 @5560 quit
 )",
                     {"--level", "1"},
-                    {{1, [](engine::Engine& e) {
+                    {{1,
+                      [](engine::Engine& e) {
                         // Only the clock may end this mission: the raptors stand still.
-                        for (auto* c : e.findAllOfType<engine::fps::Creature>()) c->setEnabled(false);
+                        for (auto* c : e.findAllOfType<engine::fps::Creature>())
+                          c->setEnabled(false);
                       }},
                      expectTimeScale(5540, 0, "frozen 2 s after the failure")},
                     120);
@@ -167,7 +170,8 @@ TEST(MissionScenario, TheFifthOfFiveKillsCompletesThreeSecondsLaterAndASixthChan
 
 TEST(MissionScenario, TheGoalZoneEnteredTwiceCompletesOnceSevenSecondsAfterTheFirstEntry) {
   Session s;
-  Result r = s.play(R"(
+  Result r =
+      s.play(R"(
 @0.2s invoke GameManager StartGame
 @1.9s check active Missions/Mission2/Goal/Flare 0
 @2.1s check active Missions/Mission2/Goal/Flare 1
@@ -176,9 +180,9 @@ TEST(MissionScenario, TheGoalZoneEnteredTwiceCompletesOnceSevenSecondsAfterTheFi
 @9.1s check int TotalCoins 150
 @700  quit
 )",
-                    {"--level", "2"},
-                    {moveTo(at(2), "Missions/Mission2/Goal"), moveTo(at(3), "Missions/Mission2/StartPos"),
-                     moveTo(at(4), "Missions/Mission2/Goal")});
+             {"--level", "2"},
+             {moveTo(at(2), "Missions/Mission2/Goal"), moveTo(at(3), "Missions/Mission2/StartPos"),
+              moveTo(at(4), "Missions/Mission2/Goal")});
   expectOk(r);
   EXPECT_EQ(r.count("Event: LevelCompleted:2"), 1) << r.log;
 }
@@ -204,9 +208,12 @@ TEST(MissionScenario, AGlideMissionFreezesWithTheBriefingShownUntilStartGame) {
 @720  quit
 )",
                     {"--level", "2"},
-                    {expectTimeScale(60, 1, "gliding"), expectTimeScale(700, 0, "frozen at the glide's end"),
+                    {expectTimeScale(60, 1, "gliding"),
+                     expectTimeScale(700, 0, "frozen at the glide's end"),
                      expectTimeScale(715, 1, "playing"),
-                     {715, [&](engine::Engine&) { start = engine::findObject("Player")->transform().position(); }}});
+                     {715, [&](engine::Engine&) {
+                        start = engine::findObject("Player")->transform().position();
+                      }}});
   expectOk(r);
   EXPECT_NEAR(start.x, -60, 0.01f);
   EXPECT_NEAR(start.z, -60, 0.01f);
@@ -220,7 +227,8 @@ TEST(MissionScenario, MusicStoredOffStaysOffAndSilencesTheEffectsUntilSwitchedOn
     auto* list = engine::findObject("Player")->getComponent<engine::fps::WeaponList>();
     list->currentWeapon()->Fire();
   };
-  Result r = s.play(R"(
+  Result r =
+      s.play(R"(
 @0.5s check active GamePlayMusic 0
 @0.5s check dump Canvas/WinMain/Music/MusicText "text=OFF"
 @2s   press Canvas/WinMain/Music
@@ -229,13 +237,13 @@ TEST(MissionScenario, MusicStoredOffStaysOffAndSilencesTheEffectsUntilSwitchedOn
 @2.2s check active GamePlayMusic 1
 @3s   quit
 )",
-                    {"--level", "1"},
-                    {{at(1), [&](engine::Engine&) { mutedBefore = engine::fps::effectsMutedCount(); }},
-                     {at(1), fire},
-                     {at(1.1), [&](engine::Engine&) { mutedAfter = engine::fps::effectsMutedCount(); }},
-                     {at(2.5), [&](engine::Engine&) { playedBefore = engine::fps::effectsPlayed(); }},
-                     {at(2.5), fire},
-                     {at(2.6), [&](engine::Engine&) { playedAfter = engine::fps::effectsPlayed(); }}});
+             {"--level", "1"},
+             {{at(1), [&](engine::Engine&) { mutedBefore = engine::fps::effectsMutedCount(); }},
+              {at(1), fire},
+              {at(1.1), [&](engine::Engine&) { mutedAfter = engine::fps::effectsMutedCount(); }},
+              {at(2.5), [&](engine::Engine&) { playedBefore = engine::fps::effectsPlayed(); }},
+              {at(2.5), fire},
+              {at(2.6), [&](engine::Engine&) { playedAfter = engine::fps::effectsPlayed(); }}});
   expectOk(r);
   EXPECT_EQ(mutedAfter, mutedBefore + 1);
   EXPECT_EQ(playedAfter, playedBefore + 1);
@@ -286,7 +294,8 @@ TEST(MissionScenario, ThePlayersDeathFailsThreeSecondsLaterAndACompletionAfterIt
 
 TEST(MissionScenario, ACutSceneKeepsThePlayerAwayUntilSkippedAndTheRavineFailsAtOnce) {
   Session s;
-  Result r = s.play(R"(
+  Result r = s.play(
+      R"(
 @1s   check active Player 0
 @1s   check active Canvas/MissionPanel 1
 @2s   press CutScene_Tyrant(Clone)/CutSceneCanvas/Skip
@@ -297,11 +306,12 @@ TEST(MissionScenario, ACutSceneKeepsThePlayerAwayUntilSkippedAndTheRavineFailsAt
 @4.5s check active Canvas/GameOverDialog 1
 @5s   quit
 )",
-                    {"--level", "3"},
-                    {{at(2.3), [](engine::Engine&) { EXPECT_EQ(engine::findObject("CutScene_Tyrant(Clone)"), nullptr); }},
-                     {at(4.3), [](engine::Engine&) {
-                        engine::findObject("Player")->transform().setPosition({110, 3, 0});
-                      }}});
+      {"--level", "3"},
+      {{at(2.3),
+        [](engine::Engine&) { EXPECT_EQ(engine::findObject("CutScene_Tyrant(Clone)"), nullptr); }},
+       {at(4.3), [](engine::Engine&) {
+          engine::findObject("Player")->transform().setPosition({110, 3, 0});
+        }}});
   expectOk(r);
 }
 
@@ -333,7 +343,8 @@ TEST(MissionScenario, TheBombStageOpensOnTheFourthKillAndEachPointWorksOnce) {
 TEST(MissionScenario, AHerdCrossingTheFenceLineSwapsTheScenesAndShowsThePanelLater) {
   Session s;
   bool swappedAt = false;
-  Result r = s.play(R"(
+  Result r = s.play(
+      R"(
 @1s   check active Missions/Mission4/Calm 1
 @1s   check active Missions/Mission4/Alarm 0
 @30s  check active Missions/Mission4/Alarm 1
@@ -341,17 +352,19 @@ TEST(MissionScenario, AHerdCrossingTheFenceLineSwapsTheScenesAndShowsThePanelLat
 @30s  check active Canvas/StampedePanel 1
 @30.5s quit
 )",
-                    {"--level", "4"},
-                    {{at(1.5), [&](engine::Engine&) {
-                        // The player walking through the zone sets off nothing.
-                        engine::Object* zone = engine::findByPath("Missions/Mission4/FenceLine");
-                        engine::findObject("Player")->transform().setPosition(zone->transform().position());
-                      }},
-                     {at(2.5), [&](engine::Engine&) {
-                        swappedAt = engine::findByPath("Missions/Mission4/Alarm")->activeSelf();
-                        engine::findObject("Player")->transform().setPosition({-200, 20, 0});
-                      }}},
-                    60);
+      {"--level", "4"},
+      {{at(1.5),
+        [&](engine::Engine&) {
+          // The player walking through the zone sets off nothing.
+          engine::Object* zone = engine::findByPath("Missions/Mission4/FenceLine");
+          engine::findObject("Player")->transform().setPosition(zone->transform().position());
+        }},
+       {at(2.5),
+        [&](engine::Engine&) {
+          swappedAt = engine::findByPath("Missions/Mission4/Alarm")->activeSelf();
+          engine::findObject("Player")->transform().setPosition({-200, 20, 0});
+        }}},
+      60);
   expectOk(r);
   EXPECT_FALSE(swappedAt);
 }
@@ -411,12 +424,12 @@ TEST(MissionScenario, TheEndDialogsButtonsLeaveForTheirScenesAndNextRecordsTheLe
 }
 
 TEST(MissionScenario, EveryMissionOfTheTableStartsAndPlaysWithoutErrors) {
-  const char* expectedPanelText[10] = {"Hunt down 5", "Reach the camp", "Two tyrants", "A herd grazes",
-                                       "Clear the nest", "Six raptors", "stone bridge",
+  const char* expectedPanelText[10] = {"Hunt down 5", "Reach the camp", "Two tyrants",
+                                       "A herd grazes", "Clear the nest", "Six raptors",
+                                       "stone bridge",
                                        // the panel flow's briefing, written when the mission's
                                        // objects first become active (fresh install: level 0)
-                                       "Panel level 10",
-                                       "A tyrant and its pack", "signal fire"};
+                                       "Panel level 10", "A tyrant and its pack", "signal fire"};
   for (int level = 1; level <= 10; ++level) {
     Session s;
     Result r = s.play(fmt::format(R"(

@@ -79,8 +79,8 @@ class Session {
 
   // One run of the game: a new process as far as the level progress is concerned; the store
   // and the level-unlock file stay in dir() from run to run.
-  Result play(const std::string& script, std::vector<std::string> args, std::vector<Hook> hooks = {},
-              double seconds = 60) {
+  Result play(const std::string& script, std::vector<std::string> args,
+              std::vector<Hook> hooks = {}, double seconds = 60) {
     Game::LevelProgress::shared().forget();
     const auto path = dir_ / "run.script";
     std::ofstream(path) << script;
@@ -103,9 +103,9 @@ class Session {
       e.addSubsystem(std::make_unique<Hooks>(hooks));
       return true;
     });
-    std::vector<std::string> argv{"dinohunt", "--headless", "--scene", "Main", "--data-dir",
-                                  dir_.string(), "--script", path.string(), "--seconds",
-                                  std::to_string(seconds)};
+    std::vector<std::string> argv{"dinohunt",   "--headless",           "--scene",  "Main",
+                                  "--data-dir", dir_.string(),          "--script", path.string(),
+                                  "--seconds",  std::to_string(seconds)};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<const char*> cargs;
     for (auto& a : argv) cargs.push_back(a.c_str());
@@ -134,6 +134,8 @@ class Session {
 };
 
 // The frame at which `seconds` of game time have passed at the headless step of 1/60 s.
-inline int64_t at(double seconds) { return int64_t(seconds * 60.0 + 0.5); }
+inline int64_t at(double seconds) {
+  return int64_t(seconds * 60.0 + 0.5);
+}
 
 }  // namespace scenario

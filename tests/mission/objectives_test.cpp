@@ -53,8 +53,9 @@ TEST_F(Objectives, SetPlayerPicksTheStartPointByLevelModTenAndRefusesWhatTheTabl
     int level;
     int positionNo;
     bool placed;
-  } cases[] = {{1, 1, true}, {10, 10, true}, {13, 3, true}, {20, 10, true}, {0, 10, true},
-               {-4, -4, false}, {7, 7, false}};  // the table below has 6 briefings only for 7
+  } cases[] = {
+      {1, 1, true},  {10, 10, true},  {13, 3, true}, {20, 10, true},
+      {0, 10, true}, {-4, -4, false}, {7, 7, false}};  // the table below has 6 briefings only for 7
   for (const auto& c : cases) {
     Preferences::Instance().Level(c.level);
     engine::Object* player = engine::createObject("Player");

@@ -35,8 +35,12 @@ bool playEffect(audio::AudioSource* source, const audio::AudioClipRef& clip, flo
   return true;
 }
 
-int effectsPlayed() { return gPlayed; }
-int effectsMutedCount() { return gMuted; }
+int effectsPlayed() {
+  return gPlayed;
+}
+int effectsMutedCount() {
+  return gMuted;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Ground
@@ -62,7 +66,9 @@ void TouchStick::pointerDrag(Vec2 p, const ui::Rect& r) {
   value_ = v;
 }
 
-void TouchStick::pointerUp(Vec2, const ui::Rect&, bool) { value_ = {}; }
+void TouchStick::pointerUp(Vec2, const ui::Rect&, bool) {
+  value_ = {};
+}
 
 void TouchStick::onDisable() {
   Selectable::onDisable();
@@ -77,7 +83,9 @@ void TouchStick::draw(gui::DrawList& list, const ui::Rect& r, float scale) {
   list.rect({k.x - knob * 0.5f, k.y - knob * 0.5f, knob, knob}, Color(1, 1, 1, 0.55f));
 }
 
-std::string TouchStick::summary() const { return fmt::format("value={:.2f},{:.2f}", value_.x, value_.y); }
+std::string TouchStick::summary() const {
+  return fmt::format("value={:.2f},{:.2f}", value_.x, value_.y);
+}
 
 Vec2 TouchLookArea::takeDelta() {
   Vec2 d = delta_;
@@ -99,10 +107,16 @@ void TouchLookArea::pointerDrag(Vec2 p, const ui::Rect&) {
   last_ = p;
 }
 
-void TouchLookArea::pointerUp(Vec2, const ui::Rect&, bool) { dragging_ = false; }
+void TouchLookArea::pointerUp(Vec2, const ui::Rect&, bool) {
+  dragging_ = false;
+}
 
-bool TouchButton::takePress() { return std::exchange(pressedOnce_, false); }
-void TouchButton::pointerDown(Vec2, const ui::Rect&) { pressedOnce_ = true; }
+bool TouchButton::takePress() {
+  return std::exchange(pressedOnce_, false);
+}
+void TouchButton::pointerDown(Vec2, const ui::Rect&) {
+  pressedOnce_ = true;
+}
 void TouchButton::pointerUp(Vec2, const ui::Rect&, bool) {}
 
 // ---------------------------------------------------------------------------------------------
@@ -120,17 +134,22 @@ void PlayerVitals::TakeDamage(float amount) {
   }
 }
 
-std::string PlayerVitals::summary() const { return fmt::format("hp={}", hitPoints); }
+std::string PlayerVitals::summary() const {
+  return fmt::format("hp={}", hitPoints);
+}
 
 const OperationTable* PlayerVitals::operations() const {
-  static const auto t = OperationTable::of<PlayerVitals>({{"TakeDamage", &PlayerVitals::TakeDamage}});
+  static const auto t =
+      OperationTable::of<PlayerVitals>({{"TakeDamage", &PlayerVitals::TakeDamage}});
   return &t;
 }
 
 // ---------------------------------------------------------------------------------------------
 // FirstPersonController
 // ---------------------------------------------------------------------------------------------
-void FirstPersonController::onEnable() { velocity_ = {}; }
+void FirstPersonController::onEnable() {
+  velocity_ = {};
+}
 
 void FirstPersonController::onDisable() {
   if (lockCursor) app().cursorLocked = false;
@@ -234,7 +253,8 @@ bool Weapon::Fire() {
     Vec2 off = random().insideUnitCircle() * std::tan(spread * mathf::kDeg2Rad);
     Vec3 dir = rot * Vec3{off.x, off.y, 1}.normalized();
     RaycastHit hit;
-    if (!physics::raycast(origin, dir, hit, range, hitMask, physics::QueryTriggers::Ignore)) continue;
+    if (!physics::raycast(origin, dir, hit, range, hitMask, physics::QueryTriggers::Ignore))
+      continue;
     Object* o = hit.object();
     if (!o) continue;
     lastHit_ = o->name();
@@ -267,7 +287,9 @@ void Weapon::onUpdate() {
 }
 
 // A weapon put away stops reloading; its rounds stay as they were.
-void Weapon::onDisable() { reloadLeft_ = 0; }
+void Weapon::onDisable() {
+  reloadLeft_ = 0;
+}
 
 std::string Weapon::summary() const {
   return fmt::format("{} owned={} carried={} ammo={}/{}{}", weaponName, owned ? 1 : 0,
@@ -276,7 +298,8 @@ std::string Weapon::summary() const {
 
 const OperationTable* Weapon::operations() const {
   static const auto t = OperationTable::of<Weapon>({
-      {"Fire", std::function<void(Weapon&, const Value&)>([](Weapon& w, const Value&) { w.Fire(); })},
+      {"Fire",
+       std::function<void(Weapon&, const Value&)>([](Weapon& w, const Value&) { w.Fire(); })},
       {"Reload", &Weapon::Reload},
   });
   return &t;
@@ -372,15 +395,17 @@ bool CreatureDamage::ApplyDamage(float amount) {
   return false;
 }
 
-std::string CreatureDamage::summary() const { return fmt::format("hp={}", hitPoints); }
+std::string CreatureDamage::summary() const {
+  return fmt::format("hp={}", hitPoints);
+}
 
 const OperationTable* CreatureDamage::operations() const {
   static const auto t = OperationTable::of<CreatureDamage>({
-      {"ApplyDamage", std::function<void(CreatureDamage&, const Value&)>(
-                          [](CreatureDamage& d, const Value& v) {
-                            float a = 0;
-                            if (convertValue(v, a)) d.ApplyDamage(a);
-                          })},
+      {"ApplyDamage",
+       std::function<void(CreatureDamage&, const Value&)>([](CreatureDamage& d, const Value& v) {
+         float a = 0;
+         if (convertValue(v, a)) d.ApplyDamage(a);
+       })},
   });
   return &t;
 }
@@ -417,7 +442,8 @@ void NavMover::moveTowards(Transform& body, Vec3 target, float speed, float dt) 
   usingNav_ = nav && nav->ready() && agent && agent->enabled() && agent->isOnNavMesh();
   if (!usingNav_) {
     // A new agent joins the mesh on the next navigation step; one that stays off it is dropped.
-    if (agent && agent->enabled() && nav && nav->ready() && ++offMeshCalls_ > 30) agent->setEnabled(false);
+    if (agent && agent->enabled() && nav && nav->ready() && ++offMeshCalls_ > 30)
+      agent->setEnabled(false);
     straight_.moveTowards(body, target, speed, dt);
     return;
   }
@@ -451,7 +477,9 @@ MoverFactory& moverFactory() {
 }
 }  // namespace
 
-void setMoverFactory(MoverFactory f) { moverFactory() = std::move(f); }
+void setMoverFactory(MoverFactory f) {
+  moverFactory() = std::move(f);
+}
 
 std::unique_ptr<CreatureMover> makeMover() {
   if (auto& f = moverFactory()) {
@@ -470,10 +498,14 @@ CreatureMover& Creature::mover() {
 
 const char* Creature::stateName() const {
   switch (state_) {
-    case State::Idle: return "Idle";
-    case State::Chase: return "Chase";
-    case State::Attack: return "Attack";
-    case State::Dead: return "Dead";
+    case State::Idle:
+      return "Idle";
+    case State::Chase:
+      return "Chase";
+    case State::Attack:
+      return "Attack";
+    case State::Dead:
+      return "Dead";
   }
   return "";
 }
@@ -487,9 +519,17 @@ void Creature::enter(State s) {
   if (s == state_) return;
   state_ = s;
   switch (s) {
-    case State::Idle: playAnim("Idle"); mover().stop(transform()); break;
-    case State::Chase: playAnim("Move"); break;
-    case State::Attack: playAnim("Attack"); mover().stop(transform()); break;
+    case State::Idle:
+      playAnim("Idle");
+      mover().stop(transform());
+      break;
+    case State::Chase:
+      playAnim("Move");
+      break;
+    case State::Attack:
+      playAnim("Attack");
+      mover().stop(transform());
+      break;
     case State::Dead:
       playAnim("Die");
       mover().stop(transform());
@@ -525,7 +565,8 @@ void Creature::onUpdate() {
   }
   Vec3 me = transform().position(), them = player->transform().position();
   float dist = Vec3::distance(Vec3{me.x, 0, me.z}, Vec3{them.x, 0, them.z});
-  const bool noticed = state_ != State::Idle ? dist <= noticeRange + loseRange : dist <= noticeRange;
+  const bool noticed =
+      state_ != State::Idle ? dist <= noticeRange + loseRange : dist <= noticeRange;
   if (!noticed) {
     enter(State::Idle);
     return;

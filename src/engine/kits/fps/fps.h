@@ -120,15 +120,15 @@ class PlayerVitals : public Behaviour {
 // ---------------------------------------------------------------------------------------------
 class FirstPersonController : public Behaviour {
  public:
-  float walkSpeed = 4.0f;   // [world units/s]
-  float runSpeed = 7.5f;    // [world units/s]
-  float jumpSpeed = 5.5f;   // upward speed of a jump [world units/s]
-  float gravity = 18.0f;    // [world units/s^2]
-  float lookSpeed = 1.0f;   // degrees per unit of "Mouse X"/"Mouse Y" (0.1 per pixel)
+  float walkSpeed = 4.0f;        // [world units/s]
+  float runSpeed = 7.5f;         // [world units/s]
+  float jumpSpeed = 5.5f;        // upward speed of a jump [world units/s]
+  float gravity = 18.0f;         // [world units/s^2]
+  float lookSpeed = 1.0f;        // degrees per unit of "Mouse X"/"Mouse Y" (0.1 per pixel)
   float touchLookSpeed = 0.25f;  // degrees per pixel dragged on the look area
-  float pitchLimit = 80.0f;  // [degrees]
-  float stepInterval = 0.45f;  // between footsteps at walking speed [s]
-  Ref<Object> head;            // the camera's object (pitch)
+  float pitchLimit = 80.0f;      // [degrees]
+  float stepInterval = 0.45f;    // between footsteps at walking speed [s]
+  Ref<Object> head;              // the camera's object (pitch)
   Ref<TouchStick> stick;
   Ref<TouchLookArea> lookArea;
   Ref<TouchButton> runButton, jumpButton;
@@ -163,21 +163,21 @@ class FirstPersonController : public Behaviour {
 class Weapon : public Behaviour {
  public:
   std::string weaponName;
-  bool owned = false;     // the player has it (bought or handed out)
+  bool owned = false;  // the player has it (bought or handed out)
   // The player has it at hand in this mission: the weapon list clears it at start for weapons
   // not owned; mission scripts may set it (a forced sniper rifle).
   bool carried = true;
-  float damage = 34;      // per shot
-  float range = 250;      // [world units]
-  float spread = 1.0f;    // half-angle of the cone [degrees]
-  float fireRate = 5;     // shots per second [Limit: > 0]
-  int pellets = 1;        // rays per shot (shotguns)
+  float damage = 34;    // per shot
+  float range = 250;    // [world units]
+  float spread = 1.0f;  // half-angle of the cone [degrees]
+  float fireRate = 5;   // shots per second [Limit: > 0]
+  int pellets = 1;      // rays per shot (shotguns)
   int magazineSize = 30;
-  int ammo = 30;          // loaded rounds
-  int reserveAmmo = 120;  // rounds left to load
-  float reloadTime = 1.5f;  // [s]
+  int ammo = 30;                   // loaded rounds
+  int reserveAmmo = 120;           // rounds left to load
+  float reloadTime = 1.5f;         // [s]
   uint32_t hitMask = 0xffffffffu;  // layers shots can hit
-  Ref<Object> aim;        // the ray's origin and direction (default: this object)
+  Ref<Object> aim;                 // the ray's origin and direction (default: this object)
   audio::AudioClipRef fireClip, reloadClip, emptyClip, hitClip;
 
   bool reloading() const { return reloadLeft_ > 0; }
@@ -302,9 +302,9 @@ std::unique_ptr<CreatureMover> makeMover();
 class Creature : public Behaviour {
  public:
   enum class State { Idle, Chase, Attack, Dead };
-  float noticeRange = 60;   // [world units]
+  float noticeRange = 60;    // [world units]
   float attackRange = 2.5f;  // [world units]
-  float runSpeed = 6;       // [world units/s]
+  float runSpeed = 6;        // [world units/s]
   float biteDamage = 10;
   float biteInterval = 1.2f;  // [s]
   // Noticed creatures chase until the player is this much further away than noticeRange.

@@ -23,7 +23,9 @@ const std::vector<Ref<MapMarker>>& MapMarker::all() {
   return r;
 }
 
-void MapMarker::onEnable() { registry().push_back(Ref<MapMarker>(this)); }
+void MapMarker::onEnable() {
+  registry().push_back(Ref<MapMarker>(this));
+}
 
 void MapMarker::onDisable() {
   auto& r = registry();
@@ -32,7 +34,9 @@ void MapMarker::onDisable() {
           r.end());
 }
 
-std::string MapMarker::summary() const { return fmt::format("active={}", active ? 1 : 0); }
+std::string MapMarker::summary() const {
+  return fmt::format("active={}", active ? 1 : 0);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Minimap
@@ -68,11 +72,14 @@ void Minimap::draw(gui::DrawList& list, const ui::Rect& r, float scale) {
   if (tracked) {
     // The player: a small arrow pointing up.
     float s = 7 * scale;
-    list.polygon({{c.x, c.y - s}, {c.x + s * 0.7f, c.y + s * 0.7f}, {c.x - s * 0.7f, c.y + s * 0.7f}},
-                 {{0, 0}, {0, 0}, {0, 0}}, nullptr, playerColor);
+    list.polygon(
+        {{c.x, c.y - s}, {c.x + s * 0.7f, c.y + s * 0.7f}, {c.x - s * 0.7f, c.y + s * 0.7f}},
+        {{0, 0}, {0, 0}, {0, 0}}, nullptr, playerColor);
   }
 }
 
-std::string Minimap::summary() const { return fmt::format("markers={}", drawn_); }
+std::string Minimap::summary() const {
+  return fmt::format("markers={}", drawn_);
+}
 
 }  // namespace engine::minimap

@@ -42,8 +42,8 @@ class Minimap : public ui::Graphic {
     color = Color(0.05f, 0.12f, 0.05f, 0.7f);
     raycastTarget = false;
   }
-  Ref<Object> tracked;    // the player
-  float range = 150;      // world units from the centre to the map's edge
+  Ref<Object> tracked;  // the player
+  float range = 150;    // world units from the centre to the map's edge
   Color playerColor = Color(0.2f, 0.8f, 1, 1);
 
   // Where a world position lands on the map, as a fraction of the half size from the centre

@@ -20,11 +20,11 @@ TEST(Minimap, MarkersLandAroundThePlayerTurnedSoThatForwardIsUp) {
     Vec3 world;
     Vec2 expected;
   } cases[] = {
-      {0, {10, 5, 60}, {0, 0.5f}},     // ahead
-      {0, {60, 0, 10}, {0.5f, 0}},     // to the right
-      {90, {60, 0, 10}, {0, 0.5f}},    // facing +X: that point is ahead
-      {90, {10, 0, 60}, {-0.5f, 0}},   // and +Z is to the left
-      {180, {10, 0, -90}, {0, 1}},     // behind the start, ahead after the turn, on the rim
+      {0, {10, 5, 60}, {0, 0.5f}},    // ahead
+      {0, {60, 0, 10}, {0.5f, 0}},    // to the right
+      {90, {60, 0, 10}, {0, 0.5f}},   // facing +X: that point is ahead
+      {90, {10, 0, 60}, {-0.5f, 0}},  // and +Z is to the left
+      {180, {10, 0, -90}, {0, 1}},    // behind the start, ahead after the turn, on the rim
   };
   for (const auto& c : cases) {
     player->transform().setEulerAngles({0, c.heading, 0});
