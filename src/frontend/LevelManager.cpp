@@ -159,6 +159,7 @@ void LevelManager::InitIcon() {
                       : 0.0f);
   }
   levelInitTempArray.clear();
+  if (!btnPrefab) return;  // a controller without a screen (progress only)
   engine::Object* parent = parentObj.get();
   for (int i = 0; i < totalLevel; ++i) {
     engine::Object* b = engine::instantiate(btnPrefab, parent ? &parent->transform() : nullptr,
