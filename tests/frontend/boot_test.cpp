@@ -137,7 +137,7 @@ TEST(Boot, ReturningToTheMenuLeavesExactlyOneMenuRoot) {
 }
 
 TEST(Boot, AMenuRootKeptAcrossLoadsIsReplacedByAFreshOne) {
-  fetest::Game g;
+  fetest::Session g;
   g.load("Menu");
   engine::Object* first = g.find("MainParent");
   ASSERT_NE(first, nullptr);
@@ -154,7 +154,7 @@ TEST(Boot, AMenuRootKeptAcrossLoadsIsReplacedByAFreshOne) {
 }
 
 TEST(Boot, KeepAliveBehavioursKeepTheirObjectFromTheirOwnStep) {
-  fetest::Game g;
+  fetest::Session g;
   g.load("Loading");
   engine::Object* a = engine::createObject("A");
   a->addComponent<DonotDestroy>();
@@ -170,7 +170,7 @@ TEST(Boot, KeepAliveBehavioursKeepTheirObjectFromTheirOwnStep) {
 }
 
 TEST(Boot, TheOpeningAnimationRestoresTimeAndItsButtonLoadsTheLoadingScreen) {
-  fetest::Game g;
+  fetest::Session g;
   g.load("Menu");
   engine::time().setTimeScale(0);
   auto* anim = engine::createObject("Opening")->addComponent<StartAnimControll>();
@@ -182,7 +182,7 @@ TEST(Boot, TheOpeningAnimationRestoresTimeAndItsButtonLoadsTheLoadingScreen) {
 }
 
 TEST(Boot, ThePanelFlowSplashReachesItsMenuAfterOneSecond) {
-  fetest::Game g;
+  fetest::Session g;
   g.load("PanelSplash");
   g.run(0.9f);
   EXPECT_EQ(g.scene(), "PanelSplash");

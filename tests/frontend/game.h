@@ -108,9 +108,9 @@ inline RunResult play(const std::string& script, const std::filesystem::path& da
 }
 
 // The game in this process, with a memory store and a level-file folder of its own.
-class Game {
+class Session {
  public:
-  Game() : engine_(std::make_unique<engine::Engine>()) {
+  Session() : engine_(std::make_unique<engine::Engine>()) {
     resetStatics();
     engine_->app().setPersistentDataPath(dir_.path);
     engine_->app().urlOpener = [](const std::string&) {};
@@ -122,12 +122,12 @@ class Game {
     engine::adsdk::install(*engine_, ads);
     content::installScenes(*engine_);
   }
-  ~Game() {
+  ~Session() {
     engine_.reset();
     resetStatics();
   }
-  Game(const Game&) = delete;
-  Game& operator=(const Game&) = delete;
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
   engine::Engine& engine() { return *engine_; }
   // Loads a scene at once and runs one frame (so starts have run).
   void load(const std::string& scene) {
