@@ -149,7 +149,7 @@ TEST(Menu, ModeItemsShowTheStoredItemAndFallBackToTheFirst) {
     g.load("Menu");
     EXPECT_EQ(g.active("MainParent/Modes/Mode0"), c.shown == 0);
     EXPECT_EQ(g.active("MainParent/Modes/Mode1"), c.shown == 1);
-    EXPECT_EQ(log.countAtLeast(engine::LogLevel::Warning) > 0, c.warns) << log.text();
+    EXPECT_EQ(log.contains("SetModeItems:"), c.warns) << log.text();
   }
   Session g;
   g.load("Menu");
