@@ -97,7 +97,7 @@ Object* weaponModel(int index, Object* parent) {
   const WeaponRow& row = kWeapons[size_t(index) % kWeapons.size()];
   Object* gun = engine::createObject(row.objectName, parent);
   // The pistol is small: shown larger so it fills the stage like the others.
-  float scale = index == 0 ? 2.0f : 1.0f;
+  float scale = index == 0 ? 1.5f : 1.0f;
   gun->transform().setLocalScale({scale, scale, scale});
   int n = 0;
   for (const Part& p : partsOf(index)) {
@@ -135,6 +135,7 @@ Object* weaponStage(float turnSpeed) {
 
   Object* display = engine::createObject("Display");
   display->transform().setPosition({0.35f, 0.05f, 0.2f});
+  display->transform().setLocalScale({0.8f, 0.8f, 0.8f});
   display->addComponent<Rotate_Guns>()->speed = turnSpeed;
   return display;
 }
@@ -167,15 +168,15 @@ void buildInApp() {
   shop->txtScore = coinCounter(c, at(0, 1, 24, -24, 240, 60));
 
   // Stats.
-  Object* stats = window("Stats", c, at(0, 0.5f, 24, 10, 430, 330));
-  shop->powerUI.weaponName = label("WeaponName", stats, at(0.5f, 1, 0, -16, 400, 56), "", 34,
+  Object* stats = window("Stats", c, at(0, 0.5f, 24, 10, 390, 330));
+  shop->powerUI.weaponName = label("WeaponName", stats, at(0.5f, 1, 0, -16, 370, 56), "", 34,
                                    ui::TextAnchor::MiddleCenter, colors::kGold, true);
   const char* titles[] = {"DAMAGE", "FIRE RATE", "ACCURACY", "STABILITY"};
   engine::Ref<ui::Slider>* bars[] = {&shop->powerUI.dmageSlider, &shop->powerUI.fireRateSlider,
                                      &shop->powerUI.accuracySlider, &shop->powerUI.stabilitySlider};
   for (int i = 0; i < 4; ++i)
     *bars[i] = statBar(std::string("Stat") + std::to_string(i), stats,
-                       at(0, 1, 20, -96 - float(i) * 54, 390, 40), titles[i]);
+                       at(0, 1, 20, -96 - float(i) * 54, 350, 40), titles[i]);
 
   // Price under the display.
   Object* priceBox = rect("Price", c, at(0.5f, 0, 110, 120, 260, 60));
@@ -187,10 +188,10 @@ void buildInApp() {
                          ui::TextAnchor::MiddleRight, colors::kGold, true);
 
   // Arrows either side of the display.
-  shop->btnLeft = &button("Left", c, centre(-150, 20, 84, 120),
+  shop->btnLeft = &button("Left", c, centre(-175, 20, 84, 120),
                           {"<", ctlObj, "OnLeftArrow", {}, "SwapClickSound", colors::kSecondary, 56})
                        ->object();
-  shop->btnRight = &button("Right", c, centre(390, 20, 84, 120),
+  shop->btnRight = &button("Right", c, centre(331, 20, 84, 120),
                            {">", ctlObj, "OnRightArrow", {}, "SwapClickSound", colors::kSecondary, 56})
                         ->object();
 

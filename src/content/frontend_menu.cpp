@@ -55,13 +55,13 @@ void buildMenuRoot(Object& root) {
   // Play and the switches.
   button("Play", c, centre(0, 60, 360, 104),
          {"PLAY", ctlObj, "Play", {}, "ButtonClickSound", colors::kPrimary, 52});
-  menu->soundText = switchButton("Sound", c, centre(-280, -80, 250, 66), "SOUND", ctlObj,
+  menu->soundText = switchButton("Sound", c, centre(-280, -95, 250, 66), "SOUND", ctlObj,
                                  "SoundHandler");
-  menu->musicText = switchButton("Music", c, centre(0, -80, 250, 66), "MUSIC", ctlObj,
+  menu->musicText = switchButton("Music", c, centre(0, -95, 250, 66), "MUSIC", ctlObj,
                                  "MusicHandler");
 
   // The mode shown ("ChNo"): the season the hunt is set in.
-  Object* modeRow = rect("Modes", c, at(0, 0.5f, 24, 60, 250, 120));
+  Object* modeRow = rect("Modes", c, at(0, 0.5f, 24, 80, 250, 120));
   auto* items = modeRow->addComponent<SetModeItems>();
   const char* seasons[] = {"SEASON 1\nJURASSIC VALLEY", "SEASON 2\nCRETACEOUS COAST"};
   for (int i = 0; i < 2; ++i) {
@@ -73,13 +73,13 @@ void buildMenuRoot(Object& root) {
   }
 
   // Cross-promotion and the banner switches on the right.
-  button("OtherGame", c, at(1, 0.5f, -24, 60, 250, 120),
+  button("OtherGame", c, at(1, 0.5f, -24, 80, 250, 120),
          {"NEW GAME!\nSAFARI RUN", ctlObj, "OtherGameAd",
           frontend::LinkSettings::current().crossPromotion, "ButtonClickSimpleSound",
           Color::rgb8(40, 100, 140), 24});
-  button("ShowBanner", c, at(1, 0.5f, -24, -40, 120, 48),
+  button("ShowBanner", c, at(1, 0.5f, -154, -20, 120, 46),
          {"ADS ON", ctlObj, "ShowBannerAD", {}, "ButtonClickSimpleSound", colors::kSecondary, 18});
-  button("HideBanner", c, at(1, 0.5f, -154, -40, 120, 48),
+  button("HideBanner", c, at(1, 0.5f, -24, -20, 120, 46),
          {"ADS OFF", ctlObj, "HideBannerAD", {}, "ButtonClickSimpleSound", colors::kSecondary, 18});
 
   // The links and free coins along the bottom.
@@ -100,7 +100,7 @@ void buildMenuRoot(Object& root) {
 
   // Settings (over everything but the exit window).
   Object* settings = addSettingsPanel(c);
-  button("Settings", c, centre(280, -80, 250, 66),
+  button("Settings", c, centre(280, -95, 250, 66),
          {"SETTINGS", settings, "Open", {}, "", colors::kSecondary, 24});
   settings->transform().setAsLastSibling();
 

@@ -104,7 +104,7 @@ void buildGunSelection() {
   title(c, "SELECT GUN");
   picker->total_cash = coinCounter(c, at(0, 1, 24, -24, 240, 60), "Cash");
 
-  Object* specs = window("Specs", c, at(0, 0.5f, 24, 10, 400, 300));
+  Object* specs = window("Specs", c, at(0, 0.5f, 24, 10, 390, 300));
   const char* names[] = {"BULLETS", "RELOAD", "DAMAGE", "PRICE"};
   engine::Ref<ui::Text>* fields[] = {&picker->bullet, &picker->reloadTime, &picker->damage,
                                      &picker->price};
@@ -116,8 +116,8 @@ void buildGunSelection() {
                        ui::TextAnchor::MiddleRight, i == 3 ? colors::kGold : colors::kText, true);
   }
 
-  button("Left", c, centre(-150, 20, 84, 120), {"<", ctlObj, "Button_Click", std::string("left"), "", colors::kSecondary, 56});
-  button("Right", c, centre(390, 20, 84, 120), {">", ctlObj, "Button_Click", std::string("right"), "", colors::kSecondary, 56});
+  button("Left", c, centre(-175, 20, 84, 120), {"<", ctlObj, "Button_Click", std::string("left"), "", colors::kSecondary, 56});
+  button("Right", c, centre(331, 20, 84, 120), {">", ctlObj, "Button_Click", std::string("right"), "", colors::kSecondary, 56});
   button("Unlock", c, at(0.5f, 0, 110, 120, 260, 66),
          {"UNLOCK", ctlObj, "UnLock_Gun", {}, "", Color::rgb8(40, 140, 70), 30});
   picker->nextBtn = button("Next", c, at(1, 0, -24, 24, 290, 84),

@@ -167,6 +167,9 @@ void SettingsPanel::refresh() {
   setText(frameRateText, std::to_string(settings_.frameRateCap));
   for (size_t i = 0; i < keyTexts.size(); ++i) {
     std::string k = int(i) == listening_ ? "press a key..." : settings_.keys[i];
+    if (k == "mouse 0") k = "left click";
+    if (k == "mouse 1") k = "right click";
+    if (k == "mouse 2") k = "middle click";
     for (auto& c : k) c = char(std::toupper(static_cast<unsigned char>(c)));
     setText(keyTexts[i], k);
   }
