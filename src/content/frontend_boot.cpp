@@ -151,6 +151,14 @@ void buildLoading() {
   Object* c = backdropCanvas("Canvas", 4);
   c->addComponent<Loading>();
   c->addComponent<frontend::ApplySettings>();
+  // A dark band across the whole width keeps the text readable over any backdrop.
+  Object* band = fill("Band", c);
+  auto* brt = band->getComponent<ui::RectTransform>();
+  brt->anchorMin = {0, 0.5f};
+  brt->anchorMax = {1, 0.5f};
+  brt->sizeDelta = {0, 230};
+  brt->anchoredPosition = {0, -5};
+  image(band, Color(0, 0, 0, 0.55f));
   label("Text", c, centre(0, 40, 800, 90), "LOADING...", 64, ui::TextAnchor::MiddleCenter,
         colors::kGold, true);
   label("Tip", c, centre(0, -50, 900, 80),
