@@ -8,6 +8,7 @@
 #include "frontend/LevelManager.h"
 #include "game.h"
 #include "state/GlobalValue.h"
+#include "state/LevelFile.h"
 #include "state/Preferences.h"
 
 namespace {
@@ -83,6 +84,29 @@ TEST(LevelScreen, ACompletedLevelOpensTheNextOnTheNextVisit) {
   LevelManager::ins->Completed();  // what the mission does when it is won
   g.load("LevelSelection");
   EXPECT_EQ(locks(g), "oollllllll");
+}
+
+TEST(LevelScreen, AShortOrEmptyStoredListIsExtendedWithLockedLevelsAndLevelOneStaysOpen) {
+  struct Case {
+    std::vector<bool> stored;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {{true, true, false}, "oolllllll" "l"},
+      {{false, false}, "olllllllll"},
+      {{}, "olllllllll"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored.size());
+    Session g;
+    state::LevelData record;
+    record.unlock = c.stored;
+    record.isGameStartedFirstTime = false;
+    ASSERT_TRUE(state::LevelFile(g.dataDir()).save(record));
+    g.load("LevelSelection");
+    EXPECT_EQ(locks(g), c.shown);
+    EXPECT_EQ(LevelManager::ins->unlock.size(), size_t(content::kLevelCount));
+  }
 }
 
 TEST(LevelScreen, TheScrollBarFollowsTheChosenLevel) {
