@@ -30,6 +30,7 @@ void buildMenuRoot(Object& root) {
   auto* cv = root.addComponent<ui::Canvas>();
   cv->referenceResolution = {1280, 720};
   root.addComponent<ui::RectTransform>()->stretch();
+  root.addComponent<frontend::FreeCursor>();
   Object* c = &root;
   image(fill("Backdrop", c), Color::white(), backdrop(0));
 

@@ -43,6 +43,7 @@ Object* canvas(const std::string& name, int sortingOrder) {
   c->matchWidthOrHeight = 0.5f;
   c->sortingOrder = sortingOrder;
   o->addComponent<ui::RectTransform>()->stretch();
+  o->addComponent<frontend::FreeCursor>();
   return o;
 }
 

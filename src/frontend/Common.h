@@ -62,3 +62,17 @@ class ScrollRow : public engine::Behaviour {
 };
 
 }  // namespace frontend
+
+namespace frontend {
+
+// Menus are worked with the pointer: when a screen starts, the cursor is freed and shown again
+// (a mission may have locked and hidden it).
+class FreeCursor : public engine::Behaviour {
+ public:
+  void onStart() override {
+    engine::app().cursorLocked = false;
+    engine::app().cursorVisible = true;
+  }
+};
+
+}  // namespace frontend

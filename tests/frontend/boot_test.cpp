@@ -181,6 +181,19 @@ TEST(Boot, TheOpeningAnimationRestoresTimeAndItsButtonLoadsTheLoadingScreen) {
   EXPECT_EQ(g.scene(), "Loading");
 }
 
+TEST(Boot, EveryFrontEndScreenFreesTheCursorAMissionLocked) {
+  for (const char* scene : {"Consent", "Splash", "Menu", "InApp", "LevelSelection", "Loading",
+                            "PanelSplash", "MainMenu", "Gun_Selection"}) {
+    SCOPED_TRACE(scene);
+    fetest::Session g;
+    engine::app().cursorLocked = true;
+    engine::app().cursorVisible = false;
+    g.load(scene);
+    EXPECT_FALSE(engine::app().cursorLocked);
+    EXPECT_TRUE(engine::app().cursorVisible);
+  }
+}
+
 TEST(Boot, ThePanelFlowSplashReachesItsMenuAfterOneSecond) {
   fetest::Session g;
   g.load("PanelSplash");
