@@ -202,6 +202,15 @@ void buildInApp() {
   shop->btnBuy = &button("Buy", c, at(1, 0, -24, 24, 290, 84),
                          {"BUY", ctlObj, "Buy", {}, "ButtonClickSound", Color::rgb8(40, 140, 70), 40})
                       ->object();
+  // An owned weapon shows "OWNED" over its price while play is offered.
+  Object* owned = rect("Owned", priceBox, centre(0, 0, 260, 60));
+  image(owned, Color::rgb8(30, 90, 50));
+  label("Text", owned, centre(0, 0, 260, 60), "OWNED", 30, ui::TextAnchor::MiddleCenter,
+        colors::kText, true);
+  auto* badge = ctlObj->addComponent<frontend::MirrorActive>();
+  badge->source = shop->btnPlay;
+  badge->target = owned;
+
   button("Home", c, at(0, 0, 24, 24, 200, 70),
          {"HOME", ctlObj, "Home", {}, "ButtonClickSimpleSound", colors::kSecondary, 28});
   button("FreeCoins", c, at(0, 0, 240, 24, 220, 70),

@@ -8,6 +8,7 @@
 #include "engine/audio/audio.h"
 #include "engine/audio/generate.h"
 #include "frontend/Boot.h"
+#include "frontend/Common.h"
 #include "frontend/InApp.h"
 #include "frontend/LevelButtons.h"
 #include "frontend/Links.h"
@@ -102,6 +103,14 @@ void buildGunSelection() {
   }
 
   title(c, "SELECT GUN");
+  // The shown gun's name, following whichever model is shown.
+  for (size_t i = 0; i < kWeapons.size(); ++i) {
+    ui::Text* name = label(std::string("Name") + std::to_string(i), c, at(0, 0.5f, 24, 200, 390, 50),
+                           kWeapons[i].name, 32, ui::TextAnchor::MiddleCenter, colors::kGold, true);
+    auto* follow = ctlObj->addComponent<frontend::MirrorActive>();
+    follow->source = picker->guns[i];
+    follow->target = &name->object();
+  }
   picker->total_cash = coinCounter(c, at(0, 1, 24, -24, 240, 60), "Cash");
 
   Object* specs = window("Specs", c, at(0, 0.5f, 24, 10, 390, 300));

@@ -76,3 +76,19 @@ class FreeCursor : public engine::Behaviour {
 };
 
 }  // namespace frontend
+
+namespace frontend {
+
+// Keeps `target` shown exactly while `source` is (after all updates of the frame): a badge that
+// follows a button or a model, without the screen's controller knowing about it.
+class MirrorActive : public engine::Behaviour {
+ public:
+  engine::Ref<engine::Object> source, target;
+  void onLateUpdate() override {
+    engine::Object* s = source.get();
+    engine::Object* t = target.get();
+    if (s && t && t->activeSelf() != s->activeSelf()) t->setActive(s->activeSelf());
+  }
+};
+
+}  // namespace frontend
