@@ -188,20 +188,24 @@ void buildInApp() {
                          ui::TextAnchor::MiddleRight, colors::kGold, true);
 
   // Arrows either side of the display.
-  shop->btnLeft = &button("Left", c, centre(-175, 20, 84, 120),
-                          {"<", ctlObj, "OnLeftArrow", {}, "SwapClickSound", colors::kSecondary, 56})
-                       ->object();
-  shop->btnRight = &button("Right", c, centre(331, 20, 84, 120),
-                           {">", ctlObj, "OnRightArrow", {}, "SwapClickSound", colors::kSecondary, 56})
-                        ->object();
+  shop->btnLeft =
+      &button("Left", c, centre(-175, 20, 84, 120),
+              {"<", ctlObj, "OnLeftArrow", {}, "SwapClickSound", colors::kSecondary, 56})
+           ->object();
+  shop->btnRight =
+      &button("Right", c, centre(331, 20, 84, 120),
+              {">", ctlObj, "OnRightArrow", {}, "SwapClickSound", colors::kSecondary, 56})
+           ->object();
 
   // Play or buy, home, free coins.
-  shop->btnPlay = &button("Play", c, at(1, 0, -24, 24, 290, 84),
-                          {"PLAY", ctlObj, "PlayInApp", {}, "ButtonClickSound", colors::kPrimary, 40})
-                       ->object();
-  shop->btnBuy = &button("Buy", c, at(1, 0, -24, 24, 290, 84),
-                         {"BUY", ctlObj, "Buy", {}, "ButtonClickSound", Color::rgb8(40, 140, 70), 40})
-                      ->object();
+  shop->btnPlay =
+      &button("Play", c, at(1, 0, -24, 24, 290, 84),
+              {"PLAY", ctlObj, "PlayInApp", {}, "ButtonClickSound", colors::kPrimary, 40})
+           ->object();
+  shop->btnBuy =
+      &button("Buy", c, at(1, 0, -24, 24, 290, 84),
+              {"BUY", ctlObj, "Buy", {}, "ButtonClickSound", Color::rgb8(40, 140, 70), 40})
+           ->object();
   // An owned weapon shows "OWNED" over its price while play is offered.
   Object* owned = rect("Owned", priceBox, centre(0, 0, 260, 60));
   image(owned, Color::rgb8(30, 90, 50));
@@ -214,15 +218,21 @@ void buildInApp() {
   button("Home", c, at(0, 0, 24, 24, 200, 70),
          {"HOME", ctlObj, "Home", {}, "ButtonClickSimpleSound", colors::kSecondary, 28});
   button("FreeCoins", c, at(0, 0, 240, 24, 220, 70),
-         {"FREE COINS", ctlObj, "FreeCash", {}, "ButtonClickSimpleSound", Color::rgb8(150, 110, 20),
+         {"FREE COINS",
+          ctlObj,
+          "FreeCash",
+          {},
+          "ButtonClickSimpleSound",
+          Color::rgb8(150, 110, 20),
           24});
 
   // Purchase confirmation.
   Object* winBuy = shade("WinBuy", c);
   winBuy->addComponent<frontend::ActiveSwitch>();
   Object* bw = window("Window", winBuy, centre(0, 0, 600, 300));
-  label("Text", bw, at(0.5f, 1, 0, -30, 540, 110), "BUY THIS WEAPON?\nThe price is taken from your coins.",
-        30, ui::TextAnchor::MiddleCenter, colors::kText, true);
+  label("Text", bw, at(0.5f, 1, 0, -30, 540, 110),
+        "BUY THIS WEAPON?\nThe price is taken from your coins.", 30, ui::TextAnchor::MiddleCenter,
+        colors::kText, true);
   button("BuyNow", bw, at(1, 0, -40, 36, 240, 74),
          {"BUY NOW", ctlObj, "BuyNow", {}, "ButtonClickSound", Color::rgb8(40, 140, 70), 30});
   button("Cancel", bw, at(0, 0, 40, 36, 240, 74),
@@ -234,10 +244,10 @@ void buildInApp() {
   Object* winNo = shade("WinNotEnough", c);
   winNo->addComponent<frontend::ActiveSwitch>();
   Object* nw = window("Window", winNo, centre(0, 0, 600, 300));
-  label("Text", nw, at(0.5f, 1, 0, -30, 540, 120),
-        "NOT ENOUGH COINS\nWin missions to earn more.", 32, ui::TextAnchor::MiddleCenter,
-        colors::kText, true);
-  button("Ok", nw, at(0.5f, 0, 0, 36, 240, 74), {"OK", winNo, "Hide", {}, "", colors::kPrimary, 30});
+  label("Text", nw, at(0.5f, 1, 0, -30, 540, 120), "NOT ENOUGH COINS\nWin missions to earn more.",
+        32, ui::TextAnchor::MiddleCenter, colors::kText, true);
+  button("Ok", nw, at(0.5f, 0, 0, 36, 240, 74),
+         {"OK", winNo, "Hide", {}, "", colors::kPrimary, 30});
   winNo->setActive(false);
   shop->winNotEnough = winNo;
 

@@ -85,7 +85,12 @@ void buildLevelSelection() {
   button("Back", c, at(0, 0, 24, 24, 200, 70),
          {"BACK", ctlObj, "Home", {}, "ButtonClickSimpleSound", colors::kSecondary, 28});
   button("FreeCoins", c, at(1, 1, -24, -24, 220, 60),
-         {"FREE COINS", ctlObj, "FreeCash", {}, "ButtonClickSimpleSound", Color::rgb8(150, 110, 20),
+         {"FREE COINS",
+          ctlObj,
+          "FreeCash",
+          {},
+          "ButtonClickSimpleSound",
+          Color::rgb8(150, 110, 20),
           22});
 
   // Reset, behind a confirmation.

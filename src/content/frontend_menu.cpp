@@ -56,10 +56,10 @@ void buildMenuRoot(Object& root) {
   // Play and the switches.
   button("Play", c, centre(0, 60, 360, 104),
          {"PLAY", ctlObj, "Play", {}, "ButtonClickSound", colors::kPrimary, 52});
-  menu->soundText = switchButton("Sound", c, centre(-280, -95, 250, 66), "SOUND", ctlObj,
-                                 "SoundHandler");
-  menu->musicText = switchButton("Music", c, centre(0, -95, 250, 66), "MUSIC", ctlObj,
-                                 "MusicHandler");
+  menu->soundText =
+      switchButton("Sound", c, centre(-280, -95, 250, 66), "SOUND", ctlObj, "SoundHandler");
+  menu->musicText =
+      switchButton("Music", c, centre(0, -95, 250, 66), "MUSIC", ctlObj, "MusicHandler");
 
   // The mode shown ("ChNo"): the season the hunt is set in.
   Object* modeRow = rect("Modes", c, at(0, 0.5f, 24, 80, 250, 120));
@@ -89,14 +89,21 @@ void buildMenuRoot(Object& root) {
     const char* text;
     const char* op;
   };
-  const Link links[] = {{"About", "ABOUT", "AdoutUs"},        {"Privacy", "PRIVACY", "PrivacyPolicy"},
-                        {"Rate", "RATE US", "RateNow"},       {"MoreGames", "MORE GAMES", "MoreGames"},
+  const Link links[] = {{"About", "ABOUT", "AdoutUs"},
+                        {"Privacy", "PRIVACY", "PrivacyPolicy"},
+                        {"Rate", "RATE US", "RateNow"},
+                        {"MoreGames", "MORE GAMES", "MoreGames"},
                         {"FreeCoins", "FREE COINS", "FreeCash"}};
   for (int i = 0; i < 5; ++i) {
     float x = (float(i) - 2) * 215;
     button(links[i].name, c, at(0.5f, 0, x, 70, 200, 58),
-           {links[i].text, ctlObj, links[i].op, {}, "ButtonClickSimpleSound",
-            i == 4 ? Color::rgb8(150, 110, 20) : colors::kSecondary, 22});
+           {links[i].text,
+            ctlObj,
+            links[i].op,
+            {},
+            "ButtonClickSimpleSound",
+            i == 4 ? Color::rgb8(150, 110, 20) : colors::kSecondary,
+            22});
   }
 
   // Settings (over everything but the exit window).

@@ -41,14 +41,17 @@ void buildPanelMenu() {
         colors::kGold, true);
   label("Mode", main, centre(0, 120, 600, 40), "SAFARI MODE", 28, ui::TextAnchor::MiddleCenter,
         colors::kText, true);
-  button("Play", main, centre(0, 20, 340, 100), {"PLAY", c, "BtnPlay", {}, "", colors::kPrimary, 48});
+  button("Play", main, centre(0, 20, 340, 100),
+         {"PLAY", c, "BtnPlay", {}, "", colors::kPrimary, 48});
   button("MoreGames", main, centre(-230, -110, 210, 60),
          {"MORE GAMES", c, "MoreGames", {}, "", colors::kSecondary, 22});
-  button("Rate", main, centre(0, -110, 210, 60), {"RATE US", c, "RateNow", {}, "", colors::kSecondary, 22});
+  button("Rate", main, centre(0, -110, 210, 60),
+         {"RATE US", c, "RateNow", {}, "", colors::kSecondary, 22});
   button("OtherGame", main, centre(230, -110, 210, 60),
          {"SAFARI RUN", c, "OtherGameAd", frontend::LinkSettings::current().crossPromotion, "",
           Color::rgb8(40, 100, 140), 22});
-  button("Exit", main, at(1, 1, -24, -24, 64, 64), {"X", c, "BtnExit", {}, "", colors::kDanger, 32});
+  button("Exit", main, at(1, 1, -24, -24, 64, 64),
+         {"X", c, "BtnExit", {}, "", colors::kDanger, 32});
   menu->dailMainMenu = main;
 
   // Level panel: the picker.
@@ -70,7 +73,8 @@ void buildPanelMenu() {
     image(rect("Icon", lock, centre(0, 10, 80, 80)), Color::white(), lockPicture());
     picker->Levels.emplace_back(b);
   }
-  button("Back", levels, at(0, 0, 24, 24, 200, 70), {"BACK", c, "LevelBack", {}, "", colors::kSecondary, 28});
+  button("Back", levels, at(0, 0, 24, 24, 200, 70),
+         {"BACK", c, "LevelBack", {}, "", colors::kSecondary, 28});
   levels->setActive(false);
   menu->dailLevelSelection = levels;
 
@@ -79,8 +83,10 @@ void buildPanelMenu() {
   Object* win = window("Window", exitPanel, centre(0, 0, 560, 280));
   label("Text", win, at(0.5f, 1, 0, -30, 500, 90), "LEAVE THE HUNT?", 40,
         ui::TextAnchor::MiddleCenter, colors::kGold, true);
-  button("Yes", win, at(0, 0, 40, 36, 220, 70), {"YES", c, "BtnExitYes", {}, "", colors::kDanger, 30});
-  button("No", win, at(1, 0, -40, 36, 220, 70), {"NO", c, "BtnExitNo", {}, "", colors::kPrimary, 30});
+  button("Yes", win, at(0, 0, 40, 36, 220, 70),
+         {"YES", c, "BtnExitYes", {}, "", colors::kDanger, 30});
+  button("No", win, at(1, 0, -40, 36, 220, 70),
+         {"NO", c, "BtnExitNo", {}, "", colors::kPrimary, 30});
   exitPanel->setActive(false);
   menu->dailExit = exitPanel;
 
@@ -105,8 +111,9 @@ void buildGunSelection() {
   title(c, "SELECT GUN");
   // The shown gun's name, following whichever model is shown.
   for (size_t i = 0; i < kWeapons.size(); ++i) {
-    ui::Text* name = label(std::string("Name") + std::to_string(i), c, at(0, 0.5f, 24, 200, 390, 50),
-                           kWeapons[i].name, 32, ui::TextAnchor::MiddleCenter, colors::kGold, true);
+    ui::Text* name =
+        label(std::string("Name") + std::to_string(i), c, at(0, 0.5f, 24, 200, 390, 50),
+              kWeapons[i].name, 32, ui::TextAnchor::MiddleCenter, colors::kGold, true);
     auto* follow = ctlObj->addComponent<frontend::MirrorActive>();
     follow->source = picker->guns[i];
     follow->target = &name->object();
@@ -125,12 +132,15 @@ void buildGunSelection() {
                        ui::TextAnchor::MiddleRight, i == 3 ? colors::kGold : colors::kText, true);
   }
 
-  button("Left", c, centre(-175, 20, 84, 120), {"<", ctlObj, "Button_Click", std::string("left"), "", colors::kSecondary, 56});
-  button("Right", c, centre(331, 20, 84, 120), {">", ctlObj, "Button_Click", std::string("right"), "", colors::kSecondary, 56});
+  button("Left", c, centre(-175, 20, 84, 120),
+         {"<", ctlObj, "Button_Click", std::string("left"), "", colors::kSecondary, 56});
+  button("Right", c, centre(331, 20, 84, 120),
+         {">", ctlObj, "Button_Click", std::string("right"), "", colors::kSecondary, 56});
   button("Unlock", c, at(0.5f, 0, 110, 120, 260, 66),
          {"UNLOCK", ctlObj, "UnLock_Gun", {}, "", Color::rgb8(40, 140, 70), 30});
-  picker->nextBtn = button("Next", c, at(1, 0, -24, 24, 290, 84),
-                           {"NEXT", ctlObj, "Button_Click", std::string("next"), "", colors::kPrimary, 40});
+  picker->nextBtn =
+      button("Next", c, at(1, 0, -24, 24, 290, 84),
+             {"NEXT", ctlObj, "Button_Click", std::string("next"), "", colors::kPrimary, 40});
   button("Back", c, at(0, 0, 24, 24, 200, 70),
          {"BACK", ctlObj, "Button_Click", std::string("back"), "", colors::kSecondary, 28});
 
@@ -138,7 +148,8 @@ void buildGunSelection() {
   Object* nw = window("Window", noCash, centre(0, 0, 600, 280));
   label("Text", nw, at(0.5f, 1, 0, -30, 540, 110), "NOT ENOUGH CASH", 36,
         ui::TextAnchor::MiddleCenter, colors::kText, true);
-  button("Ok", nw, at(0.5f, 0, 0, 36, 240, 74), {"OK", ctlObj, "noCashHide", {}, "", colors::kPrimary, 30});
+  button("Ok", nw, at(0.5f, 0, 0, 36, 240, 74),
+         {"OK", ctlObj, "noCashHide", {}, "", colors::kPrimary, 30});
   noCash->setActive(false);
   picker->noCashDialogue = noCash;
 

@@ -34,7 +34,7 @@ inline constexpr int kLevelCount = 10;
 inline constexpr std::array<int, kLevelCount> kLevelRewards{100, 150, 200, 250, 300,
                                                             350, 400, 450, 500, 600};
 inline constexpr std::array<const char*, kLevelCount> kLevelNames{
-    "Valley Trail", "Red Canyon",  "Night Marsh", "Fern Plains", "Lava Fields",
-    "River Bend",   "Dusk Ridge",  "Misty Swamp", "High Steppe", "Volcano Rim"};
+    "Valley Trail", "Red Canyon", "Night Marsh", "Fern Plains", "Lava Fields",
+    "River Bend",   "Dusk Ridge", "Misty Swamp", "High Steppe", "Volcano Rim"};
 
 }  // namespace content

@@ -125,8 +125,8 @@ ui::Text* coinCounter(Object* parent, const Place& p, const std::string& name) {
   image(box, Color::rgb8(0, 0, 0, 140));
   Object* coin = rect("Coin", box, at(0, 0.5f, 8, 0, p.size.y - 12, p.size.y - 12));
   image(coin, Color::white(), coinPicture());
-  return label("Value", box, at(0, 0.5f, p.size.y + 2, 0, p.size.x - p.size.y - 12, p.size.y),
-               "0", p.size.y * 0.55f, ui::TextAnchor::MiddleLeft, colors::kGold, true);
+  return label("Value", box, at(0, 0.5f, p.size.y + 2, 0, p.size.x - p.size.y - 12, p.size.y), "0",
+               p.size.y * 0.55f, ui::TextAnchor::MiddleLeft, colors::kGold, true);
 }
 
 ui::Text* title(Object* parent, const std::string& text) {
@@ -185,11 +185,11 @@ bool inCreature(int kind, float x, float y, float cx, float base, float h) {
       return ell(0, 0.45f, 0.42f, 0.2f) || leg(-0.25f) || leg(-0.1f) || leg(0.12f) || leg(0.27f) ||
              (u > 0.2f && u < 0.62f && std::fabs(v - (0.5f + (u - 0.2f) * 1.1f)) < 0.06f) ||
              ell(0.66f, 0.98f, 0.09f, 0.05f) ||
-             (u < -0.35f && u > -0.95f && std::fabs(v - (0.45f + (u + 0.35f) * 0.45f)) <
-                                              0.07f * (1 + (u + 0.35f)));
+             (u < -0.35f && u > -0.95f &&
+              std::fabs(v - (0.45f + (u + 0.35f) * 0.45f)) < 0.07f * (1 + (u + 0.35f)));
     case 1:  // horned
-      return ell(0, 0.4f, 0.38f, 0.2f) || leg(-0.22f) || leg(0.2f) || ell(0.42f, 0.42f, 0.14f, 0.12f) ||
-             ell(0.5f, 0.58f, 0.12f, 0.16f) ||
+      return ell(0, 0.4f, 0.38f, 0.2f) || leg(-0.22f) || leg(0.2f) ||
+             ell(0.42f, 0.42f, 0.14f, 0.12f) || ell(0.5f, 0.58f, 0.12f, 0.16f) ||
              (u > 0.5f && u < 0.7f && std::fabs(v - (0.48f + (u - 0.5f) * 0.9f)) < 0.02f) ||
              (u < -0.3f && u > -0.6f && std::fabs(v - 0.4f) < 0.06f * (1 + (u + 0.3f) * 2));
     case 2:  // raptor
@@ -197,11 +197,12 @@ bool inCreature(int kind, float x, float y, float cx, float base, float h) {
              (u > 0.15f && u < 0.32f && std::fabs(v - (0.6f + (u - 0.15f) * 1.0f)) < 0.05f) ||
              (std::fabs(u + 0.05f) < 0.05f && v >= 0 && v < 0.5f) ||
              (std::fabs(u - 0.1f) < 0.05f && v >= 0 && v < 0.5f) ||
-             (u < -0.25f && u > -0.85f && std::fabs(v - (0.58f + (u + 0.25f) * 0.15f)) <
-                                              0.04f * (1 + (u + 0.25f)));
+             (u < -0.25f && u > -0.85f &&
+              std::fabs(v - (0.58f + (u + 0.25f) * 0.15f)) < 0.04f * (1 + (u + 0.25f)));
     default:  // flyer
       return ell(0, 0, 0.12f, 0.05f) ||
-             (std::fabs(u) < 0.75f && std::fabs(v - (std::fabs(u) * 0.35f)) < 0.05f * (1 - std::fabs(u)));
+             (std::fabs(u) < 0.75f &&
+              std::fabs(v - (std::fabs(u) * 0.35f)) < 0.05f * (1 - std::fabs(u)));
   }
 }
 
@@ -214,8 +215,10 @@ std::shared_ptr<Texture> paintLandscape(int w, int h, const Scene& s, int seed, 
       Color c = Color::lerp(s.skyLow, s.skyTop, std::pow(fy, 0.8f));
       float dx = fx - s.sunX, dy = (fy - s.sunY) * fh / fw;
       float d = std::sqrt(dx * dx + dy * dy);
-      if (d < 0.06f) c = s.sun;
-      else if (d < 0.16f) c = Color::lerp(c, s.sun, (0.16f - d) / 0.1f * 0.35f);
+      if (d < 0.06f)
+        c = s.sun;
+      else if (d < 0.16f)
+        c = Color::lerp(c, s.sun, (0.16f - d) / 0.1f * 0.35f);
       float far = 0.42f + 0.12f * noise1(fx * 5, seed) + 0.05f * noise1(fx * 17, seed + 1);
       if (fy < far) c = Color::lerp(s.far, c, 0.25f);
       float near = 0.26f + 0.1f * noise1(fx * 3 + 9, seed + 2);
@@ -254,7 +257,8 @@ const Scene kScenes[] = {
     {Color::rgb8(40, 60, 110), Color::rgb8(120, 150, 170), Color::rgb8(235, 240, 255),
      Color::rgb8(70, 90, 100), Color::rgb8(25, 45, 40), Color::rgb8(40, 70, 50), 0.8f, 0.75f, 2},
     {Color::rgb8(150, 190, 170), Color::rgb8(220, 225, 200), Color::rgb8(255, 255, 230),
-     Color::rgb8(120, 140, 110), Color::rgb8(60, 80, 40), Color::rgb8(110, 120, 60), 0.2f, 0.85f, 3},
+     Color::rgb8(120, 140, 110), Color::rgb8(60, 80, 40), Color::rgb8(110, 120, 60), 0.2f, 0.85f,
+     3},
     {Color::rgb8(200, 90, 60), Color::rgb8(250, 180, 100), Color::rgb8(255, 230, 150),
      Color::rgb8(120, 60, 50), Color::rgb8(60, 30, 25), Color::rgb8(100, 60, 40), 0.55f, 0.5f, 0},
 };

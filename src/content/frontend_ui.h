@@ -50,7 +50,9 @@ struct Place {
 inline Place at(float ax, float ay, float x, float y, float w, float h) {
   return {{ax, ay}, {x, y}, {w, h}};
 }
-inline Place centre(float x, float y, float w, float h) { return at(0.5f, 0.5f, x, y, w, h); }
+inline Place centre(float x, float y, float w, float h) {
+  return at(0.5f, 0.5f, x, y, w, h);
+}
 
 // An object with a RectTransform under `parent` placed as given.
 Object* rect(const std::string& name, Object* parent, const Place& p);
@@ -64,8 +66,7 @@ Object* canvas(const std::string& name, int sortingOrder = 0);
 // ---------------------------------------------------------------------------------------------
 engine::ui::Image* image(Object* o, Color c, engine::render::TextureRef tex = nullptr);
 // A window: a framed panel.
-Object* window(const std::string& name, Object* parent, const Place& p,
-               Color c = colors::kPanel);
+Object* window(const std::string& name, Object* parent, const Place& p, Color c = colors::kPanel);
 // A darkening layer over the whole parent that catches presses (for modal windows).
 Object* shade(const std::string& name, Object* parent);
 engine::ui::Text* label(const std::string& name, Object* parent, const Place& p,

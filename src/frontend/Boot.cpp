@@ -24,7 +24,9 @@ const engine::OperationTable* SplashController::operations() const {
   return &table;
 }
 
-void SplashScreen::onStart() { startRoutine(LateLoad()); }
+void SplashScreen::onStart() {
+  startRoutine(LateLoad());
+}
 
 engine::Routine SplashScreen::LateLoad() {
   co_await engine::waitSeconds(1);
@@ -49,7 +51,9 @@ void Loading::onCreate() {
   ads->ShowInterstitial();
 }
 
-void Loading::onStart() { startRoutine(LoadNext()); }
+void Loading::onStart() {
+  startRoutine(LoadNext());
+}
 
 engine::Routine Loading::LoadNext() {
   engine::time().setTimeScale(1);
@@ -76,16 +80,24 @@ void Initializer::InitMenuObject() {
   engine::instantiate(mainParent, nullptr, kRootName);
 }
 
-void DonotDestroy::onStart() { engine::dontDestroyOnLoad(&object()); }
+void DonotDestroy::onStart() {
+  engine::dontDestroyOnLoad(&object());
+}
 
-void DontDestroyOnloadC::onCreate() { engine::dontDestroyOnLoad(&object()); }
+void DontDestroyOnloadC::onCreate() {
+  engine::dontDestroyOnLoad(&object());
+}
 
 // ---------------------------------------------------------------------------------------------
 // StartAnimControll
 // ---------------------------------------------------------------------------------------------
-void StartAnimControll::onStart() { engine::time().setTimeScale(1); }
+void StartAnimControll::onStart() {
+  engine::time().setTimeScale(1);
+}
 
-void StartAnimControll::playBtn() { engine::scenes().load("Loading"); }
+void StartAnimControll::playBtn() {
+  engine::scenes().load("Loading");
+}
 
 const engine::OperationTable* StartAnimControll::operations() const {
   static const auto table = engine::OperationTable::of<StartAnimControll>({
@@ -113,9 +125,13 @@ void PrivacyPolicyController::OnClickContinueButton() {
   object().setActive(false);
 }
 
-void PrivacyPolicyController::OnClickQuitButton() { engine::app().quit(); }
+void PrivacyPolicyController::OnClickQuitButton() {
+  engine::app().quit();
+}
 
-void PrivacyPolicyController::OnClickPrivayButton() { engine::app().openUrl(PrivacyPolicyLink); }
+void PrivacyPolicyController::OnClickPrivayButton() {
+  engine::app().openUrl(PrivacyPolicyLink);
+}
 
 const engine::OperationTable* PrivacyPolicyController::operations() const {
   static const auto table = engine::OperationTable::of<PrivacyPolicyController>({

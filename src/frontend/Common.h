@@ -52,8 +52,8 @@ namespace frontend {
 class ScrollRow : public engine::Behaviour {
  public:
   engine::Ref<engine::ui::Scrollbar> bar;
-  float spacing = 24;  // [canvas units]
-  float padding = 40;  // before the first and after the last child [canvas units]
+  float spacing = 24;      // [canvas units]
+  float padding = 40;      // before the first and after the last child [canvas units]
   float viewWidth = 1280;  // visible width [canvas units]; the canvas's when under one
 
   void onLateUpdate() override;

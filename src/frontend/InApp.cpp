@@ -18,14 +18,18 @@ std::string InApp::key(int index) const {
   return o ? o->name() : weapons[size_t(index)].name;
 }
 
-void InApp::onCreate() { frontend::setActive(inAppMusic, GlobalValue::MusicHandler() == 0); }
+void InApp::onCreate() {
+  frontend::setActive(inAppMusic, GlobalValue::MusicHandler() == 0);
+}
 
 void InApp::onStart() {
   HideBannerAD();
   InitPlayer();
 }
 
-void InApp::onUpdate() { frontend::setText(txtScore, std::to_string(GlobalValue::TotalScore())); }
+void InApp::onUpdate() {
+  frontend::setText(txtScore, std::to_string(GlobalValue::TotalScore()));
+}
 
 void InApp::InitPlayer() {
   if (weapons.empty()) {
@@ -87,8 +91,12 @@ void InApp::step(int by) {
   UnlockPlayer(selectedIndex);
 }
 
-void InApp::OnLeftArrow() { step(-1); }
-void InApp::OnRightArrow() { step(+1); }
+void InApp::OnLeftArrow() {
+  step(-1);
+}
+void InApp::OnRightArrow() {
+  step(+1);
+}
 
 void InApp::Buy() {
   if (!valid(selectedIndex)) return;
@@ -123,13 +131,27 @@ void InApp::Home() {
   engine::scenes().load("Menu");
 }
 
-void InApp::TimeScaleFun(float v) { engine::time().setTimeScale(v); }
-void InApp::HideBannerAD() { AdvixManager::Instance()->HideAdvixBanner(); }
-void InApp::FreeCash() { ::FreeCash(); }
-void InApp::ButtonClickSound() { frontend::clickSound(SoundClick, transform()); }
-void InApp::ButtonClickSimpleSound() { frontend::clickSound(ButtonClick, transform()); }
-void InApp::SelectClickSound() { frontend::clickSound(SelectClick, transform()); }
-void InApp::SwapClickSound() { frontend::clickSound(swapClick, transform()); }
+void InApp::TimeScaleFun(float v) {
+  engine::time().setTimeScale(v);
+}
+void InApp::HideBannerAD() {
+  AdvixManager::Instance()->HideAdvixBanner();
+}
+void InApp::FreeCash() {
+  ::FreeCash();
+}
+void InApp::ButtonClickSound() {
+  frontend::clickSound(SoundClick, transform());
+}
+void InApp::ButtonClickSimpleSound() {
+  frontend::clickSound(ButtonClick, transform());
+}
+void InApp::SelectClickSound() {
+  frontend::clickSound(SelectClick, transform());
+}
+void InApp::SwapClickSound() {
+  frontend::clickSound(swapClick, transform());
+}
 
 std::string InApp::summary() const {
   std::string s = "selected=" + std::to_string(selectedIndex);
@@ -288,9 +310,13 @@ void Gun_Selection::Button_Click(const std::string& name) {
   }
 }
 
-void Gun_Selection::noCashHide() { frontend::setActive(noCashDialogue, false); }
+void Gun_Selection::noCashHide() {
+  frontend::setActive(noCashDialogue, false);
+}
 
-std::string Gun_Selection::summary() const { return "gun_index=" + std::to_string(gun_index); }
+std::string Gun_Selection::summary() const {
+  return "gun_index=" + std::to_string(gun_index);
+}
 
 const engine::OperationTable* Gun_Selection::operations() const {
   static const auto table = engine::OperationTable::of<Gun_Selection>({

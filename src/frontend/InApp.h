@@ -25,7 +25,7 @@ struct PowerUI {
 struct Weapons {
   std::string name;
   engine::Ref<engine::Object> weaponObject;
-  int playerPrice = 0;  // [coins]
+  int playerPrice = 0;                                          // [coins]
   float damage = 0, fireRate = 0, accuracy = 0, stability = 0;  // [0..100]
 };
 

@@ -57,7 +57,9 @@ void Level::ClickSound() {
   frontend::playSoundAt(ButtonClick, transform());
 }
 
-std::string Level::summary() const { return std::string("unlock=") + (unlock ? "1" : "0"); }
+std::string Level::summary() const {
+  return std::string("unlock=") + (unlock ? "1" : "0");
+}
 
 const engine::OperationTable* Level::operations() const {
   static const auto table = engine::OperationTable::of<Level>({
@@ -92,7 +94,9 @@ void LevelSelection::onStart() {
   apply(true);
 }
 
-void LevelSelection::onEnable() { apply(false); }
+void LevelSelection::onEnable() {
+  apply(false);
+}
 
 void LevelSelection::PressLevel(int levelNo) {
   Preferences::Instance().Level(levelNo);

@@ -213,11 +213,21 @@ void LevelManager::Reset() {
   engine::scenes().load(engine::scenes().activeSceneName());
 }
 
-void LevelManager::FreeCash() { ::FreeCash(); }
-void LevelManager::ButtonClickSound() { frontend::clickSound(SoundClick, transform()); }
-void LevelManager::ButtonClickSimpleSound() { frontend::clickSound(ButtonClick, transform()); }
-void LevelManager::SelectClickSound() { frontend::clickSound(SelectClick, transform()); }
-void LevelManager::SwapClickSound() { frontend::clickSound(swapClick, transform()); }
+void LevelManager::FreeCash() {
+  ::FreeCash();
+}
+void LevelManager::ButtonClickSound() {
+  frontend::clickSound(SoundClick, transform());
+}
+void LevelManager::ButtonClickSimpleSound() {
+  frontend::clickSound(ButtonClick, transform());
+}
+void LevelManager::SelectClickSound() {
+  frontend::clickSound(SelectClick, transform());
+}
+void LevelManager::SwapClickSound() {
+  frontend::clickSound(swapClick, transform());
+}
 
 void LevelManager::InitLevel() {
   ins->InitLevel(int(level.size()));

@@ -12,7 +12,9 @@
 namespace Game {
 
 namespace {
-const char* onOff(int handler) { return handler != 0 ? "OFF" : "ON"; }
+const char* onOff(int handler) {
+  return handler != 0 ? "OFF" : "ON";
+}
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -80,9 +82,8 @@ void MainMenu::MoreGames() {
 }
 
 void MainMenu::PrivacyPolicy() {
-  engine::app().openUrl(privacyPolicyPage.empty()
-                            ? frontend::LinkSettings::current().privacyPolicy
-                            : privacyPolicyPage);
+  engine::app().openUrl(privacyPolicyPage.empty() ? frontend::LinkSettings::current().privacyPolicy
+                                                  : privacyPolicyPage);
   AdvixManager::Instance()->LogEvent("PrivacyPolicy");
 }
 
@@ -101,15 +102,27 @@ void MainMenu::ShowBannerAD() {
   AdvixManager::Instance()->ShowAdvixRectangle();
 }
 
-void MainMenu::HideBannerAD() { AdvixManager::Instance()->HideAdvixBanner(); }
+void MainMenu::HideBannerAD() {
+  AdvixManager::Instance()->HideAdvixBanner();
+}
 
-void MainMenu::TimeScaleHandler(float val) { engine::time().setTimeScale(val); }
+void MainMenu::TimeScaleHandler(float val) {
+  engine::time().setTimeScale(val);
+}
 
-void MainMenu::FreeCash() { ::FreeCash(); }
+void MainMenu::FreeCash() {
+  ::FreeCash();
+}
 
-void MainMenu::ButtonClickSound() { frontend::clickSound(SoundClick, transform()); }
-void MainMenu::ButtonClickSimpleSound() { frontend::clickSound(ButtonClick, transform()); }
-void MainMenu::SelectClickSound() { frontend::clickSound(SelectClick, transform()); }
+void MainMenu::ButtonClickSound() {
+  frontend::clickSound(SoundClick, transform());
+}
+void MainMenu::ButtonClickSimpleSound() {
+  frontend::clickSound(ButtonClick, transform());
+}
+void MainMenu::SelectClickSound() {
+  frontend::clickSound(SelectClick, transform());
+}
 
 std::string MainMenu::summary() const {
   return "sound=" + std::string(onOff(GlobalValue::SoundHandler())) +
@@ -145,12 +158,24 @@ const engine::OperationTable* MainMenu::operations() const {
 // ---------------------------------------------------------------------------------------------
 // ModeHandler and SetModeItems
 // ---------------------------------------------------------------------------------------------
-void ModeHandler::ModeButtonClick(int ID) { GlobalValue::CurrentModeIndex(ID); }
-void ModeHandler::FreeCash() { ::FreeCash(); }
-void ModeHandler::ButtonClickSound() { frontend::clickSound(SoundClick, transform()); }
-void ModeHandler::ButtonClickSimpleSound() { frontend::clickSound(ButtonClick, transform()); }
-void ModeHandler::SelectClickSound() { frontend::clickSound(SelectClick, transform()); }
-void ModeHandler::SwapClickSound() { frontend::clickSound(swapClick, transform()); }
+void ModeHandler::ModeButtonClick(int ID) {
+  GlobalValue::CurrentModeIndex(ID);
+}
+void ModeHandler::FreeCash() {
+  ::FreeCash();
+}
+void ModeHandler::ButtonClickSound() {
+  frontend::clickSound(SoundClick, transform());
+}
+void ModeHandler::ButtonClickSimpleSound() {
+  frontend::clickSound(ButtonClick, transform());
+}
+void ModeHandler::SelectClickSound() {
+  frontend::clickSound(SelectClick, transform());
+}
+void ModeHandler::SwapClickSound() {
+  frontend::clickSound(swapClick, transform());
+}
 
 const engine::OperationTable* ModeHandler::operations() const {
   static const auto table = engine::OperationTable::of<ModeHandler>({
@@ -183,25 +208,39 @@ void PanelManager::onEnable() {
   if (panelType == WindowType::Pause) engine::time().setTimeScale(0.03f);
 }
 
-void PanelManager::onDisable() { engine::destroy(&object()); }
+void PanelManager::onDisable() {
+  engine::destroy(&object());
+}
 
 void PanelManager::Resume() {
   engine::time().setTimeScale(1);
   engine::destroy(&object());
 }
 
-void PanelManager::Home() { engine::scenes().load(homeSceneName); }
+void PanelManager::Home() {
+  engine::scenes().load(homeSceneName);
+}
 
 void PanelManager::Restart() {
   engine::scenes().load(engine::scenes().activeSceneName());
   engine::destroy(&object());
 }
 
-void PanelManager::TimeScaleHandler(float val) { engine::time().setTimeScale(val); }
-void PanelManager::ButtonClickSound() { frontend::clickSound(SoundClick, transform()); }
-void PanelManager::ButtonClickSimpleSound() { frontend::clickSound(ButtonClick, transform()); }
-void PanelManager::SelectClickSound() { frontend::clickSound(SelectClick, transform()); }
-void PanelManager::SwapClickSound() { frontend::clickSound(swapClick, transform()); }
+void PanelManager::TimeScaleHandler(float val) {
+  engine::time().setTimeScale(val);
+}
+void PanelManager::ButtonClickSound() {
+  frontend::clickSound(SoundClick, transform());
+}
+void PanelManager::ButtonClickSimpleSound() {
+  frontend::clickSound(ButtonClick, transform());
+}
+void PanelManager::SelectClickSound() {
+  frontend::clickSound(SelectClick, transform());
+}
+void PanelManager::SwapClickSound() {
+  frontend::clickSound(swapClick, transform());
+}
 
 const engine::OperationTable* PanelManager::operations() const {
   static const auto table = engine::OperationTable::of<PanelManager>({
@@ -242,7 +281,9 @@ void MoveImage::onUpdate() {
 // ---------------------------------------------------------------------------------------------
 // CanvasMenu
 // ---------------------------------------------------------------------------------------------
-void CanvasMenu::onCreate() { instance = this; }
+void CanvasMenu::onCreate() {
+  instance = this;
+}
 
 void CanvasMenu::onStart() {
   audioSource = getComponent<engine::audio::AudioSource>();
@@ -295,9 +336,13 @@ void CanvasMenu::MoreGames() {
                                               : developerPage);
 }
 
-void CanvasMenu::RateNow() { BtnSound(); }
+void CanvasMenu::RateNow() {
+  BtnSound();
+}
 
-void CanvasMenu::OtherGameAd(const std::string& url) { engine::app().openUrl(url); }
+void CanvasMenu::OtherGameAd(const std::string& url) {
+  engine::app().openUrl(url);
+}
 
 const engine::OperationTable* CanvasMenu::operations() const {
   static const auto table = engine::OperationTable::of<CanvasMenu>({

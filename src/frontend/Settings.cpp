@@ -20,7 +20,9 @@ constexpr const char* kMusic = "Settings.MusicVolume";
 constexpr const char* kEffects = "Settings.EffectsVolume";
 constexpr const char* kFrameRate = "Settings.FrameRateCap";
 
-std::string keyKey(size_t i) { return std::string("Settings.Key.") + GameSettings::kActions[i].label; }
+std::string keyKey(size_t i) {
+  return std::string("Settings.Key.") + GameSettings::kActions[i].label;
+}
 
 float readFloat(const char* key, float fallback) {
   return engine::store().hasKey(key) ? engine::store().getFloat(key) : fallback;
@@ -32,9 +34,9 @@ const std::vector<std::string>& bindable() {
     std::vector<std::string> v;
     for (char c = 'a'; c <= 'z'; ++c) v.emplace_back(1, c);
     for (char c = '0'; c <= '9'; ++c) v.emplace_back(1, c);
-    for (const char* n : {"space", "return", "tab", "backspace", "left shift", "right shift",
-                          "left ctrl", "up", "down", "left", "right", "mouse 0", "mouse 1",
-                          "mouse 2"})
+    for (const char* n :
+         {"space", "return", "tab", "backspace", "left shift", "right shift", "left ctrl", "up",
+          "down", "left", "right", "mouse 0", "mouse 1", "mouse 2"})
       v.emplace_back(n);
     return v;
   }();
@@ -249,8 +251,9 @@ void StoreWarning::onStart() {
     return;
   }
   std::string why = engine::store().problem();
-  setText(message, "Progress cannot be saved on this device: it will be lost when the game closes." +
-                       (why.empty() ? std::string() : " (" + why + ")"));
+  setText(message,
+          "Progress cannot be saved on this device: it will be lost when the game closes." +
+              (why.empty() ? std::string() : " (" + why + ")"));
 }
 
 }  // namespace frontend

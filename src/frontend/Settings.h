@@ -37,9 +37,9 @@ struct GameSettings {
 
   float lookSensitivity = 0.1f;  // "Mouse X/Y" per pixel [Limit: 0.02..0.5]
   bool invertY = false;
-  float fieldOfView = 60;  // [degrees] [Limit: 50..100]
+  float fieldOfView = 60;                                      // [degrees] [Limit: 50..100]
   float masterVolume = 1, musicVolume = 1, effectsVolume = 1;  // [0..1]
-  int frameRateCap = 60;  // 30 or 60 [frames / s]
+  int frameRateCap = 60;                                       // 30 or 60 [frames / s]
   std::array<std::string, kActions.size()> keys{"w", "s", "a", "d", "space", "mouse 0"};
 
   static GameSettings load();

@@ -32,12 +32,12 @@ TEST(Boot, AFreshInstallShowsTheConsentPanelAndLaterStartsSkipIt) {
   EXPECT_EQ(first.code, 0) << first.err << first.log;
 
   std::string sceneAtFrame2;
-  fetest::RunResult second = play(R"(
+  fetest::RunResult second = play(
+      R"(
 @2    expect "Scene \"Splash\" loaded"
 @2    quit
 )",
-                                  dir.path, {}, {},
-                                  [&](engine::Engine& e) { sceneAtFrame2 = e.scenes().activeSceneName(); });
+      dir.path, {}, {}, [&](engine::Engine& e) { sceneAtFrame2 = e.scenes().activeSceneName(); });
   EXPECT_EQ(second.code, 0) << second.err << second.log;
   EXPECT_EQ(sceneAtFrame2, "Splash");
 }
@@ -65,13 +65,13 @@ TEST(Boot, TheConsentPanelsOtherButtonsOpenThePolicyAndQuit) {
 TEST(Boot, TheSplashReachesTheMenuAfterThreeSecondsAt60FramesPerSecond) {
   TempDir dir;
   int fps = 0;
-  fetest::RunResult r = play(R"(
+  fetest::RunResult r =
+      play(R"(
 @2.9s reject "Scene \"Menu\" loaded"
 @3.1s expect "Scene \"Menu\" loaded"
 @3.2s quit
 )",
-                             dir.path, "Splash", {},
-                             [&](engine::Engine& e) { fps = e.app().targetFrameRate(); });
+           dir.path, "Splash", {}, [&](engine::Engine& e) { fps = e.app().targetFrameRate(); });
   EXPECT_EQ(r.code, 0) << r.err << r.log;
   EXPECT_EQ(fps, 60);
 }
@@ -98,11 +98,11 @@ TEST(Boot, TheLoadingScreenMovesOnAfterTwoSecondsEvenWhenEnteredAtTimeScaleZero)
   PausedMission::starts = 0;
   float scaleAtEnd = -1;
   auto setup = [](engine::Engine& e) {
-    e.scenes().registerScene("Main", [] {
-      engine::createObject("Mission")->addComponent<PausedMission>();
-    });
+    e.scenes().registerScene(
+        "Main", [] { engine::createObject("Mission")->addComponent<PausedMission>(); });
   };
-  fetest::RunResult r = play(R"(
+  fetest::RunResult r =
+      play(R"(
 @10   invoke Mission Replay
 @11   expect "Scene \"Loading\" loaded"
 @11   expect "Event: LoadingScreen"
@@ -110,8 +110,7 @@ TEST(Boot, TheLoadingScreenMovesOnAfterTwoSecondsEvenWhenEnteredAtTimeScaleZero)
 @140  expect "Mission start 2 at time scale 1"
 @141  quit
 )",
-                             dir.path, "Main", setup,
-                             [&](engine::Engine& e) { scaleAtEnd = e.time().timeScale(); });
+           dir.path, "Main", setup, [&](engine::Engine& e) { scaleAtEnd = e.time().timeScale(); });
   EXPECT_EQ(r.code, 0) << r.err << r.log;
   EXPECT_EQ(PausedMission::starts, 2);
   EXPECT_EQ(scaleAtEnd, 0.0f) << "the stand-in pauses again";

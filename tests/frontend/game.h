@@ -17,14 +17,14 @@
 #include "content/scene_table.h"
 #include "engine/adsdk/ad_services.h"
 #include "engine/audio/audio.h"
+#include "engine/core/engine.h"
 #include "engine/gui/gui.h"
 #include "engine/runner/runner.h"
 #include "engine/store/sqlite_store.h"
-#include "frontend/MainMenu.h"
-#include "engine/core/engine.h"
 #include "engine/ui/ui.h"
 #include "frontend/InApp.h"
 #include "frontend/LevelManager.h"
+#include "frontend/MainMenu.h"
 
 namespace fetest {
 
@@ -86,9 +86,9 @@ inline RunResult play(const std::string& script, const std::filesystem::path& da
       finish(e);
       return true;
     });
-  std::vector<std::string> args{"dinohunt", "--headless", "--ads", "off", "--script", path.string(),
-                                "--data-dir", dataDir.string(), "--seconds",
-                                std::to_string(seconds)};
+  std::vector<std::string> args{"dinohunt",  "--headless",           "--ads",      "off",
+                                "--script",  path.string(),          "--data-dir", dataDir.string(),
+                                "--seconds", std::to_string(seconds)};
   if (!scene.empty()) {
     args.push_back("--scene");
     args.push_back(scene);

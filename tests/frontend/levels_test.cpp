@@ -16,7 +16,9 @@ namespace {
 using fetest::Session;
 using Game::LevelManager;
 
-std::string card(int n) { return "Canvas/Levels/" + std::to_string(n); }
+std::string card(int n) {
+  return "Canvas/Levels/" + std::to_string(n);
+}
 
 // Per level: 'o' open (button on, no lock), 'l' locked (button off, lock shown).
 std::string locks(Session& g) {
@@ -24,10 +26,14 @@ std::string locks(Session& g) {
   for (int n = 1; n <= content::kLevelCount; ++n) {
     auto* b = g.get<engine::ui::Button>(card(n));
     bool lock = g.active(card(n) + "/Lock");
-    if (!b) s += '?';
-    else if (b->enabled() && !lock) s += 'o';
-    else if (!b->enabled() && lock) s += 'l';
-    else s += '!';
+    if (!b)
+      s += '?';
+    else if (b->enabled() && !lock)
+      s += 'o';
+    else if (!b->enabled() && lock)
+      s += 'l';
+    else
+      s += '!';
   }
   return s;
 }
@@ -42,11 +48,13 @@ int soundObjects() {
 TEST(LevelScreen, FirstStartOpensOnlyLevelOneAndShowsEveryCardsRewardAndPicture) {
   Session g;
   g.load("LevelSelection");
-  EXPECT_EQ(locks(g), "ollllllll" "l");
+  EXPECT_EQ(locks(g),
+            "ollllllll"
+            "l");
   const auto& data = LevelManager::ins->data;
   ASSERT_TRUE(data.unlock);
-  EXPECT_EQ(*data.unlock, std::vector<bool>({true, false, false, false, false, false, false,
-                                             false, false, false}));
+  EXPECT_EQ(*data.unlock, std::vector<bool>({true, false, false, false, false, false, false, false,
+                                             false, false}));
   for (int n = 1; n <= content::kLevelCount; ++n) {
     EXPECT_EQ(g.text(card(n) + "/LevelNo"), "LEVEL " + std::to_string(n));
     EXPECT_EQ(g.text(card(n) + "/Reward"),
@@ -92,7 +100,9 @@ TEST(LevelScreen, AShortOrEmptyStoredListIsExtendedWithLockedLevelsAndLevelOneSt
     std::string shown;
   };
   const Case cases[] = {
-      {{true, true, false}, "oolllllll" "l"},
+      {{true, true, false},
+       "oolllllll"
+       "l"},
       {{false, false}, "olllllllll"},
       {{}, "olllllllll"},
   };
@@ -129,9 +139,7 @@ TEST(LevelScreen, TheRowSlidesWithTheScrollBar) {
   Session g;
   g.load("LevelSelection");
   auto* bar = g.get<engine::ui::Scrollbar>("Canvas/ScrollBar");
-  auto x = [&](int n) {
-    return g.get<engine::ui::RectTransform>(card(n))->screenRect()->x;
-  };
+  auto x = [&](int n) { return g.get<engine::ui::RectTransform>(card(n))->screenRect()->x; };
   bar->setValue(0);
   g.frames(1);
   EXPECT_GT(x(1), 0.0f) << "the first card is on screen at the start";

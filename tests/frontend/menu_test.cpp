@@ -33,11 +33,15 @@ TEST(Menu, SwitchesShowTheStoredSettingAndEachPressFlipsIt) {
     g.load("Menu");
     std::string label = std::string("MainParent/") + c.button + "/Text";
     EXPECT_EQ(g.text(label), "OFF");
-    if (c.hasMusicObject) { EXPECT_FALSE(g.active("MainParent/MenuMusic")); }
+    if (c.hasMusicObject) {
+      EXPECT_FALSE(g.active("MainParent/MenuMusic"));
+    }
     ASSERT_TRUE(g.press(std::string("MainParent/") + c.button));
     EXPECT_EQ(g.text(label), "ON");
     EXPECT_EQ(g.storedInt(c.key), 0);
-    if (c.hasMusicObject) { EXPECT_TRUE(g.active("MainParent/MenuMusic")); }
+    if (c.hasMusicObject) {
+      EXPECT_TRUE(g.active("MainParent/MenuMusic"));
+    }
     EXPECT_FALSE(c.hasMusicObject ? Game::MainMenu::toggleMusic : Game::MainMenu::toggleSound);
     ASSERT_TRUE(g.press(std::string("MainParent/") + c.button));
     EXPECT_EQ(g.text(label), "OFF");
@@ -197,7 +201,7 @@ TEST(Menu, TheImageMoverStepsInStraightLinesAndStopsOnTheTarget) {
   auto* m = o->addComponent<MoveImage>();
   m->onMoving = m->onScaling = true;
   m->destinationPosition = {30, 40, 99};
-  m->speed = 60;         // 1 unit a frame at 60 frames per second
+  m->speed = 60;  // 1 unit a frame at 60 frames per second
   m->size = {100, 160};
   m->scalingSpeed = 120;  // 2 units a frame
   g.frames(10);

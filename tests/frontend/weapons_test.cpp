@@ -11,7 +11,9 @@ namespace {
 
 using fetest::Session;
 
-InApp* shop(Session& g) { return g.get<InApp>("Canvas/Controller"); }
+InApp* shop(Session& g) {
+  return g.get<InApp>("Canvas/Controller");
+}
 
 std::string shownWeapon(Session& g) {
   std::string shown;
@@ -167,10 +169,8 @@ TEST(WeaponHandOut, OwnedAndChosenWeaponsUseTheSameKitEntries) {
     bool warns;
   };
   const Case cases[] = {
-      {{0}, 0, {1}, 1, false},
-      {{0, 2}, 2, {1, 3}, 3, false},
-      {{0, 1, 4}, 1, {1, 2, 5}, 2, false},
-      {{0}, 9, {1}, 1, true},   // a stored choice past the list: weapon 0
+      {{0}, 0, {1}, 1, false}, {{0, 2}, 2, {1, 3}, 3, false}, {{0, 1, 4}, 1, {1, 2, 5}, 2, false},
+      {{0}, 9, {1}, 1, true},  // a stored choice past the list: weapon 0
       {{0}, -2, {1}, 1, true},
   };
   for (const Case& c : cases) {
