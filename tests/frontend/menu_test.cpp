@@ -63,7 +63,11 @@ TEST(Menu, ClickSoundsFollowTheSoundSettingButThePanelMenusButtonSoundDoesNot) {
     menu->ButtonClickSimpleSound();
     menu->SelectClickSound();
     modes->SwapClickSound();
-    EXPECT_EQ(soundObjects(), soundOff ? 0 : 4);
+    auto* panel = engine::createObject("Panel")->addComponent<PanelManager>();
+    panel->panelType = WindowType::LevelUp;
+    panel->swapClick = menu->SoundClick;
+    panel->SwapClickSound();
+    EXPECT_EQ(soundObjects(), soundOff ? 0 : 5);
     g.run(0.5f);
     EXPECT_EQ(soundObjects(), 0) << "one-shot sounds remove themselves";
 
