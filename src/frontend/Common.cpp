@@ -60,6 +60,10 @@ void ScrollRow::onLateUpdate() {
   if (auto* own = getComponent<engine::ui::RectTransform>())
     if (engine::ui::Canvas* c = own->canvas()) view = c->size().x;
   float overflow = std::max(0.0f, contentWidth() - view);
+  // The mouse wheel scrolls too (one step: a third of the view).
+  float wheel = engine::input().scrollDelta().y;
+  if (auto* b = bar.get(); b && wheel != 0 && overflow > 0)
+    b->setValue(b->value() - wheel * view / 3 / overflow);
   float value = bar ? bar->value() : 0.0f;
   float x = padding - overflow * value;
   for (engine::Transform* c : transform().children()) {

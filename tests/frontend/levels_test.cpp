@@ -150,6 +150,10 @@ TEST(LevelScreen, TheRowSlidesWithTheScrollBar) {
   auto last = g.get<engine::ui::RectTransform>(card(content::kLevelCount))->screenRect();
   EXPECT_LE(last->x + last->width, float(engine::app().screenWidth()))
       << "the last card is on screen at the end";
+  engine::input().queue({engine::InputEvent::Kind::Scroll, {}, {}, {0, 1}});  // wheel up
+  g.frames(1);
+  EXPECT_LT(bar->value(), 1.0f);
+  EXPECT_GT(bar->value(), 0.0f);
 }
 
 TEST(LevelScreen, WithMusicOffTheLevelClickIsSilentWhileTheScreensClicksPlay) {
