@@ -100,11 +100,11 @@ void buildGunSelection() {
   auto* picker = ctlObj->addComponent<Gun_Selection>();
   for (size_t i = 0; i < kWeapons.size(); ++i) {
     Object* gun = weaponModel(int(i), display);
-    auto* spec = gun->addComponent<Guns_Specification>();
-    spec->bullets = kWeapons[i].bullets;
-    spec->reloadTime = kWeapons[i].reloadTime;
-    spec->damage = kWeapons[i].damage;
-    spec->price = kWeapons[i].price;
+    auto* gunStats = gun->addComponent<Guns_Specification>();
+    gunStats->bullets = kWeapons[i].bullets;
+    gunStats->reloadTime = kWeapons[i].reloadTime;
+    gunStats->damage = kWeapons[i].damage;
+    gunStats->price = kWeapons[i].price;
     picker->guns.emplace_back(gun);
   }
 
@@ -120,15 +120,15 @@ void buildGunSelection() {
   }
   picker->total_cash = coinCounter(c, at(0, 1, 24, -24, 240, 60), "Cash");
 
-  Object* specs = window("Specs", c, at(0, 0.5f, 24, 10, 390, 300));
+  Object* statsBox = window("Stats", c, at(0, 0.5f, 24, 10, 390, 300));
   const char* names[] = {"BULLETS", "RELOAD", "DAMAGE", "PRICE"};
   engine::Ref<ui::Text>* fields[] = {&picker->bullet, &picker->reloadTime, &picker->damage,
                                      &picker->price};
   for (int i = 0; i < 4; ++i) {
     float y = -40 - float(i) * 62;
-    label(std::string(names[i]) + "Title", specs, at(0, 1, 24, y, 170, 50), names[i], 24,
+    label(std::string(names[i]) + "Title", statsBox, at(0, 1, 24, y, 170, 50), names[i], 24,
           ui::TextAnchor::MiddleLeft, colors::kMuted, true);
-    *fields[i] = label(names[i], specs, at(1, 1, -24, y, 190, 50), "", 28,
+    *fields[i] = label(names[i], statsBox, at(1, 1, -24, y, 190, 50), "", 28,
                        ui::TextAnchor::MiddleRight, i == 3 ? colors::kGold : colors::kText, true);
   }
 

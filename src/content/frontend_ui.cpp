@@ -83,16 +83,16 @@ ui::Text* label(const std::string& name, Object* parent, const Place& p, const s
 }
 
 ui::Button* button(const std::string& name, Object* parent, const Place& p,
-                   const ButtonSpec& spec) {
+                   const ButtonLook& look) {
   Object* o = rect(name, parent, p);
-  image(o, spec.color);
+  image(o, look.color);
   auto* b = o->addComponent<ui::Button>();
-  if (spec.target) {
-    if (!spec.clickOp.empty()) b->onClick.addBinding(spec.target, spec.clickOp);
-    if (!spec.operation.empty()) b->onClick.addBinding(spec.target, spec.operation, spec.argument);
+  if (look.target) {
+    if (!look.clickOp.empty()) b->onClick.addBinding(look.target, look.clickOp);
+    if (!look.operation.empty()) b->onClick.addBinding(look.target, look.operation, look.argument);
   }
-  if (!spec.caption.empty()) {
-    ui::Text* t = label("Text", o, {{0.5f, 0.5f}, {0, 0}, p.size}, spec.caption, spec.fontSize,
+  if (!look.caption.empty()) {
+    ui::Text* t = label("Text", o, {{0.5f, 0.5f}, {0, 0}, p.size}, look.caption, look.fontSize,
                         ui::TextAnchor::MiddleCenter, colors::kText, true);
     auto* rt = t->getComponent<ui::RectTransform>();
     rt->stretch();

@@ -75,7 +75,7 @@ engine::ui::Text* label(const std::string& name, Object* parent, const Place& p,
                         Color c = colors::kText, bool bold = false);
 // A button with a centred caption; each press runs `operation` (with `argument`) on `target`,
 // after the optional click operation `clickOp` on the same target.
-struct ButtonSpec {
+struct ButtonLook {
   std::string caption;
   Object* target = nullptr;
   std::string operation;
@@ -85,7 +85,7 @@ struct ButtonSpec {
   float fontSize = 26;
 };
 engine::ui::Button* button(const std::string& name, Object* parent, const Place& p,
-                           const ButtonSpec& spec);
+                           const ButtonLook& look);
 // The caption label of a button made by button().
 engine::ui::Text* caption(engine::ui::Button* b);
 // A horizontal bar (a non-interactable slider) with a title on its left.

@@ -247,7 +247,7 @@ std::string Guns_Specification::summary() const {
   return fmt::format("bullets={} reload={} damage={} price={}", bullets, reloadTime, damage, price);
 }
 
-Guns_Specification* Gun_Selection::spec() const {
+Guns_Specification* Gun_Selection::shownGun() const {
   if (gun_index < 0 || size_t(gun_index) >= guns.size()) return nullptr;
   engine::Object* o = guns[size_t(gun_index)].get();
   return o ? o->getComponent<Guns_Specification>() : nullptr;
@@ -270,7 +270,7 @@ void Gun_Selection::onUpdate() {
 }
 
 void Gun_Selection::Set_Gun_Spec() {
-  Guns_Specification* s = spec();
+  Guns_Specification* s = shownGun();
   if (!s) return;
   frontend::setText(bullet, fmt::format("{}", s->bullets));
   frontend::setText(reloadTime, fmt::format("{} Sec", s->reloadTime));
@@ -281,7 +281,7 @@ void Gun_Selection::Set_Gun_Spec() {
 }
 
 void Gun_Selection::UnLock_Gun() {
-  Guns_Specification* s = spec();
+  Guns_Specification* s = shownGun();
   if (!s) return;
   if (engine::store().getInt(StoreKeys::gun(gun_index)) == 1) return;
   int cash = engine::store().getInt(StoreKeys::kTotalCash);

@@ -160,5 +160,5 @@ class Gun_Selection : public engine::Behaviour {
 
  private:
   void showCurrent();
-  Guns_Specification* spec() const;
+  Guns_Specification* shownGun() const;
 };

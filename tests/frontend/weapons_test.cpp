@@ -209,15 +209,15 @@ TEST(PanelWeaponPicker, PaysFromItsOwnCashAndRefusesWhatItCannotAfford) {
   g.load("Gun_Selection");
   auto* picker = g.get<Gun_Selection>("Canvas/Controller");
   ASSERT_NE(picker, nullptr);
-  EXPECT_EQ(g.text("Canvas/Specs/PRICE"), "Un Locked");
+  EXPECT_EQ(g.text("Canvas/Stats/PRICE"), "Un Locked");
   EXPECT_TRUE(g.get<engine::ui::Button>("Canvas/Next")->interactable);
   ASSERT_TRUE(g.press("Canvas/Left"));
   EXPECT_EQ(picker->gun_index, int(content::kWeapons.size()) - 1);
   ASSERT_TRUE(g.press("Canvas/Right"));
   ASSERT_TRUE(g.press("Canvas/Right"));
   EXPECT_EQ(picker->gun_index, 1);
-  EXPECT_EQ(g.text("Canvas/Specs/PRICE"), std::to_string(content::kWeapons[1].price));
-  EXPECT_EQ(g.text("Canvas/Specs/RELOAD"), "2.5 Sec");
+  EXPECT_EQ(g.text("Canvas/Stats/PRICE"), std::to_string(content::kWeapons[1].price));
+  EXPECT_EQ(g.text("Canvas/Stats/RELOAD"), "2.5 Sec");
   EXPECT_FALSE(g.get<engine::ui::Button>("Canvas/Next")->interactable);
 
   ASSERT_TRUE(g.press("Canvas/Unlock"));
@@ -231,7 +231,7 @@ TEST(PanelWeaponPicker, PaysFromItsOwnCashAndRefusesWhatItCannotAfford) {
   ASSERT_TRUE(g.press("Canvas/Unlock"));
   EXPECT_EQ(g.storedInt("Total_Cash"), 5);
   EXPECT_EQ(g.storedInt("gun1"), 1);
-  EXPECT_EQ(g.text("Canvas/Specs/PRICE"), "Un Locked");
+  EXPECT_EQ(g.text("Canvas/Stats/PRICE"), "Un Locked");
   EXPECT_TRUE(g.get<engine::ui::Button>("Canvas/Next")->interactable);
   EXPECT_EQ(g.text("Canvas/Cash/Value"), "5");
   EXPECT_EQ(GlobalValue::TotalScore(), 100000);
