@@ -4,7 +4,10 @@
 #include <algorithm>
 
 #include "ads/AdvixManager.h"
+#include "ads/RewardScripts.h"
 #include "engine/core/log.h"
+#include "frontend/Common.h"
+#include "state/GlobalValue.h"
 #include "state/LevelFile.h"
 
 namespace Game {
@@ -142,8 +145,88 @@ LevelManager::LevelManager()
 
 void LevelManager::onCreate() {
   ins.screen_ = this;
+  frontend::setActive(levelManagerMusic, GlobalValue::MusicHandler() == 0);
   totalLevel = int(level.size());
+  InitIcon();
   InitLevel();
+}
+
+void LevelManager::InitIcon() {
+  if (auto* bar = levelScrollView.get()) {
+    // Not clamped here: the scroll bar holds its value to 0..1 itself.
+    bar->setValue(totalLevel > 0
+                      ? float(GlobalValue::CurrentLevelIndex() * 100 / totalLevel) * 0.013f
+                      : 0.0f);
+  }
+  levelInitTempArray.clear();
+  if (!btnPrefab) return;  // a controller without a screen (progress only)
+  engine::Object* parent = parentObj.get();
+  for (int i = 0; i < totalLevel; ++i) {
+    engine::Object* b = engine::instantiate(btnPrefab, parent ? &parent->transform() : nullptr,
+                                            std::to_string(i + 1));
+    levelInitTempArray.emplace_back(b);
+  }
+}
+
+void LevelManager::onStart() {
+  frontend::setText(txtScore, std::to_string(GlobalValue::TotalScore()));
+}
+
+void LevelManager::onUpdate() {
+  frontend::setText(txtScore, std::to_string(GlobalValue::TotalScore()));
+}
+
+void LevelManager::showButton(int index, bool shown) {
+  if (index >= 0 && size_t(index) < levelInitTempArray.size())
+    frontend::setActive(levelInitTempArray[size_t(index)], shown);
+}
+
+void LevelManager::OnRightLevelBtn() {
+  if (curLevel < 1) curLevel = 1;
+  if (curLevel < totalLevel) {
+    showButton(curLevel - 1, false);
+    showButton(curLevel, true);
+    ++curLevel;
+  }
+}
+
+void LevelManager::OnLeftLevelBtn() {
+  --curLevel;
+  if (curLevel > 0) {
+    showButton(curLevel - 1, true);
+    showButton(curLevel, false);
+  }
+}
+
+void LevelManager::Home() {
+  AdvixManager::Instance()->LogEvent("BackButtonLevelScene");
+  engine::scenes().load("InApp");
+}
+
+void LevelManager::Reset() {
+  unlock.assign(size_t(std::max(totalLevel, 0)), false);
+  if (!unlock.empty()) unlock[0] = true;
+  IsGameStartedFirstTime = true;
+  SaveFile();
+  engine::store().setInt(kLevelCompleteKey, 1);
+  engine::store().setInt(StoreKeys::kAllLevelsUnlocked, 0);
+  engine::scenes().load(engine::scenes().activeSceneName());
+}
+
+void LevelManager::FreeCash() {
+  ::FreeCash();
+}
+void LevelManager::ButtonClickSound() {
+  frontend::clickSound(SoundClick, transform());
+}
+void LevelManager::ButtonClickSimpleSound() {
+  frontend::clickSound(ButtonClick, transform());
+}
+void LevelManager::SelectClickSound() {
+  frontend::clickSound(SelectClick, transform());
+}
+void LevelManager::SwapClickSound() {
+  frontend::clickSound(swapClick, transform());
 }
 
 void LevelManager::InitLevel() {
@@ -163,6 +246,15 @@ const engine::OperationTable* LevelManager::operations() const {
       {"UnlockLevel", &LevelManager::UnlockLevel},
       {"LevelCompleted", &LevelManager::LevelCompleted},
       {"Completed", &LevelManager::Completed},
+      {"OnRightLevelBtn", &LevelManager::OnRightLevelBtn},
+      {"OnLeftLevelBtn", &LevelManager::OnLeftLevelBtn},
+      {"Home", &LevelManager::Home},
+      {"Reset", &LevelManager::Reset},
+      {"FreeCash", &LevelManager::FreeCash},
+      {"ButtonClickSound", &LevelManager::ButtonClickSound},
+      {"ButtonClickSimpleSound", &LevelManager::ButtonClickSimpleSound},
+      {"SelectClickSound", &LevelManager::SelectClickSound},
+      {"SwapClickSound", &LevelManager::SwapClickSound},
   });
   return &table;
 }

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "engine/core/engine.h"
+#include "engine/render/texture.h"
+#include "engine/ui/ui.h"
 #include "state/LevelData.h"
 
 namespace Game {
@@ -83,8 +85,9 @@ class LevelManager : public engine::Behaviour {
 
   // One row of the level table.
   struct Levels {
-    std::string name;
-    int levelReward = 0;
+    std::string name;  // not shown by the screen
+    engine::render::TextureRef levelImg;
+    int levelReward = 0;  // [coins], shown on the button
   };
 
   // The type of `ins`: leads to the level progress at any time.
@@ -102,20 +105,45 @@ class LevelManager : public engine::Behaviour {
 
   // Set at creation, never cleared.
   static Handle ins;
+  engine::Ref<engine::ui::Scrollbar> levelScrollView;
   // The level table (editor value); row i describes level i+1.
   std::vector<Levels> level;
   // Number of levels: set at creation to the number of rows of `level`.
   int& totalLevel;
   // 1-based number of the current level of the screen.
   static int curLevel;
+  // One level button (carrying a Level), cloned under `parentObj` once per level.
+  engine::TemplateRef btnPrefab;
+  engine::Ref<engine::Object> parentObj;
+  engine::Ref<engine::ui::Text> txtScore;
+  engine::Ref<engine::Object> levelManagerMusic;
+  engine::TemplateRef SoundClick, ButtonClick, SelectClick, swapClick;
   std::vector<bool>& unlock;
+  // The level buttons made at creation; index i = level i+1.
+  std::vector<engine::Ref<engine::Object>> levelInitTempArray;
   LevelData& data;
   bool& IsGameStartedFirstTime;
 
   LevelManager();
 
-  // Creation: records itself in `ins`, sets `totalLevel` and sets up the unlock list.
+  // Creation: records itself in `ins`, switches the music, sets `totalLevel`, makes the level
+  // buttons (InitIcon) and sets up the unlock list.
   void onCreate() override;
+  void onStart() override;
+  void onUpdate() override;
+
+  // Paging: one level forward or back from `curLevel`.
+  void OnRightLevelBtn();
+  void OnLeftLevelBtn();
+  // Back to the weapon screen.
+  void Home();
+  // Only level 1 open again, as on a first run; reloads the screen.
+  void Reset();
+  void FreeCash();
+  void ButtonClickSound();
+  void ButtonClickSimpleSound();
+  void SelectClickSound();
+  void SwapClickSound();
 
   void LoadFile() { ins->LoadFile(); }
   void SaveFile() { ins->SaveFile(); }
@@ -128,6 +156,8 @@ class LevelManager : public engine::Behaviour {
 
  private:
   void InitLevel();
+  void InitIcon();
+  void showButton(int index, bool shown);
 };
 
 }  // namespace Game

@@ -451,3 +451,27 @@ TEST_F(AdvixManagerTest, TheManagerIsKeptAcrossSceneLoadsAndSetUpOnce) {
   EXPECT_EQ(AdvixManager::Instance(), m);
   EXPECT_EQ(calls.count("create interstitial for unit-inter"), 1);
 }
+
+// A scene of its own may carry an ad manager: met after the first one exists, it is destroyed
+// with its object, and Instance keeps returning the first; none anywhere creates one.
+TEST_F(AdvixManagerTest, ASecondManagerMetInALaterSceneIsDestroyed) {
+  engine_->scenes().registerScene("A", [] { engine::createObject("Camera"); });
+  engine_->scenes().registerScene("B", [] {
+    engine::Object* o = engine::createObject("SceneAds");
+    o->addComponent<AdvixManager>();
+    engine::createObject("Child", o);
+  });
+  engine_->loadSceneNow("A");
+  EXPECT_EQ(engine::findObject("AdvixManager"), nullptr);
+  AdvixManager* first = AdvixManager::Instance();  // none in any scene: one is created
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->object().name(), "AdvixManager");
+  step();
+  engine_->scenes().load("B");
+  step();  // the switch happens at the end of this frame
+  step();  // the duplicate goes at the end of the next
+  EXPECT_EQ(engine::findObject("SceneAds"), nullptr);
+  EXPECT_EQ(engine::findObject("Child"), nullptr);
+  EXPECT_EQ(AdvixManager::Instance(), first);
+  EXPECT_EQ(engine_->findAllOfType<AdvixManager>().size(), 1u);
+}

@@ -1,5 +1,7 @@
 #include "engine/audio/audio.h"
 
+#include "engine/core/platform.h"
+
 #include <SDL2/SDL.h>
 
 #include <algorithm>
@@ -100,6 +102,8 @@ float clampVolume(float v, const char* what) {
 // ---------------------------------------------------------------------------------------------
 AudioSystem::AudioSystem(bool headless, bool acceptDummyDriver) {
   current_ = this;
+  // Sound holds while the window has lost the focus.
+  focusListener_ = addFocusListener([this](bool focused) { pause(!focused); });
   if (headless) return;
   auto sdl = std::make_unique<SdlBackend>();
   std::string why;
@@ -116,6 +120,7 @@ AudioSystem::AudioSystem(bool headless, bool acceptDummyDriver) {
 }
 
 AudioSystem::~AudioSystem() {
+  removeFocusListener(focusListener_);
   // Close the device first: its callback reads the mixer.
   backend_.reset();
   if (current_ == this) current_ = nullptr;

@@ -79,6 +79,7 @@ class AudioSystem : public Subsystem {
   AudioListener* listener() const;
 
  private:
+  int focusListener_ = -1;
   friend class AudioSource;
   friend class AudioListener;
   void addSource(AudioSource& s);

@@ -1,4 +1,5 @@
 #include "engine/audio/audio.h"
+#include "engine/core/platform.h"
 
 #include <gtest/gtest.h>
 
@@ -323,3 +324,13 @@ TEST(AudioDevice, SourcesWithoutAnAudioSystemWarnOnceAndStaySilent) {
 }
 
 }  // namespace
+
+TEST(AudioFocus, SoundHoldsWhileTheWindowHasLostTheFocus) {
+  engine::Engine e;
+  auto* audio = engine::audio::install(e, true);
+  EXPECT_FALSE(audio->paused());
+  engine::notifyFocus(false);
+  EXPECT_TRUE(audio->paused());
+  engine::notifyFocus(true);
+  EXPECT_FALSE(audio->paused());
+}

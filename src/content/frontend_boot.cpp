@@ -1,0 +1,180 @@
+// The scenes passed through: consent panel, splash, loading screen, the panel flow's splash;
+// and the pieces every screen shares (store warning, settings window).
+#include <string>
+
+#include "content/frontend_screens.h"
+#include "content/frontend_ui.h"
+#include "frontend/Boot.h"
+#include "frontend/Common.h"
+#include "frontend/Links.h"
+#include "frontend/Settings.h"
+
+namespace content {
+
+using namespace fui;
+namespace ui = engine::ui;
+using engine::Object;
+
+namespace {
+
+Object* backdropCanvas(const std::string& name, int variant) {
+  Object* c = canvas(name);
+  image(fill("Backdrop", c), Color::white(), backdrop(variant));
+  return c;
+}
+
+Object* gameTitle(Object* parent, float y, float size) {
+  Object* t = rect("GameTitle", parent, centre(0, y, 900, size * 1.4f));
+  label("Shadow", t, centre(4, -4, 900, size * 1.4f), "DINO HUNT", size,
+        ui::TextAnchor::MiddleCenter, Color(0, 0, 0, 0.7f), true);
+  label("Text", t, centre(0, 0, 900, size * 1.4f), "DINO HUNT", size, ui::TextAnchor::MiddleCenter,
+        colors::kGold, true);
+  return t;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Shared pieces
+// ---------------------------------------------------------------------------------------------
+void addStoreWarning(Object* canvasObj) {
+  Object* strip = rect("StoreWarning", canvasObj, at(0.5f, 0, 0, 6, 1000, 40));
+  image(strip, Color::rgb8(150, 30, 24, 230));
+  auto* w = strip->addComponent<frontend::StoreWarning>();
+  w->message = label("Text", strip, centre(0, 0, 980, 40), "", 17, ui::TextAnchor::MiddleCenter,
+                     colors::kText, true);
+}
+
+Object* addSettingsPanel(Object* canvasObj) {
+  Object* root = fill("SettingsPanel", canvasObj);
+  image(root, colors::kShade);
+  auto* panel = root->addComponent<frontend::SettingsPanel>();
+  Object* win = window("Window", root, centre(0, 0, 900, 620));
+  Object* body = win->transform().find("Body") ? &win->transform().find("Body")->object() : win;
+  label("Heading", body, at(0.5f, 1, 0, -14, 600, 56), "SETTINGS", 38, ui::TextAnchor::MiddleCenter,
+        colors::kGold, true);
+
+  // Left column: sliders and switches.
+  float y = -90;
+  auto slider = [&](const char* name, const char* text, float lo, float hi) {
+    ui::Slider* s = statBar(name, body, at(0, 1, 30, y, 470, 40), text);
+    s->interactable = true;
+    s->minValue = lo;
+    s->maxValue = hi;
+    s->handleColor = colors::kText;
+    y -= 56;
+    return engine::Ref<ui::Slider>(s);
+  };
+  panel->sensitivitySlider = slider("Sensitivity", "LOOK SPEED", 0.02f, 0.5f);
+  panel->fovSlider = slider("FieldOfView", "FIELD OF VIEW", 50, 100);
+  panel->masterSlider = slider("Master", "MASTER", 0, 1);
+  panel->musicSlider = slider("Music", "MUSIC", 0, 1);
+  panel->effectsSlider = slider("Effects", "EFFECTS", 0, 1);
+  auto toggle = [&](const char* name, const char* text, const char* op) {
+    label(std::string(name) + "Title", body, at(0, 1, 30, y, 160, 44), text, 20,
+          ui::TextAnchor::MiddleLeft, colors::kMuted, true);
+    ui::Button* b = button(name, body, at(0, 1, 200, y, 150, 44),
+                           {"", root, op, {}, "", colors::kSecondary, 22});
+    y -= 58;
+    return engine::Ref<ui::Text>(label("Text", &b->object(), centre(0, 0, 150, 44), "", 22,
+                                       ui::TextAnchor::MiddleCenter, colors::kText, true));
+  };
+  panel->invertText = toggle("InvertY", "INVERT Y", "ToggleInvertY");
+  panel->frameRateText = toggle("FrameRate", "FPS CAP", "ToggleFrameRate");
+
+  // Right column: key bindings for the desktop.
+  label("KeysTitle", body, at(1, 1, -30, -90, 320, 36), "KEYS (DESKTOP)", 22,
+        ui::TextAnchor::MiddleLeft, colors::kMuted, true);
+  for (size_t i = 0; i < frontend::GameSettings::kActions.size(); ++i) {
+    float ky = -134 - float(i) * 52;
+    label(std::string("KeyTitle") + std::to_string(i), body, at(1, 1, -200, ky, 120, 44),
+          frontend::GameSettings::kActions[i].label, 20, ui::TextAnchor::MiddleLeft, colors::kText);
+    ui::Button* b = button(std::string("Key") + std::to_string(i), body, at(1, 1, -30, ky, 170, 44),
+                           {"", root, "Rebind", int(i), "", colors::kSecondary, 20});
+    panel->keyTexts[i] = label("Text", &b->object(), centre(0, 0, 170, 44), "", 18,
+                               ui::TextAnchor::MiddleCenter, colors::kText, true);
+  }
+  button("Defaults", body, at(0, 0, 30, 24, 220, 56),
+         {"DEFAULTS", root, "ResetDefaults", {}, "", colors::kSecondary, 22});
+  button("Close", body, at(1, 0, -30, 24, 220, 56),
+         {"DONE", root, "Close", {}, "", colors::kPrimary, 24});
+  root->setActive(false);
+  return root;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Consent
+// ---------------------------------------------------------------------------------------------
+void buildConsent() {
+  Object* c = backdropCanvas("Canvas", 0);
+  c->addComponent<frontend::ApplySettings>();
+  gameTitle(c, 250, 72);
+  Object* panelObj = window("ConsentPanel", c, centre(0, -40, 820, 430));
+  auto* ctl = panelObj->addComponent<PrivacyPolicyController>();
+  ctl->PrivacyPolicyLink = frontend::LinkSettings::current().privacyPolicy;
+  Object* body = &panelObj->transform().find("Body")->object();
+  label("Heading", body, at(0.5f, 1, 0, -18, 700, 50), "BEFORE YOU HUNT", 34,
+        ui::TextAnchor::MiddleCenter, colors::kGold, true);
+  label("Message", body, at(0.5f, 1, 0, -84, 700, 170),
+        "This game stores your settings and progress on this device and shows ads, which may "
+        "use data about your device. Please read our privacy policy. By continuing you accept "
+        "it.",
+        23, ui::TextAnchor::UpperCenter, colors::kText);
+  button("Privacy", panelObj, at(0.5f, 0, 0, 120, 360, 54),
+         {"READ PRIVACY POLICY", panelObj, "OnClickPrivayButton", {}, "", colors::kSecondary, 22});
+  button("Quit", panelObj, at(0, 0, 40, 30, 220, 64),
+         {"QUIT", panelObj, "OnClickQuitButton", {}, "", colors::kDanger, 26});
+  button("Continue", panelObj, at(1, 0, -40, 30, 400, 64),
+         {"ACCEPT AND CONTINUE", panelObj, "OnClickContinueButton", {}, "", colors::kPrimary, 26});
+  addStoreWarning(c);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Splash
+// ---------------------------------------------------------------------------------------------
+void buildSplash() {
+  Object* c = backdropCanvas("Canvas", 2);
+  c->addComponent<SplashController>();
+  c->addComponent<frontend::ApplySettings>();  // starts after the splash: the player's cap wins
+  gameTitle(c, 60, 110);
+  label("Tagline", c, centre(0, -50, 900, 50), "TRACK THEM. HUNT THEM. SURVIVE.", 30,
+        ui::TextAnchor::MiddleCenter, colors::kText, true);
+  label("Hint", c, at(0.5f, 0, 0, 70, 600, 40), "Loading the valley...", 22,
+        ui::TextAnchor::MiddleCenter, colors::kMuted);
+  addStoreWarning(c);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Loading
+// ---------------------------------------------------------------------------------------------
+void buildLoading() {
+  Object* c = backdropCanvas("Canvas", 4);
+  c->addComponent<Loading>();
+  c->addComponent<frontend::ApplySettings>();
+  // A dark band across the whole width keeps the text readable over any backdrop.
+  Object* band = fill("Band", c);
+  auto* brt = band->getComponent<ui::RectTransform>();
+  brt->anchorMin = {0, 0.5f};
+  brt->anchorMax = {1, 0.5f};
+  brt->sizeDelta = {0, 230};
+  brt->anchoredPosition = {0, -5};
+  image(band, Color(0, 0, 0, 0.55f));
+  label("Text", c, centre(0, 40, 800, 90), "LOADING...", 64, ui::TextAnchor::MiddleCenter,
+        colors::kGold, true);
+  label("Tip", c, centre(0, -50, 900, 80),
+        "TIP: aim for the head and keep your distance - wounded dinosaurs charge.", 24,
+        ui::TextAnchor::MiddleCenter, colors::kText);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Panel flow's splash
+// ---------------------------------------------------------------------------------------------
+void buildPanelSplash() {
+  Object* c = backdropCanvas("Canvas", 3);
+  c->addComponent<SplashScreen>();
+  gameTitle(c, 40, 100);
+  label("Tagline", c, centre(0, -60, 900, 50), "SAFARI MODE", 30, ui::TextAnchor::MiddleCenter,
+        colors::kText, true);
+}
+
+}  // namespace content

@@ -1,0 +1,257 @@
+// The weapon screen "InApp": a turning 3D display of the weapon (models made of boxes, one
+// look per weapon), its name, four power bars, its price, arrows, buy and not-enough-coins
+// windows, play and home. Also the 3D stage the panel flow's weapon picker shares.
+#include <string>
+
+#include "content/frontend_screens.h"
+#include "content/frontend_tables.h"
+#include "content/frontend_ui.h"
+#include "engine/render/components.h"
+#include "frontend/Common.h"
+#include "frontend/InApp.h"
+
+namespace content {
+
+using namespace fui;
+namespace ui = engine::ui;
+namespace render = engine::render;
+using engine::Object;
+using engine::Vec3;
+
+namespace {
+
+render::MeshRef cubeMesh() {
+  auto& res = engine::resources();
+  if (res.has<render::Mesh>("WeaponCube")) return res.load<render::Mesh>("WeaponCube");
+  std::shared_ptr<const render::Mesh> m = render::Mesh::cube(1);
+  res.add<render::Mesh>("WeaponCube", m);
+  return m;
+}
+
+render::MaterialRef material(Color c) {
+  auto m = std::make_shared<render::Material>("Standard", c);
+  return m;
+}
+
+struct Part {
+  Vec3 pos, size;
+  float rollDeg;  // about the barrel's side axis (Z)
+  Color color;
+};
+
+const Color kSteel = Color::rgb8(58, 60, 64);
+const Color kBlack = Color::rgb8(28, 28, 30);
+const Color kWood = Color::rgb8(122, 74, 38);
+const Color kDarkWood = Color::rgb8(86, 50, 26);
+const Color kOlive = Color::rgb8(86, 96, 62);
+const Color kChrome = Color::rgb8(170, 172, 176);
+
+std::vector<Part> partsOf(int index) {
+  switch (index) {
+    case 0:  // pistol
+      return {{{0.05f, 0.12f, 0}, {0.62f, 0.14f, 0.1f}, 0, kSteel},
+              {{0.05f, 0.03f, 0}, {0.56f, 0.06f, 0.09f}, 0, kBlack},
+              {{-0.16f, -0.14f, 0}, {0.15f, 0.34f, 0.09f}, -14, kDarkWood},
+              {{0.02f, -0.06f, 0}, {0.16f, 0.03f, 0.05f}, 0, kBlack},
+              {{0.38f, 0.12f, 0}, {0.04f, 0.06f, 0.06f}, 0, kChrome}};
+    case 1:  // pump shotgun
+      return {{{0.2f, 0.08f, 0}, {1.2f, 0.07f, 0.07f}, 0, kSteel},
+              {{0.25f, 0.0f, 0}, {1.0f, 0.05f, 0.05f}, 0, kBlack},
+              {{0.38f, 0.0f, 0}, {0.32f, 0.1f, 0.1f}, 0, kWood},
+              {{-0.42f, 0.04f, 0}, {0.36f, 0.16f, 0.09f}, 0, kBlack},
+              {{-0.82f, -0.04f, 0}, {0.5f, 0.15f, 0.08f}, 8, kWood},
+              {{-0.5f, -0.12f, 0}, {0.1f, 0.16f, 0.07f}, -20, kWood}};
+    case 2:  // assault rifle
+      return {{{-0.05f, 0.05f, 0}, {0.62f, 0.15f, 0.08f}, 0, kBlack},
+              {{0.6f, 0.07f, 0}, {0.6f, 0.035f, 0.035f}, 0, kSteel},
+              {{0.4f, 0.03f, 0}, {0.36f, 0.1f, 0.09f}, 0, kWood},
+              {{0.08f, -0.2f, 0}, {0.13f, 0.32f, 0.06f}, 18, kSteel},
+              {{-0.22f, -0.1f, 0}, {0.09f, 0.18f, 0.07f}, -18, kDarkWood},
+              {{-0.62f, 0.0f, 0}, {0.52f, 0.13f, 0.07f}, 6, kWood},
+              {{0.86f, 0.12f, 0}, {0.03f, 0.08f, 0.03f}, 0, kSteel}};
+    case 3:  // hunting rifle with a scope
+      return {{{-0.1f, 0.0f, 0}, {1.3f, 0.11f, 0.08f}, 0, kWood},
+              {{-0.72f, -0.05f, 0}, {0.36f, 0.18f, 0.08f}, 5, kWood},
+              {{0.55f, 0.06f, 0}, {0.8f, 0.04f, 0.04f}, 0, kSteel},
+              {{-0.05f, 0.17f, 0}, {0.5f, 0.07f, 0.07f}, 0, kBlack},
+              {{0.22f, 0.17f, 0}, {0.08f, 0.1f, 0.1f}, 0, kBlack},
+              {{-0.3f, 0.17f, 0}, {0.08f, 0.1f, 0.1f}, 0, kBlack},
+              {{-0.22f, 0.07f, 0.06f}, {0.05f, 0.03f, 0.1f}, 0, kChrome}};
+    default:  // sniper rifle
+      return {{{-0.05f, 0.02f, 0}, {0.9f, 0.14f, 0.1f}, 0, kOlive},
+              {{0.75f, 0.06f, 0}, {0.9f, 0.05f, 0.05f}, 0, kBlack},
+              {{1.22f, 0.06f, 0}, {0.1f, 0.08f, 0.08f}, 0, kBlack},
+              {{-0.08f, 0.2f, 0}, {0.62f, 0.1f, 0.1f}, 0, kBlack},
+              {{0.26f, 0.2f, 0}, {0.1f, 0.14f, 0.14f}, 0, kBlack},
+              {{-0.72f, -0.04f, 0}, {0.46f, 0.2f, 0.09f}, 0, kOlive},
+              {{-0.7f, 0.09f, 0}, {0.3f, 0.06f, 0.1f}, 0, kBlack},
+              {{0.02f, -0.17f, 0}, {0.1f, 0.22f, 0.07f}, 0, kBlack},
+              {{0.4f, -0.18f, 0.04f}, {0.03f, 0.3f, 0.03f}, -25, kSteel},
+              {{0.4f, -0.18f, -0.04f}, {0.03f, 0.3f, 0.03f}, 25, kSteel}};
+  }
+}
+
+}  // namespace
+
+Object* weaponModel(int index, Object* parent) {
+  const WeaponRow& row = kWeapons[size_t(index) % kWeapons.size()];
+  Object* gun = engine::createObject(row.objectName, parent);
+  // The pistol is small: shown larger so it fills the stage like the others.
+  float scale = index == 0 ? 1.5f : 1.0f;
+  gun->transform().setLocalScale({scale, scale, scale});
+  int n = 0;
+  for (const Part& p : partsOf(index)) {
+    Object* o = engine::createObject("Part" + std::to_string(n++), gun);
+    o->transform().setLocalPosition(p.pos);
+    o->transform().setLocalEulerAngles({0, 0, p.rollDeg});
+    o->transform().setLocalScale(p.size);
+    auto* mr = o->addComponent<render::MeshRenderer>();
+    mr->mesh = cubeMesh();
+    mr->setMaterial(material(p.color));
+  }
+  return gun;
+}
+
+Object* weaponStage(float turnSpeed) {
+  Object* cam = engine::createObject("Main Camera");
+  cam->setTag("MainCamera");
+  cam->transform().setPosition({0, 0.35f, -2.7f});
+  cam->transform().setEulerAngles({6, 0, 0});
+  auto* camera = cam->addComponent<render::Camera>();
+  camera->clearFlags = render::Camera::ClearFlags::SolidColor;
+  camera->backgroundColor = Color::rgb8(22, 36, 30);
+  camera->fieldOfView = 55;
+
+  Object* light = engine::createObject("Light");
+  light->transform().setEulerAngles({40, -35, 0});
+  light->addComponent<render::Light>()->intensity = 1.15f;
+
+  Object* pedestal = engine::createObject("Pedestal");
+  pedestal->transform().setPosition({0.35f, -0.42f, 0.2f});
+  pedestal->transform().setLocalScale({2.4f, 0.08f, 1.6f});
+  auto* mr = pedestal->addComponent<render::MeshRenderer>();
+  mr->mesh = cubeMesh();
+  mr->setMaterial(material(Color::rgb8(60, 82, 66)));
+
+  Object* display = engine::createObject("Display");
+  display->transform().setPosition({0.35f, 0.05f, 0.2f});
+  display->transform().setLocalScale({0.8f, 0.8f, 0.8f});
+  display->addComponent<Rotate_Guns>()->speed = turnSpeed;
+  return display;
+}
+
+void buildInApp() {
+  Object* display = weaponStage(35);
+
+  Object* c = canvas("Canvas");
+  Object* ctlObj = engine::createObject("Controller", c);
+  auto* shop = ctlObj->addComponent<InApp>();
+  shop->SoundClick = clickTemplate("SoundClick");
+  shop->ButtonClick = clickTemplate("ButtonClick");
+  shop->SelectClick = clickTemplate("SelectClick");
+  shop->swapClick = clickTemplate("SwapClick");
+  shop->inAppMusic = music("InAppMusic", c, 1);
+  for (size_t i = 0; i < kWeapons.size(); ++i) {
+    const WeaponRow& w = kWeapons[i];
+    Weapons row;
+    row.name = w.name;
+    row.weaponObject = weaponModel(int(i), display);
+    row.playerPrice = w.price;
+    row.damage = w.damage;
+    row.fireRate = w.fireRate;
+    row.accuracy = w.accuracy;
+    row.stability = w.stability;
+    shop->weapons.push_back(row);
+  }
+
+  title(c, "CHOOSE YOUR WEAPON");
+  shop->txtScore = coinCounter(c, at(0, 1, 24, -24, 240, 60));
+
+  // Stats.
+  Object* stats = window("Stats", c, at(0, 0.5f, 24, 10, 390, 330));
+  shop->powerUI.weaponName = label("WeaponName", stats, at(0.5f, 1, 0, -16, 370, 56), "", 34,
+                                   ui::TextAnchor::MiddleCenter, colors::kGold, true);
+  const char* titles[] = {"DAMAGE", "FIRE RATE", "ACCURACY", "STABILITY"};
+  engine::Ref<ui::Slider>* bars[] = {&shop->powerUI.dmageSlider, &shop->powerUI.fireRateSlider,
+                                     &shop->powerUI.accuracySlider, &shop->powerUI.stabilitySlider};
+  for (int i = 0; i < 4; ++i)
+    *bars[i] = statBar(std::string("Stat") + std::to_string(i), stats,
+                       at(0, 1, 20, -96 - float(i) * 54, 350, 40), titles[i]);
+
+  // Price under the display.
+  Object* priceBox = rect("Price", c, at(0.5f, 0, 110, 120, 260, 60));
+  image(priceBox, Color::rgb8(0, 0, 0, 150));
+  image(rect("Coin", priceBox, at(0, 0.5f, 10, 0, 44, 44)), Color::white(), coinPicture());
+  label("Title", priceBox, at(0, 0.5f, 62, 0, 90, 60), "PRICE", 20, ui::TextAnchor::MiddleLeft,
+        colors::kMuted, true);
+  shop->txtPrice = label("Value", priceBox, at(1, 0.5f, -14, 0, 110, 60), "0", 32,
+                         ui::TextAnchor::MiddleRight, colors::kGold, true);
+
+  // Arrows either side of the display.
+  shop->btnLeft =
+      &button("Left", c, centre(-175, 20, 84, 120),
+              {"<", ctlObj, "OnLeftArrow", {}, "SwapClickSound", colors::kSecondary, 56})
+           ->object();
+  shop->btnRight =
+      &button("Right", c, centre(331, 20, 84, 120),
+              {">", ctlObj, "OnRightArrow", {}, "SwapClickSound", colors::kSecondary, 56})
+           ->object();
+
+  // Play or buy, home, free coins.
+  shop->btnPlay =
+      &button("Play", c, at(1, 0, -24, 24, 290, 84),
+              {"PLAY", ctlObj, "PlayInApp", {}, "ButtonClickSound", colors::kPrimary, 40})
+           ->object();
+  shop->btnBuy =
+      &button("Buy", c, at(1, 0, -24, 24, 290, 84),
+              {"BUY", ctlObj, "Buy", {}, "ButtonClickSound", Color::rgb8(40, 140, 70), 40})
+           ->object();
+  // An owned weapon shows "OWNED" over its price while play is offered.
+  Object* owned = rect("Owned", priceBox, centre(0, 0, 260, 60));
+  image(owned, Color::rgb8(30, 90, 50));
+  label("Text", owned, centre(0, 0, 260, 60), "OWNED", 30, ui::TextAnchor::MiddleCenter,
+        colors::kText, true);
+  auto* badge = ctlObj->addComponent<frontend::MirrorActive>();
+  badge->source = shop->btnPlay;
+  badge->target = owned;
+
+  button("Home", c, at(0, 0, 24, 24, 200, 70),
+         {"HOME", ctlObj, "Home", {}, "ButtonClickSimpleSound", colors::kSecondary, 28});
+  button("FreeCoins", c, at(0, 0, 240, 24, 220, 70),
+         {"FREE COINS",
+          ctlObj,
+          "FreeCash",
+          {},
+          "ButtonClickSimpleSound",
+          Color::rgb8(150, 110, 20),
+          24});
+
+  // Purchase confirmation.
+  Object* winBuy = shade("WinBuy", c);
+  winBuy->addComponent<frontend::ActiveSwitch>();
+  Object* bw = window("Window", winBuy, centre(0, 0, 600, 300));
+  label("Text", bw, at(0.5f, 1, 0, -30, 540, 110),
+        "BUY THIS WEAPON?\nThe price is taken from your coins.", 30, ui::TextAnchor::MiddleCenter,
+        colors::kText, true);
+  button("BuyNow", bw, at(1, 0, -40, 36, 240, 74),
+         {"BUY NOW", ctlObj, "BuyNow", {}, "ButtonClickSound", Color::rgb8(40, 140, 70), 30});
+  button("Cancel", bw, at(0, 0, 40, 36, 240, 74),
+         {"CANCEL", winBuy, "Hide", {}, "", colors::kSecondary, 30});
+  winBuy->setActive(false);
+  shop->winBuy = winBuy;
+
+  // Not enough coins.
+  Object* winNo = shade("WinNotEnough", c);
+  winNo->addComponent<frontend::ActiveSwitch>();
+  Object* nw = window("Window", winNo, centre(0, 0, 600, 300));
+  label("Text", nw, at(0.5f, 1, 0, -30, 540, 120), "NOT ENOUGH COINS\nWin missions to earn more.",
+        32, ui::TextAnchor::MiddleCenter, colors::kText, true);
+  button("Ok", nw, at(0.5f, 0, 0, 36, 240, 74),
+         {"OK", winNo, "Hide", {}, "", colors::kPrimary, 30});
+  winNo->setActive(false);
+  shop->winNotEnough = winNo;
+
+  addStoreWarning(c);
+}
+
+}  // namespace content

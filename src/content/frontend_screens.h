@@ -1,0 +1,29 @@
+// The builders of the front end's scenes (one file each: frontend_boot.cpp, frontend_menu.cpp,
+// frontend_inapp.cpp, frontend_levels.cpp, frontend_panelflow.cpp).
+#pragma once
+
+#include "engine/core/engine.h"
+
+namespace content {
+
+void buildConsent();
+void buildSplash();
+void buildLoading();
+void buildMenu();
+void buildInApp();
+void buildLevelSelection();
+void buildPanelSplash();
+void buildPanelMenu();
+void buildGunSelection();
+
+// Pieces several screens share.
+// The warning strip shown while settings and progress live in memory only.
+void addStoreWarning(engine::Object* canvas);
+// The settings window (hidden), under `canvas`; returns it.
+engine::Object* addSettingsPanel(engine::Object* canvas);
+// A weapon's display model under `parent` (a root of a few boxes), named after the weapon row.
+engine::Object* weaponModel(int index, engine::Object* parent);
+// A 3D stage for weapon models: camera, light and a turning display; returns the display.
+engine::Object* weaponStage(float turnSpeed);
+
+}  // namespace content

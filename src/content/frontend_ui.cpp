@@ -1,0 +1,391 @@
+// Sections: layout; widgets; pictures; sounds.
+#include "content/frontend_ui.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "engine/audio/audio.h"
+#include "engine/audio/generate.h"
+#include "frontend/Common.h"
+
+namespace content::fui {
+
+namespace ui = engine::ui;
+using engine::render::Texture;
+using engine::render::TextureRef;
+
+// ---------------------------------------------------------------------------------------------
+// Layout
+// ---------------------------------------------------------------------------------------------
+Object* rect(const std::string& name, Object* parent, const Place& p) {
+  Object* o = engine::createObject(name, parent);
+  auto* rt = o->addComponent<ui::RectTransform>();
+  rt->anchorMin = rt->anchorMax = p.anchor;
+  rt->pivot = p.pivot.x < 0 ? p.anchor : p.pivot;
+  rt->anchoredPosition = p.pos;
+  rt->sizeDelta = p.size;
+  return o;
+}
+
+Object* fill(const std::string& name, Object* parent, float margin) {
+  Object* o = engine::createObject(name, parent);
+  auto* rt = o->addComponent<ui::RectTransform>();
+  rt->stretch();
+  rt->sizeDelta = {-2 * margin, -2 * margin};
+  return o;
+}
+
+Object* canvas(const std::string& name, int sortingOrder) {
+  Object* o = engine::createObject(name);
+  auto* c = o->addComponent<ui::Canvas>();
+  c->referenceResolution = {1280, 720};
+  c->matchWidthOrHeight = 0.5f;
+  c->sortingOrder = sortingOrder;
+  o->addComponent<ui::RectTransform>()->stretch();
+  o->addComponent<frontend::FreeCursor>();
+  return o;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Widgets
+// ---------------------------------------------------------------------------------------------
+ui::Image* image(Object* o, Color c, TextureRef tex) {
+  auto* img = o->addComponent<ui::Image>();
+  img->color = c;
+  img->texture = std::move(tex);
+  return img;
+}
+
+Object* window(const std::string& name, Object* parent, const Place& p, Color c) {
+  Object* edge = rect(name, parent, p);
+  image(edge, colors::kPanelEdge);
+  image(fill("Body", edge, 3), c);
+  return edge;
+}
+
+Object* shade(const std::string& name, Object* parent) {
+  Object* o = fill(name, parent);
+  image(o, colors::kShade);  // raycast target: blocks presses on what lies below
+  return o;
+}
+
+ui::Text* label(const std::string& name, Object* parent, const Place& p, const std::string& text,
+                float fontSize, ui::TextAnchor align, Color c, bool bold) {
+  Object* o = rect(name, parent, p);
+  auto* t = o->addComponent<ui::Text>();
+  t->text = text;
+  t->fontSize = fontSize;
+  t->alignment = align;
+  t->color = c;
+  t->bold = bold;
+  return t;
+}
+
+ui::Button* button(const std::string& name, Object* parent, const Place& p,
+                   const ButtonLook& look) {
+  Object* o = rect(name, parent, p);
+  image(o, look.color);
+  auto* b = o->addComponent<ui::Button>();
+  if (look.target) {
+    if (!look.clickOp.empty()) b->onClick.addBinding(look.target, look.clickOp);
+    if (!look.operation.empty()) b->onClick.addBinding(look.target, look.operation, look.argument);
+  }
+  if (!look.caption.empty()) {
+    ui::Text* t = label("Text", o, {{0.5f, 0.5f}, {0, 0}, p.size}, look.caption, look.fontSize,
+                        ui::TextAnchor::MiddleCenter, colors::kText, true);
+    auto* rt = t->getComponent<ui::RectTransform>();
+    rt->stretch();
+  }
+  return b;
+}
+
+ui::Text* caption(ui::Button* b) {
+  engine::Transform* t = b ? b->transform().find("Text") : nullptr;
+  return t ? t->object().getComponent<ui::Text>() : nullptr;
+}
+
+ui::Slider* statBar(const std::string& name, Object* parent, const Place& p,
+                    const std::string& titleText) {
+  Object* row = rect(name, parent, p);
+  label("Title", row, at(0, 0.5f, 0, 0, 150, p.size.y), titleText, 20, ui::TextAnchor::MiddleLeft,
+        colors::kMuted, true);
+  Object* barObj = rect("Bar", row, at(1, 0.5f, 0, 0, p.size.x - 160, p.size.y * 0.55f));
+  auto* s = barObj->addComponent<ui::Slider>();
+  s->interactable = false;
+  s->fillColor = colors::kPrimary;
+  s->trackColor = Color::rgb8(40, 52, 46, 230);
+  s->handleColor = Color::clear();
+  s->disabledColor = Color::white();  // a read-out, not a greyed-out control
+  return s;
+}
+
+ui::Text* coinCounter(Object* parent, const Place& p, const std::string& name) {
+  Object* box = rect(name, parent, p);
+  image(box, Color::rgb8(0, 0, 0, 140));
+  Object* coin = rect("Coin", box, at(0, 0.5f, 8, 0, p.size.y - 12, p.size.y - 12));
+  image(coin, Color::white(), coinPicture());
+  return label("Value", box, at(0, 0.5f, p.size.y + 2, 0, p.size.x - p.size.y - 12, p.size.y), "0",
+               p.size.y * 0.55f, ui::TextAnchor::MiddleLeft, colors::kGold, true);
+}
+
+ui::Text* title(Object* parent, const std::string& text) {
+  Object* strip = rect("Title", parent, at(0.5f, 1, 0, -8, 620, 76));
+  image(strip, Color::rgb8(0, 0, 0, 120));
+  return label("Text", strip, centre(0, 0, 620, 76), text, 44, ui::TextAnchor::MiddleCenter,
+               colors::kGold, true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pictures
+// ---------------------------------------------------------------------------------------------
+namespace {
+
+TextureRef cached(const std::string& name, const std::function<std::shared_ptr<Texture>()>& make) {
+  auto& res = engine::resources();
+  if (res.has<Texture>(name)) return res.load<Texture>(name);
+  std::shared_ptr<Texture> t = make();
+  t->name = name;
+  t->wrapMode = engine::render::WrapMode::Clamp;
+  t->mipmaps = false;
+  res.add<Texture>(name, std::shared_ptr<const Texture>(t));
+  return t;
+}
+
+float hash1(int x, int seed) {
+  uint32_t h = uint32_t(x) * 374761393u + uint32_t(seed) * 668265263u;
+  h = (h ^ (h >> 13)) * 1274126177u;
+  return float(h & 0xffffu) / 65535.0f;
+}
+
+// Smooth 1-D value noise.
+float noise1(float x, int seed) {
+  int i = int(std::floor(x));
+  float f = x - float(i);
+  float u = f * f * (3 - 2 * f);
+  return hash1(i, seed) * (1 - u) + hash1(i + 1, seed) * u;
+}
+
+struct Scene {
+  Color skyTop, skyLow, sun, far, near, ground;
+  float sunX, sunY;
+  int creature;  // 0 long neck, 1 horned, 2 raptor, 3 flyer
+};
+
+// A creature silhouette over the picture at (cx, base) with height h [pixels].
+bool inCreature(int kind, float x, float y, float cx, float base, float h) {
+  float u = (x - cx) / h, v = (y - base) / h;  // v up from the feet
+  auto ell = [&](float ex, float ey, float rx, float ry) {
+    float dx = (u - ex) / rx, dy = (v - ey) / ry;
+    return dx * dx + dy * dy <= 1;
+  };
+  auto leg = [&](float lx) { return std::fabs(u - lx) < 0.05f && v >= 0 && v < 0.32f; };
+  switch (kind) {
+    case 0:  // long neck
+      return ell(0, 0.45f, 0.42f, 0.2f) || leg(-0.25f) || leg(-0.1f) || leg(0.12f) || leg(0.27f) ||
+             (u > 0.2f && u < 0.62f && std::fabs(v - (0.5f + (u - 0.2f) * 1.1f)) < 0.06f) ||
+             ell(0.66f, 0.98f, 0.09f, 0.05f) ||
+             (u < -0.35f && u > -0.95f &&
+              std::fabs(v - (0.45f + (u + 0.35f) * 0.45f)) < 0.07f * (1 + (u + 0.35f)));
+    case 1:  // horned
+      return ell(0, 0.4f, 0.38f, 0.2f) || leg(-0.22f) || leg(0.2f) ||
+             ell(0.42f, 0.42f, 0.14f, 0.12f) || ell(0.5f, 0.58f, 0.12f, 0.16f) ||
+             (u > 0.5f && u < 0.7f && std::fabs(v - (0.48f + (u - 0.5f) * 0.9f)) < 0.02f) ||
+             (u < -0.3f && u > -0.6f && std::fabs(v - 0.4f) < 0.06f * (1 + (u + 0.3f) * 2));
+    case 2:  // raptor
+      return ell(0, 0.55f, 0.3f, 0.13f) || ell(0.36f, 0.78f, 0.12f, 0.07f) ||
+             (u > 0.15f && u < 0.32f && std::fabs(v - (0.6f + (u - 0.15f) * 1.0f)) < 0.05f) ||
+             (std::fabs(u + 0.05f) < 0.05f && v >= 0 && v < 0.5f) ||
+             (std::fabs(u - 0.1f) < 0.05f && v >= 0 && v < 0.5f) ||
+             (u < -0.25f && u > -0.85f &&
+              std::fabs(v - (0.58f + (u + 0.25f) * 0.15f)) < 0.04f * (1 + (u + 0.25f)));
+    default:  // flyer
+      return ell(0, 0, 0.12f, 0.05f) ||
+             (std::fabs(u) < 0.75f &&
+              std::fabs(v - (std::fabs(u) * 0.35f)) < 0.05f * (1 - std::fabs(u)));
+  }
+}
+
+std::shared_ptr<Texture> paintLandscape(int w, int h, const Scene& s, int seed, bool beast) {
+  auto t = std::make_shared<Texture>(w, h);
+  float fw = float(w), fh = float(h);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      float fy = float(y) / fh, fx = float(x) / fw;
+      Color c = Color::lerp(s.skyLow, s.skyTop, std::pow(fy, 0.8f));
+      float dx = fx - s.sunX, dy = (fy - s.sunY) * fh / fw;
+      float d = std::sqrt(dx * dx + dy * dy);
+      if (d < 0.06f)
+        c = s.sun;
+      else if (d < 0.16f)
+        c = Color::lerp(c, s.sun, (0.16f - d) / 0.1f * 0.35f);
+      float far = 0.42f + 0.12f * noise1(fx * 5, seed) + 0.05f * noise1(fx * 17, seed + 1);
+      if (fy < far) c = Color::lerp(s.far, c, 0.25f);
+      float near = 0.26f + 0.1f * noise1(fx * 3 + 9, seed + 2);
+      // Trees: narrow crowns on the near ridge.
+      float col = fx * 24;
+      int ti = int(std::floor(col));
+      float tf = col - float(ti);
+      float th = hash1(ti, seed + 3);
+      if (th > 0.45f) {
+        float top = near + 0.08f + 0.16f * th;
+        float half = 0.42f * (1 - (fy - near) / (top - near));
+        if (fy > near - 0.01f && fy < top && std::fabs(tf - 0.5f) < half) c = s.near;
+      }
+      if (fy < near) c = Color::lerp(s.near, s.ground, 1 - fy / near);
+      t->setPixel(x, y, c);
+    }
+  }
+  if (beast) {
+    float cx = fw * (0.3f + 0.4f * hash1(seed, 77));
+    float base = fh * 0.2f, bh = fh * (s.creature == 3 ? 0.2f : 0.42f);
+    if (s.creature == 3) base = fh * 0.72f;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        if (inCreature(s.creature, float(x), float(y), cx, base, bh))
+          t->setPixel(x, y, Color::lerp(s.near, Color::black(), 0.45f));
+  }
+  t->apply();
+  return t;
+}
+
+const Scene kScenes[] = {
+    {Color::rgb8(90, 160, 220), Color::rgb8(210, 230, 220), Color::rgb8(255, 250, 210),
+     Color::rgb8(110, 150, 130), Color::rgb8(40, 90, 50), Color::rgb8(70, 120, 50), 0.75f, 0.8f, 0},
+    {Color::rgb8(250, 150, 80), Color::rgb8(255, 220, 150), Color::rgb8(255, 245, 200),
+     Color::rgb8(170, 110, 90), Color::rgb8(80, 50, 40), Color::rgb8(130, 90, 50), 0.3f, 0.55f, 1},
+    {Color::rgb8(40, 60, 110), Color::rgb8(120, 150, 170), Color::rgb8(235, 240, 255),
+     Color::rgb8(70, 90, 100), Color::rgb8(25, 45, 40), Color::rgb8(40, 70, 50), 0.8f, 0.75f, 2},
+    {Color::rgb8(150, 190, 170), Color::rgb8(220, 225, 200), Color::rgb8(255, 255, 230),
+     Color::rgb8(120, 140, 110), Color::rgb8(60, 80, 40), Color::rgb8(110, 120, 60), 0.2f, 0.85f,
+     3},
+    {Color::rgb8(200, 90, 60), Color::rgb8(250, 180, 100), Color::rgb8(255, 230, 150),
+     Color::rgb8(120, 60, 50), Color::rgb8(60, 30, 25), Color::rgb8(100, 60, 40), 0.55f, 0.5f, 0},
+};
+
+}  // namespace
+
+TextureRef levelPicture(int index) {
+  return cached("LevelPicture" + std::to_string(index), [index] {
+    Scene s = kScenes[size_t(index) % std::size(kScenes)];
+    s.creature = index % 4;
+    s.sunX = 0.15f + 0.7f * hash1(index, 5);
+    return paintLandscape(192, 112, s, index * 7 + 3, true);
+  });
+}
+
+TextureRef backdrop(int variant) {
+  return cached("Backdrop" + std::to_string(variant), [variant] {
+    Scene s = kScenes[size_t(variant) % std::size(kScenes)];
+    // Darker than the level pictures, so text over it stays readable.
+    auto dim = [](Color c) { return Color::lerp(c, Color::rgb8(8, 14, 12), 0.45f); };
+    s.skyTop = dim(s.skyTop);
+    s.skyLow = dim(s.skyLow);
+    s.far = dim(s.far);
+    s.near = dim(s.near);
+    s.ground = dim(s.ground);
+    s.sun = dim(s.sun);
+    s.creature = 0;
+    return paintLandscape(320, 180, s, 11 + variant, true);
+  });
+}
+
+TextureRef coinPicture() {
+  return cached("Coin", [] {
+    auto t = std::make_shared<Texture>(64, 64, Color::clear());
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x) {
+        float dx = float(x) - 31.5f, dy = float(y) - 31.5f;
+        float d = std::sqrt(dx * dx + dy * dy);
+        if (d > 31) continue;
+        Color c = d > 26 ? Color::rgb8(200, 140, 20) : Color::rgb8(255, 200, 50);
+        if (d < 18 && std::fabs(dx) < 4) c = Color::rgb8(215, 150, 25);
+        t->setPixel(x, y, c);
+      }
+    t->apply();
+    return t;
+  });
+}
+
+TextureRef lockPicture() {
+  return cached("Lock", [] {
+    auto t = std::make_shared<Texture>(64, 64, Color::clear());
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x) {
+        float dx = float(x) - 31.5f;
+        bool body = x >= 12 && x <= 51 && y >= 6 && y <= 34;
+        float sy = float(y) - 34;
+        float r = std::sqrt(dx * dx + sy * sy);
+        bool shackle = y > 34 && r >= 12 && r <= 18;
+        bool hole = std::fabs(dx) < 3 && y >= 14 && y <= 26;
+        if ((body && !hole) || shackle) t->setPixel(x, y, Color::rgb8(235, 235, 225));
+      }
+    t->apply();
+    return t;
+  });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sounds
+// ---------------------------------------------------------------------------------------------
+namespace {
+engine::audio::AudioClipRef clickClip(const std::string& which) {
+  auto& res = engine::resources();
+  std::string name = "Clip" + which;
+  if (res.has<engine::audio::AudioClip>(name)) return res.load<engine::audio::AudioClip>(name);
+  namespace gen = engine::audio::gen;
+  engine::audio::AudioClipRef clip;
+  if (which == "SoundClick")
+    clip = gen::tone(name, 880, 0.07f, gen::Waveform::Triangle, 0.4f, {0.002f, 0.02f, 0.4f, 0.03f});
+  else if (which == "ButtonClick")
+    clip = gen::tone(name, 660, 0.05f, gen::Waveform::Square, 0.2f, {0.001f, 0.01f, 0.3f, 0.02f});
+  else if (which == "SelectClick")
+    clip = gen::sweep(name, 500, 1100, 0.09f, gen::Waveform::Triangle, 0.35f);
+  else
+    clip = gen::sweep(name, 900, 400, 0.08f, gen::Waveform::Sine, 0.35f);
+  res.add<engine::audio::AudioClip>(name, clip);
+  return clip;
+}
+}  // namespace
+
+engine::TemplateRef clickTemplate(const std::string& which) {
+  auto& res = engine::resources();
+  std::string name = which;
+  if (res.has<engine::Template>(name)) return res.load<engine::Template>(name);
+  return res.addTemplate(name, [which](Object& root) {
+    auto* src = root.addComponent<engine::audio::AudioSource>();
+    src->clip = clickClip(which);
+    src->playOnAwake = true;
+    src->group = engine::audio::AudioGroup::Effects;
+    root.addComponent<frontend::OneShotSound>();
+  });
+}
+
+Object* music(const std::string& name, Object* parent, int tune) {
+  Object* o = engine::createObject(name, parent);
+  auto& res = engine::resources();
+  std::string clipName = "MenuMusic" + std::to_string(tune);
+  engine::audio::AudioClipRef clip;
+  if (res.has<engine::audio::AudioClip>(clipName)) {
+    clip = res.load<engine::audio::AudioClip>(clipName);
+  } else {
+    namespace gen = engine::audio::gen;
+    int root = tune == 0 ? 45 : tune == 1 ? 48 : 43;
+    gen::Track bass{{}, gen::Waveform::Triangle, 0.22f, {0.01f, 0.1f, 0.6f, 0.1f}};
+    for (int step : {0, 0, 7, 5, 3, 3, 7, 10}) bass.notes.push_back({root + step, 1});
+    gen::Track lead{{}, gen::Waveform::Square, 0.06f, {0.01f, 0.08f, 0.4f, 0.1f}};
+    for (int step : {12, -1, 15, 17, 19, -1, 17, 15, 12, -1, 10, 12, 15, -1, -1, -1})
+      lead.notes.push_back({step < 0 ? -1 : root + step, 0.5f});
+    clip = gen::sequence(clipName, 96, 2, {bass, lead});
+    res.add<engine::audio::AudioClip>(clipName, clip);
+  }
+  auto* src = o->addComponent<engine::audio::AudioSource>();
+  src->clip = clip;
+  src->loop = true;
+  src->playOnAwake = true;
+  src->volume = 0.5f;
+  src->group = engine::audio::AudioGroup::Music;
+  return o;
+}
+
+}  // namespace content::fui

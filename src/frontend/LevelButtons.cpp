@@ -1,0 +1,112 @@
+#include "frontend/LevelButtons.h"
+
+#include <charconv>
+
+#include "ads/AdvixManager.h"
+#include "frontend/Common.h"
+#include "frontend/LevelManager.h"
+#include "frontend/MainMenu.h"
+#include "state/GlobalValue.h"
+#include "state/Preferences.h"
+
+// ---------------------------------------------------------------------------------------------
+// Level
+// ---------------------------------------------------------------------------------------------
+int Level::number() const {
+  const std::string& n = object().name();
+  int v = 0;
+  auto [end, ec] = std::from_chars(n.data(), n.data() + n.size(), v);
+  if (ec != std::errc() || end != n.data() + n.size() || v < 1) return 0;
+  return v;
+}
+
+void Level::onStart() {
+  int n = number();
+  frontend::setText(levelNo, "LEVEL " + object().name());
+  Game::LevelProgress& progress = *Game::LevelManager::ins;
+  Game::LevelManager* screen = Game::LevelManager::ins.screen();
+  if (n < 1 || size_t(n) > progress.unlock.size() || !screen || size_t(n) > screen->level.size()) {
+    engine::log::warn("Level: button \"{}\" is not a level of the level screen", object().name());
+    unlock = false;
+    if (auto* b = btn.get()) b->setEnabled(false);
+    return;
+  }
+  unlock = progress.unlock[size_t(n - 1)];
+  const auto& row = screen->level[size_t(n - 1)];
+  frontend::setText(rewardedText, "REWARD: " + std::to_string(row.levelReward));
+  if (auto* img = levelImage.get()) img->texture = row.levelImg;
+  if (unlock) frontend::setActive(lockImage, false);
+  if (auto* b = btn.get()) b->setEnabled(unlock);
+}
+
+void Level::Click() {
+  // A locked level's button is disabled; a press through a binding is refused the same way.
+  if (!unlock) return;
+  AdvixManager::Instance()->HideAdvixBanner();
+  int n = number();
+  GlobalValue::CurrentLevelIndex(n);
+  engine::store().setInt(StoreKeys::kLevelComplete, n);
+  const engine::ui::Text* label = levelNo.get();
+  engine::store().setString(StoreKeys::kCurrentLevelName, label ? label->text : std::string());
+  AdvixManager::Instance()->LogEvent("LevelClickIndex:" + std::to_string(n));
+  engine::scenes().loadAsync("Loading");
+}
+
+void Level::ClickSound() {
+  if (GlobalValue::MusicHandler() != 0) return;
+  frontend::playSoundAt(ButtonClick, transform());
+}
+
+std::string Level::summary() const {
+  return std::string("unlock=") + (unlock ? "1" : "0");
+}
+
+const engine::OperationTable* Level::operations() const {
+  static const auto table = engine::OperationTable::of<Level>({
+      {"Click", &Level::Click},
+      {"ClickSound", &Level::ClickSound},
+  });
+  return &table;
+}
+
+// ---------------------------------------------------------------------------------------------
+// LevelSelection
+// ---------------------------------------------------------------------------------------------
+void LevelSelection::apply(bool openToo) {
+  int open = Preferences::Instance().UnlockLevel();
+  for (size_t i = 0; i < Levels.size(); ++i) {
+    engine::ui::Button* b = Levels[i].get();
+    if (!b) continue;
+    engine::Transform* lock = b->transform().find("_lock");
+    bool locked = open < int(i);
+    if (locked) {
+      if (lock) lock->object().setActive(true);
+      b->interactable = false;
+    } else if (openToo) {
+      if (lock) lock->object().setActive(false);
+      b->interactable = true;
+    }
+  }
+}
+
+void LevelSelection::onStart() {
+  if (developmentBuild) Preferences::Instance().UnlockLevel(int(Levels.size()));
+  apply(true);
+}
+
+void LevelSelection::onEnable() {
+  apply(false);
+}
+
+void LevelSelection::PressLevel(int levelNo) {
+  Preferences::Instance().Level(levelNo);
+  engine::scenes().load("Gun_Selection");
+  if (CanvasMenu* menu = CanvasMenu::instance.get()) menu->BtnSound();
+}
+
+const engine::OperationTable* LevelSelection::operations() const {
+  static const auto table = engine::OperationTable::of<LevelSelection>({
+      {"PressLevel", &LevelSelection::PressLevel},
+  });
+  return &table;
+}

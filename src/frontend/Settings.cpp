@@ -1,0 +1,259 @@
+// Sections: GameSettings; SettingsPanel; StoreWarning.
+#include "frontend/Settings.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/audio/audio.h"
+#include "frontend/Common.h"
+
+namespace frontend {
+
+namespace {
+constexpr const char* kSensitivity = "Settings.LookSensitivity";
+constexpr const char* kInvertY = "Settings.InvertY";
+constexpr const char* kFov = "Settings.FieldOfView";
+constexpr const char* kMaster = "Settings.MasterVolume";
+constexpr const char* kMusic = "Settings.MusicVolume";
+constexpr const char* kEffects = "Settings.EffectsVolume";
+constexpr const char* kFrameRate = "Settings.FrameRateCap";
+
+std::string keyKey(size_t i) {
+  return std::string("Settings.Key.") + GameSettings::kActions[i].label;
+}
+
+float readFloat(const char* key, float fallback) {
+  return engine::store().hasKey(key) ? engine::store().getFloat(key) : fallback;
+}
+
+// Key names a binding may use: letters, digits and the named keys of engine::Input.
+const std::vector<std::string>& bindable() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> v;
+    for (char c = 'a'; c <= 'z'; ++c) v.emplace_back(1, c);
+    for (char c = '0'; c <= '9'; ++c) v.emplace_back(1, c);
+    for (const char* n :
+         {"space", "return", "tab", "backspace", "left shift", "right shift", "left ctrl", "up",
+          "down", "left", "right", "mouse 0", "mouse 1", "mouse 2"})
+      v.emplace_back(n);
+    return v;
+  }();
+  return names;
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// GameSettings
+// ---------------------------------------------------------------------------------------------
+bool GameSettings::bindableKey(const std::string& key) {
+  const auto& v = bindable();
+  return std::find(v.begin(), v.end(), key) != v.end();
+}
+
+GameSettings GameSettings::load() {
+  GameSettings s;
+  s.lookSensitivity = readFloat(kSensitivity, s.lookSensitivity);
+  s.invertY = engine::store().getInt(kInvertY) != 0;
+  s.fieldOfView = readFloat(kFov, s.fieldOfView);
+  s.masterVolume = readFloat(kMaster, s.masterVolume);
+  s.musicVolume = readFloat(kMusic, s.musicVolume);
+  s.effectsVolume = readFloat(kEffects, s.effectsVolume);
+  if (engine::store().hasKey(kFrameRate)) s.frameRateCap = engine::store().getInt(kFrameRate);
+  for (size_t i = 0; i < kActions.size(); ++i) {
+    std::string k = engine::store().getString(keyKey(i));
+    if (k.empty()) continue;
+    if (bindableKey(k)) {
+      s.keys[i] = k;
+    } else {
+      engine::log::warn("Settings: \"{}\" is not a key that can be bound; \"{}\" kept", k,
+                        s.keys[i]);
+    }
+  }
+  s.clamp();
+  return s;
+}
+
+void GameSettings::clamp() {
+  auto fix = [](float& v, float lo, float hi, float def, const char* what) {
+    if (!std::isfinite(v) || v < lo || v > hi) {
+      float nv = std::isfinite(v) ? std::clamp(v, lo, hi) : def;
+      engine::log::warn("Settings: {} {} is outside {}..{}; {} used", what, v, lo, hi, nv);
+      v = nv;
+    }
+  };
+  fix(lookSensitivity, 0.02f, 0.5f, 0.1f, "look sensitivity");
+  fix(fieldOfView, 50, 100, 60, "field of view");
+  fix(masterVolume, 0, 1, 1, "master volume");
+  fix(musicVolume, 0, 1, 1, "music volume");
+  fix(effectsVolume, 0, 1, 1, "effects volume");
+  if (frameRateCap != 30 && frameRateCap != 60) {
+    engine::log::warn("Settings: frame-rate cap {} is neither 30 nor 60; 60 used", frameRateCap);
+    frameRateCap = 60;
+  }
+}
+
+void GameSettings::save() const {
+  engine::store().batch([this] {
+    auto& st = engine::store();
+    st.setFloat(kSensitivity, lookSensitivity);
+    st.setInt(kInvertY, invertY ? 1 : 0);
+    st.setFloat(kFov, fieldOfView);
+    st.setFloat(kMaster, masterVolume);
+    st.setFloat(kMusic, musicVolume);
+    st.setFloat(kEffects, effectsVolume);
+    st.setInt(kFrameRate, frameRateCap);
+    for (size_t i = 0; i < kActions.size(); ++i) st.setString(keyKey(i), keys[i]);
+  });
+}
+
+void GameSettings::apply() const {
+  engine::input().lookSensitivity = lookSensitivity;
+  for (size_t i = 0; i < kActions.size(); ++i) {
+    std::vector<std::string> ks{keys[i]};
+    // The arrow keys keep driving the axes beside the chosen key.
+    std::string name = kActions[i].inputName;
+    if (name == "Vertical+") ks.push_back("up");
+    if (name == "Vertical-") ks.push_back("down");
+    if (name == "Horizontal-") ks.push_back("left");
+    if (name == "Horizontal+") ks.push_back("right");
+    if (name == "Fire1" && keys[i] != "left ctrl") ks.push_back("left ctrl");
+    engine::input().bind(name, ks);
+  }
+  if (auto* audio = engine::audio::AudioSystem::current()) {
+    audio->setMasterVolume(masterVolume);
+    audio->setGroupVolume(engine::audio::AudioGroup::Music, musicVolume);
+    audio->setGroupVolume(engine::audio::AudioGroup::Effects, effectsVolume);
+  }
+  engine::app().setTargetFrameRate(frameRateCap);
+}
+
+// ---------------------------------------------------------------------------------------------
+// SettingsPanel
+// ---------------------------------------------------------------------------------------------
+void SettingsPanel::onCreate() {
+  settings_ = GameSettings::load();
+  auto hook = [this](const engine::Ref<engine::ui::Slider>& s, float GameSettings::*field) {
+    if (auto* slider = s.get())
+      slider->onValueChanged.addListener([this, field](float v) {
+        if (refreshing_) return;
+        settings_.*field = v;
+        changed();
+      });
+  };
+  hook(sensitivitySlider, &GameSettings::lookSensitivity);
+  hook(fovSlider, &GameSettings::fieldOfView);
+  hook(masterSlider, &GameSettings::masterVolume);
+  hook(musicSlider, &GameSettings::musicVolume);
+  hook(effectsSlider, &GameSettings::effectsVolume);
+}
+
+void SettingsPanel::onEnable() {
+  settings_ = GameSettings::load();
+  listening_ = -1;
+  refresh();
+}
+
+void SettingsPanel::refresh() {
+  refreshing_ = true;
+  auto set = [](const engine::Ref<engine::ui::Slider>& s, float v) {
+    if (auto* slider = s.get()) slider->setValue(v);
+  };
+  set(sensitivitySlider, settings_.lookSensitivity);
+  set(fovSlider, settings_.fieldOfView);
+  set(masterSlider, settings_.masterVolume);
+  set(musicSlider, settings_.musicVolume);
+  set(effectsSlider, settings_.effectsVolume);
+  setText(invertText, settings_.invertY ? "ON" : "OFF");
+  setText(frameRateText, std::to_string(settings_.frameRateCap));
+  for (size_t i = 0; i < keyTexts.size(); ++i) {
+    std::string k = int(i) == listening_ ? "press a key..." : settings_.keys[i];
+    if (k == "mouse 0") k = "left click";
+    if (k == "mouse 1") k = "right click";
+    if (k == "mouse 2") k = "middle click";
+    for (auto& c : k) c = char(std::toupper(static_cast<unsigned char>(c)));
+    setText(keyTexts[i], k);
+  }
+  refreshing_ = false;
+}
+
+void SettingsPanel::changed() {
+  settings_.clamp();
+  settings_.save();
+  settings_.apply();
+  refresh();
+}
+
+void SettingsPanel::onUpdate() {
+  if (listening_ < 0) return;
+  if (engine::input().getKeyDown("escape")) {
+    listening_ = -1;
+    refresh();
+    return;
+  }
+  for (const std::string& k : bindable()) {
+    if (!engine::input().getKeyDown(k)) continue;
+    settings_.keys[size_t(listening_)] = k;
+    listening_ = -1;
+    changed();
+    return;
+  }
+}
+
+void SettingsPanel::ToggleInvertY() {
+  settings_.invertY = !settings_.invertY;
+  changed();
+}
+
+void SettingsPanel::ToggleFrameRate() {
+  settings_.frameRateCap = settings_.frameRateCap == 60 ? 30 : 60;
+  changed();
+}
+
+void SettingsPanel::Rebind(int index) {
+  if (index < 0 || size_t(index) >= GameSettings::kActions.size()) {
+    engine::log::warn("Settings: no key binding {}", index);
+    return;
+  }
+  listening_ = index;
+  refresh();
+}
+
+void SettingsPanel::ResetDefaults() {
+  settings_ = GameSettings();
+  changed();
+}
+
+std::string SettingsPanel::summary() const {
+  return fmt::format("sensitivity={} invertY={} fov={} fps={}", settings_.lookSensitivity,
+                     settings_.invertY ? 1 : 0, settings_.fieldOfView, settings_.frameRateCap);
+}
+
+const engine::OperationTable* SettingsPanel::operations() const {
+  static const auto table = engine::OperationTable::of<SettingsPanel>({
+      {"Open", &SettingsPanel::Open},
+      {"Close", &SettingsPanel::Close},
+      {"ToggleInvertY", &SettingsPanel::ToggleInvertY},
+      {"ToggleFrameRate", &SettingsPanel::ToggleFrameRate},
+      {"Rebind", &SettingsPanel::Rebind},
+      {"ResetDefaults", &SettingsPanel::ResetDefaults},
+  });
+  return &table;
+}
+
+// ---------------------------------------------------------------------------------------------
+// StoreWarning
+// ---------------------------------------------------------------------------------------------
+void StoreWarning::onStart() {
+  if (!engine::store().inMemoryOnly()) {
+    object().setActive(false);
+    return;
+  }
+  std::string why = engine::store().problem();
+  setText(message,
+          "Progress cannot be saved on this device: it will be lost when the game closes." +
+              (why.empty() ? std::string() : " (" + why + ")"));
+}
+
+}  // namespace frontend

@@ -1,0 +1,101 @@
+// The player's settings (look sensitivity, invert Y, field of view, master, music and effects
+// volume, a 30 / 60 frames-per-second cap, desktop key bindings), stored in the key-value store
+// under keys of their own ("Settings.*"), the window that edits them, and the warning shown while
+// the store keeps everything in memory only.
+//
+// Sections: GameSettings; SettingsPanel; StoreWarning.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "engine/core/engine.h"
+#include "engine/ui/ui.h"
+
+namespace frontend {
+
+// ---------------------------------------------------------------------------------------------
+// GameSettings: plain values; load() reads the store (absent keys give the defaults), save()
+// writes all of them together, apply() hands them to the engine (input, audio, frame rate).
+// The first-person controls read lookSensitivity (through the input), invertY and fieldOfView.
+// ---------------------------------------------------------------------------------------------
+struct GameSettings {
+  // The actions a desktop player can bind, with the input names they drive.
+  struct Action {
+    const char* label;
+    const char* inputName;  // a named button or an axis side of engine::Input
+    const char* defaultKey;
+  };
+  static constexpr std::array<Action, 6> kActions{{
+      {"Forward", "Vertical+", "w"},
+      {"Back", "Vertical-", "s"},
+      {"Left", "Horizontal-", "a"},
+      {"Right", "Horizontal+", "d"},
+      {"Jump", "Jump", "space"},
+      {"Fire", "Fire1", "mouse 0"},
+  }};
+
+  float lookSensitivity = 0.1f;  // "Mouse X/Y" per pixel [Limit: 0.02..0.5]
+  bool invertY = false;
+  float fieldOfView = 60;                                      // [degrees] [Limit: 50..100]
+  float masterVolume = 1, musicVolume = 1, effectsVolume = 1;  // [0..1]
+  int frameRateCap = 60;                                       // 30 or 60 [frames / s]
+  std::array<std::string, kActions.size()> keys{"w", "s", "a", "d", "space", "mouse 0"};
+
+  static GameSettings load();
+  void save() const;
+  // Brings out-of-range stored values back into their limits (with a warning).
+  void clamp();
+  void apply() const;
+  // Whether `key` is a key name a binding may use.
+  static bool bindableKey(const std::string& key);
+};
+
+// ---------------------------------------------------------------------------------------------
+// SettingsPanel: on the settings window. Every change is stored and applied at once.
+// ---------------------------------------------------------------------------------------------
+class SettingsPanel : public engine::Behaviour {
+ public:
+  engine::Ref<engine::ui::Slider> sensitivitySlider, fovSlider, masterSlider, musicSlider,
+      effectsSlider;
+  engine::Ref<engine::ui::Text> invertText, frameRateText;
+  std::array<engine::Ref<engine::ui::Text>, GameSettings::kActions.size()> keyTexts;
+
+  void onCreate() override;
+  void onEnable() override;
+  void onUpdate() override;
+
+  void Open() { object().setActive(true); }
+  void Close() { object().setActive(false); }
+  void ToggleInvertY();
+  void ToggleFrameRate();
+  // Waits for the next key and binds it to action `index` (escape keeps the old key).
+  void Rebind(int index);
+  void ResetDefaults();
+  std::string summary() const override;
+  const engine::OperationTable* operations() const override;
+
+ private:
+  void refresh();
+  void changed();
+  GameSettings settings_;
+  int listening_ = -1;
+  bool refreshing_ = false;
+};
+
+// ---------------------------------------------------------------------------------------------
+// StoreWarning: visible only while the store runs in memory (nothing will be kept after quit).
+// ---------------------------------------------------------------------------------------------
+class StoreWarning : public engine::Behaviour {
+ public:
+  engine::Ref<engine::ui::Text> message;
+  void onStart() override;
+};
+
+// Applies the stored settings when its scene starts (boot scenes carry it).
+class ApplySettings : public engine::Behaviour {
+ public:
+  void onStart() override { GameSettings::load().apply(); }
+};
+
+}  // namespace frontend

@@ -1,0 +1,255 @@
+// The level screen on the game's own scene: buttons, locks, scroll bar, a level press, paging,
+// reset and back; and the panel flow's level picker.
+#include <gtest/gtest.h>
+
+#include "content/frontend_tables.h"
+#include "frontend/Common.h"
+#include "frontend/LevelButtons.h"
+#include "frontend/LevelManager.h"
+#include "game.h"
+#include "state/GlobalValue.h"
+#include "state/LevelFile.h"
+#include "state/Preferences.h"
+
+namespace {
+
+using fetest::Session;
+using Game::LevelManager;
+
+std::string card(int n) {
+  return "Canvas/Levels/" + std::to_string(n);
+}
+
+// Per level: 'o' open (button on, no lock), 'l' locked (button off, lock shown).
+std::string locks(Session& g) {
+  std::string s;
+  for (int n = 1; n <= content::kLevelCount; ++n) {
+    auto* b = g.get<engine::ui::Button>(card(n));
+    bool lock = g.active(card(n) + "/Lock");
+    if (!b)
+      s += '?';
+    else if (b->enabled() && !lock)
+      s += 'o';
+    else if (!b->enabled() && lock)
+      s += 'l';
+    else
+      s += '!';
+  }
+  return s;
+}
+
+int soundObjects() {
+  int n = 0;
+  for (engine::Object* r : engine::engineRef().roots())
+    if (r->getComponent<frontend::OneShotSound>() && !r->destroyPending()) ++n;
+  return n;
+}
+
+TEST(LevelScreen, FirstStartOpensOnlyLevelOneAndShowsEveryCardsRewardAndPicture) {
+  Session g;
+  g.load("LevelSelection");
+  EXPECT_EQ(locks(g),
+            "ollllllll"
+            "l");
+  const auto& data = LevelManager::ins->data;
+  ASSERT_TRUE(data.unlock);
+  EXPECT_EQ(*data.unlock, std::vector<bool>({true, false, false, false, false, false, false, false,
+                                             false, false}));
+  for (int n = 1; n <= content::kLevelCount; ++n) {
+    EXPECT_EQ(g.text(card(n) + "/LevelNo"), "LEVEL " + std::to_string(n));
+    EXPECT_EQ(g.text(card(n) + "/Reward"),
+              "REWARD: " + std::to_string(content::kLevelRewards[size_t(n - 1)]));
+    auto* pic = g.get<engine::ui::Image>(card(n) + "/Picture");
+    ASSERT_TRUE(pic && pic->texture);
+  }
+  EXPECT_FALSE(g.press(card(2))) << "a locked level cannot be pressed";
+  EXPECT_EQ(g.scene(), "LevelSelection");
+}
+
+TEST(LevelScreen, PressingLevelThreeStoresTheChoiceAndLoadsTheLoadingScreen) {
+  Session g;
+  g.load("LevelSelection");
+  LevelManager::ins->unlock = {true, true, true, false, false, false, false, false, false, false};
+  LevelManager::ins->SaveFile();
+  g.load("LevelSelection");
+  EXPECT_EQ(locks(g), "ooolllllll");
+  engine::LogCapture log;
+  ASSERT_TRUE(g.press(card(3)));
+  g.frames(2);  // loaded in the background
+  EXPECT_EQ(GlobalValue::CurrentLevelIndex(), 3);
+  EXPECT_EQ(g.storedInt("LevelComplete"), 3);
+  EXPECT_EQ(engine::store().getString("CurrentLevelName"), "LEVEL 3");
+  EXPECT_TRUE(log.contains("Event: LevelClickIndex:3"));
+  EXPECT_EQ(g.scene(), "Loading");
+}
+
+TEST(LevelScreen, ACompletedLevelOpensTheNextOnTheNextVisit) {
+  Session g;
+  g.load("LevelSelection");
+  ASSERT_TRUE(g.press(card(1)));
+  g.frames(2);
+  ASSERT_EQ(g.scene(), "Loading");
+  LevelManager::ins->Completed();  // what the mission does when it is won
+  g.load("LevelSelection");
+  EXPECT_EQ(locks(g), "oollllllll");
+}
+
+TEST(LevelScreen, AShortOrEmptyStoredListIsExtendedWithLockedLevelsAndLevelOneStaysOpen) {
+  struct Case {
+    std::vector<bool> stored;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {{true, true, false},
+       "oolllllll"
+       "l"},
+      {{false, false}, "olllllllll"},
+      {{}, "olllllllll"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored.size());
+    Session g;
+    state::LevelData record;
+    record.unlock = c.stored;
+    record.isGameStartedFirstTime = false;
+    ASSERT_TRUE(state::LevelFile(g.dataDir()).save(record));
+    g.load("LevelSelection");
+    EXPECT_EQ(locks(g), c.shown);
+    EXPECT_EQ(LevelManager::ins->unlock.size(), size_t(content::kLevelCount));
+  }
+}
+
+TEST(LevelScreen, TheScrollBarFollowsTheChosenLevel) {
+  struct Case {
+    int current;
+    float value;
+  };
+  for (Case c : {Case{0, 0.0f}, Case{5, 0.65f}, Case{10, 1.0f}}) {
+    SCOPED_TRACE(c.current);
+    Session g;
+    GlobalValue::CurrentLevelIndex(c.current);
+    g.load("LevelSelection");
+    auto* bar = g.get<engine::ui::Scrollbar>("Canvas/ScrollBar");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_NEAR(bar->value(), c.value, 1e-5);
+  }
+}
+
+TEST(LevelScreen, TheRowSlidesWithTheScrollBar) {
+  Session g;
+  g.load("LevelSelection");
+  auto* bar = g.get<engine::ui::Scrollbar>("Canvas/ScrollBar");
+  auto x = [&](int n) { return g.get<engine::ui::RectTransform>(card(n))->screenRect()->x; };
+  bar->setValue(0);
+  g.frames(1);
+  EXPECT_GT(x(1), 0.0f) << "the first card is on screen at the start";
+  float start = x(1);
+  bar->setValue(1);
+  g.frames(1);
+  EXPECT_LT(x(1), start);
+  auto last = g.get<engine::ui::RectTransform>(card(content::kLevelCount))->screenRect();
+  EXPECT_LE(last->x + last->width, float(engine::app().screenWidth()))
+      << "the last card is on screen at the end";
+  engine::input().queue({engine::InputEvent::Kind::Scroll, {}, {}, {0, 1}});  // wheel up
+  g.frames(1);
+  EXPECT_LT(bar->value(), 1.0f);
+  EXPECT_GT(bar->value(), 0.0f);
+}
+
+TEST(LevelScreen, WithMusicOffTheLevelClickIsSilentWhileTheScreensClicksPlay) {
+  Session g;
+  GlobalValue::MusicHandler(1);
+  GlobalValue::SoundHandler(0);
+  g.load("LevelSelection");
+  EXPECT_FALSE(g.active("Canvas/LevelMusic"));
+  g.get<Level>(card(1))->ClickSound();
+  EXPECT_EQ(soundObjects(), 0);
+  auto* lm = g.get<LevelManager>("Canvas/Controller");
+  lm->ButtonClickSound();
+  lm->SwapClickSound();
+  EXPECT_EQ(soundObjects(), 2);
+  GlobalValue::MusicHandler(0);
+  g.get<Level>(card(1))->ClickSound();
+  EXPECT_EQ(soundObjects(), 3);
+}
+
+TEST(LevelScreen, PagingPastEitherEndChangesNoButton) {
+  Session g;
+  g.load("LevelSelection");
+  auto* lm = g.get<LevelManager>("Canvas/Controller");
+  auto shown = [&] {
+    std::string s;
+    for (int n = 1; n <= content::kLevelCount; ++n) s += g.active(card(n)) ? '1' : '0';
+    return s;
+  };
+  EXPECT_EQ(LevelManager::curLevel, 1);
+  lm->OnLeftLevelBtn();  // at the first level
+  EXPECT_EQ(shown(), "1111111111");
+  EXPECT_EQ(LevelManager::curLevel, 0);
+  lm->OnRightLevelBtn();  // raised back to 1, then one page on
+  EXPECT_EQ(shown(), "0111111111");
+  EXPECT_EQ(LevelManager::curLevel, 2);
+  LevelManager::curLevel = content::kLevelCount;
+  std::string before = shown();
+  lm->OnRightLevelBtn();  // at the last level
+  EXPECT_EQ(shown(), before);
+}
+
+TEST(LevelScreen, ResetLeavesOnlyLevelOneOpenAfterTheReload) {
+  Session g;
+  g.load("LevelSelection");
+  LevelManager::ins->unlock = std::vector<bool>(size_t(content::kLevelCount), true);
+  LevelManager::ins->SaveFile();
+  g.load("LevelSelection");
+  EXPECT_EQ(locks(g), "oooooooooo");
+  ASSERT_TRUE(g.press("Canvas/ResetProgress"));
+  EXPECT_TRUE(g.active("Canvas/ResetConfirm"));
+  ASSERT_TRUE(g.press("Canvas/ResetConfirm/Window/Yes"));
+  g.frames(1);
+  EXPECT_EQ(locks(g), "olllllllll");
+  EXPECT_EQ(g.storedInt("LevelComplete"), 1);
+  EXPECT_EQ(g.storedInt("AllLevelsUnlocked"), 0);
+}
+
+TEST(LevelScreen, BackReturnsToTheWeaponScreen) {
+  Session g;
+  engine::LogCapture log;
+  g.load("LevelSelection");
+  ASSERT_TRUE(g.press("Canvas/Back"));
+  EXPECT_EQ(g.scene(), "InApp");
+  EXPECT_TRUE(log.contains("Event: BackButtonLevelScene"));
+}
+
+TEST(PanelLevelPicker, OpensTheButtonsUpToTheStoredUnlockLevel) {
+  struct Case {
+    int stored;
+    std::string open;  // per button: 'o' open, 'l' locked
+  };
+  for (const Case& c : {Case{2, "ooolllllll"}, Case{0, "olllllllll"}}) {
+    SCOPED_TRACE(c.stored);
+    Session g;
+    Preferences::Instance().UnlockLevel(c.stored);
+    g.load("MainMenu");
+    ASSERT_TRUE(g.press("Canvas/MainPanel/Play"));
+    std::string s;
+    for (int n = 1; n <= content::kLevelCount; ++n) {
+      std::string path = "Canvas/LevelPanel/" + std::to_string(n);
+      auto* b = g.get<engine::ui::Button>(path);
+      bool lock = g.find(path + "/_lock")->activeSelf();
+      s += b->interactable && !lock ? 'o' : !b->interactable && lock ? 'l' : '!';
+    }
+    EXPECT_EQ(s, c.open);
+  }
+}
+
+TEST(PanelLevelPicker, PressingALevelStoresItAndOpensTheWeaponPicker) {
+  Session g;
+  Preferences::Instance().UnlockLevel(3);
+  g.load("MainMenu");
+  ASSERT_TRUE(g.press("Canvas/MainPanel/Play"));
+  ASSERT_TRUE(g.press("Canvas/LevelPanel/3"));
+  EXPECT_EQ(Preferences::Instance().Level(), 3);
+  EXPECT_EQ(g.scene(), "Gun_Selection");
+}
+
+}  // namespace
