@@ -13,6 +13,7 @@
 #include "engine/render/components.h"
 #include "engine/terrain/terrain.h"
 #include "engine/ui/ui.h"
+#include "frontend/InApp.h"
 
 namespace content::mission {
 
@@ -73,6 +74,18 @@ class PanelCloser : public engine::Behaviour {
  public:
   void Close() { object().setActive(false); }
   const engine::OperationTable* operations() const override;
+};
+
+// The weapon hand-out's view of the player's weapon list (on the player, next to the list).
+class PlayerWeaponKit : public engine::Behaviour, public frontend::WeaponKit {
+ public:
+  std::vector<engine::Ref<engine::Object>> weaponObjects() const override;
+  int weaponCount() const override;
+  void setOwned(int index) override;
+  void setFirstWeapon(int index) override;
+
+ private:
+  engine::fps::WeaponList* list() const { return getComponent<engine::fps::WeaponList>(); }
 };
 
 // Shows the current weapon's name and rounds on its Text.

@@ -44,6 +44,27 @@ const engine::OperationTable* PanelCloser::operations() const {
   return &t;
 }
 
+std::vector<engine::Ref<Object>> PlayerWeaponKit::weaponObjects() const {
+  std::vector<engine::Ref<Object>> out;
+  if (auto* l = list())
+    for (const auto& w : l->weapons) out.push_back(w ? &w->object() : nullptr);
+  return out;
+}
+
+int PlayerWeaponKit::weaponCount() const {
+  return list() ? int(list()->weapons.size()) : 0;
+}
+
+void PlayerWeaponKit::setOwned(int index) {
+  auto* l = list();
+  if (!l || index < 0 || index >= int(l->weapons.size()) || !l->weapons[size_t(index)]) return;
+  l->weapons[size_t(index)]->owned = true;
+}
+
+void PlayerWeaponKit::setFirstWeapon(int index) {
+  if (auto* l = list()) l->firstWeapon = index;
+}
+
 void AmmoLabel::onUpdate() {
   auto* text = getComponent<engine::ui::Text>();
   auto* w = list ? list->currentWeapon() : nullptr;
@@ -411,6 +432,9 @@ void buildMain() {
   kills->txtTarget = c.hud.txtTarget;
   kills->levelEnemyDeadTarget = kKillTargets;
   c.player.root->addComponent<Player_Health>()->health = c.hud.health;
+  // The weapon screen's choice: owned weapons and the chosen one, held at the start.
+  c.player.root->addComponent<PlayerWeaponKit>();
+  c.player.root->addComponent<Unlok_Wepons>();
 
   Object* music = engine::createObject("GamePlayMusic");
   auto* ms = music->addComponent<engine::audio::AudioSource>();

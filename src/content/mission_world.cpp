@@ -650,7 +650,7 @@ PlayerRig buildPlayer(const World& w) {
   };
   const GunSpec guns[] = {
       {"Handgun", 25, 3, 1.0f, 1, 12, 96, 1.2f, "Shot", {0.05f, 0.09f, 0.2f}, true},
-      {"Rifle", 34, 8, 1.6f, 1, 30, 180, 1.8f, "Shot", {0.05f, 0.08f, 0.5f}, true},
+      {"Rifle", 34, 8, 1.6f, 1, 30, 180, 1.8f, "Shot", {0.05f, 0.08f, 0.5f}, false},
       {"Shotgun", 14, 1.2f, 5.0f, 8, 6, 36, 2.2f, "Shot", {0.07f, 0.09f, 0.48f}, false},
       {"Sniper", 150, 0.8f, 0.05f, 1, 5, 25, 2.5f, "Sniper", {0.045f, 0.07f, 0.7f}, false},
   };

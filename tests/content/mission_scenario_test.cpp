@@ -423,6 +423,25 @@ TEST(MissionScenario, TheEndDialogsButtonsLeaveForTheirScenesAndNextRecordsTheLe
   }
 }
 
+TEST(MissionScenario, ThePlayerStartsWithTheWeaponChosenOnTheWeaponScreen) {
+  Session s;
+  s.preset["gun1"] = 1;         // the shotgun was bought
+  s.preset["PlayerIndex"] = 2;  // the sniper rifle was chosen
+  Result r = s.play(R"(
+@1    check dump Player "weapon=Sniper"
+@1    check dump Player/Head/Shotgun "owned=1 carried=1"
+@1    check dump Player/Head/Rifle "owned=0 carried=0"
+@1    check active Player/Head/Shotgun 0
+@1    key tap q
+@3    check dump Player "weapon=Handgun"
+@4    key tap q
+@6    check dump Player "weapon=Shotgun"
+@10   quit
+)",
+                    {"--level", "1"});
+  expectOk(r);
+}
+
 TEST(MissionScenario, EveryMissionOfTheTableStartsAndPlaysWithoutErrors) {
   const char* expectedPanelText[10] = {"Hunt down 5", "Reach the camp", "Two tyrants",
                                        "A herd grazes", "Clear the nest", "Six raptors",
