@@ -135,7 +135,9 @@ void Player_Health::onUpdate() {
   auto* img = health.get();
   if (!img) return;
   img->setFillAmount(totalHealth > 0 ? hitPoints(*this) / totalHealth : 0.0f);
-  if (img->fillAmount() <= 0.01f) invoke("Level_Failed", 3);
+  // One pending failure is enough: the first one ends the mission, and scheduling one every
+  // frame would pile up calls without end while the scene stands frozen at time scale 0.
+  if (img->fillAmount() <= 0.01f && !isInvoking("Level_Failed")) invoke("Level_Failed", 3);
 }
 
 void Player_Health::Level_Failed() {
