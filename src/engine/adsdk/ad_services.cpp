@@ -55,6 +55,10 @@ void AdServices::onInput() {
   const int h = e->app().screenHeight();
   for (const auto& p : e->input().presses())
     if (p.down) overlay_->pressAt(p.position.x, float(h) - p.position.y);  // input is bottom-left
+  // A full-screen ad takes the pointer: from the next frame the widgets beneath ignore presses.
+  bool covered = false;
+  for (const auto& v : overlay_->views()) covered = covered || v.fullScreen();
+  e->input().pointerCaptured = covered;
 }
 
 void AdServices::onGuiEnd() {

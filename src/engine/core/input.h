@@ -81,6 +81,9 @@ class Input {
   void bind(std::string name, std::vector<std::string> keys);
   const std::vector<std::string>& binding(std::string_view name) const;
   float lookSensitivity = 0.1f;  // "Mouse X"/"Mouse Y" per pixel of motion
+  // Set by an overlay that covers the whole screen (a full-screen ad) and takes the pointer for
+  // itself: while set, the widgets beneath ignore presses.
+  bool pointerCaptured = false;
   // Drops every held key (focus lost).
   void releaseAll();
 

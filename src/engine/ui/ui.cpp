@@ -526,6 +526,11 @@ void UiSystem::onInput() {
   const Input& in = engine::input();
   float h = float(engine::app().screenHeight());
   auto topLeft = [h](Vec2 p) { return Vec2{p.x, h - p.y}; };
+  // Something covers the whole screen and takes the pointer: nothing beneath it is pressed.
+  if (in.pointerCaptured) {
+    held_.clear();
+    return;
+  }
   // Drags of presses still held (before this frame's releases).
   for (Held& hd : held_) {
     Selectable* s = hd.target.get();

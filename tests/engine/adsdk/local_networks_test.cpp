@@ -166,6 +166,7 @@ TEST(LocalPrimaryNetwork, ARewardedAdPaysOnlyWhenPlayedToTheEnd) {
     f.run(1.0f);
     ASSERT_NE(f.ads.overlay().topFullScreen(), nullptr);
     EXPECT_NEAR(f.ads.overlay().topFullScreen()->remaining(), 2.0f, 0.11f);
+    EXPECT_TRUE(f.e.input().pointerCaptured) << "the widgets beneath must not take presses";
     if (closeEarly) {
       // The player presses the close control (input is bottom-left, the overlay top-left).
       const AdRect c = f.ads.overlay().topFullScreen()->closeRect;
@@ -179,6 +180,7 @@ TEST(LocalPrimaryNetwork, ARewardedAdPaysOnlyWhenPlayedToTheEnd) {
     }
     f.run(0.2f);
     EXPECT_EQ(f.ads.overlay().topFullScreen(), nullptr);
+    EXPECT_FALSE(f.e.input().pointerCaptured);
     std::vector<std::string> expected{"failed to show: The ad is not ready", "loaded", "opening"};
     if (!closeEarly) expected.push_back("reward 10 coins");
     expected.push_back("closed");

@@ -158,6 +158,10 @@ TEST_F(UiTest, ButtonsFireOnReleaseOverThemThroughBindingsAndCallbacks) {
   click({640, 360});
   EXPECT_EQ(target->plays, 1);
   b->interactable = true;
+  engine.input().pointerCaptured = true;  // a full-screen ad covers the button
+  click({640, 360});
+  EXPECT_EQ(target->plays, 1);
+  engine.input().pointerCaptured = false;
 
   // A touch works as the mouse does.
   float h = 720;
