@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "content/frontend_tables.h"
 #include "content/mission_content.h"
 #include "engine/anim/animation.h"
 #include "engine/audio/generate.h"
@@ -640,20 +641,36 @@ PlayerRig buildPlayer(const World& w) {
   fpc->head = head;
 
   struct GunSpec {
-    const char* name;
+    const char* name;  // the object's name (the weapon screen's ownership key)
     float damage, rate, spread;
     int pellets, magazine, reserve;
     float reload;
     const char* sound;
     Vec3 size;
     bool owned;
+    const char* label = nullptr;  // shown on the heads-up display (default: the name)
   };
-  const GunSpec guns[] = {
-      {"Handgun", 25, 3, 1.0f, 1, 12, 96, 1.2f, "Shot", {0.05f, 0.09f, 0.2f}, true},
-      {"Rifle", 34, 8, 1.6f, 1, 30, 180, 1.8f, "Shot", {0.05f, 0.08f, 0.5f}, false},
-      {"Shotgun", 14, 1.2f, 5.0f, 8, 6, 36, 2.2f, "Shot", {0.07f, 0.09f, 0.48f}, false},
-      {"Sniper", 150, 0.8f, 0.05f, 1, 5, 25, 2.5f, "Sniper", {0.045f, 0.07f, 0.7f}, false},
+  // Entry 0 is the kit's own sidearm, always owned; entries 1..5 are the weapon screen's weapons
+  // in its order (the screen's weapon i is entry i + 1), owned as the store says (Unlok_Wepons).
+  // Their magazines and reload times are the screen's; the rest is how each one handles.
+  std::vector<GunSpec> guns = {
+      {"Handgun", 25, 3, 1.0f, 1, 12, 96, 1.2f, "Shot", {0.05f, 0.09f, 0.2f}, true}};
+  const GunSpec shop[] = {
+      {"", 25, 3, 1.0f, 1, 0, 96, 0, "Shot", {0.05f, 0.09f, 0.2f}, false},
+      {"", 14, 1.2f, 5.0f, 8, 0, 40, 0, "Shot", {0.07f, 0.09f, 0.48f}, false},
+      {"", 34, 8, 1.6f, 1, 0, 180, 0, "Shot", {0.05f, 0.08f, 0.5f}, false},
+      {"", 80, 1.5f, 0.3f, 1, 0, 40, 0, "Sniper", {0.045f, 0.07f, 0.6f}, false},
+      {"", 150, 0.8f, 0.05f, 1, 0, 25, 0, "Sniper", {0.045f, 0.07f, 0.7f}, false},
   };
+  static_assert(std::size(shop) == kWeapons.size());
+  for (size_t i = 0; i < kWeapons.size(); ++i) {
+    GunSpec g = shop[i];
+    g.name = kWeapons[i].objectName;
+    g.label = kWeapons[i].name;
+    g.magazine = int(kWeapons[i].bullets);
+    g.reload = kWeapons[i].reloadTime;
+    guns.push_back(g);
+  }
   const uint32_t mask = ~(1u << kPlayerLayer);
   auto gunMat = material("Gun", Color::rgb8(45, 45, 50));
   for (const auto& g : guns) {
@@ -662,7 +679,7 @@ PlayerRig buildPlayer(const World& w) {
     block(o, "Model", {0, 0, 0}, g.size, gunMat);
     o->addComponent<audio::AudioSource>()->playOnAwake = false;
     auto* wpn = o->addComponent<engine::fps::Weapon>();
-    wpn->weaponName = g.name;
+    wpn->weaponName = g.label ? g.label : g.name;
     wpn->owned = g.owned;
     wpn->damage = g.damage;
     wpn->fireRate = g.rate;

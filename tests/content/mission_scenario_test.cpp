@@ -373,9 +373,9 @@ TEST(MissionScenario, PanelLevelsPickTheStartPointAndTheSniperRifle) {
   Session s;
   s.preset["_Level"] = 3;
   Result r = s.play(R"(
-@1s   check dump Player/Head/Sniper "carried=1 ammo=6/25"
-@1s   check dump Player/Head/Rifle "carried=0"
-@1s   check dump Player "weapon=Sniper"
+@1s   check dump Player/Head/Gun_Sniper "carried=1 ammo=6/25"
+@1s   check dump Player/Head/Gun_Rifle "carried=0"
+@1s   check dump Player "weapon=SNIPER RIFLE"
 @1.2s quit
 )",
                     {"--level", "6"});
@@ -425,17 +425,17 @@ TEST(MissionScenario, TheEndDialogsButtonsLeaveForTheirScenesAndNextRecordsTheLe
 
 TEST(MissionScenario, ThePlayerStartsWithTheWeaponChosenOnTheWeaponScreen) {
   Session s;
-  s.preset["gun1"] = 1;         // the shotgun was bought
-  s.preset["PlayerIndex"] = 2;  // the sniper rifle was chosen
+  s.preset["gun1"] = 1;         // the weapon screen's second weapon, the shotgun, was bought
+  s.preset["PlayerIndex"] = 2;  // its third, the AK-47, was chosen
   Result r = s.play(R"(
-@1    check dump Player "weapon=Sniper"
-@1    check dump Player/Head/Shotgun "owned=1 carried=1"
-@1    check dump Player/Head/Rifle "owned=0 carried=0"
-@1    check active Player/Head/Shotgun 0
+@1    check dump Player "weapon=AK-47 RIFLE"
+@1    check dump Player/Head/Gun_Shotgun "owned=1 carried=1"
+@1    check dump Player/Head/Gun_Sniper "owned=0 carried=0"
+@1    check active Player/Head/Gun_Shotgun 0
 @1    key tap q
 @3    check dump Player "weapon=Handgun"
 @4    key tap q
-@6    check dump Player "weapon=Shotgun"
+@6    check dump Player "weapon=PUMP SHOTGUN"
 @10   quit
 )",
                     {"--level", "1"});
@@ -481,6 +481,42 @@ TEST(MissionScenario, ALevelThatSelectsNoMissionPlaysTheFirstWithAWarning) {
                       args);
     expectOk(r);
     EXPECT_EQ(r.count("selects no mission"), 1) << level << r.log;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The weapon chosen on the weapon screen is in the player's hands when the mission starts, and
+// the weapons bought there are the ones carried; the rest stay behind.
+TEST(MissionScenario, TheChosenWeaponIsHeldAndOnlyBoughtOnesAreOwned) {
+  struct Case {
+    int playerIndex;
+    std::map<std::string, int> bought;
+    const char* held;
+    const char* ownedPath;
+    const char* notOwnedPath;
+  };
+  const Case cases[] = {
+      {0, {}, "M9 PISTOL", "Player/Head/Gun_Pistol", "Player/Head/Gun_Rifle"},
+      {2, {{"gun2", 1}}, "AK-47 RIFLE", "Player/Head/Gun_Rifle", "Player/Head/Gun_Shotgun"},
+      {4, {{"gun1", 1}, {"gun4", 1}}, "SNIPER RIFLE", "Player/Head/Gun_Shotgun", "Player/Head/Gun_Hunting"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.held);
+    Session s;
+    s.preset = c.bought;
+    s.preset["PlayerIndex"] = c.playerIndex;
+    Result r = s.play(fmt::format(R"(
+@2    check dump Player "weapon={}"
+@2    check dump {} "owned=1"
+@2    check dump {} "owned=0"
+@3    quit
+)",
+                                  c.held, c.ownedPath, c.notOwnedPath),
+                      {"--level", "1"});
+    expectOk(r);
   }
 }
 
