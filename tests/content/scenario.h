@@ -76,6 +76,8 @@ class Session {
 
   // Stored ints written before the scene loads (as earlier runs would have left them).
   std::map<std::string, int> preset;
+  // The scene the run starts at.
+  std::string scene = "Main";
 
   // One run of the game: a new process as far as the level progress is concerned; the store
   // and the level-unlock file stay in dir() from run to run.
@@ -103,7 +105,7 @@ class Session {
       e.addSubsystem(std::make_unique<Hooks>(hooks));
       return true;
     });
-    std::vector<std::string> argv{"dinohunt",   "--headless",           "--scene",  "Main",
+    std::vector<std::string> argv{"dinohunt",   "--headless",           "--scene",  scene,
                                   "--data-dir", dir_.string(),          "--script", path.string(),
                                   "--seconds",  std::to_string(seconds)};
     argv.insert(argv.end(), args.begin(), args.end());
