@@ -1,5 +1,7 @@
 #include "ads/RewardScripts.h"
 
+#include "engine/kits/fps/fps.h"
+
 #include "ads/AdvixManager.h"
 
 void No_Video_Available::cancel() {
@@ -25,4 +27,33 @@ const engine::OperationTable* OtherGameAdScript::operations() const {
 
 void FreeCash() {
   AdvixManager::Instance();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Give_Reward_Ak47
+// ---------------------------------------------------------------------------------------------
+void Give_Reward_Ak47::onStart() {
+  if (engine::Object* t = ak47_Unlock_Txt.get()) t->setActive(false);
+}
+
+void Give_Reward_Ak47::onUpdate() {
+  if (isReward) return;
+  auto* damage = getComponent<engine::fps::CreatureDamage>();
+  if (!damage || damage->hitPoints > 0) return;
+  isReward = true;
+  if (engine::Object* t = ak47_Unlock_Txt.get()) t->setActive(true);
+  invoke("Disable_Txt", 3.0f);
+}
+
+void Give_Reward_Ak47::Disable_Txt() {
+  if (engine::Object* t = ak47_Unlock_Txt.get()) t->setActive(false);
+}
+
+std::string Give_Reward_Ak47::summary() const { return isReward ? "isReward=1" : "isReward=0"; }
+
+const engine::OperationTable* Give_Reward_Ak47::operations() const {
+  static const auto table = engine::OperationTable::of<Give_Reward_Ak47>({
+      {"Disable_Txt", &Give_Reward_Ak47::Disable_Txt},
+  });
+  return &table;
 }

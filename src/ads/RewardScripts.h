@@ -30,3 +30,19 @@ class OtherGameAdScript : public engine::Behaviour {
 // share this step: it makes sure the ad manager exists, and nothing more. No ad is shown and no
 // coins are granted.
 void FreeCash();
+
+// On a creature of the gameplay scene: once the creature's damage component reads 0 hit points
+// or fewer, shows the rifle-reward notice for 3 seconds of game time, once per creature. Writes
+// no weapon ownership.
+class Give_Reward_Ak47 : public engine::Behaviour {
+ public:
+  engine::Ref<engine::Object> ak47_Unlock_Txt;  // the notice (scene object)
+  bool isReward = false;                         // true once the notice has been shown
+
+  void onStart() override;
+  void onUpdate() override;
+  // Hides the notice (a delayed call of the behaviour itself).
+  void Disable_Txt();
+  std::string summary() const override;
+  const engine::OperationTable* operations() const override;
+};
