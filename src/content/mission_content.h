@@ -118,6 +118,8 @@ struct Hud {
   engine::ui::Text *m_text = nullptr, *txtMusic = nullptr, *txtLevelUp = nullptr;
   engine::ui::Text *missionTxt = nullptr, *gameMsgs = nullptr, *txtTarget = nullptr;
   engine::ui::Image* health = nullptr;
+  // The rifle-reward notice a creature shows when it dies (Give_Reward_Ak47); hidden.
+  engine::Object* ak47Notice = nullptr;
   // An objective panel (hidden) with a message and an OK button bound to `target`.`operation`
   // (or hiding itself when target is null).
   engine::Object* objectivePanel(const std::string& name, const std::string& message,

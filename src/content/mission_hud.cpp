@@ -110,6 +110,9 @@ Hud buildHud(Object* gm, const PlayerRig& player) {
   // --- heads-up display ---
   h.winMain = fullScreen("WinMain", h.canvas);
   h.timeImg = uiObject("Clock", h.winMain, {0.5f, 1}, {0.5f, 1}, {0, -40}, {170, 56});
+  h.ak47Notice = uiObject("Ak47UnlockTxt", h.winMain, {0.5f, 1}, {0.5f, 1}, {0, -110}, {520, 50});
+  label("Text", h.ak47Notice, "AK-47 RIFLE REWARD UNLOCKED!", 30, {0, 0}, {1, 1}, {0, 0}, {0, 0});
+  h.ak47Notice->setActive(false);
   h.timeImg->addComponent<ui::Image>()->color = Color(0, 0, 0, 0.55f);
   h.m_text = label("ClockText", h.timeImg, "0:00", 34, {0, 0}, {1, 1}, {0, 0}, {0, 0});
   h.killCounter = uiObject("KillCounter", h.winMain, {0, 1}, {0, 1}, {110, -40}, {180, 50});

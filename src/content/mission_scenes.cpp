@@ -19,6 +19,7 @@
 
 #include <fmt/format.h>
 
+#include "ads/RewardScripts.h"
 #include "content/mission_content.h"
 #include "content/scene_table.h"
 #include "engine/audio/generate.h"
@@ -285,7 +286,9 @@ std::vector<LevelsHandler> missions(Ctx& c, Object* introCam) {
     e.showCutScene = true;
     e.cutScene = cutScene("CutScene_Tyrant", c.world.onGround(55, 50),
                           "Two tyrants hunt along the ravine...");
-    dino(c, m, Kind::Rex, 70, 40, 180, true);
+    // Felling the first tyrant announces the rifle reward.
+    Object* tyrant = dino(c, m, Kind::Rex, 70, 40, 180, true);
+    tyrant->addComponent<Give_Reward_Ak47>()->ak47_Unlock_Txt = c.hud.ak47Notice;
     dino(c, m, Kind::Rex, 40, 60, 180, true);
     ravineFalls(c, m);
     out.push_back(e);

@@ -521,3 +521,26 @@ TEST(MissionScenario, TheChosenWeaponIsHeldAndOnlyBoughtOnesAreOwned) {
 }
 
 }  // namespace
+
+namespace {
+
+// Felling the tyrant of "The Tyrant" announces the rifle reward for 3 seconds, once.
+TEST(MissionScenario, TheFirstTyrantAnnouncesTheRifleRewardOnce) {
+  Session s;
+  Result r = s.play(R"(
+@10   check active Canvas/WinMain/Ak47UnlockTxt 0
+@10   invoke GameManager StartGame
+@60   check active Canvas/WinMain/Ak47UnlockTxt 0
+@60   invoke Missions/Mission3/Rex1 ApplyDamage 10000
+@62   check active Canvas/WinMain/Ak47UnlockTxt 1
+@220  check active Canvas/WinMain/Ak47UnlockTxt 1
+@250  check active Canvas/WinMain/Ak47UnlockTxt 0
+@250  check dump Missions/Mission3/Rex1 "isReward=1"
+@251  reject "Exception"
+@252  quit
+)",
+                    {"--level", "3"});
+  expectOk(r);
+}
+
+}  // namespace
