@@ -13,6 +13,7 @@
 #include "content/frontend_tables.h"
 #include "content/mission_content.h"
 #include "engine/anim/animation.h"
+#include "engine/render/terrain_surface.h"
 #include "engine/audio/generate.h"
 #include "engine/kits/minimap/minimap.h"
 #include "engine/nav/nav.h"
@@ -229,33 +230,7 @@ float heightFn(float wx, float wz) {
   return engine::mathf::clamp(h, 0.0f, kHeight);
 }
 
-// The renderer's view of a TerrainData (heights normalised; the alpha maps copied once).
-class DataSurface : public render::TerrainSurface {
- public:
-  DataSurface(std::shared_ptr<engine::TerrainData> d, std::vector<render::TextureRef> tex,
-              std::vector<float> alpha)
-      : d_(std::move(d)), tex_(std::move(tex)), alpha_(std::move(alpha)) {}
-  int heightmapResolution() const override { return d_->heightmapResolution(); }
-  float heightAt(int x, int z) const override { return d_->heightAt(x, z) / d_->size().y; }
-  Vec3 size() const override { return d_->size(); }
-  int layerCount() const override { return d_->alphamapLayers(); }
-  render::TextureRef layerTexture(int l) const override { return tex_[size_t(l)]; }
-  Vec2 layerTileSize(int l) const override { return d_->layer(l)->tileSize; }
-  int alphamapWidth() const override { return d_->alphamapWidth(); }
-  int alphamapHeight() const override { return d_->alphamapHeight(); }
-  float alpha(int x, int y, int l) const override {
-    return alpha_[(size_t(y) * size_t(alphamapWidth()) + size_t(x)) * size_t(layerCount()) +
-                  size_t(l)];
-  }
-  uint64_t version() const override { return d_->version(); }
-
- private:
-  std::shared_ptr<engine::TerrainData> d_;
-  std::vector<render::TextureRef> tex_;
-  std::vector<float> alpha_;
-};
-
-std::shared_ptr<engine::TerrainData> terrainData(std::vector<float>& alphaOut) {
+std::shared_ptr<engine::TerrainData> terrainData() {
   auto d = std::make_shared<engine::TerrainData>();
   d->setHeightmapResolution(kRes);
   d->setSize({kSize, kHeight, kSize});
@@ -278,8 +253,6 @@ std::shared_ptr<engine::TerrainData> terrainData(std::vector<float>& alphaOut) {
       w[0] = 1;
     }
   });
-  auto block = d->alphamaps(0, 0, kAlpha, kAlpha);
-  alphaOut = block ? block->weights : std::vector<float>{};
   return d;
 }
 
@@ -324,17 +297,15 @@ World buildWorld() {
   rs.skyTop = Color::rgb8(70, 120, 190);
 
   // Terrain.
-  std::vector<float> alpha;
-  w.terrain = terrainData(alpha);
+  w.terrain = terrainData();
   Object* t = engine::createObject("Terrain", w.root);
   t->transform().setPosition(kOrigin);
-  t->addComponent<engine::Terrain>()->terrainData = w.terrain;
+  auto* terrain = t->addComponent<engine::Terrain>();
+  terrain->terrainData = w.terrain;
   auto* tc = t->addComponent<engine::TerrainCollider>();
   tc->setTerrainData(w.terrain);
-  std::vector<render::TextureRef> tex;
-  for (const auto& l : w.terrain->layers()) tex.push_back(texture(l.texture));
-  t->addComponent<render::TerrainRenderer>()->surface =
-      std::make_shared<DataSurface>(w.terrain, tex, std::move(alpha));
+  for (const auto& l : w.terrain->layers()) texture(l.texture);  // made and registered by name
+  render::drawTerrain(*terrain);
 
   // Trees and rocks, seeded so every run has the same scenery; none on the tracks.
   engine::Random rnd(2024);
