@@ -358,7 +358,9 @@ void WeaponList::onUpdate() {
   }
   if (!w || !w->isActiveAndEnabled()) return;
   if (in.getKeyDown("r") || (reloadButton && reloadButton->takePress())) w->Reload();
-  if (in.getButton("Fire1") || (fireButton && fireButton->held())) w->Fire();
+  // A click pressed and let go within one frame (a slow frame, a quick tap) still fires.
+  const bool trigger = in.getButton("Fire1") || in.getButtonDown("Fire1");
+  if (trigger || (fireButton && fireButton->held())) w->Fire();
 }
 
 std::string WeaponList::summary() const {

@@ -201,6 +201,15 @@ TEST_F(Kit, TheWeaponListTakesUpOnlyOwnedAndCarriedWeapons) {
   EXPECT_FALSE(ws[0]->object().activeSelf());
   list->NextWeapon();
   EXPECT_EQ(list->current(), 0);
+
+  // The trigger: a click pressed and released within one frame (a slow frame) fires once.
+  const int before = ws[0]->shotsFired();
+  engine.input().queue({InputEvent::Kind::PointerDown, {}, {10, 10}});
+  engine.input().queue({InputEvent::Kind::PointerUp, {}, {10, 10}});
+  frames(1);
+  EXPECT_EQ(ws[0]->shotsFired(), before + 1);
+  frames(30);
+  EXPECT_EQ(ws[0]->shotsFired(), before + 1);
 }
 
 TEST_F(Kit, ThePlayerWalksRunsJumpsAndFallsOffTheTerrainsEdge) {
