@@ -168,23 +168,38 @@ void FirstPersonController::onUpdate() {
   const float dt = time().deltaTime;
   if (dt <= 0) return;
   Input& in = input();
+  // A fallen player no longer looks, walks or jumps; the view sinks to the ground and tilts.
+  const auto* vitals = getComponent<PlayerVitals>();
+  const bool alive = !vitals || !vitals->dead();
 
   // Look: the mouse while it is held for looking (always when the cursor is not managed).
-  const bool mouse = !lockCursor || app().cursorLocked;
+  const bool mouse = alive && (!lockCursor || app().cursorLocked);
   float yaw = mouse ? in.getAxis("Mouse X") * lookSpeed : 0.0f;
   float pitchDelta = mouse ? -in.getAxis("Mouse Y") * lookSpeed : 0.0f;
   if (auto* area = lookArea.get()) {
     Vec2 d = area->takeDelta();
-    yaw += d.x * touchLookSpeed;
-    pitchDelta -= d.y * touchLookSpeed;
+    if (alive) {
+      yaw += d.x * touchLookSpeed;
+      pitchDelta -= d.y * touchLookSpeed;
+    }
   }
   if (yaw != 0) transform().rotate(Vec3::up(), yaw, Space::World);
   pitch_ = mathf::clamp(pitch_ + pitchDelta, -pitchLimit, pitchLimit);
-  if (Object* h = head.get()) h->transform().setLocalEulerAngles({pitch_, 0, 0});
+  if (Object* h = head.get()) {
+    if (fall_ == 0) eyeHeight_ = h->transform().localPosition().y;
+    if (!alive) fall_ = mathf::moveTowards(fall_, 1, dt / 0.7f);
+    h->transform().setLocalEulerAngles({pitch_, 0, 28 * fall_});
+    if (fall_ > 0) {
+      Vec3 lp = h->transform().localPosition();
+      lp.y = mathf::lerp(eyeHeight_, 0.3f, fall_);
+      h->transform().setLocalPosition(lp);
+    }
+  }
 
   // Walk and run.
   Vec2 move{in.getAxis("Horizontal"), in.getAxis("Vertical")};
   if (auto* s = stick.get()) move += s->value();
+  if (!alive) move = {};
   if (move.length() > 1) move = move / move.length();
   bool run = in.getKey("left shift") || (runButton && runButton->held());
   float speed = run ? runSpeed : walkSpeed;
@@ -197,7 +212,7 @@ void FirstPersonController::onUpdate() {
   velocity_.z = planar.z;
 
   // Jump and fall.
-  bool jump = in.getButtonDown("Jump") || (jumpButton && jumpButton->takePress());
+  bool jump = (in.getButtonDown("Jump") || (jumpButton && jumpButton->takePress())) && alive;
   if (grounded_ && jump) velocity_.y = jumpSpeed;
   velocity_.y -= gravity * dt;
   Vec3 p = transform().position() + velocity_ * dt;
@@ -357,6 +372,7 @@ void WeaponList::onUpdate() {
     }
   }
   if (!w || !w->isActiveAndEnabled()) return;
+  if (const auto* vitals = getComponent<PlayerVitals>(); vitals && vitals->dead()) return;
   if (in.getKeyDown("r") || (reloadButton && reloadButton->takePress())) w->Reload();
   // A click pressed and let go within one frame (a slow frame, a quick tap) still fires.
   const bool trigger = in.getButton("Fire1") || in.getButtonDown("Fire1");

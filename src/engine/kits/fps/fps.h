@@ -117,6 +117,8 @@ class PlayerVitals : public Behaviour {
 // FirstPersonController: walks (Horizontal / Vertical, or the stick), runs (left shift or the
 // run button), jumps (Jump or the jump button), looks (Mouse X / Mouse Y, or the look area).
 // Turning is about the player's vertical axis; pitch is on `head` (the camera's object).
+// Once the PlayerVitals next to it are gone the controls stop and the view sinks to the ground
+// (the weapon list stops firing too).
 // ---------------------------------------------------------------------------------------------
 class FirstPersonController : public Behaviour {
  public:
@@ -151,6 +153,8 @@ class FirstPersonController : public Behaviour {
  private:
   void updateCursor();
   bool mouseLook_ = true;
+  float fall_ = 0;       // 0 standing .. 1 lying, once the player's vitals are gone
+  float eyeHeight_ = 0;  // the head's height while standing
   Vec3 velocity_{};
   bool grounded_ = false;
   float pitch_ = 0, stepTimer_ = 0;

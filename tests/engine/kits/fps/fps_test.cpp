@@ -258,6 +258,30 @@ TEST_F(Kit, ThePlayerWalksRunsJumpsAndFallsOffTheTerrainsEdge) {
   EXPECT_FALSE(c->grounded());
 }
 
+TEST_F(Kit, AFallenPlayerNeitherWalksTurnsNorFiresAndTheViewSinks) {
+  terrain(10);
+  Object* p = player({0, 10, 0});
+  Object* head = createObject("Head", p);
+  head->transform().setLocalPosition({0, 1.65f, 0});
+  auto* c = p->addComponent<FirstPersonController>();
+  c->head = head;
+  auto* list = p->addComponent<WeaponList>();
+  Weapon* w = gun({0, 0, 0});
+  w->object().transform().setParent(&head->transform());
+  list->weapons.push_back(w);
+  frames(2);
+  p->getComponent<PlayerVitals>()->TakeDamage(500);
+  engine.input().queue({InputEvent::Kind::KeyDown, "w"});
+  engine.input().queue({InputEvent::Kind::KeyDown, "left ctrl"});
+  engine.input().queue({InputEvent::Kind::MouseDelta, "", {}, {900, 0}});
+  frames(60);
+  EXPECT_NEAR(p->transform().position().z, 0, 1e-4f);
+  EXPECT_NEAR(p->transform().eulerAngles().y, 0, 1e-3f);
+  EXPECT_EQ(w->shotsFired(), 0);
+  EXPECT_NEAR(head->transform().localPosition().y, 0.3f, 1e-3f);
+  EXPECT_NEAR(head->transform().localEulerAngles().z, 28, 0.01f);
+}
+
 TEST_F(Kit, CreaturesNoticeThePlayerRunAtThemAndBiteUntilTheyDie) {
   terrain(5);
   Object* p = player({0, 5, 0});

@@ -1,0 +1,276 @@
+// Every mission played to its end by a bot that has only what a desktop player has: mouse
+// movement, the left mouse button, the keyboard and presses on the buttons it sees. It looks
+// at the nearest dinosaur, fires when the sights are on it and walks to the mission's places.
+// A mission the bot cannot win with the weapon meant for it is one a player cannot win either;
+// a bot that never shoots must be killed, or the missions hold no threat.
+#include "scenario.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <optional>
+
+#include "engine/kits/fps/fps.h"
+#include "engine/ui/ui.h"
+#include "state/GlobalValue.h"
+
+namespace {
+
+using engine::Vec2;
+using engine::Vec3;
+using scenario::Result;
+using scenario::Session;
+
+enum class Outcome { None, Won, Lost };
+
+// What the bot saw at the end, kept past the run's engine.
+struct Verdict {
+  Outcome outcome = Outcome::None;
+  int coins = 0;
+  float seconds = 0;  // of play when the end dialog showed
+  float health = 0;   // the player's hit points then
+  int shots = 0, kills = 0;
+};
+
+struct Plan {
+  int level;
+  int playerIndex;                // the weapon screen's weapon the bot takes (0 = the free pistol)
+  std::vector<Vec2> places;       // world x/z the bot walks through in order
+  bool placesAfterKills = false;  // the places open only once every dinosaur is down
+  float fireRange = 60;           // fires at what is closer than this [world units]
+  bool shoots = true;
+};
+
+float wrapDegrees(float a) {
+  while (a > 180) a -= 360;
+  while (a < -180) a += 360;
+  return a;
+}
+
+class Bot : public engine::Subsystem {
+ public:
+  Bot(Plan plan, std::shared_ptr<Verdict> verdict)
+      : plan_(std::move(plan)), verdict_(std::move(verdict)) {}
+  const char* name() const override { return "test bot"; }
+  int order() const override { return -890; }
+
+  void onInput() override {
+    engine::Engine& e = *engine::Engine::current();
+    engine::Input& in = e.input();
+    if (pendingRelease_) {
+      in.queue({engine::InputEvent::Kind::PointerUp, {}, *pendingRelease_});
+      pendingRelease_.reset();
+      return;
+    }
+    if (verdict_->outcome == Outcome::None) {
+      if (activeAt("Canvas/LevelCompleteDialog")) verdict_->outcome = Outcome::Won;
+      if (activeAt("Canvas/GameOverDialog")) verdict_->outcome = Outcome::Lost;
+      if (verdict_->outcome != Outcome::None) {
+        verdict_->coins = GlobalValue::TotalScore();
+        verdict_->seconds = e.time().time;
+        for (auto* v : e.findAllOfType<engine::fps::PlayerVitals>())
+          verdict_->health = v->hitPoints;
+        for (auto* w : e.findAllOfType<engine::fps::Weapon>(true))
+          verdict_->shots += w->shotsFired();
+        for (auto* d : e.findAllOfType<engine::fps::CreatureDamage>(true))
+          verdict_->kills += d->dead() ? 1 : 0;
+      }
+    }
+    if (verdict_->outcome != Outcome::None) {
+      hold(in, "w", false);
+      hold(in, "left ctrl", false);
+      e.app().quit();
+      return;
+    }
+    // Whatever stands between the bot and play: the briefing's start, a cut-scene's skip, an
+    // objective panel's OK.
+    for (const char* path : {"Canvas/MissionPanel/Start", "CutSceneCanvas/Skip"})
+      if (press(in, path)) return;
+    for (auto* b : e.findAllOfType<engine::ui::Button>())
+      if (b->object().name() == "OK" && b->isActiveAndEnabled() && press(in, b->object())) return;
+
+    engine::Object* player = engine::findObject("Player");
+    engine::Object* head = engine::findByPath("Player/Head");
+    if (!player || !head || !player->activeInHierarchy()) return;
+    const Vec3 eye = head->transform().position();
+
+    // The nearest dinosaur still standing, and how far it is.
+    engine::fps::CreatureDamage* target = nullptr;
+    float best = 1e9f;
+    int alive = 0;
+    for (auto* d : e.findAllOfType<engine::fps::CreatureDamage>()) {
+      if (!d->isActiveAndEnabled() || d->dead()) continue;
+      ++alive;
+      float dist = (d->transform().position() - eye).length();
+      if (dist < best) best = dist, target = d;
+    }
+    const bool placesOpen = !plan_.placesAfterKills || alive == 0;
+    while (placesOpen && next_ < plan_.places.size() && planar(eye, plan_.places[next_]) < 1.5f)
+      ++next_;
+
+    // A new target takes a moment to react to; the hand wanders a little off the point aimed
+    // at, a new wander every few tenths of a second.
+    if (target != lastTarget_) {
+      lastTarget_ = target;
+      reactLeft_ = kReaction;
+    }
+    reactLeft_ -= e.time().deltaTime;
+    wanderLeft_ -= e.time().deltaTime;
+    if (wanderLeft_ <= 0) {
+      wanderLeft_ = 0.35f;
+      wander_ = {hand_.range(-kWander, kWander), hand_.range(-kWander, kWander)};
+    }
+
+    std::optional<Vec3> look;
+    bool walk = false;
+    if (target && (best < kEngage || !placesOpen || next_ >= plan_.places.size())) {
+      look = aimPoint(*target);
+      walk = best >= kEngage;  // closes in on one that has not noticed the bot
+    } else if (placesOpen && next_ < plan_.places.size()) {
+      Vec2 p = plan_.places[next_];
+      look = Vec3{p.x, eye.y, p.y};
+      walk = true;
+    }
+    bool onTarget = false;
+    if (look) onTarget = turnTowards(in, *player, *head, eye, *look, target ? wander_ : Vec2{});
+    const bool fire =
+        plan_.shoots && target && onTarget && reactLeft_ <= 0 && best <= plan_.fireRange;
+    hold(in, "w", walk);
+    hold(in, "left ctrl", fire);
+  }
+
+ private:
+  static constexpr float kEngage = 40;       // stands and fights what comes closer [world units]
+  static constexpr float kTurnPerFrame = 6;  // a quick flick of the wrist, 360 degrees/s
+  static constexpr float kReaction = 0.3f;   // [s]
+  static constexpr float kWander = 0.8f;     // [degrees]
+  static constexpr float kOnTarget = 1.0f;   // fires within this of the point [degrees]
+
+  static bool activeAt(const char* path) {
+    engine::Object* o = engine::findByPath(path);
+    return o && o->activeInHierarchy();
+  }
+  static float planar(Vec3 a, Vec2 b) { return std::hypot(a.x - b.x, a.z - b.y); }
+
+  static Vec3 aimPoint(engine::fps::CreatureDamage& d) {
+    if (auto* c = d.getComponent<engine::CapsuleCollider>())
+      return d.transform().transformPoint(c->center());
+    return d.transform().position();
+  }
+
+  // Moves the mouse towards `point` (off by `wander` degrees of yaw and pitch); true when the
+  // sights are on that.
+  bool turnTowards(engine::Input& in, engine::Object& player, engine::Object& head, Vec3 eye,
+                   Vec3 point, Vec2 wander) {
+    Vec3 d = point - eye;
+    float wantYaw = std::atan2(d.x, d.z) * engine::mathf::kRad2Deg;
+    float wantPitch = -std::atan2(d.y, std::hypot(d.x, d.z)) * engine::mathf::kRad2Deg;
+    float yawErr = wrapDegrees(wantYaw + wander.x - player.transform().eulerAngles().y);
+    float pitchErr =
+        wrapDegrees(wantPitch + wander.y) - wrapDegrees(head.transform().localEulerAngles().x);
+    auto* fpc = player.getComponent<engine::fps::FirstPersonController>();
+    const float perPixel = (fpc ? fpc->lookSpeed : 1.0f) * in.lookSensitivity;
+    // Last frame's movement is still on its way (input reaches the game a frame later).
+    yawErr -= pendingYaw_;
+    pitchErr -= pendingPitch_;
+    float yaw = std::clamp(yawErr, -kTurnPerFrame, kTurnPerFrame);
+    float pitch = std::clamp(pitchErr, -kTurnPerFrame, kTurnPerFrame);
+    pendingYaw_ = yaw;
+    pendingPitch_ = pitch;
+    engine::InputEvent m{engine::InputEvent::Kind::MouseDelta};
+    m.delta = {yaw / perPixel, -pitch / perPixel};
+    in.queue(m);
+    return std::abs(yawErr) < kOnTarget && std::abs(pitchErr) < kOnTarget;
+  }
+
+  void hold(engine::Input& in, const std::string& key, bool down) {
+    bool& held = held_[key];
+    if (held == down) return;
+    held = down;
+    in.queue({down ? engine::InputEvent::Kind::KeyDown : engine::InputEvent::Kind::KeyUp, key});
+  }
+
+  bool press(engine::Input& in, const char* path) {
+    engine::Object* o = engine::findByPath(path);
+    return o && o->activeInHierarchy() && press(in, *o);
+  }
+  bool press(engine::Input& in, engine::Object& o) {
+    for (auto& loc : engine::pointLocators())
+      if (auto at = loc(o)) {
+        Vec2 p{at->x, float(engine::Engine::current()->app().screenHeight()) - at->y};
+        in.queue({engine::InputEvent::Kind::PointerMove, {}, p});
+        in.queue({engine::InputEvent::Kind::PointerDown, {}, p});
+        pendingRelease_ = p;
+        return true;
+      }
+    return false;
+  }
+
+  Plan plan_;
+  size_t next_ = 0;
+  engine::fps::CreatureDamage* lastTarget_ = nullptr;  // compared only, never followed
+  float reactLeft_ = 0, wanderLeft_ = 0;
+  Vec2 wander_;
+  engine::Random hand_{7};  // its own, so the game's random draws stay as they are
+  float pendingYaw_ = 0, pendingPitch_ = 0;
+  std::shared_ptr<Verdict> verdict_;
+  std::optional<Vec2> pendingRelease_;
+  std::map<std::string, bool> held_;
+};
+
+Verdict play(const Plan& plan, Result* result = nullptr) {
+  Session s;
+  s.preset["GameRated"] = 1;  // no rate prompt between the win and the completion dialog
+  s.preset["PlayerIndex"] = plan.playerIndex;
+  if (plan.playerIndex > 0) s.preset[fmt::format("gun{}", plan.playerIndex)] = 1;
+  auto verdict = std::make_shared<Verdict>();
+  Result r = s.play(
+      "@2 reject \"Exception\"\n", {"--level", std::to_string(plan.level)},
+      {{1, [verdict,
+            plan](engine::Engine& e) { e.addSubsystem(std::make_unique<Bot>(plan, verdict)); }}},
+      240);
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  if (result) *result = std::move(r);
+  return *verdict;
+}
+
+const char* outcomeName(Outcome o) {
+  return o == Outcome::Won ? "won" : o == Outcome::Lost ? "lost" : "unfinished";
+}
+
+TEST(Autoplay, EveryMissionIsWonWithTheWeaponMeantForIt) {
+  // The weapon screen's weapons: 0 pistol, 1 shotgun, 2 AK-47, 3 hunting rifle, 4 sniper.
+  const Plan plans[] = {
+      {1, 0, {}},
+      {2, 0, {{0, 62}}},
+      {3, 1, {}, false, 20},
+      {4, 1, {}, false, 20},
+      {5, 2, {{-80, -120}, {-135, -95}, {-190, -235}}, true},
+      {6, 2, {}},
+      {7, 3, {{100, 153}, {185, 153}}},
+      {8, 3, {}},
+      {9, 4, {}},
+      {10, 4, {{0, 217}}},
+  };
+  for (const Plan& plan : plans) {
+    Result r;
+    Verdict v = play(plan, &r);
+    std::printf("level %d: %s after %.1f s, %.0f hit points left, %d coins, %d shots, %d kills\n",
+                plan.level, outcomeName(v.outcome), double(v.seconds), double(v.health), v.coins,
+                v.shots, v.kills);
+    EXPECT_EQ(v.outcome, Outcome::Won) << "level " << plan.level << "\n" << r.log;
+  }
+}
+
+TEST(Autoplay, APlayerWhoNeverShootsIsHuntedDownAndFails) {
+  Plan idle{1, 0, {}};
+  idle.shoots = false;
+  Result r;
+  Verdict v = play(idle, &r);
+  EXPECT_EQ(v.outcome, Outcome::Lost) << r.log;
+  EXPECT_EQ(v.health, 0);
+  EXPECT_EQ(v.coins, 0);
+  EXPECT_EQ(r.count("Event: LevelFailed:1"), 1);
+}
+
+}  // namespace
