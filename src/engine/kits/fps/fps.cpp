@@ -258,6 +258,7 @@ bool Weapon::Fire() {
   ++shots_;
   nextShot_ = now + 1.0 / std::max(0.01f, fireRate);
   playEffect(src, fireClip);
+  showShot();
 
   Object* aimObj = aim ? aim.get() : &object();
   const Vec3 origin = aimObj->transform().position();
@@ -277,6 +278,7 @@ bool Weapon::Fire() {
       Ref<Weapon> self(this);
       d->ApplyDamage(damage);
       if (!self) return true;  // the hit's handlers took the weapon away
+      lastCreatureHit_ = now;
       playEffect(src, hitClip, 0.7f);
     } else if (auto* v = o->getComponentInParent<PlayerVitals>()) {
       v->TakeDamage(damage);
@@ -291,7 +293,35 @@ void Weapon::Reload() {
   playEffect(getComponent<audio::AudioSource>(), reloadClip);
 }
 
+// The kick and the flash of a shot; onUpdate settles them.
+void Weapon::showShot() {
+  if (Object* m = model.get(); m && !restKnown_) {
+    restPosition_ = m->transform().localPosition();
+    restRotation_ = m->transform().localRotation();
+    restKnown_ = true;
+  }
+  recoil_ = 1;
+  if (Object* f = muzzleFlash.get()) {
+    f->setActive(true);
+    // Each flash turned a little differently, so a burst does not look like one still image.
+    f->transform().setLocalEulerAngles({0, 0, random().range(0.0f, 360.0f)});
+    flashLeft_ = flashTime;
+  }
+}
+
 void Weapon::onUpdate() {
+  const float dt = time().deltaTime;
+  if (flashLeft_ > 0 && (flashLeft_ -= dt) <= 0)
+    if (Object* f = muzzleFlash.get()) f->setActive(false);
+  if (recoil_ > 0) {
+    // Settles in about a tenth of a second, quicker for fast-firing guns.
+    recoil_ = std::max(0.0f, recoil_ - dt * std::max(8.0f, fireRate * 2));
+    if (Object* m = model.get(); m && restKnown_) {
+      const float k = recoil_ * recoil_;
+      m->transform().setLocalPosition(restPosition_ + Vec3{0, 0, -kick * k});
+      m->transform().setLocalRotation(restRotation_ * Quat::euler(-kickPitch * k, 0, 0));
+    }
+  }
   if (reloadLeft_ <= 0) return;
   reloadLeft_ -= time().deltaTime;
   if (reloadLeft_ > 0) return;
@@ -301,9 +331,16 @@ void Weapon::onUpdate() {
   reserveAmmo -= take;
 }
 
-// A weapon put away stops reloading; its rounds stay as they were.
+// A weapon put away stops reloading (its rounds stay as they were) and settles at once.
 void Weapon::onDisable() {
   reloadLeft_ = 0;
+  recoil_ = 0;
+  flashLeft_ = 0;
+  if (Object* f = muzzleFlash.get()) f->setActive(false);
+  if (Object* m = model.get(); m && restKnown_) {
+    m->transform().setLocalPosition(restPosition_);
+    m->transform().setLocalRotation(restRotation_);
+  }
 }
 
 std::string Weapon::summary() const {
@@ -393,6 +430,28 @@ const OperationTable* WeaponList::operations() const {
        })},
   });
   return &t;
+}
+
+// ---------------------------------------------------------------------------------------------
+// HitMarker
+// ---------------------------------------------------------------------------------------------
+bool HitMarker::showing() const {
+  const WeaponList* l = list.get();
+  const Weapon* w = l ? l->currentWeapon() : nullptr;
+  return w && time().time - w->lastCreatureHitTime() < double(showTime);
+}
+
+void HitMarker::draw(gui::DrawList& dl, const ui::Rect& r, float scale) {
+  if (!showing()) return;
+  // Four short strokes around the centre, like an X with its middle left open.
+  const Vec2 c = r.center();
+  const float inner = 5 * scale, outer = 12 * scale, half = 1.2f * scale;
+  for (Vec2 d : {Vec2{1, 1}, Vec2{1, -1}, Vec2{-1, 1}, Vec2{-1, -1}}) {
+    const Vec2 n = Vec2{-d.y, d.x} * (half / std::sqrt(2.0f));
+    const Vec2 a = c + d * (inner / std::sqrt(2.0f)), b = c + d * (outer / std::sqrt(2.0f));
+    dl.polygon({a + n, b + n, b - n, a - n}, {{0, 0}, {0, 0}, {0, 0}, {0, 0}}, nullptr,
+               color * tint);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -183,6 +183,12 @@ class Weapon : public Behaviour {
   uint32_t hitMask = 0xffffffffu;  // layers shots can hit
   Ref<Object> aim;                 // the ray's origin and direction (default: this object)
   audio::AudioClipRef fireClip, reloadClip, emptyClip, hitClip;
+  // What a shot looks like in the hand: `model` kicks back by `kick` (and up by `kickPitch`
+  // degrees) and settles again; `muzzleFlash` shows for `flashTime`. Both optional.
+  Ref<Object> model, muzzleFlash;
+  float kick = 0.05f;       // [world units]
+  float kickPitch = 4.0f;   // [degrees]
+  float flashTime = 0.05f;  // [s]
 
   bool reloading() const { return reloadLeft_ > 0; }
   // One trigger pull at the frame's time: fires when loaded, not reloading and the rate
@@ -193,6 +199,10 @@ class Weapon : public Behaviour {
   // What the last shot hit: its object's name ("" for nothing) and the total damage dealt.
   const std::string& lastHit() const { return lastHit_; }
   int shotsFired() const { return shots_; }
+  // The scaled time of the last shot that struck a creature (-inf before any).
+  double lastCreatureHitTime() const { return lastCreatureHit_; }
+  // The kick still in the model: 1 right after a shot, 0 once settled.
+  float recoil() const { return recoil_; }
 
   void onUpdate() override;
   void onDisable() override;
@@ -200,10 +210,15 @@ class Weapon : public Behaviour {
   const OperationTable* operations() const override;
 
  private:
+  void showShot();
   double nextShot_ = 0;
-  float reloadLeft_ = 0;
+  double lastCreatureHit_ = -1e30;
+  float reloadLeft_ = 0, recoil_ = 0, flashLeft_ = 0;
   int shots_ = 0;
   std::string lastHit_;
+  bool restKnown_ = false;
+  Vec3 restPosition_;
+  Quat restRotation_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -231,6 +246,23 @@ class WeaponList : public Behaviour {
 
  private:
   int current_ = -1;
+};
+
+// ---------------------------------------------------------------------------------------------
+// HitMarker: a UI graphic (put it over the crosshair) that flashes a small cross for `showTime`
+// each time the current weapon of `list` strikes a creature.
+// ---------------------------------------------------------------------------------------------
+class HitMarker : public ui::Graphic {
+ public:
+  HitMarker() {
+    color = Color(1, 1, 1, 0.95f);
+    raycastTarget = false;
+  }
+  Ref<WeaponList> list;
+  float showTime = 0.15f;  // [s]
+  // Whether the cross shows this frame.
+  bool showing() const;
+  void draw(gui::DrawList& list, const ui::Rect& r, float scale) override;
 };
 
 // ---------------------------------------------------------------------------------------------

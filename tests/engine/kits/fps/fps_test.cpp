@@ -151,6 +151,36 @@ TEST_F(Kit, HitScanShotsDamageWhatTheyHitAtTheFireRateUntilTheMagazineIsEmpty) {
   EXPECT_EQ(w->reserveAmmo, 0);
   w->Reload();
   EXPECT_FALSE(w->reloading());
+
+  // A shot in the hand: the model kicks back and settles, the flash shows for a moment, and
+  // a hit marker over the sights answers a hit on a creature only.
+  Object* model = createObject("Model", &w->object());
+  Object* flash = createObject("Flash", &w->object());
+  flash->setActive(false);
+  w->model = model;
+  w->muzzleFlash = flash;
+  Object* p = player({0, 2, -5});
+  auto* list = p->addComponent<WeaponList>();
+  list->weapons.push_back(w);
+  Object* hud = createObject("Marker");
+  auto* marker = hud->addComponent<HitMarker>();
+  marker->list = list;
+  frames(1);
+  ASSERT_EQ(list->currentWeapon(), w);
+  ASSERT_TRUE(w->Fire());
+  EXPECT_TRUE(flash->activeSelf());
+  EXPECT_TRUE(marker->showing());
+  frames(1);
+  EXPECT_LT(model->transform().localPosition().z, -0.01f);
+  frames(20);
+  EXPECT_FALSE(flash->activeSelf());
+  EXPECT_FALSE(marker->showing());
+  EXPECT_NEAR(model->transform().localPosition().z, 0, 1e-6f);
+  EXPECT_NEAR(model->transform().localEulerAngles().x, 0, 1e-3f);
+  d->object().transform().setPosition({0, 2, 500});  // out of range: a miss shows no marker
+  frames(2);
+  ASSERT_TRUE(w->Fire());
+  EXPECT_FALSE(marker->showing());
 }
 
 TEST_F(Kit, SpreadScattersShotsWithinItsConeAndRangeLimitsThem) {
