@@ -107,6 +107,10 @@ Hud buildHud(Object* gm, const PlayerRig& player) {
   h.canvas->addComponent<ui::Canvas>();
   h.canvas->addComponent<ui::RectTransform>()->stretch();
 
+  // The red of a bite, under everything else on the display.
+  fullScreen("DamageFlash", h.canvas)->addComponent<engine::fps::DamageFlash>()->vitals =
+      player.root->getComponent<engine::fps::PlayerVitals>();
+
   // --- heads-up display ---
   h.winMain = fullScreen("WinMain", h.canvas);
   h.timeImg = uiObject("Clock", h.winMain, {0.5f, 1}, {0.5f, 1}, {0, -40}, {170, 56});
@@ -134,6 +138,9 @@ Hud buildHud(Object* gm, const PlayerRig& player) {
   auto* ci = cross->addComponent<ui::Image>();
   ci->color = Color(1, 1, 1, 0.9f);
   ci->raycastTarget = false;
+  uiObject("HitMarker", h.winMain, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {40, 40})
+      ->addComponent<engine::fps::HitMarker>()
+      ->list = player.root->getComponent<engine::fps::WeaponList>();
   label("Ammo", h.winMain, "", 26, {0.5f, 0}, {0.5f, 0}, {0, 30}, {360, 40},
         ui::TextAnchor::MiddleCenter)
       ->object()

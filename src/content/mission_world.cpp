@@ -10,15 +10,16 @@
 
 #include <fmt/format.h>
 
+#include "content/frontend_screens.h"
 #include "content/frontend_tables.h"
 #include "content/mission_content.h"
 #include "engine/anim/animation.h"
-#include "engine/render/terrain_surface.h"
 #include "engine/audio/generate.h"
 #include "engine/kits/minimap/minimap.h"
 #include "engine/nav/nav.h"
 #include "engine/physics/physics.h"
 #include "engine/render/render_system.h"
+#include "engine/render/terrain_surface.h"
 #include "engine/render/texture.h"
 #include "mission/Objectives.h"
 
@@ -617,21 +618,19 @@ PlayerRig buildPlayer(const World& w) {
     int pellets, magazine, reserve;
     float reload;
     const char* sound;
-    Vec3 size;
     bool owned;
     const char* label = nullptr;  // shown on the heads-up display (default: the name)
   };
   // Entry 0 is the kit's own sidearm, always owned; entries 1..5 are the weapon screen's weapons
   // in its order (the screen's weapon i is entry i + 1), owned as the store says (Unlok_Wepons).
   // Their magazines and reload times are the screen's; the rest is how each one handles.
-  std::vector<GunSpec> guns = {
-      {"Handgun", 25, 3, 1.0f, 1, 12, 96, 1.2f, "Shot", {0.05f, 0.09f, 0.2f}, true}};
+  std::vector<GunSpec> guns = {{"Handgun", 25, 3, 1.0f, 1, 12, 96, 1.2f, "Shot", true}};
   const GunSpec shop[] = {
-      {"", 25, 3, 1.0f, 1, 0, 96, 0, "Shot", {0.05f, 0.09f, 0.2f}, false},
-      {"", 14, 1.2f, 5.0f, 8, 0, 40, 0, "Shot", {0.07f, 0.09f, 0.48f}, false},
-      {"", 34, 8, 1.6f, 1, 0, 180, 0, "Shot", {0.05f, 0.08f, 0.5f}, false},
-      {"", 80, 1.5f, 0.3f, 1, 0, 40, 0, "Sniper", {0.045f, 0.07f, 0.6f}, false},
-      {"", 150, 0.8f, 0.05f, 1, 0, 25, 0, "Sniper", {0.045f, 0.07f, 0.7f}, false},
+      {"", 25, 3, 1.0f, 1, 0, 96, 0, "Shot", false},
+      {"", 14, 1.2f, 5.0f, 8, 0, 40, 0, "Shot", false},
+      {"", 34, 8, 1.6f, 1, 0, 180, 0, "Shot", false},
+      {"", 80, 1.5f, 0.3f, 1, 0, 40, 0, "Sniper", false},
+      {"", 150, 0.8f, 0.05f, 1, 0, 25, 0, "Sniper", false},
   };
   static_assert(std::size(shop) == kWeapons.size());
   for (size_t i = 0; i < kWeapons.size(); ++i) {
@@ -643,11 +642,27 @@ PlayerRig buildPlayer(const World& w) {
     guns.push_back(g);
   }
   const uint32_t mask = ~(1u << kPlayerLayer);
-  auto gunMat = material("Gun", Color::rgb8(45, 45, 50));
-  for (const auto& g : guns) {
+  auto flashMat = std::make_shared<render::Material>("Unlit", Color::rgb8(255, 210, 110));
+  for (size_t gi = 0; gi < guns.size(); ++gi) {
+    const GunSpec& g = guns[gi];
     Object* o = engine::createObject(g.name, head);
-    o->transform().setLocalPosition({0.2f, -0.18f, 0.5f});
-    block(o, "Model", {0, 0, 0}, g.size, gunMat);
+    o->transform().setLocalPosition({0.17f, -0.16f, 0.34f});
+    // The weapon screen's model of the weapon (the sidearm is the pistol), turned from the
+    // display's barrel along x to the view's forward and brought to hand size.
+    const int look = gi == 0 ? 0 : int(gi) - 1;
+    Object* model = content::weaponModel(look, o);
+    model->setName("Model");
+    // A little turned in towards the sights, so its side shows.
+    model->transform().setLocalEulerAngles({0, -95, 0});
+    model->transform().setLocalScale(model->transform().localScale() * (look == 0 ? 0.16f : 0.15f));
+    // The flash sits just past the muzzle: where each display model's barrel ends along x.
+    const float tips[] = {0.42f, 0.82f, 0.9f, 0.97f, 1.28f};
+    const float muzzle = tips[look] * model->transform().localScale().x;
+    Object* flash = engine::createObject("MuzzleFlash", o);
+    flash->transform().setLocalPosition({-0.005f, 0.035f, muzzle + 0.015f});
+    flash->transform().setLocalScale({0.05f, 0.05f, 0.005f});
+    addRenderer(flash, cubeMesh(), {flashMat});
+    flash->setActive(false);
     o->addComponent<audio::AudioSource>()->playOnAwake = false;
     auto* wpn = o->addComponent<engine::fps::Weapon>();
     wpn->weaponName = g.label ? g.label : g.name;
@@ -661,6 +676,10 @@ PlayerRig buildPlayer(const World& w) {
     wpn->reloadTime = g.reload;
     wpn->hitMask = mask;
     wpn->aim = head;
+    wpn->model = model;
+    wpn->muzzleFlash = flash;
+    wpn->kick = g.rate > 5 ? 0.025f : 0.06f;
+    wpn->kickPitch = g.rate > 5 ? 2 : 6;
     wpn->fireClip = clip(g.sound);
     wpn->reloadClip = clip("Reload");
     wpn->emptyClip = clip("Empty");

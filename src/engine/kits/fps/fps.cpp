@@ -125,6 +125,7 @@ void TouchButton::pointerUp(Vec2, const ui::Rect&, bool) {}
 void PlayerVitals::TakeDamage(float amount) {
   if (!std::isfinite(amount) || amount < 0 || hitPoints <= 0) return;
   hitPoints = std::max(0.0f, hitPoints - amount);
+  if (amount > 0) lastDamage_ = time().time;
   auto* src = getComponent<audio::AudioSource>();
   if (hitPoints <= 0) {
     playEffect(src, deathClip);
@@ -142,6 +143,28 @@ const OperationTable* PlayerVitals::operations() const {
   static const auto t =
       OperationTable::of<PlayerVitals>({{"TakeDamage", &PlayerVitals::TakeDamage}});
   return &t;
+}
+
+// ---------------------------------------------------------------------------------------------
+// DamageFlash
+// ---------------------------------------------------------------------------------------------
+float DamageFlash::alpha() const {
+  const PlayerVitals* v = vitals.get();
+  if (!v) return 0;
+  float a = 0;
+  const double since = time().time - v->lastDamageTime();
+  if (fadeTime > 0 && since >= 0 && since < double(fadeTime))
+    a = flashAlpha * (1 - float(since) / fadeTime);
+  if (v->maxHitPoints > 0 && v->hitPoints / v->maxHitPoints < lowShare) a = std::max(a, lowAlpha);
+  return mathf::clamp01(a);
+}
+
+void DamageFlash::draw(gui::DrawList& dl, const ui::Rect& r, float) {
+  const float a = alpha();
+  if (a <= 0) return;
+  Color c = color * tint;
+  c.a *= a;
+  dl.rect(r, c);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -109,8 +109,31 @@ class PlayerVitals : public Behaviour {
   bool dead() const { return hitPoints <= 0; }
   // Takes `amount` (>= 0; other values are ignored) off the points, held at 0.
   void TakeDamage(float amount);
+  // The scaled time of the last hit that took points (-inf before any).
+  double lastDamageTime() const { return lastDamage_; }
   std::string summary() const override;
   const OperationTable* operations() const override;
+
+ private:
+  double lastDamage_ = -1e30;
+};
+
+// ---------------------------------------------------------------------------------------------
+// DamageFlash: a full-screen UI graphic that flashes red when `vitals` take a hit and fades
+// over `fadeTime`; while the points are below `lowShare` of the maximum a faint red stays.
+// ---------------------------------------------------------------------------------------------
+class DamageFlash : public ui::Graphic {
+ public:
+  DamageFlash() {
+    color = Color(0.75f, 0.02f, 0.02f, 1);
+    raycastTarget = false;
+  }
+  Ref<PlayerVitals> vitals;
+  float flashAlpha = 0.45f, fadeTime = 0.5f;  // [s]
+  float lowShare = 0.3f, lowAlpha = 0.15f;
+  // The red's opacity this frame (0 = nothing drawn).
+  float alpha() const;
+  void draw(gui::DrawList& list, const ui::Rect& r, float scale) override;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -347,6 +347,26 @@ TEST_F(Kit, CreaturesNoticeThePlayerRunAtThemAndBiteUntilTheyDie) {
   EXPECT_EQ(farAi->state(), Creature::State::Dead);
 }
 
+TEST_F(Kit, TheDamageFlashAnswersEachHitAndStaysFaintWhileThePointsAreLow) {
+  Object* p = player({0, 0, 0});
+  auto* vitals = p->getComponent<PlayerVitals>();
+  auto* flash = createObject("Flash")->addComponent<DamageFlash>();
+  flash->vitals = vitals;
+  frames(1);
+  EXPECT_EQ(flash->alpha(), 0);  // no hit yet
+  vitals->TakeDamage(0);
+  EXPECT_EQ(flash->alpha(), 0);  // a hit that takes nothing shows nothing
+  vitals->TakeDamage(10);
+  EXPECT_FLOAT_EQ(flash->alpha(), flash->flashAlpha);
+  frames(15);  // a quarter of a second: half faded
+  EXPECT_NEAR(flash->alpha(), flash->flashAlpha / 2, 0.02f);
+  frames(30);
+  EXPECT_EQ(flash->alpha(), 0);
+  vitals->TakeDamage(65);  // 25 of 100 left: below the low share
+  frames(60);
+  EXPECT_FLOAT_EQ(flash->alpha(), flash->lowAlpha);
+}
+
 TEST_F(Kit, OverTheNavMeshCreaturesWalkAroundAWallToThePlayer) {
   auto& nav = nav::install(engine);
   terrain(5);
