@@ -40,9 +40,38 @@ using engine::Vec3;
 // ---------------------------------------------------------------------------------------------
 // Small behaviours
 // ---------------------------------------------------------------------------------------------
-const engine::OperationTable* PanelCloser::operations() const {
-  static const auto t = engine::OperationTable::of<PanelCloser>({{"Close", &PanelCloser::Close}});
+const engine::OperationTable* PanelSwitch::operations() const {
+  static const auto t = engine::OperationTable::of<PanelSwitch>(
+      {{"Show", &PanelSwitch::Show}, {"Close", &PanelSwitch::Close}});
   return &t;
+}
+
+void BriefingPanel::Recall() {
+  object().setActive(true);
+  if (auto* s = startButton.get()) s->setActive(false);
+  if (auto* c = closeButton.get()) c->setActive(true);
+}
+
+const engine::OperationTable* BriefingPanel::operations() const {
+  static const auto t =
+      engine::OperationTable::of<BriefingPanel>({{"Recall", &BriefingPanel::Recall}});
+  return &t;
+}
+
+void GetReady::onUpdate() {
+  if (cued_ || !controls || !controls->activeInHierarchy() || !overlay) return;
+  cued_ = true;
+  overlay->setActive(true);
+  startRoutine(closeLater());
+}
+
+engine::Routine GetReady::closeLater() {
+  co_await engine::waitSeconds(seconds);
+  if (overlay && overlay->activeSelf() && GameManager::instance) GameManager::instance->WaitOver();
+}
+
+std::string GetReady::summary() const {
+  return fmt::format("cued={}", cued_ ? 1 : 0);
 }
 
 std::vector<engine::Ref<Object>> PlayerWeaponKit::weaponObjects() const {
@@ -488,6 +517,10 @@ void buildMain() {
   gm->lerpCam = introCam;
   gm->lerpSpeed = 1.5f;
   gm->playerHealth = c.hud.health;
+  gm->lastMSg = "This briefing closes in 5 seconds.";
+  auto* ready = c.gm->addComponent<GetReady>();
+  ready->overlay = c.hud.pnWait2;
+  ready->controls = c.hud.winControls;
 }
 
 }  // namespace

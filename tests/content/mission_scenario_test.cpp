@@ -70,12 +70,14 @@ TEST(MissionScenario, ANinetySecondClockReadsOneTwentyNineAfterTheFirstFrameAndF
 
 TEST(MissionScenario, TheRatePromptFollowsMissionIndexZeroUntilRatedAndNeverFollowsIndexOne) {
   Session s;
-  // First completion of level 1: the prompt; "no" pays the first-completion reward.
+  // First completion of level 1: the prompt, with the clock stopped while it waits; "no" pays
+  // the first-completion reward.
   Result r = s.play(R"(
-@1s   invoke GameManager LevelComplete
+@0.5s invoke GameManager LevelComplete
 @1.1s check active Canvas/RatePanel 1
 @1.1s check active Canvas/LevelCompleteDialog 0
-@1.1s check dump GameManager "isLC=0"
+@1.1s check dump GameManager "isLC=1"
+@1.9s check dump Canvas/WinMain/Clock/ClockText "text=1:29"
 @2s   invoke GameManager RateNo
 @2.1s check active Canvas/RatePanel 0
 @2.1s check active Canvas/LevelCompleteDialog 1
@@ -262,7 +264,7 @@ TEST(MissionScenario, AResumeDuringThePausesFirstSecondCancelsTheFreeze) {
 @190  check active Canvas/PauseDialog 1
 @260  press Canvas/PauseDialog/Resume
 @265  check active Canvas/PauseDialog 0
-@265  check active Canvas/WinMain 0
+@265  check active Canvas/WinMain 1
 @265  check active Canvas/WinControls 1
 @300  expect "Event: PauseButton"
 @300  quit
