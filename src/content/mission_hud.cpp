@@ -176,7 +176,8 @@ Hud buildHud(Object* gm, const PlayerRig& player) {
   label("Title", h.msnPanel, "MISSION", 34, {0, 1}, {1, 1}, {0, -35}, {0, 50});
   h.missionTxt = label("MissionText", h.msnPanel, "", 26, {0, 0.3f}, {1, 0.85f}, {0, 0}, {-40, 0});
   h.gameMsgs = label("GameMsgs", h.msnPanel, "", 20, {0, 0.2f}, {1, 0.32f}, {0, 0}, {-40, 0});
-  auto* start = button("Start", h.msnPanel, "START", {0.5f, 0}, {0, 45}, {220, 60}, gm, "StartGame");
+  auto* start =
+      button("Start", h.msnPanel, "START", {0.5f, 0}, {0, 45}, {220, 60}, gm, "StartGame");
   auto* close =
       button("Close", h.msnPanel, "CLOSE", {0.5f, 0}, {0, 45}, {220, 60}, gm, "HideMsnBriefingNow");
   close->object().setActive(false);

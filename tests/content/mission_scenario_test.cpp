@@ -503,7 +503,11 @@ TEST(MissionScenario, TheChosenWeaponIsHeldAndOnlyBoughtOnesAreOwned) {
   const Case cases[] = {
       {0, {}, "M9 PISTOL", "Player/Head/Gun_Pistol", "Player/Head/Gun_Rifle"},
       {2, {{"gun2", 1}}, "AK-47 RIFLE", "Player/Head/Gun_Rifle", "Player/Head/Gun_Shotgun"},
-      {4, {{"gun1", 1}, {"gun4", 1}}, "SNIPER RIFLE", "Player/Head/Gun_Shotgun", "Player/Head/Gun_Hunting"},
+      {4,
+       {{"gun1", 1}, {"gun4", 1}},
+       "SNIPER RIFLE",
+       "Player/Head/Gun_Shotgun",
+       "Player/Head/Gun_Hunting"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.held);
