@@ -89,6 +89,17 @@ class BriefingPanel : public engine::Behaviour {
   const engine::OperationTable* operations() const override;
 };
 
+// A dialog that takes the game out of the player's hands while it is shown: the walking,
+// looking and shooting behaviours in `holds` are switched off (which also lets the held mouse
+// cursor go, so the dialog's buttons can be clicked; the rate prompt waits with the game
+// running) and on again when the last such dialog closes.
+class ModalDialog : public engine::Behaviour {
+ public:
+  std::vector<engine::Ref<engine::Behaviour>> holds;
+  void onEnable() override;
+  void onDisable() override;
+};
+
 // The "get ready" overlay at the start of play: shown the first time the play controls come
 // up, it closes itself through the controller's WaitOver after `seconds` of game time unless
 // its GO button has closed it first.

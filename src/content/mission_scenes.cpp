@@ -58,6 +58,18 @@ const engine::OperationTable* BriefingPanel::operations() const {
   return &t;
 }
 
+void ModalDialog::onEnable() {
+  for (auto& b : holds)
+    if (b) b->setEnabled(false);
+}
+
+void ModalDialog::onDisable() {
+  for (auto* d : engine::findAllOfType<ModalDialog>())
+    if (d != this && d->isActiveAndEnabled()) return;
+  for (auto& b : holds)
+    if (b) b->setEnabled(true);
+}
+
 void GetReady::onUpdate() {
   if (cued_ || !controls || !controls->activeInHierarchy() || !overlay) return;
   cued_ = true;
@@ -518,6 +530,11 @@ void buildMain() {
   gm->lerpSpeed = 1.5f;
   gm->playerHealth = c.hud.health;
   gm->lastMSg = "This briefing closes in 5 seconds.";
+  // The dialogs take the player's controls while they are up.
+  for (Object* d : {c.hud.dailPause, c.hud.dailGameOver, c.hud.dialLevelComplete, c.hud.ratePanel})
+    d->addComponent<ModalDialog>()->holds = {
+        c.player.root->getComponent<engine::fps::FirstPersonController>(),
+        c.player.root->getComponent<engine::fps::WeaponList>()};
   auto* ready = c.gm->addComponent<GetReady>();
   ready->overlay = c.hud.pnWait2;
   ready->controls = c.hud.winControls;

@@ -13,12 +13,12 @@
 #include "content/frontend_tables.h"
 #include "content/mission_content.h"
 #include "engine/anim/animation.h"
-#include "engine/render/terrain_surface.h"
 #include "engine/audio/generate.h"
 #include "engine/kits/minimap/minimap.h"
 #include "engine/nav/nav.h"
 #include "engine/physics/physics.h"
 #include "engine/render/render_system.h"
+#include "engine/render/terrain_surface.h"
 #include "engine/render/texture.h"
 #include "mission/Objectives.h"
 

@@ -163,6 +163,46 @@ TEST(MissionPlay, AnEndedMissionCannotBePausedAndResumedBackIntoPlay) {
   }
 }
 
+// While a dialog is up the mouse is the player's to click with: the held cursor goes, also under
+// the rate prompt, where the game runs on, and comes back when the pause dialog's RESUME is
+// clicked.
+TEST(MissionPlay, TheDialogsLetTheHeldCursorGoAndResumeTakesItAgain) {
+  struct Case {
+    const char* what;
+    const char* script;
+    int64_t dialogFrame, afterFrame;
+    bool lockedAfter;
+  } cases[] = {
+      {"the rate prompt", R"(
+@1.5s invoke GameManager LevelComplete
+@2.1s check active Canvas/RatePanel 1
+@3s   quit
+)",
+       at(2), at(2.5), false},
+      {"the pause dialog", R"(
+@1s   press Canvas/WinMain/Pause
+@260  press Canvas/PauseDialog/Resume
+@280  quit
+)",
+       at(1.5), 270, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Session s;
+    bool playing = false, dialog = true, after = !c.lockedAfter;
+    auto locked = [] { return engine::app().cursorLocked; };
+    Result r = s.play(c.script, {"--level", "1"},
+                      {{1, freezeCreatures},
+                       {at(0.8), [&](engine::Engine&) { playing = locked(); }},
+                       {c.dialogFrame, [&](engine::Engine&) { dialog = locked(); }},
+                       {c.afterFrame, [&](engine::Engine&) { after = locked(); }}});
+    expectOk(r);
+    EXPECT_TRUE(playing);
+    EXPECT_FALSE(dialog);
+    EXPECT_EQ(after, c.lockedAfter);
+  }
+}
+
 // (Lines after an ending go by frame: the scene's game time stops when it freezes.)
 
 // Lost: the player walks up to the raptors and stands; their bites kill him, the failure dialog

@@ -49,6 +49,8 @@ TEST(MissionScenario, ANinetySecondClockReadsOneTwentyNineAfterTheFirstFrameAndF
 @90.2s check dump Canvas/WinMain/Clock/ClockText "text=0:00"
 @90.2s expect "Event: LevelFailed:1"
 @90.2s check active Canvas/WinControls 0
+@5545 press Canvas/GameOverDialog/MoreGames
+@5550 expect "Link opened: https://play.google.com/store/apps/details?id=com.dinohunt.safari"
 @5560 reject "Exception"
 @5560 quit
 )",
