@@ -96,8 +96,18 @@ class BriefingPanel : public engine::Behaviour {
 class ModalDialog : public engine::Behaviour {
  public:
   std::vector<engine::Ref<engine::Behaviour>> holds;
+  // Overlays of play that the dialog closes (the briefing called up again, the get-ready band).
+  std::vector<engine::Ref<engine::Object>> closes;
   void onEnable() override;
   void onDisable() override;
+};
+
+// Drawn only in the missions marked in `shownIn` (by mission index): the kill counter is shown
+// where kills win the mission, not where they only open a stage or nothing counts.
+class ShownInMissions : public engine::Behaviour {
+ public:
+  std::vector<bool> shownIn;
+  void onStart() override;
 };
 
 // The "get ready" overlay at the start of play: shown the first time the play controls come

@@ -61,6 +61,14 @@ const engine::OperationTable* BriefingPanel::operations() const {
 void ModalDialog::onEnable() {
   for (auto& b : holds)
     if (b) b->setEnabled(false);
+  for (auto& o : closes)
+    if (o) o->setActive(false);
+}
+
+void ShownInMissions::onStart() {
+  const int i = GameManager::instance ? GameManager::instance->levelIndex : -1;
+  const bool shown = i >= 0 && i < int(shownIn.size()) && shownIn[size_t(i)];
+  for (auto* g : object().getComponentsInChildren<engine::ui::Graphic>(true)) g->setEnabled(shown);
 }
 
 void ModalDialog::onDisable() {
@@ -273,7 +281,8 @@ const MissionDef kMissions[10] = {
 };
 // Kill target per mission index (a mission won by reaching a zone has 0; the bomb stage's
 // kills must not end it, so its target lies beyond its creatures).
-const std::vector<int> kKillTargets = {5, 0, 2, 4, 99, 6, 0, 4, 3, 0};
+constexpr int kNoKillGoal = 99;
+const std::vector<int> kKillTargets = {5, 0, 2, 4, kNoKillGoal, 6, 0, 4, 3, 0};
 
 LevelsHandler entry(Ctx& c, int i, Object*& obj) {
   LevelsHandler e;
@@ -475,6 +484,8 @@ void buildMain() {
   auto* kills = c.killCounter->addComponent<LevelComplete>();
   kills->txtTarget = c.hud.txtTarget;
   kills->levelEnemyDeadTarget = kKillTargets;
+  auto* killsShown = c.killCounter->addComponent<ShownInMissions>();
+  for (int t : kKillTargets) killsShown->shownIn.push_back(t > 0 && t < kNoKillGoal);
   c.player.root->addComponent<Player_Health>()->health = c.hud.health;
   // The weapon screen's choice: owned weapons and the chosen one, held at the start.
   c.player.root->addComponent<PlayerWeaponKit>();
@@ -531,10 +542,13 @@ void buildMain() {
   gm->playerHealth = c.hud.health;
   gm->lastMSg = "This briefing closes in 5 seconds.";
   // The dialogs take the player's controls while they are up.
-  for (Object* d : {c.hud.dailPause, c.hud.dailGameOver, c.hud.dialLevelComplete, c.hud.ratePanel})
-    d->addComponent<ModalDialog>()->holds = {
-        c.player.root->getComponent<engine::fps::FirstPersonController>(),
-        c.player.root->getComponent<engine::fps::WeaponList>()};
+  for (Object* d :
+       {c.hud.dailPause, c.hud.dailGameOver, c.hud.dialLevelComplete, c.hud.ratePanel}) {
+    auto* m = d->addComponent<ModalDialog>();
+    m->holds = {c.player.root->getComponent<engine::fps::FirstPersonController>(),
+                c.player.root->getComponent<engine::fps::WeaponList>()};
+    m->closes = {c.hud.msnPanel, c.hud.pnWait2};
+  }
   auto* ready = c.gm->addComponent<GetReady>();
   ready->overlay = c.hud.pnWait2;
   ready->controls = c.hud.winControls;

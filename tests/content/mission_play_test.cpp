@@ -73,8 +73,8 @@ TEST(MissionPlay, OneFrameAfterEitherEndingTheBannerRectangleAndInterstitialCome
 }
 
 // MISSION on the display shows the briefing again for 5 seconds with CLOSE instead of START,
-// so the clock runs on and the player stays where he is; the get-ready band at the start of play
-// closes once, by GO or by itself.
+// so the clock runs on and the player stays where he is, and an ending closes it; the get-ready
+// band at the start of play closes once, by GO or by itself.
 TEST(MissionPlay, TheBriefingCalledUpDuringPlayOffersNoRestartAndTheGetReadyBandClosesOnce) {
   Session s;
   engine::Vec3 before, after;
@@ -93,7 +93,10 @@ TEST(MissionPlay, TheBriefingCalledUpDuringPlayOffersNoRestartAndTheGetReadyBand
 @9.5s press Canvas/MissionPanel/Close
 @9.6s check active Canvas/MissionPanel 0
 @10s  check dump Canvas/WinMain/Clock/ClockText "text=1:20"
-@10.1s quit
+@10.5s press Canvas/WinMain/Mission
+@11s  invoke GameManager GameOver
+@11s  check active Canvas/MissionPanel 0
+@11.1s quit
 )",
                     {"--level", "1"},
                     {{1, freezeCreatures},
@@ -206,7 +209,7 @@ TEST(MissionPlay, TheDialogsLetTheHeldCursorGoAndResumeTakesItAgain) {
 // (Lines after an ending go by frame: the scene's game time stops when it freezes.)
 
 // Lost: the player walks up to the raptors and stands; their bites kill him, the failure dialog
-// comes up, and REPLAY starts the mission again.
+// comes up, and REPLAY plays the mission again from its start.
 TEST(MissionPlay, TheRaptorsBitesKillThePlayerAndReplayStartsTheMissionAgain) {
   Session s;
   Result r = s.play(R"(
@@ -216,7 +219,10 @@ TEST(MissionPlay, TheRaptorsBitesKillThePlayerAndReplayStartsTheMissionAgain) {
 @2400 check active Canvas/GameOverDialog 1
 @2400 press Canvas/GameOverDialog/Replay
 @2412 expect "Scene \"Loading\" "
-@2412 quit
+@2600 check active Missions/Mission1 1
+@2600 check dump Player "hp=100"
+@2600 check active Canvas/GameOverDialog 0
+@2600 quit
 )",
                     {"--level", "1"},
                     {{at(0.5),
@@ -229,6 +235,7 @@ TEST(MissionPlay, TheRaptorsBitesKillThePlayerAndReplayStartsTheMissionAgain) {
   expectOk(r);
   EXPECT_EQ(r.count("Event: LevelFailed:1"), 1) << r.log;
   EXPECT_EQ(r.count("Event: LevelRestart:1"), 1);
+  EXPECT_EQ(r.count("Scene \"Main\" loaded"), 2);
 }
 
 // Won: the player walks with the keyboard, turns with the mouse and shoots the five raptors
