@@ -175,7 +175,7 @@ Hud buildHud(Object* gm, const PlayerRig& player) {
   h.msnPanel = panel("MissionPanel", h.canvas, {720, 330});
   label("Title", h.msnPanel, "MISSION", 34, {0, 1}, {1, 1}, {0, -35}, {0, 50});
   h.missionTxt = label("MissionText", h.msnPanel, "", 26, {0, 0.3f}, {1, 0.85f}, {0, 0}, {-40, 0});
-  h.gameMsgs = label("GameMsgs", h.msnPanel, "", 20, {0, 0.2f}, {1, 0.32f}, {0, 0}, {-40, 0});
+  h.gameMsgs = label("GameMsgs", h.msnPanel, "", 20, {0, 0.26f}, {1, 0.36f}, {0, 0}, {-40, 0});
   auto* start =
       button("Start", h.msnPanel, "START", {0.5f, 0}, {0, 45}, {220, 60}, gm, "StartGame");
   auto* close =

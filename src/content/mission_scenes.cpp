@@ -548,6 +548,8 @@ void buildMain() {
     m->holds = {c.player.root->getComponent<engine::fps::FirstPersonController>(),
                 c.player.root->getComponent<engine::fps::WeaponList>()};
     m->closes = {c.hud.msnPanel, c.hud.pnWait2};
+    // After the end there is no briefing to call up.
+    if (d != c.hud.dailPause) m->closes.push_back(c.hud.missionButton);
   }
   auto* ready = c.gm->addComponent<GetReady>();
   ready->overlay = c.hud.pnWait2;

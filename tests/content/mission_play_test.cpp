@@ -96,6 +96,7 @@ TEST(MissionPlay, TheBriefingCalledUpDuringPlayOffersNoRestartAndTheGetReadyBand
 @10.5s press Canvas/WinMain/Mission
 @11s  invoke GameManager GameOver
 @11s  check active Canvas/MissionPanel 0
+@11s  check active Canvas/WinMain/Mission 0
 @11.1s quit
 )",
                     {"--level", "1"},
