@@ -69,11 +69,60 @@ PlayerRig buildPlayer(const World& w);
 // ---------------------------------------------------------------------------------------------
 // Small behaviours of the scene's content
 // ---------------------------------------------------------------------------------------------
-// Hides its object ("Close": an objective panel's OK button).
-class PanelCloser : public engine::Behaviour {
+// Shows ("Show") or hides ("Close") its object: an objective panel's OK button, the display
+// brought back by the pause dialog's resume button.
+class PanelSwitch : public engine::Behaviour {
  public:
+  void Show() { object().setActive(true); }
   void Close() { object().setActive(false); }
   const engine::OperationTable* operations() const override;
+};
+
+// The briefing panel's two faces: at the start of a mission it ends with START (play begins);
+// called up again during play ("Recall", the display's MISSION button) it offers CLOSE instead,
+// since starting the game a second time would put the player back at the start and reset the
+// clock.
+class BriefingPanel : public engine::Behaviour {
+ public:
+  engine::Ref<engine::Object> startButton, closeButton;
+  void Recall();
+  const engine::OperationTable* operations() const override;
+};
+
+// A dialog that takes the game out of the player's hands while it is shown: the walking,
+// looking and shooting behaviours in `holds` are switched off (which also lets the held mouse
+// cursor go, so the dialog's buttons can be clicked; the rate prompt waits with the game
+// running) and on again when the last such dialog closes.
+class ModalDialog : public engine::Behaviour {
+ public:
+  std::vector<engine::Ref<engine::Behaviour>> holds;
+  // Overlays of play that the dialog closes (the briefing called up again, the get-ready band).
+  std::vector<engine::Ref<engine::Object>> closes;
+  void onEnable() override;
+  void onDisable() override;
+};
+
+// Drawn only in the missions marked in `shownIn` (by mission index): the kill counter is shown
+// where kills win the mission, not where they only open a stage or nothing counts.
+class ShownInMissions : public engine::Behaviour {
+ public:
+  std::vector<bool> shownIn;
+  void onStart() override;
+};
+
+// The "get ready" overlay at the start of play: shown the first time the play controls come
+// up, it closes itself through the controller's WaitOver after `seconds` of game time unless
+// its GO button has closed it first.
+class GetReady : public engine::Behaviour {
+ public:
+  engine::Ref<engine::Object> overlay, controls;
+  float seconds = 1.5f;
+  void onUpdate() override;
+  std::string summary() const override;
+
+ private:
+  engine::Routine closeLater();
+  bool cued_ = false;
 };
 
 // The weapon hand-out's view of the player's weapon list (on the player, next to the list).
@@ -115,6 +164,7 @@ struct Hud {
   engine::Object *dailPause = nullptr, *dailGameOver = nullptr, *dialLevelComplete = nullptr;
   engine::Object *ratePanel = nullptr, *pnWait = nullptr, *pnWait2 = nullptr;
   engine::Object *msnPanel = nullptr, *killCounter = nullptr;
+  engine::Object* missionButton = nullptr;  // MISSION on the display: the briefing again
   engine::ui::Text *m_text = nullptr, *txtMusic = nullptr, *txtLevelUp = nullptr;
   engine::ui::Text *missionTxt = nullptr, *gameMsgs = nullptr, *txtTarget = nullptr;
   engine::ui::Image* health = nullptr;
@@ -138,6 +188,7 @@ engine::ui::Text* label(const std::string& name, engine::Object* parent, const s
                         engine::ui::TextAnchor align = engine::ui::TextAnchor::MiddleCenter);
 engine::ui::Button* button(const std::string& name, engine::Object* parent, const std::string& text,
                            engine::Vec2 anchor, engine::Vec2 pos, engine::Vec2 size,
-                           engine::Object* target, const std::string& operation);
+                           engine::Object* target, const std::string& operation,
+                           engine::Value argument = {});
 
 }  // namespace content::mission

@@ -8,6 +8,7 @@
 #include "engine/anim/animation.h"
 #include "engine/anim/binding.h"
 #include "engine/kits/minimap/minimap.h"
+#include "frontend/Links.h"
 
 namespace content::mission {
 
@@ -39,12 +40,13 @@ ui::Text* label(const std::string& name, Object* parent, const std::string& text
 }
 
 ui::Button* button(const std::string& name, Object* parent, const std::string& text, Vec2 anchor,
-                   Vec2 pos, Vec2 size, Object* target, const std::string& operation) {
+                   Vec2 pos, Vec2 size, Object* target, const std::string& operation,
+                   engine::Value argument) {
   Object* o = uiObject(name, parent, anchor, anchor, pos, size);
   auto* img = o->addComponent<ui::Image>();
   img->color = Color(0.12f, 0.16f, 0.12f, 0.85f);
   auto* b = o->addComponent<ui::Button>();
-  if (target) b->onClick.addBinding(target, operation);
+  if (target) b->onClick.addBinding(target, operation, std::move(argument));
   if (!text.empty())
     label("Text", o, text, std::min(28.0f, size.y * 0.45f), {0, 0}, {1, 1}, {0, 0}, {0, 0});
   return b;
@@ -91,7 +93,7 @@ Object* Hud::objectivePanel(const std::string& name, const std::string& message,
   p->addComponent<ui::Image>()->color = Color(0.3f, 0.08f, 0.05f, 0.9f);
   label("Message", p, message, 26, {0, 0.35f}, {1, 1}, {0, 0}, {-30, 0});
   if (!target) {
-    p->addComponent<PanelCloser>();
+    p->addComponent<PanelSwitch>();
     target = p;
   }
   button("OK", p, "OK", {0.5f, 0}, {0, 40}, {160, 50}, target,
@@ -113,6 +115,7 @@ Hud buildHud(Object* gm, const PlayerRig& player) {
 
   // --- heads-up display ---
   h.winMain = fullScreen("WinMain", h.canvas);
+  h.winMain->addComponent<PanelSwitch>();  // the pause dialog's resume brings it back
   h.timeImg = uiObject("Clock", h.winMain, {0.5f, 1}, {0.5f, 1}, {0, -40}, {170, 56});
   h.ak47Notice = uiObject("Ak47UnlockTxt", h.winMain, {0.5f, 1}, {0.5f, 1}, {0, -110}, {520, 50});
   label("Text", h.ak47Notice, "AK-47 RIFLE REWARD UNLOCKED!", 30, {0, 0}, {1, 1}, {0, 0}, {0, 0});
@@ -179,24 +182,42 @@ Hud buildHud(Object* gm, const PlayerRig& player) {
   h.msnPanel = panel("MissionPanel", h.canvas, {720, 330});
   label("Title", h.msnPanel, "MISSION", 34, {0, 1}, {1, 1}, {0, -35}, {0, 50});
   h.missionTxt = label("MissionText", h.msnPanel, "", 26, {0, 0.3f}, {1, 0.85f}, {0, 0}, {-40, 0});
-  h.gameMsgs = label("GameMsgs", h.msnPanel, "", 20, {0, 0.2f}, {1, 0.32f}, {0, 0}, {-40, 0});
-  button("Start", h.msnPanel, "START", {0.5f, 0}, {0, 45}, {220, 60}, gm, "StartGame");
+  h.gameMsgs = label("GameMsgs", h.msnPanel, "", 20, {0, 0.26f}, {1, 0.36f}, {0, 0}, {-40, 0});
+  auto* start =
+      button("Start", h.msnPanel, "START", {0.5f, 0}, {0, 45}, {220, 60}, gm, "StartGame");
+  auto* close =
+      button("Close", h.msnPanel, "CLOSE", {0.5f, 0}, {0, 45}, {220, 60}, gm, "HideMsnBriefingNow");
+  close->object().setActive(false);
+  auto* briefing = h.msnPanel->addComponent<BriefingPanel>();
+  briefing->startButton = &start->object();
+  briefing->closeButton = &close->object();
+  // MISSION on the display: the briefing once more, for 5 seconds (or until CLOSE).
+  auto* recall =
+      button("Mission", h.winMain, "MISSION", {0, 1}, {85, -140}, {140, 48}, h.msnPanel, "Recall");
+  recall->onClick.addBinding(gm, "ShowMsnBriefing");
+  h.missionButton = &recall->object();
 
   // --- dialogs ---
   h.dailPause = panel("PauseDialog", h.canvas, {520, 320});
   label("Title", h.dailPause, "PAUSED", 40, {0, 1}, {1, 1}, {0, -50}, {0, 60});
-  button("Resume", h.dailPause, "RESUME", {0.5f, 0.5f}, {0, 0}, {260, 64}, gm, "BtnResume");
+  auto* resume =
+      button("Resume", h.dailPause, "RESUME", {0.5f, 0.5f}, {0, 0}, {260, 64}, gm, "BtnResume");
+  resume->onClick.addBinding(h.winMain, "Show");
   button("Home", h.dailPause, "MENU", {0.5f, 0.5f}, {0, -90}, {260, 64}, gm, "BtnMainMenu");
   h.dailPause->setActive(false);
 
-  h.dailGameOver = panel("GameOverDialog", h.canvas, {560, 340}, Color(0.25f, 0.04f, 0.03f, 0.9f));
+  // Both end dialogs carry the cross-promotion button.
+  const engine::Value otherGame(frontend::LinkSettings::current().crossPromotion);
+  h.dailGameOver = panel("GameOverDialog", h.canvas, {560, 420}, Color(0.25f, 0.04f, 0.03f, 0.9f));
   label("Title", h.dailGameOver, "MISSION FAILED", 40, {0, 1}, {1, 1}, {0, -55}, {0, 60});
-  button("Replay", h.dailGameOver, "REPLAY", {0.5f, 0.5f}, {0, -5}, {260, 64}, gm, "BtnReplay");
-  button("Home", h.dailGameOver, "MENU", {0.5f, 0.5f}, {0, -95}, {260, 64}, gm, "BtnMainMenu");
+  button("Replay", h.dailGameOver, "REPLAY", {0.5f, 0.5f}, {0, 25}, {260, 64}, gm, "BtnReplay");
+  button("Home", h.dailGameOver, "MENU", {0.5f, 0.5f}, {0, -60}, {260, 64}, gm, "BtnMainMenu");
+  button("MoreGames", h.dailGameOver, "MORE GAMES", {0.5f, 0.5f}, {0, -145}, {260, 56}, gm,
+         "OtherGameAd", otherGame);
   h.dailGameOver->setActive(false);
 
   h.dialLevelComplete =
-      panel("LevelCompleteDialog", h.canvas, {600, 400}, Color(0.05f, 0.2f, 0.08f, 0.9f));
+      panel("LevelCompleteDialog", h.canvas, {600, 470}, Color(0.05f, 0.2f, 0.08f, 0.9f));
   label("Title", h.dialLevelComplete, "MISSION COMPLETE", 40, {0, 1}, {1, 1}, {0, -55}, {0, 60});
   label("RewardLabel", h.dialLevelComplete, "COINS", 24, {0.5f, 0.5f}, {0.5f, 0.5f}, {-70, 70},
         {140, 40});
@@ -207,6 +228,8 @@ Hud buildHud(Object* gm, const PlayerRig& player) {
          "BtnReplay");
   button("Home", h.dialLevelComplete, "MENU", {0.5f, 0.5f}, {140, -95}, {240, 60}, gm,
          "BtnMainMenu");
+  button("MoreGames", h.dialLevelComplete, "MORE GAMES", {0.5f, 0.5f}, {0, -175}, {300, 56}, gm,
+         "OtherGameAd", otherGame);
   h.dialLevelComplete->setActive(false);
 
   h.ratePanel = panel("RatePanel", h.canvas, {560, 300}, Color(0.08f, 0.1f, 0.25f, 0.95f));
@@ -217,9 +240,14 @@ Hud buildHud(Object* gm, const PlayerRig& player) {
   h.ratePanel->setActive(false);
 
   // --- overlays ---
+  // "Get ready" when play begins: a band that leaves the controls beneath it free, with GO.
   h.pnWait2 = fullScreen("Wait2", h.canvas);
-  h.pnWait2->addComponent<ui::Image>()->color = Color(0, 0, 0, 0.6f);
-  label("Text", h.pnWait2, "LOADING", 30, {0, 0}, {1, 1}, {0, 0}, {0, 0});
+  Object* band = uiObject("Band", h.pnWait2, {0.5f, 0.7f}, {0.5f, 0.7f}, {0, 0}, {560, 110});
+  auto* bandImg = band->addComponent<ui::Image>();
+  bandImg->color = Color(0, 0, 0, 0.6f);
+  bandImg->raycastTarget = false;
+  label("Text", band, "GET READY", 40, {0, 0}, {0.7f, 1}, {0, 0}, {0, 0});
+  button("Go", band, "GO", {1, 0.5f}, {-85, 0}, {130, 70}, gm, "WaitOver");
   h.pnWait2->setActive(false);
   h.pnWait = fullScreen("Wait", h.canvas);
   auto* fade = h.pnWait->addComponent<ui::Image>();

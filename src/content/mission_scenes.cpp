@@ -40,9 +40,58 @@ using engine::Vec3;
 // ---------------------------------------------------------------------------------------------
 // Small behaviours
 // ---------------------------------------------------------------------------------------------
-const engine::OperationTable* PanelCloser::operations() const {
-  static const auto t = engine::OperationTable::of<PanelCloser>({{"Close", &PanelCloser::Close}});
+const engine::OperationTable* PanelSwitch::operations() const {
+  static const auto t = engine::OperationTable::of<PanelSwitch>(
+      {{"Show", &PanelSwitch::Show}, {"Close", &PanelSwitch::Close}});
   return &t;
+}
+
+void BriefingPanel::Recall() {
+  object().setActive(true);
+  if (auto* s = startButton.get()) s->setActive(false);
+  if (auto* c = closeButton.get()) c->setActive(true);
+}
+
+const engine::OperationTable* BriefingPanel::operations() const {
+  static const auto t =
+      engine::OperationTable::of<BriefingPanel>({{"Recall", &BriefingPanel::Recall}});
+  return &t;
+}
+
+void ModalDialog::onEnable() {
+  for (auto& b : holds)
+    if (b) b->setEnabled(false);
+  for (auto& o : closes)
+    if (o) o->setActive(false);
+}
+
+void ShownInMissions::onStart() {
+  const int i = GameManager::instance ? GameManager::instance->levelIndex : -1;
+  const bool shown = i >= 0 && i < int(shownIn.size()) && shownIn[size_t(i)];
+  for (auto* g : object().getComponentsInChildren<engine::ui::Graphic>(true)) g->setEnabled(shown);
+}
+
+void ModalDialog::onDisable() {
+  for (auto* d : engine::findAllOfType<ModalDialog>())
+    if (d != this && d->isActiveAndEnabled()) return;
+  for (auto& b : holds)
+    if (b) b->setEnabled(true);
+}
+
+void GetReady::onUpdate() {
+  if (cued_ || !controls || !controls->activeInHierarchy() || !overlay) return;
+  cued_ = true;
+  overlay->setActive(true);
+  startRoutine(closeLater());
+}
+
+engine::Routine GetReady::closeLater() {
+  co_await engine::waitSeconds(seconds);
+  if (overlay && overlay->activeSelf() && GameManager::instance) GameManager::instance->WaitOver();
+}
+
+std::string GetReady::summary() const {
+  return fmt::format("cued={}", cued_ ? 1 : 0);
 }
 
 std::vector<engine::Ref<Object>> PlayerWeaponKit::weaponObjects() const {
@@ -232,7 +281,8 @@ const MissionDef kMissions[10] = {
 };
 // Kill target per mission index (a mission won by reaching a zone has 0; the bomb stage's
 // kills must not end it, so its target lies beyond its creatures).
-const std::vector<int> kKillTargets = {5, 0, 2, 4, 99, 6, 0, 4, 3, 0};
+constexpr int kNoKillGoal = 99;
+const std::vector<int> kKillTargets = {5, 0, 2, 4, kNoKillGoal, 6, 0, 4, 3, 0};
 
 LevelsHandler entry(Ctx& c, int i, Object*& obj) {
   LevelsHandler e;
@@ -434,6 +484,8 @@ void buildMain() {
   auto* kills = c.killCounter->addComponent<LevelComplete>();
   kills->txtTarget = c.hud.txtTarget;
   kills->levelEnemyDeadTarget = kKillTargets;
+  auto* killsShown = c.killCounter->addComponent<ShownInMissions>();
+  for (int t : kKillTargets) killsShown->shownIn.push_back(t > 0 && t < kNoKillGoal);
   c.player.root->addComponent<Player_Health>()->health = c.hud.health;
   // The weapon screen's choice: owned weapons and the chosen one, held at the start.
   c.player.root->addComponent<PlayerWeaponKit>();
@@ -488,6 +540,20 @@ void buildMain() {
   gm->lerpCam = introCam;
   gm->lerpSpeed = 1.5f;
   gm->playerHealth = c.hud.health;
+  gm->lastMSg = "This briefing closes in 5 seconds.";
+  // The dialogs take the player's controls while they are up.
+  for (Object* d :
+       {c.hud.dailPause, c.hud.dailGameOver, c.hud.dialLevelComplete, c.hud.ratePanel}) {
+    auto* m = d->addComponent<ModalDialog>();
+    m->holds = {c.player.root->getComponent<engine::fps::FirstPersonController>(),
+                c.player.root->getComponent<engine::fps::WeaponList>()};
+    m->closes = {c.hud.msnPanel, c.hud.pnWait2};
+    // After the end there is no briefing to call up.
+    if (d != c.hud.dailPause) m->closes.push_back(c.hud.missionButton);
+  }
+  auto* ready = c.gm->addComponent<GetReady>();
+  ready->overlay = c.hud.pnWait2;
+  ready->controls = c.hud.winControls;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "engine/anim/animation.h"
 #include "engine/core/engine.h"
 #include "frontend/LevelManager.h"
+#include "frontend/Links.h"
 #include "state/GlobalValue.h"
 
 namespace {
@@ -196,6 +197,9 @@ void GameManager::OtherGameAd(const std::string& gameUrl) {
 // Pause and resume
 // ---------------------------------------------------------------------------------------------
 void GameManager::BtnPause() {
+  // Once the mission has ended its dialog is the only way on: a pause (and the resume after
+  // it) would set the frozen scene running again with the controls back.
+  if (isFinished) return;
   if (auto* ads = AdvixManager::Instance()) {
     ads->ShowInterstitial();
     ads->ShowAdvixBanner();
@@ -215,6 +219,12 @@ engine::Routine GameManager::pauseRoutine() {
 }
 
 void GameManager::BtnResume() {
+  // A pause dialog still up when the mission ends (the ending came during the pause's first
+  // second) only closes: the end dialog beneath keeps the scene as the ending left it.
+  if (isFinished) {
+    setActive(dailPause, false);
+    return;
+  }
   // A resume within the pause's first second cancels its pending freeze; otherwise the game
   // would freeze after the dialog is gone, with nothing left to press.
   stopRoutine(pause_);
@@ -245,6 +255,8 @@ void GameManager::LevelComplete() {
   isFinished = true;
   FadeScreen();
   setActive(winControls, false);
+  // The clock stops with the completion, also while the rate prompt waits for an answer.
+  isLC = true;
   if (levelIndex % 2 != 0 || GlobalValue::GameRated() == 1) {
     RateNo();
   } else {
@@ -275,7 +287,7 @@ void GameManager::RateNo() {
 }
 
 void GameManager::BtnRateGame() {
-  engine::app().openUrl("market://details?id=" + engine::app().packageId);
+  engine::app().openUrl(frontend::LinkSettings::storePage(engine::app().packageId));
   GlobalValue::GameRated(1);
   RateNo();
 }

@@ -49,6 +49,8 @@ TEST(MissionScenario, ANinetySecondClockReadsOneTwentyNineAfterTheFirstFrameAndF
 @90.2s check dump Canvas/WinMain/Clock/ClockText "text=0:00"
 @90.2s expect "Event: LevelFailed:1"
 @90.2s check active Canvas/WinControls 0
+@5545 press Canvas/GameOverDialog/MoreGames
+@5550 expect "Link opened: https://play.google.com/store/apps/details?id=com.dinohunt.safari"
 @5560 reject "Exception"
 @5560 quit
 )",
@@ -70,12 +72,14 @@ TEST(MissionScenario, ANinetySecondClockReadsOneTwentyNineAfterTheFirstFrameAndF
 
 TEST(MissionScenario, TheRatePromptFollowsMissionIndexZeroUntilRatedAndNeverFollowsIndexOne) {
   Session s;
-  // First completion of level 1: the prompt; "no" pays the first-completion reward.
+  // First completion of level 1: the prompt, with the clock stopped while it waits; "no" pays
+  // the first-completion reward.
   Result r = s.play(R"(
-@1s   invoke GameManager LevelComplete
+@0.5s invoke GameManager LevelComplete
 @1.1s check active Canvas/RatePanel 1
 @1.1s check active Canvas/LevelCompleteDialog 0
-@1.1s check dump GameManager "isLC=0"
+@1.1s check dump GameManager "isLC=1"
+@1.9s check dump Canvas/WinMain/Clock/ClockText "text=1:29"
 @2s   invoke GameManager RateNo
 @2.1s check active Canvas/RatePanel 0
 @2.1s check active Canvas/LevelCompleteDialog 1
@@ -262,7 +266,7 @@ TEST(MissionScenario, AResumeDuringThePausesFirstSecondCancelsTheFreeze) {
 @190  check active Canvas/PauseDialog 1
 @260  press Canvas/PauseDialog/Resume
 @265  check active Canvas/PauseDialog 0
-@265  check active Canvas/WinMain 0
+@265  check active Canvas/WinMain 1
 @265  check active Canvas/WinControls 1
 @300  expect "Event: PauseButton"
 @300  quit
@@ -501,7 +505,11 @@ TEST(MissionScenario, TheChosenWeaponIsHeldAndOnlyBoughtOnesAreOwned) {
   const Case cases[] = {
       {0, {}, "M9 PISTOL", "Player/Head/Gun_Pistol", "Player/Head/Gun_Rifle"},
       {2, {{"gun2", 1}}, "AK-47 RIFLE", "Player/Head/Gun_Rifle", "Player/Head/Gun_Shotgun"},
-      {4, {{"gun1", 1}, {"gun4", 1}}, "SNIPER RIFLE", "Player/Head/Gun_Shotgun", "Player/Head/Gun_Hunting"},
+      {4,
+       {{"gun1", 1}, {"gun4", 1}},
+       "SNIPER RIFLE",
+       "Player/Head/Gun_Shotgun",
+       "Player/Head/Gun_Hunting"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.held);

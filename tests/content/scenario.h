@@ -78,6 +78,9 @@ class Session {
   std::map<std::string, int> preset;
   // The scene the run starts at.
   std::string scene = "Main";
+  // Run after the engine's modules are installed, before the first scene loads (for example to
+  // put scripted ad networks in place).
+  std::function<void(engine::Engine&)> setUp;
 
   // One run of the game: a new process as far as the level progress is concerned; the store
   // and the level-unlock file stay in dir() from run to run.
@@ -94,7 +97,7 @@ class Session {
       return true;
     });
     addLevelOption(runner);
-    runner.onSetup([hooks](engine::Engine& e, const engine::runner::Options&) {
+    runner.onSetup([this, hooks](engine::Engine& e, const engine::runner::Options&) {
       engine::gui::install(e);
       engine::ui::install(e);
       engine::audio::install(e, true);
@@ -102,6 +105,7 @@ class Session {
       engine::physics::install(e);
       engine::adsdk::install(e, engine::adsdk::AdSettings{});
       content::installScenes(e);
+      if (setUp) setUp(e);
       e.addSubsystem(std::make_unique<Hooks>(hooks));
       return true;
     });
