@@ -25,7 +25,8 @@ std::string locks(Session& g) {
   std::string s;
   for (int n = 1; n <= content::kLevelCount; ++n) {
     auto* b = g.get<engine::ui::Button>(card(n));
-    bool lock = g.active(card(n) + "/Lock");
+    engine::Object* lockObj = g.find(card(n) + "/Lock");
+    bool lock = lockObj && lockObj->activeSelf();  // the card itself may be paged away
     if (!b)
       s += '?';
     else if (b->enabled() && !lock)
@@ -135,13 +136,16 @@ TEST(LevelScreen, TheScrollBarFollowsTheChosenLevel) {
   }
 }
 
-TEST(LevelScreen, TheRowSlidesWithTheScrollBar) {
+TEST(LevelScreen, ARowWiderThanTheScreenSlidesWithTheScrollBar) {
   Session g;
   g.load("LevelSelection");
   auto* bar = g.get<engine::ui::Scrollbar>("Canvas/ScrollBar");
+  EXPECT_FALSE(g.active("Canvas/ScrollBar")) << "one card fits: nothing to scroll";
+  for (int n = 1; n <= content::kLevelCount; ++n) g.find(card(n))->setActive(true);
   auto x = [&](int n) { return g.get<engine::ui::RectTransform>(card(n))->screenRect()->x; };
   bar->setValue(0);
   g.frames(1);
+  EXPECT_TRUE(g.active("Canvas/ScrollBar"));
   EXPECT_GT(x(1), 0.0f) << "the first card is on screen at the start";
   float start = x(1);
   bar->setValue(1);
@@ -173,6 +177,59 @@ TEST(LevelScreen, WithMusicOffTheLevelClickIsSilentWhileTheScreensClicksPlay) {
   EXPECT_EQ(soundObjects(), 3);
 }
 
+// The screen opens on the highest open level; the arrows show one neighbouring card at a time,
+// centred, and are greyed out at either end.
+TEST(LevelScreen, TheArrowsPageOneCardAtATime) {
+  struct Step {
+    const char* press;  // "" = the screen as it opens
+    const char* shown;  // per level: 1 = the card is shown
+    bool left, right;   // the arrows can be pressed
+  };
+  const Step steps[] = {
+      {"", "0010000000", true, true},      {"Right", "0001000000", true, true},
+      {"Left", "0010000000", true, true},  {"Left", "0100000000", true, true},
+      {"Left", "1000000000", false, true}, {"Right", "0100000000", true, true},
+  };
+  Session g;
+  g.load("LevelSelection");
+  LevelManager::ins->unlock = {true, true, true, false, false, false, false, false, false, false};
+  LevelManager::ins->SaveFile();
+  g.load("LevelSelection");
+  auto shown = [&] {
+    std::string s;
+    for (int n = 1; n <= content::kLevelCount; ++n) s += g.active(card(n)) ? '1' : '0';
+    return s;
+  };
+  auto pressable = [&](const std::string& path) {
+    auto* b = g.get<engine::ui::Button>(path);
+    return b && b->isActiveAndEnabled() && b->interactable;
+  };
+  const float middle = float(engine::app().screenWidth()) / 2;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(std::string("after ") + s.press);
+    if (*s.press) {
+      ASSERT_TRUE(g.press(std::string("Canvas/") + s.press));
+    }
+    g.frames(1);
+    EXPECT_EQ(shown(), s.shown);
+    EXPECT_EQ(pressable("Canvas/Left"), s.left);
+    EXPECT_EQ(pressable("Canvas/Right"), s.right);
+    int n = int(std::string(s.shown).find('1')) + 1;
+    auto r = g.get<engine::ui::RectTransform>(card(n))->screenRect();
+    ASSERT_TRUE(r);
+    EXPECT_NEAR(r->x + r->width / 2, middle, 1.0f) << "the card is centred";
+    EXPECT_LT(r->x + r->width, g.get<engine::ui::RectTransform>("Canvas/Right")->screenRect()->x)
+        << "the card clears the arrows";
+    EXPECT_GT(r->x, [&] {
+      auto a = g.get<engine::ui::RectTransform>("Canvas/Left")->screenRect();
+      return a->x + a->width;
+    }());
+  }
+  ASSERT_TRUE(g.press(card(2)));
+  g.frames(2);
+  EXPECT_EQ(GlobalValue::CurrentLevelIndex(), 2) << "the paged-to card plays its level";
+}
+
 TEST(LevelScreen, PagingPastEitherEndChangesNoButton) {
   Session g;
   g.load("LevelSelection");
@@ -183,11 +240,12 @@ TEST(LevelScreen, PagingPastEitherEndChangesNoButton) {
     return s;
   };
   EXPECT_EQ(LevelManager::curLevel, 1);
+  EXPECT_EQ(shown(), "1000000000");
   lm->OnLeftLevelBtn();  // at the first level
-  EXPECT_EQ(shown(), "1111111111");
+  EXPECT_EQ(shown(), "1000000000");
   EXPECT_EQ(LevelManager::curLevel, 0);
   lm->OnRightLevelBtn();  // raised back to 1, then one page on
-  EXPECT_EQ(shown(), "0111111111");
+  EXPECT_EQ(shown(), "0100000000");
   EXPECT_EQ(LevelManager::curLevel, 2);
   LevelManager::curLevel = content::kLevelCount;
   std::string before = shown();
