@@ -95,4 +95,17 @@ class MirrorActive : public engine::Behaviour {
   }
 };
 
+// Keeps `target` shown exactly while `source` cannot be pressed (after all updates of the frame):
+// an unlock button that gives way once what it unlocks is open.
+class ShowWhileNotInteractable : public engine::Behaviour {
+ public:
+  engine::Ref<engine::ui::Selectable> source;
+  engine::Ref<engine::Object> target;
+  void onLateUpdate() override {
+    engine::ui::Selectable* s = source.get();
+    engine::Object* t = target.get();
+    if (s && t && t->activeSelf() == s->interactable) t->setActive(!s->interactable);
+  }
+};
+
 }  // namespace frontend
