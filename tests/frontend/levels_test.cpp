@@ -178,56 +178,66 @@ TEST(LevelScreen, WithMusicOffTheLevelClickIsSilentWhileTheScreensClicksPlay) {
 }
 
 // The screen opens on the highest open level; the arrows show one neighbouring card at a time,
-// centred, and are greyed out at either end.
+// centred between them, and are greyed out at either end; on a 16:9 and a 19.5:9 screen.
 TEST(LevelScreen, TheArrowsPageOneCardAtATime) {
   struct Step {
     const char* press;  // "" = the screen as it opens
+    int times;
     const char* shown;  // per level: 1 = the card is shown
     bool left, right;   // the arrows can be pressed
   };
   const Step steps[] = {
-      {"", "0010000000", true, true},      {"Right", "0001000000", true, true},
-      {"Left", "0010000000", true, true},  {"Left", "0100000000", true, true},
-      {"Left", "1000000000", false, true}, {"Right", "0100000000", true, true},
+      {"", 0, "0010000000", true, true},       {"Right", 1, "0001000000", true, true},
+      {"Left", 1, "0010000000", true, true},   {"Left", 1, "0100000000", true, true},
+      {"Left", 1, "1000000000", false, true},  {"Right", 1, "0100000000", true, true},
+      {"Right", 8, "0000000001", true, false},
   };
-  Session g;
-  g.load("LevelSelection");
-  LevelManager::ins->unlock = {true, true, true, false, false, false, false, false, false, false};
-  LevelManager::ins->SaveFile();
-  g.load("LevelSelection");
-  auto shown = [&] {
-    std::string s;
-    for (int n = 1; n <= content::kLevelCount; ++n) s += g.active(card(n)) ? '1' : '0';
-    return s;
-  };
-  auto pressable = [&](const std::string& path) {
-    auto* b = g.get<engine::ui::Button>(path);
-    return b && b->isActiveAndEnabled() && b->interactable;
-  };
-  const float middle = float(engine::app().screenWidth()) / 2;
-  for (const Step& s : steps) {
-    SCOPED_TRACE(std::string("after ") + s.press);
-    if (*s.press) {
-      ASSERT_TRUE(g.press(std::string("Canvas/") + s.press));
+  for (int width : {1280, 1560}) {
+    SCOPED_TRACE(width);
+    Session g;
+    engine::app().setScreenSize(width, 720);
+    g.load("LevelSelection");
+    LevelManager::ins->unlock = {true, true, true, false, false, false, false, false, false, false};
+    LevelManager::ins->SaveFile();
+    g.load("LevelSelection");
+    auto shown = [&] {
+      std::string s;
+      for (int n = 1; n <= content::kLevelCount; ++n) s += g.active(card(n)) ? '1' : '0';
+      return s;
+    };
+    auto pressable = [&](const std::string& path) {
+      auto* b = g.get<engine::ui::Button>(path);
+      return b && b->isActiveAndEnabled() && b->interactable;
+    };
+    auto screenRect = [&](const std::string& path) {
+      return *g.get<engine::ui::RectTransform>(path)->screenRect();
+    };
+    for (const Step& s : steps) {
+      SCOPED_TRACE(std::string("after ") + s.press);
+      for (int i = 0; i < s.times; ++i) ASSERT_TRUE(g.press(std::string("Canvas/") + s.press));
+      g.frames(1);
+      EXPECT_EQ(shown(), s.shown);
+      EXPECT_EQ(pressable("Canvas/Left"), s.left);
+      EXPECT_EQ(pressable("Canvas/Right"), s.right);
+      auto r = screenRect(card(int(std::string(s.shown).find('1')) + 1));
+      EXPECT_NEAR(r.x + r.width / 2, float(width) / 2, 1.0f) << "the card is centred";
+      auto left = screenRect("Canvas/Left"), right = screenRect("Canvas/Right");
+      EXPECT_GT(r.x, left.x + left.width) << "the card clears the arrows";
+      EXPECT_LT(r.x + r.width, right.x);
+      auto dots = screenRect("Canvas/Dots");
+      EXPECT_GT(dots.y, r.y + r.height) << "the dots sit under the card";
+      EXPECT_LT(dots.y + dots.height, screenRect("Canvas/Back").y);
+      for (const char* arrow : {"Canvas/Left", "Canvas/Right"}) {
+        auto a = screenRect(arrow);
+        if (!pressable(arrow)) continue;
+        EXPECT_EQ(engine::ui::system()->hitTest({a.x + a.width / 2, a.y + a.height / 2}),
+                  g.get<engine::ui::Button>(arrow))
+            << arrow << " is covered";
+      }
     }
-    g.frames(1);
-    EXPECT_EQ(shown(), s.shown);
-    EXPECT_EQ(pressable("Canvas/Left"), s.left);
-    EXPECT_EQ(pressable("Canvas/Right"), s.right);
-    int n = int(std::string(s.shown).find('1')) + 1;
-    auto r = g.get<engine::ui::RectTransform>(card(n))->screenRect();
-    ASSERT_TRUE(r);
-    EXPECT_NEAR(r->x + r->width / 2, middle, 1.0f) << "the card is centred";
-    EXPECT_LT(r->x + r->width, g.get<engine::ui::RectTransform>("Canvas/Right")->screenRect()->x)
-        << "the card clears the arrows";
-    EXPECT_GT(r->x, [&] {
-      auto a = g.get<engine::ui::RectTransform>("Canvas/Left")->screenRect();
-      return a->x + a->width;
-    }());
+    ASSERT_TRUE(g.press("Canvas/Left"));
+    EXPECT_FALSE(g.press(card(9))) << "a locked card paged to cannot be played";
   }
-  ASSERT_TRUE(g.press(card(2)));
-  g.frames(2);
-  EXPECT_EQ(GlobalValue::CurrentLevelIndex(), 2) << "the paged-to card plays its level";
 }
 
 TEST(LevelScreen, PagingPastEitherEndChangesNoButton) {
