@@ -253,7 +253,8 @@ void buildInApp() {
   winNo->setActive(false);
   shop->winNotEnough = winNo;
 
-  addStoreWarning(c);
+  // Between free coins (ends 460 from the left) and play (starts 314 from the right).
+  addStoreWarning(c, 73, 480);
 }
 
 }  // namespace content
