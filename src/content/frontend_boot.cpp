@@ -37,12 +37,12 @@ Object* gameTitle(Object* parent, float y, float size) {
 // ---------------------------------------------------------------------------------------------
 // Shared pieces
 // ---------------------------------------------------------------------------------------------
-void addStoreWarning(Object* canvasObj) {
-  Object* strip = rect("StoreWarning", canvasObj, at(0.5f, 0, 0, 6, 1000, 40));
-  image(strip, Color::rgb8(150, 30, 24, 230));
+void addStoreWarning(Object* canvasObj, float x, float width) {
+  Object* strip = rect("StoreWarning", canvasObj, at(0.5f, 0, x, 10, width, 50));
+  image(strip, Color::rgb8(150, 30, 24, 235));
   auto* w = strip->addComponent<frontend::StoreWarning>();
-  w->message = label("Text", strip, centre(0, 0, 980, 40), "", 17, ui::TextAnchor::MiddleCenter,
-                     colors::kText, true);
+  w->message = label("Text", strip, centre(0, 0, width - 20, 50), "", 17,
+                     ui::TextAnchor::MiddleCenter, colors::kText, true);
 }
 
 Object* addSettingsPanel(Object* canvasObj) {

@@ -128,14 +128,16 @@ Object* weaponStage(float turnSpeed) {
 
   Object* pedestal = engine::createObject("Pedestal");
   pedestal->transform().setPosition({0.35f, -0.42f, 0.2f});
-  pedestal->transform().setLocalScale({2.4f, 0.08f, 1.6f});
+  pedestal->transform().setLocalScale({1.9f, 0.08f, 1.2f});
   auto* mr = pedestal->addComponent<render::MeshRenderer>();
   mr->mesh = cubeMesh();
   mr->setMaterial(material(Color::rgb8(60, 82, 66)));
 
   Object* display = engine::createObject("Display");
   display->transform().setPosition({0.35f, 0.05f, 0.2f});
-  display->transform().setLocalScale({0.8f, 0.8f, 0.8f});
+  // Sized so that the longest rifle, turning, stays clear of the arrows beside the display at
+  // 16:9 (the narrowest screen the layout is made for).
+  display->transform().setLocalScale({0.62f, 0.62f, 0.62f});
   display->addComponent<Rotate_Guns>()->speed = turnSpeed;
   return display;
 }
@@ -193,7 +195,7 @@ void buildInApp() {
               {"<", ctlObj, "OnLeftArrow", {}, "SwapClickSound", colors::kSecondary, 56})
            ->object();
   shop->btnRight =
-      &button("Right", c, centre(331, 20, 84, 120),
+      &button("Right", c, centre(360, 20, 84, 120),
               {">", ctlObj, "OnRightArrow", {}, "SwapClickSound", colors::kSecondary, 56})
            ->object();
 
@@ -251,7 +253,8 @@ void buildInApp() {
   winNo->setActive(false);
   shop->winNotEnough = winNo;
 
-  addStoreWarning(c);
+  // Between free coins (ends 460 from the left) and play (starts 314 from the right).
+  addStoreWarning(c, 73, 480);
 }
 
 }  // namespace content

@@ -1,5 +1,7 @@
 // The level screen "LevelSelection": one card per level of the table (picture, number, reward,
-// lock) in a row that the scroll bar slides, the coin total, back and a confirmed reset.
+// lock), shown one at a time between two arrows that page through them, a dot per level under
+// the card, the coin total, back and a confirmed reset. The cards sit in a row that the scroll
+// bar slides whenever it is wider than the screen.
 #include <string>
 
 #include "content/frontend_screens.h"
@@ -17,7 +19,9 @@ using engine::Object;
 
 namespace {
 
-constexpr float kCardW = 230, kCardH = 310;
+constexpr float kCardW = 440, kCardH = 380;
+constexpr float kTitleH = 64;  // the card's "LEVEL n" strip, which the lock leaves uncovered
+constexpr float kRowY = 24;    // the card's centre above the screen's [canvas units]
 
 void buildLevelCard(Object& root) {
   auto* rt = root.addComponent<ui::RectTransform>();
@@ -29,19 +33,32 @@ void buildLevelCard(Object& root) {
   lv->ButtonClick = clickTemplate("ButtonClick");
   btn->onClick.addBinding(&root, "ClickSound");
   btn->onClick.addBinding(&root, "Click");
-  image(fill("Body", &root, 3), colors::kPanel);
-  lv->levelNo = label("LevelNo", &root, at(0.5f, 1, 0, -8, 214, 44), "LEVEL", 30,
+  image(fill("Body", &root, 4), colors::kPanel);
+  lv->levelNo = label("LevelNo", &root, at(0.5f, 1, 0, -6, kCardW - 20, kTitleH - 8), "LEVEL", 40,
                       ui::TextAnchor::MiddleCenter, colors::kGold, true);
-  Object* pic = rect("Picture", &root, at(0.5f, 1, 0, -56, 210, 150));
+  Object* pic = rect("Picture", &root, at(0.5f, 1, 0, -kTitleH, kCardW - 48, 212));
   lv->levelImage = image(pic, Color::white());
-  lv->rewardedText = label("Reward", &root, at(0.5f, 0, 0, 20, 214, 50), "REWARD: 0", 22,
-                           ui::TextAnchor::MiddleCenter, colors::kText, true);
+  // The whole card is the button; the strip says so.
+  Object* play = rect("PlayHint", &root, at(0.5f, 0, 0, 12, 200, 40));
+  image(play, colors::kPrimary)->raycastTarget = false;
+  label("Text", play, centre(0, 0, 200, 40), "PLAY", 26, ui::TextAnchor::MiddleCenter,
+        colors::kText, true);
+  // The lock darkens all but the title strip, so a locked card still says which level it is,
+  // and puts "LOCKED" where the play strip is.
   Object* lock = fill("Lock", &root);
-  image(lock, Color(0, 0, 0, 0.6f));
-  image(rect("Icon", lock, centre(0, 10, 90, 90)), Color::white(), lockPicture());
-  label("Text", lock, at(0.5f, 0, 0, 70, 214, 36), "LOCKED", 22, ui::TextAnchor::MiddleCenter,
+  auto* lrt = lock->getComponent<ui::RectTransform>();
+  lrt->sizeDelta = {0, -kTitleH};
+  lrt->anchoredPosition = {0, -kTitleH / 2};
+  image(lock, Color(0, 0, 0, 0.62f));
+  image(rect("Icon", lock, centre(0, 34, 100, 100)), Color::white(), lockPicture());
+  Object* strip = rect("Strip", lock, at(0.5f, 0, 0, 12, 200, 40));
+  image(strip, Color::rgb8(60, 60, 58));
+  label("Text", strip, centre(0, 0, 200, 40), "LOCKED", 26, ui::TextAnchor::MiddleCenter,
         colors::kText, true);
   lv->lockImage = lock;
+  // The reward stays readable on a locked card too.
+  lv->rewardedText = label("Reward", &root, at(0.5f, 0, 0, 56, kCardW - 20, 40), "REWARD: 0", 26,
+                           ui::TextAnchor::MiddleCenter, colors::kText, true);
 }
 
 }  // namespace
@@ -58,15 +75,17 @@ void buildLevelSelection() {
 
   title(c, "SELECT LEVEL");
 
-  Object* barObj = rect("ScrollBar", c, at(0.5f, 0, 0, 118, 900, 26));
+  Object* barObj = rect("ScrollBar", c, at(0.5f, 0, 0, 104, 900, 22));
   auto* bar = barObj->addComponent<ui::Scrollbar>();
   bar->trackColor = Color::rgb8(0, 0, 0, 150);
   bar->handleColor = colors::kPanelEdge;
 
   Object* levels = fill("Levels", c);
-  levels->getComponent<ui::RectTransform>()->anchoredPosition = {0, 20};
+  levels->getComponent<ui::RectTransform>()->anchoredPosition = {0, kRowY};
   auto* row = levels->addComponent<frontend::ScrollRow>();
   row->bar = bar;
+  row->centreWhenFits = true;
+  row->hideBarWhenFits = true;
 
   // The controller comes after the row: it makes the buttons under it at creation.
   auto* lm = ctlObj->addComponent<Game::LevelManager>();
@@ -81,6 +100,26 @@ void buildLevelSelection() {
   lm->ButtonClick = clickTemplate("ButtonClick");
   lm->SelectClick = clickTemplate("SelectClick");
   lm->swapClick = clickTemplate("SwapClick");
+
+  // Paging: an arrow either side of the card, and a dot per level under it.
+  auto* pager = ctlObj->addComponent<frontend::LevelCarousel>();
+  pager->manager = lm;
+  constexpr float kArrowX = kCardW / 2 + 80;
+  pager->leftArrow =
+      button("Left", c, centre(-kArrowX, kRowY, 100, 150),
+             {"<", ctlObj, "OnLeftLevelBtn", {}, "SwapClickSound", colors::kSecondary, 64});
+  pager->rightArrow =
+      button("Right", c, centre(kArrowX, kRowY, 100, 150),
+             {">", ctlObj, "OnRightLevelBtn", {}, "SwapClickSound", colors::kSecondary, 64});
+  constexpr float kDotStep = 30;
+  Object* dots =
+      rect("Dots", c, centre(0, kRowY - kCardH / 2 - 28, kDotStep * float(kLevelCount), 26));
+  for (int i = 0; i < kLevelCount; ++i) {
+    Object* dot = rect("Dot" + std::to_string(i + 1), dots,
+                       centre((float(i) - float(kLevelCount - 1) / 2) * kDotStep, 0, 14, 14));
+    pager->dots.emplace_back(image(dot, Color::white(), dotPicture()));
+    pager->dots.back()->raycastTarget = false;
+  }
 
   button("Back", c, at(0, 0, 24, 24, 200, 70),
          {"BACK", ctlObj, "Home", {}, "ButtonClickSimpleSound", colors::kSecondary, 28});

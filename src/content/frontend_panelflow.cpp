@@ -134,13 +134,18 @@ void buildGunSelection() {
 
   button("Left", c, centre(-175, 20, 84, 120),
          {"<", ctlObj, "Button_Click", std::string("left"), "", colors::kSecondary, 56});
-  button("Right", c, centre(331, 20, 84, 120),
+  button("Right", c, centre(360, 20, 84, 120),
          {">", ctlObj, "Button_Click", std::string("right"), "", colors::kSecondary, 56});
-  button("Unlock", c, at(0.5f, 0, 110, 120, 260, 66),
-         {"UNLOCK", ctlObj, "UnLock_Gun", {}, "", Color::rgb8(40, 140, 70), 30});
+  ui::Button* unlock =
+      button("Unlock", c, at(0.5f, 0, 110, 120, 260, 66),
+             {"UNLOCK", ctlObj, "UnLock_Gun", {}, "", Color::rgb8(40, 140, 70), 30});
   picker->nextBtn =
       button("Next", c, at(1, 0, -24, 24, 290, 84),
              {"NEXT", ctlObj, "Button_Click", std::string("next"), "", colors::kPrimary, 40});
+  // Unlock is offered only while the shown gun is still locked (next cannot be pressed).
+  auto* offer = ctlObj->addComponent<frontend::ShowWhileNotInteractable>();
+  offer->source = picker->nextBtn.get();
+  offer->target = &unlock->object();
   button("Back", c, at(0, 0, 24, 24, 200, 70),
          {"BACK", ctlObj, "Button_Click", std::string("back"), "", colors::kSecondary, 28});
 

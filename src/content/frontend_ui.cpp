@@ -325,6 +325,20 @@ TextureRef lockPicture() {
   });
 }
 
+TextureRef dotPicture() {
+  return cached("Dot", [] {
+    auto t = std::make_shared<Texture>(32, 32, Color::clear());
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 32; ++x) {
+        float dx = float(x) - 15.5f, dy = float(y) - 15.5f;
+        float a = std::clamp(16.0f - std::sqrt(dx * dx + dy * dy), 0.0f, 1.0f);
+        if (a > 0) t->setPixel(x, y, Color(1, 1, 1, a));
+      }
+    t->apply();
+    return t;
+  });
+}
+
 // ---------------------------------------------------------------------------------------------
 // Sounds
 // ---------------------------------------------------------------------------------------------

@@ -105,6 +105,8 @@ engine::render::TextureRef levelPicture(int index);
 engine::render::TextureRef backdrop(int variant);
 engine::render::TextureRef coinPicture();
 engine::render::TextureRef lockPicture();
+// A white disc on a clear ground (tinted by its image's colour).
+engine::render::TextureRef dotPicture();
 
 // ---------------------------------------------------------------------------------------------
 // Sounds

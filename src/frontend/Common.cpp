@@ -66,6 +66,9 @@ void ScrollRow::onLateUpdate() {
     b->setValue(b->value() - wheel * view / 3 / overflow);
   float value = bar ? bar->value() : 0.0f;
   float x = padding - overflow * value;
+  if (overflow <= 0 && centreWhenFits) x = padding + (view - contentWidth()) / 2;
+  if (auto* b = bar.get(); b && hideBarWhenFits && b->object().activeSelf() != (overflow > 0))
+    b->object().setActive(overflow > 0);
   for (engine::Transform* c : transform().children()) {
     if (!c->object().activeSelf()) continue;
     auto* rt = c->object().getComponent<engine::ui::RectTransform>();

@@ -47,14 +47,18 @@ class ActiveSwitch : public engine::Behaviour {
 
 namespace frontend {
 
-// Lays its children (RectTransforms) out in a row from the left edge, `spacing` apart, and
-// slides the row by the scroll bar's value so that 0 shows the start and 1 the end.
+// Lays its active children (RectTransforms) out in a row from the left edge, `spacing` apart
+// (inactive ones take no room), and slides the row by the scroll bar's value so that 0 shows the
+// start and 1 the end. A row that fits the view is centred when `centreWhenFits` is set; the
+// scroll bar is then hidden when `hideBarWhenFits` is (its value is kept).
 class ScrollRow : public engine::Behaviour {
  public:
   engine::Ref<engine::ui::Scrollbar> bar;
   float spacing = 24;      // [canvas units]
   float padding = 40;      // before the first and after the last child [canvas units]
   float viewWidth = 1280;  // visible width [canvas units]; the canvas's when under one
+  bool centreWhenFits = false;
+  bool hideBarWhenFits = false;
 
   void onLateUpdate() override;
   // Width of the laid-out row [canvas units].
@@ -88,6 +92,19 @@ class MirrorActive : public engine::Behaviour {
     engine::Object* s = source.get();
     engine::Object* t = target.get();
     if (s && t && t->activeSelf() != s->activeSelf()) t->setActive(s->activeSelf());
+  }
+};
+
+// Keeps `target` shown exactly while `source` cannot be pressed (after all updates of the frame):
+// an unlock button that gives way once what it unlocks is open.
+class ShowWhileNotInteractable : public engine::Behaviour {
+ public:
+  engine::Ref<engine::ui::Selectable> source;
+  engine::Ref<engine::Object> target;
+  void onLateUpdate() override {
+    engine::ui::Selectable* s = source.get();
+    engine::Object* t = target.get();
+    if (s && t && t->activeSelf() == s->interactable) t->setActive(!s->interactable);
   }
 };
 

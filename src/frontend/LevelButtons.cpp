@@ -1,5 +1,6 @@
 #include "frontend/LevelButtons.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "ads/AdvixManager.h"
@@ -110,3 +111,46 @@ const engine::OperationTable* LevelSelection::operations() const {
   });
   return &table;
 }
+
+// ---------------------------------------------------------------------------------------------
+// LevelCarousel
+// ---------------------------------------------------------------------------------------------
+namespace frontend {
+
+void LevelCarousel::onUpdate() {
+  Game::LevelManager* lm = manager.get();
+  if (placed_ || !lm || lm->levelInitTempArray.empty()) return;
+  placed_ = true;
+  const auto& cards = lm->levelInitTempArray;
+  int n = int(cards.size());
+  int shown = std::clamp(Game::LevelManager::curLevel, 1, n) - 1;
+  for (int i = 0; i < n; ++i) setActive(cards[size_t(i)], i == shown);
+}
+
+void LevelCarousel::onLateUpdate() {
+  Game::LevelManager* lm = manager.get();
+  if (!lm) return;
+  const auto& cards = lm->levelInitTempArray;
+  if (cards.empty()) return;
+  int n = int(cards.size());
+  auto shownAt = [&](int i) {
+    const engine::Object* o = cards[size_t(i)].get();
+    return o && o->activeSelf();
+  };
+  if (auto* b = leftArrow.get()) b->interactable = !shownAt(0);
+  if (auto* b = rightArrow.get()) b->interactable = !shownAt(n - 1);
+  const auto& open = Game::LevelManager::ins->unlock;
+  for (size_t i = 0; i < dots.size(); ++i) {
+    engine::ui::Image* dot = dots[i].get();
+    if (!dot) continue;
+    bool shown = int(i) < n && shownAt(int(i));
+    bool isOpen = i < open.size() && open[i];
+    dot->color = shown ? shownColor : isOpen ? openColor : lockedColor;
+    if (auto* rt = dot->getComponent<engine::ui::RectTransform>()) {
+      float s = shown ? shownDotSize : dotSize;
+      rt->sizeDelta = {s, s};
+    }
+  }
+}
+
+}  // namespace frontend

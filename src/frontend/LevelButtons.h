@@ -10,6 +10,10 @@
 #include "engine/core/engine.h"
 #include "engine/ui/ui.h"
 
+namespace Game {
+class LevelManager;
+}
+
 // One level button of the level screen.
 class Level : public engine::Behaviour {
  public:
@@ -49,3 +53,32 @@ class LevelSelection : public engine::Behaviour {
  private:
   void apply(bool openToo);
 };
+
+namespace frontend {
+
+// The level screen shows one level card at a time. The arrows page with the controller's
+// OnLeftLevelBtn / OnRightLevelBtn, which hide the shown card and show its neighbour: that keeps
+// the row whole only while exactly one card is shown, so once every card has set itself up (the
+// first update, before the row lays them out) this shows the card of LevelManager::curLevel
+// alone, the highest open level.
+// Each frame after that it greys out the arrow that would page past either end and lights the
+// dot of the shown card (open levels' dots gold, locked ones grey).
+class LevelCarousel : public engine::Behaviour {
+ public:
+  engine::Ref<Game::LevelManager> manager;
+  engine::Ref<engine::ui::Button> leftArrow, rightArrow;
+  // One per level, in order.
+  std::vector<engine::Ref<engine::ui::Image>> dots;
+  float dotSize = 14, shownDotSize = 22;  // [canvas units]
+  engine::Color shownColor = engine::Color::rgb8(255, 204, 64);
+  engine::Color openColor = engine::Color::rgb8(255, 204, 64, 128);
+  engine::Color lockedColor = engine::Color::rgb8(190, 190, 184, 90);
+
+  void onUpdate() override;
+  void onLateUpdate() override;
+
+ private:
+  bool placed_ = false;
+};
+
+}  // namespace frontend

@@ -250,10 +250,9 @@ void StoreWarning::onStart() {
     object().setActive(false);
     return;
   }
-  std::string why = engine::store().problem();
+  // The store's own reason (a path, a database error) is in the log; the player gets the gist.
   setText(message,
-          "Progress cannot be saved on this device: it will be lost when the game closes." +
-              (why.empty() ? std::string() : " (" + why + ")"));
+          "Progress cannot be saved on this device:\nit will be lost when the game closes.");
 }
 
 }  // namespace frontend

@@ -25,7 +25,8 @@ std::string locks(Session& g) {
   std::string s;
   for (int n = 1; n <= content::kLevelCount; ++n) {
     auto* b = g.get<engine::ui::Button>(card(n));
-    bool lock = g.active(card(n) + "/Lock");
+    engine::Object* lockObj = g.find(card(n) + "/Lock");
+    bool lock = lockObj && lockObj->activeSelf();  // the card itself may be paged away
     if (!b)
       s += '?';
     else if (b->enabled() && !lock)
@@ -135,13 +136,16 @@ TEST(LevelScreen, TheScrollBarFollowsTheChosenLevel) {
   }
 }
 
-TEST(LevelScreen, TheRowSlidesWithTheScrollBar) {
+TEST(LevelScreen, ARowWiderThanTheScreenSlidesWithTheScrollBar) {
   Session g;
   g.load("LevelSelection");
   auto* bar = g.get<engine::ui::Scrollbar>("Canvas/ScrollBar");
+  EXPECT_FALSE(g.active("Canvas/ScrollBar")) << "one card fits: nothing to scroll";
+  for (int n = 1; n <= content::kLevelCount; ++n) g.find(card(n))->setActive(true);
   auto x = [&](int n) { return g.get<engine::ui::RectTransform>(card(n))->screenRect()->x; };
   bar->setValue(0);
   g.frames(1);
+  EXPECT_TRUE(g.active("Canvas/ScrollBar"));
   EXPECT_GT(x(1), 0.0f) << "the first card is on screen at the start";
   float start = x(1);
   bar->setValue(1);
@@ -173,6 +177,69 @@ TEST(LevelScreen, WithMusicOffTheLevelClickIsSilentWhileTheScreensClicksPlay) {
   EXPECT_EQ(soundObjects(), 3);
 }
 
+// The screen opens on the highest open level; the arrows show one neighbouring card at a time,
+// centred between them, and are greyed out at either end; on a 16:9 and a 19.5:9 screen.
+TEST(LevelScreen, TheArrowsPageOneCardAtATime) {
+  struct Step {
+    const char* press;  // "" = the screen as it opens
+    int times;
+    const char* shown;  // per level: 1 = the card is shown
+    bool left, right;   // the arrows can be pressed
+  };
+  const Step steps[] = {
+      {"", 0, "0010000000", true, true},       {"Right", 1, "0001000000", true, true},
+      {"Left", 1, "0010000000", true, true},   {"Left", 1, "0100000000", true, true},
+      {"Left", 1, "1000000000", false, true},  {"Right", 1, "0100000000", true, true},
+      {"Right", 8, "0000000001", true, false},
+  };
+  for (int width : {1280, 1560}) {
+    SCOPED_TRACE(width);
+    Session g;
+    engine::app().setScreenSize(width, 720);
+    g.load("LevelSelection");
+    LevelManager::ins->unlock = {true, true, true, false, false, false, false, false, false, false};
+    LevelManager::ins->SaveFile();
+    g.load("LevelSelection");
+    auto shown = [&] {
+      std::string s;
+      for (int n = 1; n <= content::kLevelCount; ++n) s += g.active(card(n)) ? '1' : '0';
+      return s;
+    };
+    auto pressable = [&](const std::string& path) {
+      auto* b = g.get<engine::ui::Button>(path);
+      return b && b->isActiveAndEnabled() && b->interactable;
+    };
+    auto screenRect = [&](const std::string& path) {
+      return *g.get<engine::ui::RectTransform>(path)->screenRect();
+    };
+    for (const Step& s : steps) {
+      SCOPED_TRACE(std::string("after ") + s.press);
+      for (int i = 0; i < s.times; ++i) ASSERT_TRUE(g.press(std::string("Canvas/") + s.press));
+      g.frames(1);
+      EXPECT_EQ(shown(), s.shown);
+      EXPECT_EQ(pressable("Canvas/Left"), s.left);
+      EXPECT_EQ(pressable("Canvas/Right"), s.right);
+      auto r = screenRect(card(int(std::string(s.shown).find('1')) + 1));
+      EXPECT_NEAR(r.x + r.width / 2, float(width) / 2, 1.0f) << "the card is centred";
+      auto left = screenRect("Canvas/Left"), right = screenRect("Canvas/Right");
+      EXPECT_GT(r.x, left.x + left.width) << "the card clears the arrows";
+      EXPECT_LT(r.x + r.width, right.x);
+      auto dots = screenRect("Canvas/Dots");
+      EXPECT_GT(dots.y, r.y + r.height) << "the dots sit under the card";
+      EXPECT_LT(dots.y + dots.height, screenRect("Canvas/Back").y);
+      for (const char* arrow : {"Canvas/Left", "Canvas/Right"}) {
+        auto a = screenRect(arrow);
+        if (!pressable(arrow)) continue;
+        EXPECT_EQ(engine::ui::system()->hitTest({a.x + a.width / 2, a.y + a.height / 2}),
+                  g.get<engine::ui::Button>(arrow))
+            << arrow << " is covered";
+      }
+    }
+    ASSERT_TRUE(g.press("Canvas/Left"));
+    EXPECT_FALSE(g.press(card(9))) << "a locked card paged to cannot be played";
+  }
+}
+
 TEST(LevelScreen, PagingPastEitherEndChangesNoButton) {
   Session g;
   g.load("LevelSelection");
@@ -183,11 +250,12 @@ TEST(LevelScreen, PagingPastEitherEndChangesNoButton) {
     return s;
   };
   EXPECT_EQ(LevelManager::curLevel, 1);
+  EXPECT_EQ(shown(), "1000000000");
   lm->OnLeftLevelBtn();  // at the first level
-  EXPECT_EQ(shown(), "1111111111");
+  EXPECT_EQ(shown(), "1000000000");
   EXPECT_EQ(LevelManager::curLevel, 0);
   lm->OnRightLevelBtn();  // raised back to 1, then one page on
-  EXPECT_EQ(shown(), "0111111111");
+  EXPECT_EQ(shown(), "0100000000");
   EXPECT_EQ(LevelManager::curLevel, 2);
   LevelManager::curLevel = content::kLevelCount;
   std::string before = shown();

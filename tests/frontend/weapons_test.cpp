@@ -211,6 +211,7 @@ TEST(PanelWeaponPicker, PaysFromItsOwnCashAndRefusesWhatItCannotAfford) {
   ASSERT_NE(picker, nullptr);
   EXPECT_EQ(g.text("Canvas/Stats/PRICE"), "Un Locked");
   EXPECT_TRUE(g.get<engine::ui::Button>("Canvas/Next")->interactable);
+  EXPECT_FALSE(g.active("Canvas/Unlock")) << "nothing to unlock on an open gun";
   ASSERT_TRUE(g.press("Canvas/Left"));
   EXPECT_EQ(picker->gun_index, int(content::kWeapons.size()) - 1);
   ASSERT_TRUE(g.press("Canvas/Right"));
@@ -219,6 +220,7 @@ TEST(PanelWeaponPicker, PaysFromItsOwnCashAndRefusesWhatItCannotAfford) {
   EXPECT_EQ(g.text("Canvas/Stats/PRICE"), std::to_string(content::kWeapons[1].price));
   EXPECT_EQ(g.text("Canvas/Stats/RELOAD"), "2.5 Sec");
   EXPECT_FALSE(g.get<engine::ui::Button>("Canvas/Next")->interactable);
+  EXPECT_TRUE(g.active("Canvas/Unlock"));
 
   ASSERT_TRUE(g.press("Canvas/Unlock"));
   EXPECT_TRUE(g.active("Canvas/NoCash"));
@@ -234,6 +236,7 @@ TEST(PanelWeaponPicker, PaysFromItsOwnCashAndRefusesWhatItCannotAfford) {
   EXPECT_EQ(g.text("Canvas/Stats/PRICE"), "Un Locked");
   EXPECT_TRUE(g.get<engine::ui::Button>("Canvas/Next")->interactable);
   EXPECT_EQ(g.text("Canvas/Cash/Value"), "5");
+  EXPECT_FALSE(g.active("Canvas/Unlock"));
   EXPECT_EQ(GlobalValue::TotalScore(), 100000);
 
   ASSERT_TRUE(g.press("Canvas/Next"));
