@@ -171,7 +171,11 @@ float DesktopPlatform::beginFrame(Engine& engine) {
         case SDL_MOUSEBUTTONUP: {
           if (e.button.which == SDL_TOUCH_MOUSEID) break;
           bool down = e.type == SDL_MOUSEBUTTONDOWN;
-          if (e.button.button == SDL_BUTTON_LEFT) {
+          if (e.button.button == SDL_BUTTON_LEFT && s_->relative) {
+            // The cursor is held for looking: the button is the trigger, and the hidden
+            // cursor's place must not press whatever on-screen control lies beneath it.
+            in.queue({down ? InputEvent::Kind::KeyDown : InputEvent::Kind::KeyUp, "mouse 0"});
+          } else if (e.button.button == SDL_BUTTON_LEFT) {
             in.queue({down ? InputEvent::Kind::PointerDown : InputEvent::Kind::PointerUp,
                       {},
                       toInput(e.button.x, e.button.y)});

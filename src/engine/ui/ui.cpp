@@ -522,7 +522,15 @@ static std::optional<Rect> rectOf(Selectable& s) {
   return rt ? rt->screenRect() : std::nullopt;
 }
 
+Selectable* UiSystem::pressedOn(int pointerId) const {
+  for (const auto* list : {&held_, &downThisFrame_})
+    for (const Held& h : *list)
+      if (h.pointerId == pointerId && h.target) return h.target.get();
+  return nullptr;
+}
+
 void UiSystem::onInput() {
+  downThisFrame_.clear();
   const Input& in = engine::input();
   float h = float(engine::app().screenHeight());
   auto topLeft = [h](Vec2 p) { return Vec2{p.x, h - p.y}; };
@@ -569,6 +577,7 @@ void UiSystem::onInput() {
       if (!s) continue;
       std::erase_if(held_, [&](const Held& x) { return x.pointerId == pr.pointerId; });
       held_.push_back({pr.pointerId, Ref<Selectable>(s)});
+      downThisFrame_.push_back({pr.pointerId, Ref<Selectable>(s)});
       s->pressed_ = true;
       if (auto r = rectOf(*s)) s->pointerDown(p, *r);
     } else {

@@ -343,6 +343,9 @@ class UiSystem : public Subsystem {
   // The selectable a press at `p` [pixels, origin top-left] would reach, or nullptr.
   Selectable* hitTest(Vec2 p) const;
   size_t lastVertexCount() const { return vertices_; }
+  // The selectable the pointer is pressed on this frame: held since an earlier frame, or
+  // pressed down in this one (also when already let go again); nullptr for none.
+  Selectable* pressedOn(int pointerId) const;
 
  private:
   struct Held {
@@ -350,6 +353,7 @@ class UiSystem : public Subsystem {
     Ref<Selectable> target;
   };
   std::vector<Held> held_;
+  std::vector<Held> downThisFrame_;
   gui::DrawList list_;
   size_t vertices_ = 0;
 };

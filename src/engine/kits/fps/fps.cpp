@@ -417,6 +417,22 @@ void WeaponList::onStart() {
   current_ = -1;
 }
 
+// Fire1 held, or pressed and let go within this frame (a slow frame, a quick click). A mouse
+// press on an on-screen control (pause, a dialog's button) is for that control, not the gun;
+// the look area is the view itself, so a press there fires.
+bool WeaponList::trigger(const Input& in) {
+  bool mouseOnControl = false;
+  if (auto* uiSys = ui::system()) {
+    ui::Selectable* s = uiSys->pressedOn(0);
+    mouseOnControl = s && !dynamic_cast<TouchLookArea*>(s);
+  }
+  for (const std::string& key : in.binding("Fire1")) {
+    if (mouseOnControl && key == "mouse 0") continue;
+    if (in.getKey(key) || in.getKeyDown(key)) return true;
+  }
+  return false;
+}
+
 void WeaponList::onUpdate() {
   Input& in = input();
   if (in.getKeyDown("q") || (switchButton && switchButton->takePress())) NextWeapon();
@@ -434,9 +450,7 @@ void WeaponList::onUpdate() {
   if (!w || !w->isActiveAndEnabled()) return;
   if (const auto* vitals = getComponent<PlayerVitals>(); vitals && vitals->dead()) return;
   if (in.getKeyDown("r") || (reloadButton && reloadButton->takePress())) w->Reload();
-  // A click pressed and let go within one frame (a slow frame, a quick tap) still fires.
-  const bool trigger = in.getButton("Fire1") || in.getButtonDown("Fire1");
-  if (trigger || (fireButton && fireButton->held())) w->Fire();
+  if (trigger(in) || (fireButton && fireButton->held())) w->Fire();
 }
 
 std::string WeaponList::summary() const {

@@ -24,6 +24,7 @@
 #include "engine/anim/animation.h"
 #include "engine/audio/audio.h"
 #include "engine/core/behaviour.h"
+#include "engine/core/input.h"
 #include "engine/ui/ui.h"
 
 namespace engine::fps {
@@ -268,6 +269,7 @@ class WeaponList : public Behaviour {
   const OperationTable* operations() const override;
 
  private:
+  static bool trigger(const Input& in);
   int current_ = -1;
 };
 

@@ -232,14 +232,47 @@ TEST_F(Kit, TheWeaponListTakesUpOnlyOwnedAndCarriedWeapons) {
   list->NextWeapon();
   EXPECT_EQ(list->current(), 0);
 
-  // The trigger: a click pressed and released within one frame (a slow frame) fires once.
-  const int before = ws[0]->shotsFired();
-  engine.input().queue({InputEvent::Kind::PointerDown, {}, {10, 10}});
-  engine.input().queue({InputEvent::Kind::PointerUp, {}, {10, 10}});
-  frames(1);
-  EXPECT_EQ(ws[0]->shotsFired(), before + 1);
-  frames(30);
-  EXPECT_EQ(ws[0]->shotsFired(), before + 1);
+  // The trigger: a click pressed and released within one frame (a slow frame) fires once;
+  // a click on an on-screen button is the button's, held or quick, while a press on the look
+  // area (the view itself) fires.
+  ui::install(engine);
+  Object* canvas = createObject("Canvas");
+  canvas->addComponent<ui::Canvas>();
+  canvas->addComponent<ui::RectTransform>()->stretch();
+  auto control = [&](const char* name, Vec2 pos) {
+    Object* o = createObject(name, canvas);
+    auto* rt = o->addComponent<ui::RectTransform>();
+    rt->anchorMin = rt->anchorMax = {0, 0};
+    rt->anchoredPosition = pos;
+    rt->sizeDelta = {80, 80};
+    return o;
+  };
+  int clicks = 0;
+  control("Pause", {100, 100})->addComponent<ui::Button>()->onClick.addListener([&] { ++clicks; });
+  control("Look", {300, 100})->addComponent<TouchLookArea>();
+  struct Case {
+    const char* where;
+    Vec2 at;  // [pixels, origin bottom-left]
+    bool quick;
+    int shots, buttonClicks;
+  };
+  const Case cases[] = {
+      {"nothing", {600, 300}, true, 1, 0},
+      {"a button", {100, 100}, true, 0, 1},
+      {"a button", {100, 100}, false, 0, 1},
+      {"the look area", {300, 100}, true, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.where) + (c.quick ? ", quick" : ", held"));
+    const int before = ws[0]->shotsFired();
+    clicks = 0;
+    engine.input().queue({InputEvent::Kind::PointerDown, {}, c.at});
+    if (!c.quick) frames(3);
+    engine.input().queue({InputEvent::Kind::PointerUp, {}, c.at});
+    frames(30);
+    EXPECT_EQ(ws[0]->shotsFired(), before + c.shots);
+    EXPECT_EQ(clicks, c.buttonClicks);
+  }
 }
 
 TEST_F(Kit, ThePlayerWalksRunsJumpsAndFallsOffTheTerrainsEdge) {
