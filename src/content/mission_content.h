@@ -110,6 +110,15 @@ class ShownInMissions : public engine::Behaviour {
   void onStart() override;
 };
 
+// The desktop's pause key: Escape (or P) pauses a mission in play, as the display's pause
+// button does, and resumes it from the pause dialog. Not while another dialog is up or once
+// the mission has ended.
+class PauseKey : public engine::Behaviour {
+ public:
+  engine::Ref<engine::Object> winControls, pauseDialog;
+  void onUpdate() override;
+};
+
 // The "get ready" overlay at the start of play: shown the first time the play controls come
 // up, it closes itself through the controller's WaitOver after `seconds` of game time unless
 // its GO button has closed it first.

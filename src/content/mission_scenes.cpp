@@ -78,6 +78,20 @@ void ModalDialog::onDisable() {
     if (b) b->setEnabled(true);
 }
 
+void PauseKey::onUpdate() {
+  engine::Input& in = engine::input();
+  if (!in.getKeyDown("escape") && !in.getKeyDown("p")) return;
+  GameManager* gm = GameManager::instance.get();
+  if (!gm || gm->isFinished) return;
+  if (pauseDialog && pauseDialog->activeInHierarchy()) {
+    gm->BtnResume();
+    return;
+  }
+  for (auto* d : engine::findAllOfType<ModalDialog>())
+    if (d->isActiveAndEnabled()) return;
+  if (winControls && winControls->activeInHierarchy()) gm->BtnPause();
+}
+
 void GetReady::onUpdate() {
   if (cued_ || !controls || !controls->activeInHierarchy() || !overlay) return;
   cued_ = true;
@@ -551,6 +565,9 @@ void buildMain() {
     // After the end there is no briefing to call up.
     if (d != c.hud.dailPause) m->closes.push_back(c.hud.missionButton);
   }
+  auto* pauseKey = c.gm->addComponent<PauseKey>();
+  pauseKey->winControls = c.hud.winControls;
+  pauseKey->pauseDialog = c.hud.dailPause;
   auto* ready = c.gm->addComponent<GetReady>();
   ready->overlay = c.hud.pnWait2;
   ready->controls = c.hud.winControls;

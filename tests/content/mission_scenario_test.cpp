@@ -279,6 +279,27 @@ TEST(MissionScenario, AResumeDuringThePausesFirstSecondCancelsTheFreeze) {
   EXPECT_EQ(r.count("Event: PauseButton"), 2);
 }
 
+TEST(MissionScenario, TheDesktopPauseKeyPausesAndResumesAndDoesNothingOnceTheMissionIsOver) {
+  Session s;
+  Result r = s.play(R"(
+@60   key tap escape
+@62   check active Canvas/PauseDialog 1
+@200  key tap p
+@202  check active Canvas/PauseDialog 0
+@202  check active Canvas/WinControls 1
+@260  invoke GameManager GameOver
+@270  key tap escape
+@272  check active Canvas/PauseDialog 0
+@272  check active Canvas/GameOverDialog 1
+@280  quit
+)",
+                    {"--level", "1"},
+                    {expectTimeScale(190, 0, "paused by the key"),
+                     expectTimeScale(205, 1, "resumed by the key")});
+  expectOk(r);
+  EXPECT_EQ(r.count("Event: PauseButton"), 1);
+}
+
 TEST(MissionScenario, ThePlayersDeathFailsThreeSecondsLaterAndACompletionAfterItChangesNothing) {
   Session s;
   Result r = s.play(R"(

@@ -182,7 +182,13 @@ void FirstPersonController::updateCursor() {
   if (!lockCursor) return;
   Input& in = input();
   if (in.getKeyDown("escape")) mouseLook_ = false;
+  // A click on the view takes the cursor again: on the look area, or anywhere that is not an
+  // on-screen control.
   if (!mouseLook_ && lookArea && lookArea->pressed()) mouseLook_ = true;
+  if (!mouseLook_ && in.getKeyDown("mouse 0")) {
+    auto* uiSys = ui::system();
+    if (!uiSys || !uiSys->pressedOn(0)) mouseLook_ = true;
+  }
   app().cursorLocked = mouseLook_ && time().timeScale() > 0;
 }
 

@@ -299,6 +299,11 @@ TEST_F(Kit, ThePlayerWalksRunsJumpsAndFallsOffTheTerrainsEdge) {
   engine.input().queue({InputEvent::Kind::KeyUp, "escape"});
   EXPECT_FALSE(engine.app().cursorLocked);
   EXPECT_NEAR(p->transform().eulerAngles().y, 90, 0.5f);
+  // A click on the view takes it again.
+  engine.input().queue({InputEvent::Kind::PointerDown, {}, {400, 300}});
+  engine.input().queue({InputEvent::Kind::PointerUp, {}, {400, 300}});
+  frames(1);
+  EXPECT_TRUE(engine.app().cursorLocked);
   engine.input().queue({InputEvent::Kind::KeyDown, "left shift"});
   engine.input().queue({InputEvent::Kind::KeyDown, "w"});
   frames(30);
