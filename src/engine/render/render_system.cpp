@@ -534,13 +534,10 @@ class Device {
     glFlush();
     if (fence) inFlight_.push_back(fence);
     while (!inFlight_.empty()) {
-      bool over = int(inFlight_.size()) > kMaxFramesInFlight;
-      if (!over && !signaled(inFlight_.front(), 0)) break;
-      if (over && !signaled(inFlight_.front(), kFenceWait) && !warnedFence_) {
-        warnedFence_ = true;
-        log::warn("Renderer: a frame has not finished after {} s; no longer waiting for it",
-                  double(kFenceWait) / 1e9);
-      }
+      if (int(inFlight_.size()) > kMaxFramesInFlight)
+        waitFor(inFlight_.front());
+      else if (glClientWaitSync(inFlight_.front(), 0, 0) == GL_TIMEOUT_EXPIRED)
+        break;  // the oldest is still running, and that is allowed
       glDeleteSync(inFlight_.front());
       inFlight_.pop_front();
     }
@@ -550,11 +547,15 @@ class Device {
   GLuint overlayVao = 0, overlayVbo = 0, overlayIbo = 0, emptyVao = 0;
 
  private:
-  static constexpr uint64_t kFenceWait = 2'000'000'000;  // [ns]
-  // Whether the fence has passed, waiting up to `timeout` [ns] for it.
-  static bool signaled(GLsync fence, uint64_t timeout) {
-    GLenum r = glClientWaitSync(fence, timeout ? GL_SYNC_FLUSH_COMMANDS_BIT : 0, timeout);
-    return r == GL_ALREADY_SIGNALED || r == GL_CONDITION_SATISFIED;
+  static constexpr uint64_t kFenceSlice = 2'000'000'000;  // [ns]
+  // Waits until the fence has passed (or the driver reports a failure).
+  void waitFor(GLsync fence) {
+    for (;;) {
+      GLenum r = glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, kFenceSlice);
+      if (r != GL_TIMEOUT_EXPIRED) return;
+      if (!warnedFence_) log::warn("Renderer: a frame is still unfinished after 2 s");
+      warnedFence_ = true;
+    }
   }
 
   Device() = default;
