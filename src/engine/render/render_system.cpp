@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <map>
 
@@ -122,10 +123,14 @@ static bool buildProgram(Program& p, const ShaderSource& src, const std::string&
 // ---------------------------------------------------------------------------------------------
 // GPU copies
 // ---------------------------------------------------------------------------------------------
+static GpuCounts gLive;
+
 struct GpuTexture : GpuResource {
   GLuint id = 0;
   uint64_t generation = gContextGeneration;
+  GpuTexture() { ++gLive.textures; }
   ~GpuTexture() override {
+    --gLive.textures;
     if (gContextLive && generation == gContextGeneration && id) glDeleteTextures(1, &id);
   }
 };
@@ -138,7 +143,11 @@ struct GpuMesh : GpuResource {
   };
   std::vector<Range> subMeshes;
   uint64_t generation = gContextGeneration;
+  GpuMesh() { ++gLive.meshes; }
+  GpuMesh(const GpuMesh&) = delete;
+  GpuMesh& operator=(const GpuMesh&) = delete;
   ~GpuMesh() override {
+    --gLive.meshes;
     if (!gContextLive || generation != gContextGeneration) return;
     if (vao) glDeleteVertexArrays(1, &vao);
     if (vbo) glDeleteBuffers(1, &vbo);
@@ -253,6 +262,10 @@ struct GpuTerrain : GpuResource {
   std::vector<Vec2> tiles;
   int layerCount = 0;
   uint64_t generation = gContextGeneration;
+  GpuTerrain() { ++gLive.terrains; }
+  GpuTerrain(const GpuTerrain&) = delete;
+  GpuTerrain& operator=(const GpuTerrain&) = delete;
+  ~GpuTerrain() override { --gLive.terrains; }
 };
 
 static constexpr int kTerrainChunk = 64;  // quads per chunk side
@@ -512,9 +525,39 @@ class Device {
   int width() const { return width_; }
   int height() const { return height_; }
 
+  // Called once a frame's drawing is queued: sends it to the GPU and waits while more than
+  // kMaxFramesInFlight frames are still unfinished. Without this nothing bounds the queue
+  // where no swap throttles (offscreen, or a swap interval of 0): a software rasteriser keeps
+  // every queued frame's binned triangles, hundreds of megabytes within seconds.
+  void endFrame() {
+    GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    glFlush();
+    if (fence) inFlight_.push_back(fence);
+    while (!inFlight_.empty()) {
+      if (int(inFlight_.size()) > kMaxFramesInFlight)
+        waitFor(inFlight_.front());
+      else if (glClientWaitSync(inFlight_.front(), 0, 0) == GL_TIMEOUT_EXPIRED)
+        break;  // the oldest is still running, and that is allowed
+      glDeleteSync(inFlight_.front());
+      inFlight_.pop_front();
+    }
+  }
+  int framesInFlight() const { return int(inFlight_.size()); }
+
   GLuint overlayVao = 0, overlayVbo = 0, overlayIbo = 0, emptyVao = 0;
 
  private:
+  static constexpr uint64_t kFenceSlice = 2'000'000'000;  // [ns]
+  // Waits until the fence has passed (or the driver reports a failure).
+  void waitFor(GLsync fence) {
+    for (;;) {
+      GLenum r = glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, kFenceSlice);
+      if (r != GL_TIMEOUT_EXPIRED) return;
+      if (!warnedFence_) log::warn("Renderer: a frame is still unfinished after 2 s");
+      warnedFence_ = true;
+    }
+  }
+
   Device() = default;
   void init() {
     gContextLive = true;
@@ -527,6 +570,8 @@ class Device {
               reinterpret_cast<const char*>(glGetString(GL_VERSION)));
   }
   void release() {
+    for (GLsync f : inFlight_) glDeleteSync(f);
+    inFlight_.clear();
     for (auto& [n, p] : programs_)
       if (p.id) glDeleteProgram(p.id);
     programs_.clear();
@@ -546,6 +591,8 @@ class Device {
   int width_ = 0, height_ = 0;
   std::map<std::string, Program, std::less<>> programs_;
   std::map<std::string, bool, std::less<>> missingShaders_;
+  std::deque<GLsync> inFlight_;  // fences of the frames sent and not known to be finished
+  bool warnedFence_ = false;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -1007,7 +1054,17 @@ void RenderSystem::finish() {
 }
 
 void RenderSystem::onEndFrame() {
-  if (drewFrame_) last_ = current_;
+  if (!drewFrame_) return;
+  last_ = current_;
+  if (device_) device_->endFrame();
+}
+
+int RenderSystem::framesInFlight() const {
+  return device_ ? device_->framesInFlight() : 0;
+}
+
+GpuCounts gpuCounts() {
+  return gLive;
 }
 
 bool RenderSystem::readPixels(std::vector<uint8_t>& rgba, int& width, int& height) {

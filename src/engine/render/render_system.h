@@ -47,6 +47,20 @@ struct FrameStats {
   int64_t triangles = 0;
 };
 
+// Live GPU copies (textures, meshes, terrains) across every renderer of the process. A copy
+// lives as long as the texture, mesh or terrain renderer it belongs to.
+struct GpuCounts {
+  int textures = 0;
+  int meshes = 0;  // also the chunks of terrains
+  int terrains = 0;
+  bool operator==(const GpuCounts&) const = default;
+};
+GpuCounts gpuCounts();
+
+// Frames sent to the GPU and not yet known to be finished, at most this many once a frame
+// ends (the renderer waits for older ones, as a swap chain would).
+inline constexpr int kMaxFramesInFlight = 2;
+
 class Device;
 
 class RenderSystem : public Subsystem {
@@ -71,6 +85,8 @@ class RenderSystem : public Subsystem {
   const FrameStats& stats() const { return last_; }
   // Waits until the GPU has finished the frame's work (for timing).
   void finish();
+  // Frames sent and not known to be finished (see kMaxFramesInFlight).
+  int framesInFlight() const;
 
   // The last drawn frame, rows top first, RGBA8; false when nothing was drawn.
   bool readPixels(std::vector<uint8_t>& rgba, int& width, int& height);

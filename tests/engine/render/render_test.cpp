@@ -5,8 +5,10 @@
 
 #include <stb/stb_image.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <tuple>
 
 #include "engine/core/engine.h"
 #include "engine/core/platform.h"
@@ -321,6 +323,94 @@ TEST_F(RenderTest, ASecondCameraDrawsIntoItsViewport) {
 }
 
 // Camera maths without drawing.
+// Where no swap throttles (offscreen), frames are sent as they end and the renderer waits for
+// older ones: the driver never holds more than a couple of frames of queued work.
+TEST_F(RenderTest, FramesSentToTheGpuStayBounded) {
+  engine.app().setScreenSize(960, 540);
+  for (int i = 0; i < 150; ++i) {
+    auto* r = box({float(i % 15) - 7, float(i / 15) * 0.5f, float(i % 7)}, Color(1, 0.5f, 0, 0.5f),
+                  "Standard", 3);
+    r->material()->blend = BlendMode::Alpha;
+  }
+  int most = 0;
+  for (int i = 0; i < 30; ++i) {
+    engine.frame(1.0f / 60);
+    EXPECT_LE(rs->framesInFlight(), kMaxFramesInFlight) << "frame " << i;
+    most = std::max(most, rs->framesInFlight());
+  }
+  EXPECT_GE(most, 1) << "sent frames are tracked until they finish";
+}
+
+// A scene's GPU copies (meshes, textures, terrains) go with it when another scene loads; those
+// of an object that survives loads stay and keep drawing.
+TEST(RenderSceneTest, GpuCopiesOfAnUnloadedSceneAreReleased) {
+  Engine engine;
+  engine.app().setScreenSize(160, 90);
+  RenderSystem& rs = install(engine);
+  if (!rs.available()) GTEST_SKIP() << "no GL ES context here (Mesa's EGL is needed)";
+  auto textured = [](Color c) {
+    auto m = std::make_shared<Material>("Unlit", Color::white());
+    m->setMainTexture(std::make_shared<Texture>(4, 4, c));
+    return m;
+  };
+  auto camera = [] {
+    Object* cam = createObject("Camera");
+    cam->addComponent<Camera>();
+    cam->transform().setPosition({0, 5, -20});
+  };
+  engine.scenes().registerScene("Menu", camera);
+  engine.scenes().registerScene("Field", [&] {
+    camera();
+    for (int i = 0; i < 3; ++i) {
+      Object* o = createObject("Box");
+      o->transform().setPosition({float(i) * 2 - 2, 1, 0});
+      auto* r = o->addComponent<MeshRenderer>();
+      r->mesh = Mesh::sphere(0.8f);
+      r->setMaterial(textured(Color(0, 1, 0)));
+    }
+    auto grid = std::make_shared<TerrainGrid>();
+    grid->resolution = 65;
+    grid->heights.assign(65 * 65, 0.0f);
+    grid->layers = {{std::make_shared<Texture>(4, 4, Color(0, 0, 1)), {5, 5}}};
+    grid->alphas = {1};
+    Object* t = createObject("Terrain");
+    t->transform().setPosition({-50, 0, -10});
+    t->addComponent<TerrainRenderer>()->surface = grid;
+  });
+  Object* keep = createObject("Keep");
+  dontDestroyOnLoad(keep);
+  keep->transform().setPosition({0, 5, 0});
+  auto* kept = keep->addComponent<MeshRenderer>();
+  kept->mesh = Mesh::cube();
+  kept->setMaterial(textured(Color(1, 0, 0)));
+  const Ref<Object> keepRef(keep);
+
+  auto counts = [] {
+    GpuCounts c = gpuCounts();
+    return std::tuple{c.textures, c.meshes, c.terrains};
+  };
+  auto play = [&](const char* scene) {
+    ASSERT_TRUE(engine.loadSceneNow(scene));
+    for (int i = 0; i < 3; ++i) engine.frame(1.0f / 60);
+  };
+  play("Field");  // the shared white texture gets its copy, for good
+  play("Menu");
+  const auto menu = counts();
+  play("Field");
+  const auto field = counts();
+  EXPECT_EQ(std::get<2>(field), std::get<2>(menu) + 1);
+  EXPECT_GT(std::get<1>(field), std::get<1>(menu) + 3) << "three meshes and the terrain's chunks";
+  for (int trip = 0; trip < 4; ++trip) {
+    play("Menu");
+    EXPECT_EQ(counts(), menu) << "back in the menu, trip " << trip;
+    play("Field");
+    EXPECT_EQ(counts(), field) << "in the field, trip " << trip;
+  }
+  ASSERT_TRUE(keepRef);
+  EXPECT_NE(kept->mesh->gpu, nullptr) << "the survivor keeps its GPU copy";
+  EXPECT_EQ(rs.stats().meshesDrawn, 4);
+}
+
 TEST(CameraTest, ScreenAndWorldPointsRoundTrip) {
   Engine engine;
   engine.app().setScreenSize(800, 400);
