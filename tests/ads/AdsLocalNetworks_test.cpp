@@ -72,9 +72,19 @@ TEST(AdsOverLocalNetworks, AnInterstitialPlaysItsCountdownAndTheNextIsFetchedMea
   w.run(0.2f);
   EXPECT_TRUE(w.log.contains("HandleAdOpened event received"));
   EXPECT_EQ(w.ads.overlay().describe(), "banner top-left; interstitial 1.8 s left");
-  w.run(3.3f);  // 3 s after the show the next one is requested, and loaded 0.2 s later
+  // Under the full-screen ad the game holds still (as a phone's does): game time stands while
+  // the ad's real-time countdown runs.
+  const double shownAt = w.e.time().time;
+  w.run(1.0f);
+  EXPECT_TRUE(w.e.app().interrupted);
+  EXPECT_DOUBLE_EQ(w.e.time().time, shownAt);
+  w.run(1.0f);
   EXPECT_TRUE(w.log.contains("Ad closed: interstitial after 2.0 s"));
   EXPECT_TRUE(w.log.contains("HandleAdClosed event received"));
+  EXPECT_FALSE(w.e.app().interrupted);
+  EXPECT_GT(w.e.time().time, shownAt);
+  // 3 s of game time after the show the next one is requested, and loaded 0.2 s later.
+  w.run(3.3f);
   EXPECT_TRUE(m->interstitial->isLoaded());
 }
 

@@ -59,6 +59,8 @@ void AdServices::onInput() {
   bool covered = false;
   for (const auto& v : overlay_->views()) covered = covered || v.fullScreen();
   e->input().pointerCaptured = covered;
+  // And the game holds still under it, as a phone's game does under an ad's own screen.
+  e->app().interrupted = covered;
 }
 
 void AdServices::onGuiEnd() {

@@ -27,6 +27,9 @@ class Application {
 
   bool cursorLocked = false;
   bool cursorVisible = true;
+  // Something outside the game covers it (a full-screen ad), as when a phone puts the game in
+  // the background: scaled time stands still while real time goes on. Set by that module.
+  bool interrupted = false;
 
   // The application's package identifier (store links use it).
   std::string packageId = "com.dinohunt.game";

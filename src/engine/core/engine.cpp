@@ -235,7 +235,9 @@ void Engine::runStarts() {
   startQueue_.clear();
 }
 
-void Engine::beginBatch() { ++batchDepth_; }
+void Engine::beginBatch() {
+  ++batchDepth_;
+}
 
 void Engine::endBatch() {
   if (batchDepth_ == 0) return;
@@ -342,7 +344,9 @@ void Engine::runList(int which, uint8_t hookBit, Fn&& call, const char* hookName
   if ((l.holes || !l.added.empty()) && !l.iterating) compact(l, which);
 }
 
-size_t Engine::updateListSize() const { return lists_[1].items.size(); }
+size_t Engine::updateListSize() const {
+  return lists_[1].items.size();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Destruction
@@ -483,7 +487,7 @@ void Engine::frame(float realDelta) {
   if (!std::isfinite(realDelta) || realDelta < 0.0f) realDelta = 0.0f;
   float dt = std::min(realDelta, time_.maximumDeltaTime);
   time_.unscaledDeltaTime = dt;
-  time_.deltaTime = dt * time_.timeScale();
+  time_.deltaTime = app_.interrupted ? 0.0f : dt * time_.timeScale();
   time_.time += double(time_.deltaTime);
   time_.unscaledTime += double(dt);
 
@@ -499,7 +503,8 @@ void Engine::frame(float realDelta) {
     time_.inFixedStep = true;
     time_.deltaTime = fixedDt;
     time_.fixedTime += double(fixedDt);
-    runList(0, Behaviour::kFixedUpdate, [](Behaviour* b) { b->onFixedUpdate(); }, kHookNames[0]);
+    runList(
+        0, Behaviour::kFixedUpdate, [](Behaviour* b) { b->onFixedUpdate(); }, kHookNames[0]);
     forEachSubsystem([&](Subsystem& s) { s.onFixedStep(fixedDt); });
     time_.deltaTime = frameDt;
     time_.inFixedStep = false;
@@ -512,7 +517,8 @@ void Engine::frame(float realDelta) {
 
   // 4. Starts, then updates
   runStarts();
-  runList(1, Behaviour::kUpdate, [](Behaviour* b) { b->onUpdate(); }, kHookNames[1]);
+  runList(
+      1, Behaviour::kUpdate, [](Behaviour* b) { b->onUpdate(); }, kHookNames[1]);
 
   // 5. Delayed calls, then routines
   runDelayedCalls();
@@ -520,12 +526,14 @@ void Engine::frame(float realDelta) {
 
   // 6. Animation and navigation, then late updates
   forEachSubsystem([&](Subsystem& s) { s.onAnimate(time_.deltaTime); });
-  runList(2, Behaviour::kLateUpdate, [](Behaviour* b) { b->onLateUpdate(); }, kHookNames[2]);
+  runList(
+      2, Behaviour::kLateUpdate, [](Behaviour* b) { b->onLateUpdate(); }, kHookNames[2]);
 
   // 7. Rendering, then the GUI pass
   forEachSubsystem([&](Subsystem& s) { s.onRender(); });
   forEachSubsystem([&](Subsystem& s) { s.onGuiBegin(); });
-  runList(3, Behaviour::kGui, [](Behaviour* b) { b->onGui(); }, kHookNames[3]);
+  runList(
+      3, Behaviour::kGui, [](Behaviour* b) { b->onGui(); }, kHookNames[3]);
   forEachSubsystem([&](Subsystem& s) { s.onGuiEnd(); });
 
   // 8. Destructions, then a pending scene switch
@@ -565,8 +573,8 @@ void detail::startNamedRoutine(Behaviour& b, Routine r) {
 
 RoutineHandle Engine::startRoutine(Behaviour& owner, Routine r) {
   if (!owner.object_->activeInHierarchy() || owner.object_->destroyPending_) {
-    log::error("Cannot start a routine of {} on \"{}\": the object is inactive",
-               owner.typeName(), owner.object_->name());
+    log::error("Cannot start a routine of {} on \"{}\": the object is inactive", owner.typeName(),
+               owner.object_->name());
     return {};
   }
   Routine::Handle h = r.release();
@@ -669,15 +677,26 @@ void Engine::runRoutines() {
     auto& p = e->h.promise();
     bool due = false;
     switch (p.wait) {
-      case WaitKind::NextFrame: due = true; break;
-      case WaitKind::ScaledSeconds: due = time_.time + kTimeEpsilon >= p.until; break;
-      case WaitKind::RealSeconds: due = time_.unscaledTime + kTimeEpsilon >= p.until; break;
+      case WaitKind::NextFrame:
+        due = true;
+        break;
+      case WaitKind::ScaledSeconds:
+        due = time_.time + kTimeEpsilon >= p.until;
+        break;
+      case WaitKind::RealSeconds:
+        due = time_.unscaledTime + kTimeEpsilon >= p.until;
+        break;
       case WaitKind::Until:
         due = true;
-        guardCall(e->owner.get(), "routine condition", [&] { due = !p.condition || p.condition(); });
+        guardCall(e->owner.get(), "routine condition",
+                  [&] { due = !p.condition || p.condition(); });
         break;
-      case WaitKind::Routine: due = !routineWaiting(p.waitFor); break;
-      case WaitKind::None: due = true; break;
+      case WaitKind::Routine:
+        due = !routineWaiting(p.waitFor);
+        break;
+      case WaitKind::None:
+        due = true;
+        break;
     }
     if (!due) continue;
     e->resumedThisPass = true;

@@ -189,7 +189,7 @@ void FirstPersonController::updateCursor() {
     auto* uiSys = ui::system();
     if (!uiSys || !uiSys->pressedOn(0)) mouseLook_ = true;
   }
-  app().cursorLocked = mouseLook_ && time().timeScale() > 0;
+  app().cursorLocked = mouseLook_ && time().timeScale() > 0 && !app().interrupted;
 }
 
 void FirstPersonController::onUpdate() {

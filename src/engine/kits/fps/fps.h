@@ -161,7 +161,7 @@ class FirstPersonController : public Behaviour {
   audio::AudioClipRef footstepClip;
   // Desktop mouse look: the cursor is held (and the mouse turns the view) while the game runs;
   // Escape lets it go (to press on-screen buttons), a press on the look area takes it again.
-  // A stopped game (time scale 0) always lets it go.
+  // A stopped game (time scale 0, or covered by a full-screen ad) always lets it go.
   bool lockCursor = true;
   bool mouseLook() const { return mouseLook_; }
 

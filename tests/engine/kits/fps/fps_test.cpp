@@ -299,9 +299,15 @@ TEST_F(Kit, ThePlayerWalksRunsJumpsAndFallsOffTheTerrainsEdge) {
   engine.input().queue({InputEvent::Kind::KeyUp, "escape"});
   EXPECT_FALSE(engine.app().cursorLocked);
   EXPECT_NEAR(p->transform().eulerAngles().y, 90, 0.5f);
-  // A click on the view takes it again.
+  // A click on the view takes it again; a full-screen ad over the game lets it go meanwhile.
   engine.input().queue({InputEvent::Kind::PointerDown, {}, {400, 300}});
   engine.input().queue({InputEvent::Kind::PointerUp, {}, {400, 300}});
+  frames(1);
+  EXPECT_TRUE(engine.app().cursorLocked);
+  engine.app().interrupted = true;
+  frames(1);
+  EXPECT_FALSE(engine.app().cursorLocked);
+  engine.app().interrupted = false;
   frames(1);
   EXPECT_TRUE(engine.app().cursorLocked);
   engine.input().queue({InputEvent::Kind::KeyDown, "left shift"});
