@@ -110,12 +110,14 @@ class ShownInMissions : public engine::Behaviour {
   void onStart() override;
 };
 
-// The desktop's pause key: Escape (or P) pauses a mission in play, as the display's pause
-// button does, and resumes it from the pause dialog. Not while another dialog is up or once
+// The desktop's pause key: Escape (or P) presses the display's pause button during play and
+// the pause dialog's resume button while it is up. Not while another dialog is up or once
 // the mission has ended.
 class PauseKey : public engine::Behaviour {
  public:
   engine::Ref<engine::Object> winControls, pauseDialog;
+  // Pressed as a click would press them, so everything bound to them runs.
+  engine::Ref<engine::ui::Button> pauseButton, resumeButton;
   void onUpdate() override;
 };
 
@@ -174,6 +176,7 @@ struct Hud {
   engine::Object *ratePanel = nullptr, *pnWait = nullptr, *pnWait2 = nullptr;
   engine::Object *msnPanel = nullptr, *killCounter = nullptr;
   engine::Object* missionButton = nullptr;  // MISSION on the display: the briefing again
+  engine::ui::Button *pauseButton = nullptr, *resumeButton = nullptr;
   engine::ui::Text *m_text = nullptr, *txtMusic = nullptr, *txtLevelUp = nullptr;
   engine::ui::Text *missionTxt = nullptr, *gameMsgs = nullptr, *txtTarget = nullptr;
   engine::ui::Image* health = nullptr;

@@ -132,7 +132,7 @@ Hud buildHud(Object* gm, const PlayerRig& player) {
   h.health->color = Color(0.85f, 0.12f, 0.1f, 1);
   h.health->type = ui::Image::Type::Filled;
   h.health->fillMethod = ui::Image::FillMethod::Horizontal;
-  button("Pause", h.winMain, "II", {1, 1}, {-50, -45}, {70, 60}, gm, "BtnPause");
+  h.pauseButton = button("Pause", h.winMain, "II", {1, 1}, {-50, -45}, {70, 60}, gm, "BtnPause");
   auto* music = button("Music", h.winMain, "", {1, 1}, {-150, -45}, {110, 60}, gm, "MusicHandler");
   h.txtMusic = label("MusicText", &music->object(), "ON", 24, {0, 0}, {1, 1}, {0, 0}, {0, 0});
   Object* map = uiObject("Minimap", h.winMain, {1, 1}, {1, 1}, {-110, -180}, {190, 190});
@@ -203,6 +203,7 @@ Hud buildHud(Object* gm, const PlayerRig& player) {
   auto* resume =
       button("Resume", h.dailPause, "RESUME", {0.5f, 0.5f}, {0, 0}, {260, 64}, gm, "BtnResume");
   resume->onClick.addBinding(h.winMain, "Show");
+  h.resumeButton = resume;
   button("Home", h.dailPause, "MENU", {0.5f, 0.5f}, {0, -90}, {260, 64}, gm, "BtnMainMenu");
   h.dailPause->setActive(false);
 

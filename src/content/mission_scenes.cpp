@@ -84,12 +84,13 @@ void PauseKey::onUpdate() {
   GameManager* gm = GameManager::instance.get();
   if (!gm || gm->isFinished) return;
   if (pauseDialog && pauseDialog->activeInHierarchy()) {
-    gm->BtnResume();
+    if (auto* b = resumeButton.get()) b->press();
     return;
   }
   for (auto* d : engine::findAllOfType<ModalDialog>())
     if (d->isActiveAndEnabled()) return;
-  if (winControls && winControls->activeInHierarchy()) gm->BtnPause();
+  if (winControls && winControls->activeInHierarchy())
+    if (auto* b = pauseButton.get()) b->press();
 }
 
 void GetReady::onUpdate() {
@@ -568,6 +569,8 @@ void buildMain() {
   auto* pauseKey = c.gm->addComponent<PauseKey>();
   pauseKey->winControls = c.hud.winControls;
   pauseKey->pauseDialog = c.hud.dailPause;
+  pauseKey->pauseButton = c.hud.pauseButton;
+  pauseKey->resumeButton = c.hud.resumeButton;
   auto* ready = c.gm->addComponent<GetReady>();
   ready->overlay = c.hud.pnWait2;
   ready->controls = c.hud.winControls;

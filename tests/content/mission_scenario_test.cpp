@@ -287,6 +287,7 @@ TEST(MissionScenario, TheDesktopPauseKeyPausesAndResumesAndDoesNothingOnceTheMis
 @200  key tap p
 @202  check active Canvas/PauseDialog 0
 @202  check active Canvas/WinControls 1
+@202  check active Canvas/WinMain 1
 @260  invoke GameManager GameOver
 @270  key tap escape
 @272  check active Canvas/PauseDialog 0
