@@ -362,8 +362,10 @@ std::vector<LevelsHandler> missions(Ctx& c, Object* introCam) {
   {
     auto e = entry(c, 3, m);
     e.startPos = startPoint(c, m, -170, 0, 90);
+    // Spread along the herd's way, so they reach the hunter one after another.
     for (int k = 0; k < 4; ++k) {
-      Object* d = dino(c, m, Kind::Trike, -40, -24.0f + float(k) * 16, 270, true);
+      Object* d = dino(c, m, Kind::Trike, -40.0f + float(k % 2) * 18 + float(k / 2) * 9,
+                       -24.0f + float(k) * 16, 270, true);
       d->getComponent<engine::fps::Creature>()->noticeRange = 160;
     }
     Object* z = zone(m, "FenceLine", c.world.onGround(-110, 0, 3), {8, 10, 90});
