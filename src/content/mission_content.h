@@ -121,6 +121,21 @@ class PauseKey : public engine::Behaviour {
   void onUpdate() override;
 };
 
+// The player's settings in play: look speed, keys and volumes (as every screen applies them),
+// inverted look and field of view on the player, at the start and each time the settings
+// window closes.
+class PlayerSettings : public engine::Behaviour {
+ public:
+  engine::Ref<engine::Object> settingsPanel;
+  engine::Ref<engine::render::Camera> camera;
+  void onStart() override { apply(); }
+  void onUpdate() override;
+  void apply();
+
+ private:
+  bool panelWasOpen_ = false;
+};
+
 // The "get ready" overlay at the start of play: shown the first time the play controls come
 // up, it closes itself through the controller's WaitOver after `seconds` of game time unless
 // its GO button has closed it first.
@@ -177,6 +192,7 @@ struct Hud {
   engine::Object *msnPanel = nullptr, *killCounter = nullptr;
   engine::Object* missionButton = nullptr;  // MISSION on the display: the briefing again
   engine::ui::Button *pauseButton = nullptr, *resumeButton = nullptr;
+  engine::Object* settingsPanel = nullptr;  // the settings window (hidden)
   engine::ui::Text *m_text = nullptr, *txtMusic = nullptr, *txtLevelUp = nullptr;
   engine::ui::Text *missionTxt = nullptr, *gameMsgs = nullptr, *txtTarget = nullptr;
   engine::ui::Image* health = nullptr;

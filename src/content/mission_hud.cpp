@@ -4,6 +4,7 @@
 // animation.
 #include <fmt/format.h>
 
+#include "content/frontend_screens.h"
 #include "content/mission_content.h"
 #include "engine/anim/animation.h"
 #include "engine/anim/binding.h"
@@ -201,10 +202,10 @@ Hud buildHud(Object* gm, const PlayerRig& player) {
   h.dailPause = panel("PauseDialog", h.canvas, {520, 320});
   label("Title", h.dailPause, "PAUSED", 40, {0, 1}, {1, 1}, {0, -50}, {0, 60});
   auto* resume =
-      button("Resume", h.dailPause, "RESUME", {0.5f, 0.5f}, {0, 0}, {260, 64}, gm, "BtnResume");
+      button("Resume", h.dailPause, "RESUME", {0.5f, 0.5f}, {0, 25}, {260, 60}, gm, "BtnResume");
   resume->onClick.addBinding(h.winMain, "Show");
   h.resumeButton = resume;
-  button("Home", h.dailPause, "MENU", {0.5f, 0.5f}, {0, -90}, {260, 64}, gm, "BtnMainMenu");
+  button("Home", h.dailPause, "MENU", {0.5f, 0.5f}, {0, -125}, {260, 60}, gm, "BtnMainMenu");
   h.dailPause->setActive(false);
 
   // Both end dialogs carry the cross-promotion button.
@@ -256,6 +257,11 @@ Hud buildHud(Object* gm, const PlayerRig& player) {
   fade->raycastTarget = false;
   auto* animator = h.pnWait->addComponent<engine::anim::Animator>();
   animator->addState("FadeScreen", fadeClip());
+
+  // The settings window, over everything, opened from the pause dialog.
+  h.settingsPanel = content::addSettingsPanel(h.canvas);
+  button("Settings", h.dailPause, "SETTINGS", {0.5f, 0.5f}, {0, -50}, {260, 60}, h.settingsPanel,
+         "Open");
   return h;
 }
 

@@ -25,6 +25,7 @@
 #include "engine/audio/generate.h"
 #include "engine/kits/minimap/minimap.h"
 #include "engine/physics/physics.h"
+#include "frontend/Settings.h"
 #include "mission/GameManager.h"
 #include "mission/Objectives.h"
 
@@ -91,6 +92,19 @@ void PauseKey::onUpdate() {
     if (d->isActiveAndEnabled()) return;
   if (winControls && winControls->activeInHierarchy())
     if (auto* b = pauseButton.get()) b->press();
+}
+
+void PlayerSettings::onUpdate() {
+  const bool open = settingsPanel && settingsPanel->activeInHierarchy();
+  if (panelWasOpen_ && !open) apply();
+  panelWasOpen_ = open;
+}
+
+void PlayerSettings::apply() {
+  const frontend::GameSettings s = frontend::GameSettings::load();
+  s.apply();
+  if (auto* fpc = getComponent<engine::fps::FirstPersonController>()) fpc->invertY = s.invertY;
+  if (auto* cam = camera.get()) cam->fieldOfView = s.fieldOfView;
 }
 
 void GetReady::onUpdate() {
@@ -568,6 +582,9 @@ void buildMain() {
     // After the end there is no briefing to call up.
     if (d != c.hud.dailPause) m->closes.push_back(c.hud.missionButton);
   }
+  auto* playerSettings = c.player.root->addComponent<PlayerSettings>();
+  playerSettings->settingsPanel = c.hud.settingsPanel;
+  playerSettings->camera = c.player.head->getComponent<engine::render::Camera>();
   auto* pauseKey = c.gm->addComponent<PauseKey>();
   pauseKey->winControls = c.hud.winControls;
   pauseKey->pauseDialog = c.hud.dailPause;

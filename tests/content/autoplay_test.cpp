@@ -198,7 +198,6 @@ class Bot : public engine::Subsystem {
     for (auto& loc : engine::pointLocators())
       if (auto at = loc(o)) {
         Vec2 p{at->x, float(engine::Engine::current()->app().screenHeight()) - at->y};
-        in.queue({engine::InputEvent::Kind::PointerMove, {}, p});
         in.queue({engine::InputEvent::Kind::PointerDown, {}, p});
         pendingRelease_ = p;
         return true;

@@ -301,6 +301,26 @@ TEST(MissionScenario, TheDesktopPauseKeyPausesAndResumesAndDoesNothingOnceTheMis
   EXPECT_EQ(r.count("Event: PauseButton"), 1);
 }
 
+TEST(MissionScenario, StoredLookSettingsReachThePlayerAndChangesInThePauseTakeEffectOnDone) {
+  Session s;
+  s.preset["Settings.InvertY"] = 1;
+  s.setUp = [](engine::Engine& e) { e.store().setFloat("Settings.FieldOfView", 80); };
+  Result r = s.play(R"(
+@2    check dump Player/Head "fov=80"
+@2    check dump Player "invertY=1"
+@10   key tap p
+@150  press Canvas/PauseDialog/Settings
+@160  press Canvas/SettingsPanel/Window/Body/InvertY
+@170  check dump Player "invertY=1"
+@180  press Canvas/SettingsPanel/Window/Body/Close
+@190  check dump Player "invertY=0"
+@190  check active Canvas/PauseDialog 1
+@200  quit
+)",
+                    {"--level", "1"});
+  expectOk(r);
+}
+
 TEST(MissionScenario, ThePlayersDeathFailsThreeSecondsLaterAndACompletionAfterItChangesNothing) {
   Session s;
   Result r = s.play(R"(

@@ -86,7 +86,8 @@ const Shape kShapes[] = {
     {"invoke", 2, 3, "invoke PATH [Type.]OPERATION [ARG]"},
     {"set", 3, 3, "set int|float|string KEY VALUE"},
     {"print", 2, 2, "print int|float|string KEY"},
-    {"check", 3, 3, "check int|float|string KEY VALUE | check active PATH 0|1 | check dump PATH TEXT"},
+    {"check", 3, 3,
+     "check int|float|string KEY VALUE | check active PATH 0|1 | check dump PATH TEXT"},
     {"dump", 0, 0, "dump"},
     {"screenshot", 1, 1, "screenshot FILE"},
     {"expect", 1, 1, "expect TEXT"},
@@ -118,7 +119,8 @@ std::string validate(const std::vector<std::string>& w) {
     if (w[1] != "int" && w[1] != "float" && w[1] != "string")
       return a == "check" ? "check takes int, float, string, active or dump"
                           : a + " takes int, float or string";
-    if (a != "print" && w[1] == "int" && !parseInt(w[3], i)) return "\"" + w[3] + "\" is not an int";
+    if (a != "print" && w[1] == "int" && !parseInt(w[3], i))
+      return "\"" + w[3] + "\" is not an int";
     if (a != "print" && w[1] == "float" && !parseFloat(w[3], f))
       return "\"" + w[3] + "\" is not a number";
     if (a == "print" && n != 2) return shape->usage;
@@ -201,12 +203,15 @@ std::optional<Script> loadScript(const std::string& path, std::string& error) {
 // ---------------------------------------------------------------------------------------------
 // Hooks from other modules (kept in engine/core, below every module that installs one)
 // ---------------------------------------------------------------------------------------------
-static const std::vector<PointLocator>& locators() { return engine::pointLocators(); }
+static const std::vector<PointLocator>& locators() {
+  return engine::pointLocators();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Playing
 // ---------------------------------------------------------------------------------------------
-ScriptPlayer::ScriptPlayer(Script script, std::ostream& out) : script_(std::move(script)), out_(out) {}
+ScriptPlayer::ScriptPlayer(Script script, std::ostream& out)
+    : script_(std::move(script)), out_(out) {}
 ScriptPlayer::~ScriptPlayer() = default;
 
 void ScriptPlayer::fail(const ScriptAction& a, const std::string& why) {
@@ -287,7 +292,8 @@ void ScriptPlayer::run(const ScriptAction& a) {
       p = toInput(at->x, at->y);
     }
     InputEvent down{InputEvent::Kind::PointerDown, {}, p};
-    in.queue({InputEvent::Kind::PointerMove, {}, p});
+    // No pointer motion first: the press lands where it is, as a tap does, and does not turn a
+    // view that follows the mouse.
     in.queue(down);
     releaseNext_.push_back(p);
   } else if (act == "pointer") {

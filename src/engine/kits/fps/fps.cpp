@@ -205,6 +205,7 @@ void FirstPersonController::onUpdate() {
   const bool mouse = alive && (!lockCursor || app().cursorLocked);
   float yaw = mouse ? in.getAxis("Mouse X") * lookSpeed : 0.0f;
   float pitchDelta = mouse ? -in.getAxis("Mouse Y") * lookSpeed : 0.0f;
+  if (invertY) pitchDelta = -pitchDelta;
   if (auto* area = lookArea.get()) {
     Vec2 d = area->takeDelta();
     if (alive) {
@@ -266,7 +267,8 @@ void FirstPersonController::onUpdate() {
 
 std::string FirstPersonController::summary() const {
   Vec3 p = transform().position();
-  return fmt::format("pos={:.1f},{:.1f},{:.1f} grounded={}", p.x, p.y, p.z, grounded_ ? 1 : 0);
+  return fmt::format("pos={:.1f},{:.1f},{:.1f} grounded={} invertY={}", p.x, p.y, p.z,
+                     grounded_ ? 1 : 0, invertY ? 1 : 0);
 }
 
 // ---------------------------------------------------------------------------------------------

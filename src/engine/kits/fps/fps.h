@@ -153,6 +153,7 @@ class FirstPersonController : public Behaviour {
   float lookSpeed = 1.0f;        // degrees per unit of "Mouse X"/"Mouse Y" (0.1 per pixel)
   float touchLookSpeed = 0.25f;  // degrees per pixel dragged on the look area
   float pitchLimit = 80.0f;      // [degrees]
+  bool invertY = false;          // the mouse's up looks down (the look area is never inverted)
   float stepInterval = 0.45f;    // between footsteps at walking speed [s]
   Ref<Object> head;              // the camera's object (pitch)
   Ref<TouchStick> stick;

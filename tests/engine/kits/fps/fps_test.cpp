@@ -310,6 +310,15 @@ TEST_F(Kit, ThePlayerWalksRunsJumpsAndFallsOffTheTerrainsEdge) {
   engine.app().interrupted = false;
   frames(1);
   EXPECT_TRUE(engine.app().cursorLocked);
+  // The mouse moved up looks up, or down with the look inverted.
+  for (bool invert : {false, true}) {
+    c->invertY = invert;
+    const float before = c->pitch();
+    engine.input().queue({InputEvent::Kind::MouseDelta, "", {}, {0, 100}});
+    frames(1);
+    EXPECT_NEAR(c->pitch() - before, invert ? 10 : -10, 1e-3f) << "inverted " << invert;
+  }
+  c->invertY = false;
   engine.input().queue({InputEvent::Kind::KeyDown, "left shift"});
   engine.input().queue({InputEvent::Kind::KeyDown, "w"});
   frames(30);
