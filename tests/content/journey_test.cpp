@@ -34,7 +34,13 @@ TEST(Journey, BootBuyWinAndComeBackToTheNextLevelOpen) {
 @1230  check dump Canvas/Levels/3 "unlock=0"
 @1230  check int TotalCoins 100
 @1230  check dump Canvas/Coins/Value "text=100"
-@1240  quit
+@1230  check active Canvas/Levels/2 1
+@1240  press Canvas/Levels/2
+@1300  expect "Scene \"Loading\" loaded"
+@1500  expect "Scene \"Main\" loaded"
+@1520  check active Missions/Mission2 1
+@1520  check dump Player "weapon=PUMP SHOTGUN"
+@1530  quit
 )",
                               {}, {}, 60);
   EXPECT_EQ(r.code, 0) << r.out << r.err << "\n--- log ---\n" << r.log;
