@@ -86,12 +86,12 @@ Object* addSettingsPanel(Object* canvasObj) {
   label("KeysTitle", body, at(1, 1, -30, -90, 320, 36), "KEYS (DESKTOP)", 22,
         ui::TextAnchor::MiddleLeft, colors::kMuted, true);
   for (size_t i = 0; i < frontend::GameSettings::kActions.size(); ++i) {
-    float ky = -134 - float(i) * 52;
-    label(std::string("KeyTitle") + std::to_string(i), body, at(1, 1, -200, ky, 120, 44),
+    float ky = -130 - float(i) * 44;
+    label(std::string("KeyTitle") + std::to_string(i), body, at(1, 1, -200, ky, 120, 38),
           frontend::GameSettings::kActions[i].label, 20, ui::TextAnchor::MiddleLeft, colors::kText);
-    ui::Button* b = button(std::string("Key") + std::to_string(i), body, at(1, 1, -30, ky, 170, 44),
+    ui::Button* b = button(std::string("Key") + std::to_string(i), body, at(1, 1, -30, ky, 170, 38),
                            {"", root, "Rebind", int(i), "", colors::kSecondary, 20});
-    panel->keyTexts[i] = label("Text", &b->object(), centre(0, 0, 170, 44), "", 18,
+    panel->keyTexts[i] = label("Text", &b->object(), centre(0, 0, 170, 38), "", 18,
                                ui::TextAnchor::MiddleCenter, colors::kText, true);
   }
   button("Defaults", body, at(0, 0, 30, 24, 220, 56),

@@ -26,13 +26,16 @@ struct GameSettings {
     const char* inputName;  // a named button or an axis side of engine::Input
     const char* defaultKey;
   };
-  static constexpr std::array<Action, 6> kActions{{
+  static constexpr std::array<Action, 9> kActions{{
       {"Forward", "Vertical+", "w"},
       {"Back", "Vertical-", "s"},
       {"Left", "Horizontal-", "a"},
       {"Right", "Horizontal+", "d"},
       {"Jump", "Jump", "space"},
       {"Fire", "Fire1", "mouse 0"},
+      {"Run", "Run", "left shift"},
+      {"Reload", "Reload", "r"},
+      {"Next gun", "NextWeapon", "q"},
   }};
 
   float lookSensitivity = 0.1f;  // "Mouse X/Y" per pixel [Limit: 0.02..0.5]
@@ -40,7 +43,8 @@ struct GameSettings {
   float fieldOfView = 60;                                      // [degrees] [Limit: 50..100]
   float masterVolume = 1, musicVolume = 1, effectsVolume = 1;  // [0..1]
   int frameRateCap = 60;                                       // 30 or 60 [frames / s]
-  std::array<std::string, kActions.size()> keys{"w", "s", "a", "d", "space", "mouse 0"};
+  std::array<std::string, kActions.size()> keys{"w",       "s",          "a", "d", "space",
+                                                "mouse 0", "left shift", "r", "q"};
 
   static GameSettings load();
   void save() const;

@@ -6,15 +6,25 @@ namespace engine {
 
 Input::Input() {
   bindings_ = {
-      {"Horizontal+", {"d", "right"}}, {"Horizontal-", {"a", "left"}},
-      {"Vertical+", {"w", "up"}},      {"Vertical-", {"s", "down"}},
-      {"Jump", {"space"}},             {"Fire1", {"mouse 0", "left ctrl"}},
-      {"Fire2", {"mouse 1"}},          {"Fire3", {"mouse 2", "left shift"}},
-      {"Cancel", {"escape"}},          {"Submit", {"return"}},
+      {"Horizontal+", {"d", "right"}},
+      {"Horizontal-", {"a", "left"}},
+      {"Vertical+", {"w", "up"}},
+      {"Vertical-", {"s", "down"}},
+      {"Jump", {"space"}},
+      {"Fire1", {"mouse 0", "left ctrl"}},
+      {"Fire2", {"mouse 1"}},
+      {"Fire3", {"mouse 2", "left shift"}},
+      {"Cancel", {"escape"}},
+      {"Submit", {"return"}},
+      {"Run", {"left shift"}},
+      {"Reload", {"r"}},
+      {"NextWeapon", {"q"}},
   };
 }
 
-void Input::queue(InputEvent e) { queued_.push_back(std::move(e)); }
+void Input::queue(InputEvent e) {
+  queued_.push_back(std::move(e));
+}
 
 void Input::beginFrame() {
   down_.clear();
@@ -79,16 +89,28 @@ void Input::applyQueued() {
             }
         }
         break;
-      case InputEvent::Kind::MouseDelta: mouseDelta_ += e.delta; break;
-      case InputEvent::Kind::Scroll: scroll_ += e.delta; break;
-      case InputEvent::Kind::Text: text_ += e.key; break;
+      case InputEvent::Kind::MouseDelta:
+        mouseDelta_ += e.delta;
+        break;
+      case InputEvent::Kind::Scroll:
+        scroll_ += e.delta;
+        break;
+      case InputEvent::Kind::Text:
+        text_ += e.key;
+        break;
     }
   }
 }
 
-bool Input::getKey(std::string_view key) const { return held_.count(std::string(key)) != 0; }
-bool Input::getKeyDown(std::string_view key) const { return down_.count(std::string(key)) != 0; }
-bool Input::getKeyUp(std::string_view key) const { return up_.count(std::string(key)) != 0; }
+bool Input::getKey(std::string_view key) const {
+  return held_.count(std::string(key)) != 0;
+}
+bool Input::getKeyDown(std::string_view key) const {
+  return down_.count(std::string(key)) != 0;
+}
+bool Input::getKeyUp(std::string_view key) const {
+  return up_.count(std::string(key)) != 0;
+}
 
 const std::vector<std::string>& Input::binding(std::string_view name) const {
   static const std::vector<std::string> none;
@@ -116,9 +138,15 @@ bool Input::anyUp(std::string_view b) const {
   return false;
 }
 
-bool Input::getButton(std::string_view button) const { return anyHeld(button); }
-bool Input::getButtonDown(std::string_view button) const { return anyDown(button); }
-bool Input::getButtonUp(std::string_view button) const { return anyUp(button); }
+bool Input::getButton(std::string_view button) const {
+  return anyHeld(button);
+}
+bool Input::getButtonDown(std::string_view button) const {
+  return anyDown(button);
+}
+bool Input::getButtonUp(std::string_view button) const {
+  return anyUp(button);
+}
 
 float Input::getAxis(std::string_view axis) const {
   if (axis == "Mouse X") return mouseDelta_.x * lookSensitivity;
@@ -131,10 +159,18 @@ float Input::getAxis(std::string_view axis) const {
   return v;
 }
 
-static std::string mouseKey(int button) { return "mouse " + std::to_string(button); }
-bool Input::getMouseButton(int button) const { return getKey(mouseKey(button)); }
-bool Input::getMouseButtonDown(int button) const { return getKeyDown(mouseKey(button)); }
-bool Input::getMouseButtonUp(int button) const { return getKeyUp(mouseKey(button)); }
+static std::string mouseKey(int button) {
+  return "mouse " + std::to_string(button);
+}
+bool Input::getMouseButton(int button) const {
+  return getKey(mouseKey(button));
+}
+bool Input::getMouseButtonDown(int button) const {
+  return getKeyDown(mouseKey(button));
+}
+bool Input::getMouseButtonUp(int button) const {
+  return getKeyUp(mouseKey(button));
+}
 
 void Input::releaseAll() {
   for (const auto& k : held_) up_.insert(k);

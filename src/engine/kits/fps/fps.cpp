@@ -231,7 +231,7 @@ void FirstPersonController::onUpdate() {
   if (auto* s = stick.get()) move += s->value();
   if (!alive) move = {};
   if (move.length() > 1) move = move / move.length();
-  bool run = in.getKey("left shift") || (runButton && runButton->held());
+  bool run = in.getButton("Run") || (runButton && runButton->held());
   float speed = run ? runSpeed : walkSpeed;
   Vec3 fwd = transform().forward();
   fwd.y = 0;
@@ -443,7 +443,7 @@ bool WeaponList::trigger(const Input& in) {
 
 void WeaponList::onUpdate() {
   Input& in = input();
-  if (in.getKeyDown("q") || (switchButton && switchButton->takePress())) NextWeapon();
+  if (in.getButtonDown("NextWeapon") || (switchButton && switchButton->takePress())) NextWeapon();
   Weapon* w = currentWeapon();
   // A mission script took the weapon away: the next one at hand.
   if (w && !w->carried) {
@@ -457,7 +457,7 @@ void WeaponList::onUpdate() {
   }
   if (!w || !w->isActiveAndEnabled()) return;
   if (const auto* vitals = getComponent<PlayerVitals>(); vitals && vitals->dead()) return;
-  if (in.getKeyDown("r") || (reloadButton && reloadButton->takePress())) w->Reload();
+  if (in.getButtonDown("Reload") || (reloadButton && reloadButton->takePress())) w->Reload();
   if (trigger(in) || (fireButton && fireButton->held())) w->Fire();
 }
 

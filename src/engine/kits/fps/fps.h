@@ -138,7 +138,7 @@ class DamageFlash : public ui::Graphic {
 };
 
 // ---------------------------------------------------------------------------------------------
-// FirstPersonController: walks (Horizontal / Vertical, or the stick), runs (left shift or the
+// FirstPersonController: walks (Horizontal / Vertical, or the stick), runs (Run, or the
 // run button), jumps (Jump or the jump button), looks (Mouse X / Mouse Y, or the look area).
 // Turning is about the player's vertical axis; pitch is on `head` (the camera's object).
 // Once the PlayerVitals next to it are gone the controls stop and the view sinks to the ground
@@ -248,8 +248,8 @@ class Weapon : public Behaviour {
 
 // ---------------------------------------------------------------------------------------------
 // WeaponList: the player's weapons in order; the current one is shown, the others hidden.
-// Fire1 (or the fire button) fires it, "r" (or the reload button) reloads, "q" / the switch
-// button takes the next weapon that is owned and carried.
+// Fire1 (or the fire button) fires it, Reload (or the reload button) reloads, NextWeapon / the
+// switch button takes the next weapon that is owned and carried.
 // ---------------------------------------------------------------------------------------------
 class WeaponList : public Behaviour {
  public:
