@@ -139,7 +139,7 @@ void LevelCarousel::onLateUpdate() {
   };
   if (auto* b = leftArrow.get()) b->interactable = !shownAt(0);
   if (auto* b = rightArrow.get()) b->interactable = !shownAt(n - 1);
-  const auto& open = Game::LevelManager::ins->unlock;
+  const auto& open = lm->unlock;
   for (size_t i = 0; i < dots.size(); ++i) {
     engine::ui::Image* dot = dots[i].get();
     if (!dot) continue;
