@@ -646,14 +646,14 @@ PlayerRig buildPlayer(const World& w) {
   for (size_t gi = 0; gi < guns.size(); ++gi) {
     const GunSpec& g = guns[gi];
     Object* o = engine::createObject(g.name, head);
-    o->transform().setLocalPosition({0.17f, -0.16f, 0.34f});
+    o->transform().setLocalPosition({0.18f, -0.17f, 0.36f});
     // The weapon screen's model of the weapon (the sidearm is the pistol), turned from the
     // display's barrel along x to the view's forward and brought to hand size.
     const int look = gi == 0 ? 0 : int(gi) - 1;
     Object* model = content::weaponModel(look, o);
     model->setName("Model");
     // A little turned in towards the sights, so its side shows.
-    model->transform().setLocalEulerAngles({0, -95, 0});
+    model->transform().setLocalEulerAngles({0, -100, 0});
     model->transform().setLocalScale(model->transform().localScale() * (look == 0 ? 0.16f : 0.15f));
     // The flash sits just past the muzzle: where each display model's barrel ends along x.
     const float tips[] = {0.42f, 0.82f, 0.9f, 0.97f, 1.28f};

@@ -39,7 +39,7 @@ class MapMarker : public Behaviour {
 class Minimap : public ui::Graphic {
  public:
   Minimap() {
-    color = Color(0.05f, 0.12f, 0.05f, 0.7f);
+    color = Color(0.05f, 0.12f, 0.05f, 0.88f);  // nearly opaque: the world must not show through
     raycastTarget = false;
   }
   Ref<Object> tracked;  // the player
