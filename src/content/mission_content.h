@@ -93,13 +93,20 @@ class BriefingPanel : public engine::Behaviour {
 // looking and shooting behaviours in `holds` are switched off (which also lets the held mouse
 // cursor go, so the dialog's buttons can be clicked; the rate prompt waits with the game
 // running) and on again when the last such dialog closes.
+// Its buttons wait `armSeconds` of real time before they take presses, so that clicks meant
+// for the game (a trigger still being pulled when the dialog comes up) do not press them.
 class ModalDialog : public engine::Behaviour {
  public:
   std::vector<engine::Ref<engine::Behaviour>> holds;
   // Overlays of play that the dialog closes (the briefing called up again, the get-ready band).
   std::vector<engine::Ref<engine::Object>> closes;
+  float armSeconds = 0.4f;
   void onEnable() override;
   void onDisable() override;
+
+ private:
+  engine::Routine arm();
+  std::vector<engine::Ref<engine::ui::Button>> waiting_;
 };
 
 // Drawn only in the missions marked in `shownIn` (by mission index): the kill counter is shown

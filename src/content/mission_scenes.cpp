@@ -64,6 +64,20 @@ void ModalDialog::onEnable() {
     if (b) b->setEnabled(false);
   for (auto& o : closes)
     if (o) o->setActive(false);
+  if (armSeconds <= 0) return;
+  for (auto* b : object().getComponentsInChildren<engine::ui::Button>())
+    if (b->interactable) {
+      b->interactable = false;
+      waiting_.push_back(engine::Ref<engine::ui::Button>(b));
+    }
+  startRoutine(arm());
+}
+
+engine::Routine ModalDialog::arm() {
+  co_await engine::waitRealSeconds(armSeconds);
+  for (auto& b : waiting_)
+    if (b) b->interactable = true;
+  waiting_.clear();
 }
 
 void ShownInMissions::onStart() {
@@ -73,6 +87,10 @@ void ShownInMissions::onStart() {
 }
 
 void ModalDialog::onDisable() {
+  // Closed before its buttons were armed: they are ready for the next time it opens.
+  for (auto& b : waiting_)
+    if (b) b->interactable = true;
+  waiting_.clear();
   for (auto* d : engine::findAllOfType<ModalDialog>())
     if (d != this && d->isActiveAndEnabled()) return;
   for (auto& b : holds)

@@ -321,6 +321,20 @@ TEST(MissionScenario, StoredLookSettingsReachThePlayerAndChangesInThePauseTakeEf
   expectOk(r);
 }
 
+TEST(MissionScenario, AClickLandingAsAnEndDialogOpensDoesNotPressItsButtons) {
+  Session s;
+  Result r = s.play(R"(
+@60   invoke GameManager GameOver
+@62   press Canvas/GameOverDialog/Replay
+@80   reject "Event: LevelRestart"
+@100  press Canvas/GameOverDialog/Replay
+@110  expect "Event: LevelRestart:1"
+@120  quit
+)",
+                    {"--level", "1"});
+  expectOk(r);
+}
+
 TEST(MissionScenario, ThePlayersDeathFailsThreeSecondsLaterAndACompletionAfterItChangesNothing) {
   Session s;
   Result r = s.play(R"(
