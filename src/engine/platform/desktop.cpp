@@ -18,9 +18,6 @@ struct DesktopPlatform::State {
   uint64_t frameStart = 0;
   bool focused = true;
   bool relative = false;
-  // Frames whose mouse motion is dropped after the cursor is taken for looking: the first
-  // relative motion can carry the jump from where the cursor was to where it is held.
-  int settleFrames = 0;
   bool fullscreen = false;
 };
 
@@ -163,7 +160,6 @@ float DesktopPlatform::beginFrame(Engine& engine) {
         case SDL_MOUSEMOTION:
           if (e.motion.which == SDL_TOUCH_MOUSEID) break;
           if (s_->relative) {
-            if (s_->settleFrames > 0) break;
             InputEvent m{InputEvent::Kind::MouseDelta};
             m.delta = {float(e.motion.xrel), float(-e.motion.yrel)};
             in.queue(m);
@@ -218,9 +214,7 @@ float DesktopPlatform::beginFrame(Engine& engine) {
   }
 
   bool wantRelative = app.cursorLocked;
-  if (s_->settleFrames > 0) --s_->settleFrames;
   if (wantRelative != s_->relative) {
-    if (wantRelative) s_->settleFrames = 2;
     SDL_SetRelativeMouseMode(wantRelative ? SDL_TRUE : SDL_FALSE);
     s_->relative = wantRelative;
   }
