@@ -55,6 +55,7 @@ void Input::applyQueued() {
         break;
       case InputEvent::Kind::PointerDown:
         mousePosition_ = e.position;
+        mouseSeen_ = true;
         presses_.push_back({e.pointerId, e.position, true});
         if (e.pointerId == 0) {
           if (held_.insert("mouse 0").second) down_.insert("mouse 0");
@@ -78,8 +79,10 @@ void Input::applyQueued() {
         break;
       case InputEvent::Kind::PointerMove:
         if (e.pointerId == 0) {
-          mouseDelta_ += e.position - mousePosition_;
+          // The first position ever reported is where the pointer is, not a movement.
+          if (mouseSeen_) mouseDelta_ += e.position - mousePosition_;
           mousePosition_ = e.position;
+          mouseSeen_ = true;
         } else {
           for (Touch& t : touches_)
             if (t.id == e.pointerId) {

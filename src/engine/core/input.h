@@ -24,9 +24,9 @@ namespace engine {
 struct InputEvent {
   enum class Kind { KeyDown, KeyUp, PointerDown, PointerUp, PointerMove, MouseDelta, Scroll, Text };
   Kind kind;
-  std::string key;  // KeyDown / KeyUp; Text: the typed text
-  Vec2 position;    // pointer events [pixels, origin bottom-left]
-  Vec2 delta;       // MouseDelta [pixels], Scroll [steps]
+  std::string key;    // KeyDown / KeyUp; Text: the typed text
+  Vec2 position;      // pointer events [pixels, origin bottom-left]
+  Vec2 delta;         // MouseDelta [pixels], Scroll [steps]
   int pointerId = 0;  // 0: mouse; touches 1..
 };
 
@@ -96,6 +96,7 @@ class Input {
   std::unordered_set<std::string> held_, down_, up_;
   std::unordered_map<std::string, std::vector<std::string>> bindings_;
   Vec2 mousePosition_, mouseDelta_, scroll_;
+  bool mouseSeen_ = false;  // a pointer position has been reported
   std::vector<Touch> touches_;
   std::vector<Press> presses_;
   std::string text_;

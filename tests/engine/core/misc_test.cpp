@@ -65,6 +65,13 @@ TEST(Input, KeysAxesAndButtonsForOneFrame) {
   EXPECT_FLOAT_EQ(in.getAxis("Mouse Y"), -5 * in.lookSensitivity);
   t.frames(1);
   EXPECT_EQ(in.getAxis("Mouse X"), 0.0f);
+  // The pointer's first reported place is no movement; moves after it are.
+  in.queue({InputEvent::Kind::PointerMove, {}, {640, 360}});
+  t.frames(1);
+  EXPECT_EQ(in.mouseDelta(), Vec2(0, 0));
+  in.queue({InputEvent::Kind::PointerMove, {}, {650, 355}});
+  t.frames(1);
+  EXPECT_EQ(in.mouseDelta(), Vec2(10, -5));
 }
 
 TEST(Application, OnlySafeLinksAreOpened) {

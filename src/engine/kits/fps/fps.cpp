@@ -193,6 +193,10 @@ void FirstPersonController::updateCursor() {
 }
 
 void FirstPersonController::onUpdate() {
+  // Mouse movement turns the view only when the cursor was already held as this frame's input
+  // came in: movement of the free cursor before it is taken (on the desktop: pointer moves over
+  // the window) is not looking.
+  const bool wasHeld = app().cursorLocked;
   updateCursor();
   const float dt = time().deltaTime;
   if (dt <= 0) return;
@@ -202,7 +206,7 @@ void FirstPersonController::onUpdate() {
   const bool alive = !vitals || !vitals->dead();
 
   // Look: the mouse while it is held for looking (always when the cursor is not managed).
-  const bool mouse = alive && (!lockCursor || app().cursorLocked);
+  const bool mouse = alive && (!lockCursor || (wasHeld && app().cursorLocked));
   float yaw = mouse ? in.getAxis("Mouse X") * lookSpeed : 0.0f;
   float pitchDelta = mouse ? -in.getAxis("Mouse Y") * lookSpeed : 0.0f;
   if (invertY) pitchDelta = -pitchDelta;

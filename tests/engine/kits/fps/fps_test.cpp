@@ -279,7 +279,12 @@ TEST_F(Kit, ThePlayerWalksRunsJumpsAndFallsOffTheTerrainsEdge) {
   terrain(10);
   Object* p = player({0, 10, 0});
   auto* c = p->addComponent<FirstPersonController>();
+  // The free cursor moving over the window before it is taken does not turn the view.
+  engine.input().queue({InputEvent::Kind::PointerMove, {}, {100, 100}});
+  engine.input().queue({InputEvent::Kind::PointerMove, {}, {700, 400}});
   frames(2);
+  EXPECT_NEAR(p->transform().eulerAngles().y, 0, 1e-3f);
+  EXPECT_NEAR(c->pitch(), 0, 1e-3f);
   EXPECT_TRUE(c->grounded());
   engine.input().queue({InputEvent::Kind::KeyDown, "w"});
   frames(60);
