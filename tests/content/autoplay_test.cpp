@@ -140,10 +140,10 @@ class Bot : public engine::Subsystem {
   }
 
  private:
-  static constexpr float kEngage = 40;       // stands and fights what comes closer [world units]
-  static constexpr float kTurnPerFrame = 6;  // a quick flick of the wrist, 360 degrees/s
-  static constexpr float kReaction = 0.3f;   // [s]
-  static constexpr float kWander = 0.8f;     // [degrees]
+  static constexpr float kEngage = 30;       // stands and fights what comes closer [world units]
+  static constexpr float kTurnPerFrame = 4;  // an ordinary quick turn, 240 degrees/s
+  static constexpr float kReaction = 0.45f;  // [s]
+  static constexpr float kWander = 1.2f;     // [degrees]
   static constexpr float kOnTarget = 1.0f;   // fires within this of the point [degrees]
 
   static bool activeAt(const char* path) {
