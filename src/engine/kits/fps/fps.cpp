@@ -178,17 +178,25 @@ void FirstPersonController::onDisable() {
   if (lockCursor) app().cursorLocked = false;
 }
 
+namespace {
+// Whether this frame's mouse press landed on an on-screen control (pause, a dialog's button):
+// such a press is the control's. The look area is the view itself, not a control.
+bool mouseOnControl() {
+  auto* uiSys = ui::system();
+  ui::Selectable* s = uiSys ? uiSys->pressedOn(0) : nullptr;
+  return s && !dynamic_cast<TouchLookArea*>(s);
+}
+}  // namespace
+
 void FirstPersonController::updateCursor() {
   if (!lockCursor) return;
   Input& in = input();
   if (in.getKeyDown("escape")) mouseLook_ = false;
   // A click on the view takes the cursor again: on the look area, or anywhere that is not an
   // on-screen control.
-  if (!mouseLook_ && lookArea && lookArea->pressed()) mouseLook_ = true;
-  if (!mouseLook_ && in.getKeyDown("mouse 0")) {
-    auto* uiSys = ui::system();
-    if (!uiSys || !uiSys->pressedOn(0)) mouseLook_ = true;
-  }
+  if (!mouseLook_ &&
+      ((lookArea && lookArea->pressed()) || (in.getKeyDown("mouse 0") && !mouseOnControl())))
+    mouseLook_ = true;
   app().cursorLocked = mouseLook_ && time().timeScale() > 0 && !app().interrupted;
 }
 
@@ -429,17 +437,12 @@ void WeaponList::onStart() {
   current_ = -1;
 }
 
-// Fire1 held, or pressed and let go within this frame (a slow frame, a quick click). A mouse
-// press on an on-screen control (pause, a dialog's button) is for that control, not the gun;
-// the look area is the view itself, so a press there fires.
+// Fire1 held, or pressed and let go within this frame (a slow frame, a quick click); a mouse
+// press on an on-screen control is for that control, not the gun.
 bool WeaponList::trigger(const Input& in) {
-  bool mouseOnControl = false;
-  if (auto* uiSys = ui::system()) {
-    ui::Selectable* s = uiSys->pressedOn(0);
-    mouseOnControl = s && !dynamic_cast<TouchLookArea*>(s);
-  }
+  const bool onControl = mouseOnControl();
   for (const std::string& key : in.binding("Fire1")) {
-    if (mouseOnControl && key == "mouse 0") continue;
+    if (onControl && key == "mouse 0") continue;
     if (in.getKey(key) || in.getKeyDown(key)) return true;
   }
   return false;
