@@ -180,6 +180,24 @@ void AmmoLabel::onUpdate() {
                  : "";
 }
 
+void ShotReport::onEnable() {
+  int shots = 0, hits = 0, heads = 0;
+  if (auto* l = list.get())
+    for (const auto& w : l->weapons)
+      if (w) {
+        shots += w->shotsFired();
+        hits += w->creatureHits();
+        heads += w->headHits();
+      }
+  const int seconds = GameManager::instance ? int(GameManager::instance->playSeconds()) : 0;
+  const std::string texts[5] = {
+      fmt::format("{}:{:02}", seconds / 60, seconds % 60), std::to_string(shots),
+      std::to_string(hits), std::to_string(heads),
+      shots > 0 ? fmt::format("{}%", (hits * 100 + shots / 2) / shots) : std::string("-")};
+  for (size_t i = 0; i < values.size() && i < 5; ++i)
+    if (auto* t = values[i].get()) t->text = texts[i];
+}
+
 void CutSceneCamera::onUpdate() {
   angle_ += speed * engine::time().deltaTime;
   const float a = angle_ * engine::mathf::kDeg2Rad;
@@ -275,6 +293,7 @@ Object* goalZone(const Ctx& c, Object* parent, const std::string& name, float x,
   auto* m = g->addComponent<engine::minimap::MapMarker>();
   m->color = Color(0.2f, 1, 0.3f, 1);
   m->size = 10;
+  m->legend = "GOAL";
   return g;
 }
 
@@ -438,6 +457,7 @@ std::vector<LevelsHandler> missions(Ctx& c, Object* introCam) {
       auto* mk = b->addComponent<engine::minimap::MapMarker>();
       mk->color = Color(1, 0.9f, 0.1f, 1);
       mk->size = 10;
+      mk->legend = "CHARGE";
       box(b, "Crate", c.world.onGround(bombs[k][0], bombs[k][1], 0.6f), {1.2f, 1.2f, 1.2f},
           material("Crate", Color::rgb8(160, 120, 60)));
       pb->bombPlacerObjects.push_back(b);
@@ -598,6 +618,7 @@ void buildMain() {
   gm->gameMsgs = c.hud.gameMsgs;
   gm->missionTxt = c.hud.missionTxt;
   gm->m_text = c.hud.m_text;
+  gm->txtLossReason = c.hud.txtLossReason;
   gm->lerpCam = introCam;
   gm->lerpSpeed = 1.5f;
   gm->playerHealth = c.hud.health;

@@ -47,6 +47,7 @@ TEST(MissionScenario, ANinetySecondClockReadsOneTwentyNineAfterTheFirstFrameAndF
 @89.5s check active Canvas/GameOverDialog 0
 @90.2s check active Canvas/GameOverDialog 1
 @90.2s check dump Canvas/WinMain/Clock/ClockText "text=0:00"
+@90.2s check dump Canvas/GameOverDialog/Reason "text=Time ran out."
 @90.2s expect "Event: LevelFailed:1"
 @90.2s check active Canvas/WinControls 0
 @5545 press Canvas/GameOverDialog/MoreGames
@@ -342,6 +343,7 @@ TEST(MissionScenario, ThePlayersDeathFailsThreeSecondsLaterAndACompletionAfterIt
 @1.1s check dump Player "hp=0"
 @3.9s check active Canvas/GameOverDialog 0
 @4.1s check active Canvas/GameOverDialog 1
+@4.1s check dump Canvas/GameOverDialog/Reason "text=The dinosaurs brought you down."
 @4.5s invoke GameManager LevelComplete
 @4.6s check active Canvas/RatePanel 0
 @4.6s check int TotalCoins 0
@@ -366,6 +368,7 @@ TEST(MissionScenario, ACutSceneKeepsThePlayerAwayUntilSkippedAndTheRavineFailsAt
 @2.2s expect "Event: SkipLevelButton"
 @4.2s check active Canvas/GameOverDialog 0
 @4.5s check active Canvas/GameOverDialog 1
+@4.5s check dump Canvas/GameOverDialog/Reason "text=You fell to your death."
 @5.8s quit
 )",
       {"--level", "3"},
