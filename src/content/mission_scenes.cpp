@@ -100,6 +100,8 @@ void ModalDialog::onDisable() {
 void PauseKey::onUpdate() {
   engine::Input& in = engine::input();
   if (!in.getKeyDown("escape") && !in.getKeyDown("p")) return;
+  // A key the settings window is using (a key being bound) is not a pause.
+  if (frontend::SettingsPanel::keyClaimed(in.getKeyDown("escape") ? "escape" : "p")) return;
   GameManager* gm = GameManager::instance.get();
   if (!gm || gm->isFinished) return;
   if (pauseDialog && pauseDialog->activeInHierarchy()) {

@@ -63,7 +63,14 @@ TEST(WeaponScreen, TheRingWrapsBothWaysAndTheShownWeaponIsKeptAcrossVisits) {
 
 TEST(WeaponScreen, BuyingWithExactlyEnoughCoinsLeavesNoneAndOneLessIsRefused) {
   const int price = content::kWeapons[1].price;
-  for (int coins : {price, price - 1}) {
+  struct Case {
+    int coins;
+    const char* says;  // the open window's text
+  };
+  for (Case c : {Case{price, "BUY PUMP SHOTGUN FOR 200 COINS?"},
+                 Case{price - 1, "NOT ENOUGH COINS\nYou need 1 more coin. Win missions to earn more."},
+                 Case{50, "NOT ENOUGH COINS\nYou need 150 more coins. Win missions to earn more."}}) {
+    const int coins = c.coins;
     SCOPED_TRACE(coins);
     Session g;
     GlobalValue::TotalScore(coins);
@@ -73,6 +80,8 @@ TEST(WeaponScreen, BuyingWithExactlyEnoughCoinsLeavesNoneAndOneLessIsRefused) {
     bool enough = coins >= price;
     EXPECT_EQ(g.active("Canvas/WinBuy"), enough);
     EXPECT_EQ(g.active("Canvas/WinNotEnough"), !enough);
+    EXPECT_EQ(g.text(enough ? "Canvas/WinBuy/Window/Text" : "Canvas/WinNotEnough/Window/Text"),
+              c.says);
     if (!enough) {
       EXPECT_EQ(g.storedInt("gun1"), 0);
       EXPECT_EQ(GlobalValue::TotalScore(), coins);
@@ -224,6 +233,8 @@ TEST(PanelWeaponPicker, PaysFromItsOwnCashAndRefusesWhatItCannotAfford) {
 
   ASSERT_TRUE(g.press("Canvas/Unlock"));
   EXPECT_TRUE(g.active("Canvas/NoCash"));
+  EXPECT_EQ(g.text("Canvas/NoCash/Window/Text"),
+            "NOT ENOUGH COINS\nYou need 1 more coin. Win missions to earn more.");
   EXPECT_EQ(g.storedInt("Total_Cash"), content::kWeapons[1].price - 1);
   EXPECT_EQ(g.storedInt("gun1"), 0);
   ASSERT_TRUE(g.press("Canvas/NoCash/Window/Ok"));
