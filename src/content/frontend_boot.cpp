@@ -4,6 +4,7 @@
 
 #include "content/frontend_screens.h"
 #include "content/frontend_ui.h"
+#include "ads/RewardScripts.h"
 #include "frontend/Boot.h"
 #include "frontend/Common.h"
 #include "frontend/Links.h"
@@ -45,6 +46,21 @@ void addStoreWarning(Object* canvasObj, float x, float width, float y, float hei
                      ui::TextAnchor::MiddleCenter, colors::kText, true);
 }
 
+void offerNoVideo(ui::Button* freeCoins, Object* canvasObj) {
+  Object* panel = shade("NoVideo", canvasObj);
+  panel->addComponent<No_Video_Available>()->no_Video_Panel = panel;
+  Object* win = window("Window", panel, centre(0, 0, 640, 300));
+  label("Text", win, at(0.5f, 1, 0, -24, 580, 150),
+        "NO VIDEO RIGHT NOW\nFree coins come with a video, and none can be shown at the moment. "
+        "Win missions to earn coins.",
+        26, ui::TextAnchor::MiddleCenter, colors::kText, true);
+  button("Ok", win, at(0.5f, 0, 0, 30, 240, 70),
+         {"OK", panel, "cancel", {}, "", colors::kPrimary, 30});
+  panel->setActive(false);
+  panel->addComponent<frontend::ActiveSwitch>();
+  freeCoins->onClick.addBinding(panel, "Show");
+}
+
 Object* addSettingsPanel(Object* canvasObj) {
   Object* root = fill("SettingsPanel", canvasObj);
   image(root, colors::kShade);
@@ -66,7 +82,7 @@ Object* addSettingsPanel(Object* canvasObj) {
     s->handleColor = colors::kText;
     auto* readout = s->object().addComponent<frontend::SliderReadout>();
     readout->slider = s;
-    readout->text = label("Value", body, at(0, 1, 440, y, 90, 40), "", 22,
+    readout->text = label("Value", body, at(0, 1, 452, y, 90, 40), "", 22,
                           ui::TextAnchor::MiddleLeft, colors::kGold, true);
     readout->scale = scale;
     readout->decimals = decimals;
@@ -156,23 +172,31 @@ void buildSplash() {
 // ---------------------------------------------------------------------------------------------
 // Loading
 // ---------------------------------------------------------------------------------------------
-void buildLoading() {
-  Object* c = backdropCanvas("Canvas", 4);
-  c->addComponent<Loading>();
-  c->addComponent<frontend::ApplySettings>();
+Object* loadingPanel(Object* parent) {
+  Object* p = fill("LoadingPanel", parent);
+  image(p, colors::kBackdrop);
+  backdropImage(p, 4);
   // A dark band across the whole width keeps the text readable over any backdrop.
-  Object* band = fill("Band", c);
+  Object* band = fill("Band", p);
   auto* brt = band->getComponent<ui::RectTransform>();
   brt->anchorMin = {0, 0.5f};
   brt->anchorMax = {1, 0.5f};
   brt->sizeDelta = {0, 230};
   brt->anchoredPosition = {0, -5};
   image(band, Color(0, 0, 0, 0.55f));
-  label("Text", c, centre(0, 40, 800, 90), "LOADING...", 64, ui::TextAnchor::MiddleCenter,
+  label("Text", p, centre(0, 40, 800, 90), "LOADING...", 64, ui::TextAnchor::MiddleCenter,
         colors::kGold, true);
-  label("Tip", c, centre(0, -50, 900, 80),
+  label("Tip", p, centre(0, -50, 900, 80),
         "TIP: aim for the head and keep your distance - wounded dinosaurs charge.", 24,
         ui::TextAnchor::MiddleCenter, colors::kText);
+  return p;
+}
+
+void buildLoading() {
+  Object* c = canvas("Canvas");
+  loadingPanel(c);
+  c->addComponent<Loading>();
+  c->addComponent<frontend::ApplySettings>();
 }
 
 // ---------------------------------------------------------------------------------------------

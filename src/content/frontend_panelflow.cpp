@@ -99,7 +99,9 @@ void buildPanelMenu() {
 
 void buildGunSelection() {
   Object* c = canvas("Canvas");
-  Object* display = weaponStage(35, c);
+  // The picker's panel, which gives way to the loading panel once a gun is taken.
+  Object* panel = fill("Picker", c);
+  Object* display = weaponStage(35, panel);
   Object* ctlObj = engine::createObject("Controller", c);
   auto* picker = ctlObj->addComponent<Gun_Selection>();
   for (size_t i = 0; i < kWeapons.size(); ++i) {
@@ -112,19 +114,19 @@ void buildGunSelection() {
     picker->guns.emplace_back(gun);
   }
 
-  title(c, "SELECT GUN");
+  title(panel, "SELECT GUN");
   // The shown gun's name, following whichever model is shown.
   for (size_t i = 0; i < kWeapons.size(); ++i) {
     ui::Text* name =
-        label(std::string("Name") + std::to_string(i), c, at(0, 0.5f, 24, 200, kStatsRight - 24, 50),
+        label(std::string("Name") + std::to_string(i), panel, at(0, 0.5f, 24, 200, kStatsRight - 24, 50),
               kWeapons[i].name, 32, ui::TextAnchor::MiddleCenter, colors::kGold, true);
     auto* follow = ctlObj->addComponent<frontend::MirrorActive>();
     follow->source = picker->guns[i];
     follow->target = &name->object();
   }
-  picker->total_cash = coinCounter(c, at(0, 1, 24, -24, 240, 60), "Cash");
+  picker->total_cash = coinCounter(panel, at(0, 1, 24, -24, 240, 60), "Cash");
 
-  Object* statsBox = window("Stats", c, at(0, 0.5f, 24, 10, kStatsRight - 24, 300));
+  Object* statsBox = window("Stats", panel, at(0, 0.5f, 24, 10, kStatsRight - 24, 300));
   const char* names[] = {"BULLETS", "RELOAD", "DAMAGE", "PRICE"};
   engine::Ref<ui::Text>* fields[] = {&picker->bullet, &picker->reloadTime, &picker->damage,
                                      &picker->price};
@@ -136,21 +138,27 @@ void buildGunSelection() {
                        ui::TextAnchor::MiddleRight, i == 3 ? colors::kGold : colors::kText, true);
   }
 
-  button("Left", c, centre(kStageX - kArrowX, kStageY, kArrowW, 120),
+  button("Left", panel, centre(kStageX - kArrowX, kStageY, kArrowW, 120),
          {"<", ctlObj, "Button_Click", std::string("left"), "", colors::kSecondary, 56});
-  button("Right", c, centre(kStageX + kArrowX, kStageY, kArrowW, 120),
+  button("Right", panel, centre(kStageX + kArrowX, kStageY, kArrowW, 120),
          {">", ctlObj, "Button_Click", std::string("right"), "", colors::kSecondary, 56});
   ui::Button* unlock =
-      button("Unlock", c, centre(kStageX, kUnderStageY, 260, 66),
+      button("Unlock", panel, centre(kStageX, kUnderStageY, 260, 66),
              {"UNLOCK", ctlObj, "UnLock_Gun", {}, "", Color::rgb8(40, 140, 70), 30});
   picker->nextBtn =
-      button("Next", c, at(1, 0, -24, 24, 290, 84),
+      button("Next", panel, at(1, 0, -24, 24, 290, 84),
              {"NEXT", ctlObj, "Button_Click", std::string("next"), "", colors::kPrimary, 40});
   // Unlock is offered only while the shown gun is still locked (next cannot be pressed).
   auto* offer = ctlObj->addComponent<frontend::ShowWhileNotInteractable>();
   offer->source = picker->nextBtn.get();
   offer->target = &unlock->object();
-  button("Back", c, at(0, 0, 24, 24, 200, 70),
+  // Next swaps the picker for the loading panel as the loading screen is asked for.
+  auto* swap = ctlObj->addComponent<PlayerSelection>();
+  swap->dailPlayerSelection = panel;
+  swap->loading = loadingPanel(c);
+  swap->loading->setActive(false);
+  picker->nextBtn->onClick.addBinding(ctlObj, "PressPlayer", 0);
+  button("Back", panel, at(0, 0, 24, 24, 200, 70),
          {"BACK", ctlObj, "Button_Click", std::string("back"), "", colors::kSecondary, 28});
 
   Object* noCash = shade("NoCash", c);

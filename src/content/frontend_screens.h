@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/core/engine.h"
+#include "engine/ui/ui.h"
 
 namespace content {
 
@@ -28,6 +29,11 @@ inline void addStoreWarningBetween(engine::Object* canvas, float left, float rig
   constexpr float kNarrowest = 1108, kGap = 12;
   addStoreWarning(canvas, (left - right) / 2, kNarrowest - left - right - 2 * kGap, 24, 84);
 }
+// Makes `freeCoins` also open a "no video" window (added under `canvas`, over what is there
+// now): the free-coins offer shows no video, and the player is told so.
+void offerNoVideo(engine::ui::Button* freeCoins, engine::Object* canvas);
+// The loading screen's look (backdrop, "LOADING..." and a tip) filling `parent`; returns it.
+engine::Object* loadingPanel(engine::Object* parent);
 // The settings window (hidden), under `canvas`; returns it.
 engine::Object* addSettingsPanel(engine::Object* canvas);
 // A weapon's display model under `parent` (a root of a few boxes), named after the weapon row.

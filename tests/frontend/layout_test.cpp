@@ -47,7 +47,7 @@ std::vector<Box> boxes() {
   for (const auto& e : engine::ui::system()->layout()) {
     const std::string name = e.object->name();
     if (name == "WinBuy" || name == "WinNotEnough" || name == "NoCash" || name == "ExitPanel" ||
-        name == "SettingsPanel" || name == "ResetConfirm")
+        name == "SettingsPanel" || name == "ResetConfirm" || name == "NoVideo")
       out.clear();
     auto* b = e.object->getComponent<engine::ui::Button>();
     bool shown = (b && b->isActiveAndEnabled()) ||
@@ -108,13 +108,14 @@ TEST(Layout, ControlsStayOnScreenAndApartAndPicturesKeepTheirShape) {
       {"InApp", "Canvas/Buy"},
       {"LevelSelection", ""},
       {"LevelSelection", "Canvas/ResetProgress"},
+      {"LevelSelection", "Canvas/FreeCoins"},
       {"Loading", ""},
       {"PanelSplash", ""},
       {"MainMenu", ""},
       {"MainMenu", "Canvas/MainPanel/Play"},
       {"MainMenu", "Canvas/MainPanel/Exit"},
       {"Gun_Selection", ""},
-      {"Gun_Selection", "Canvas/Unlock"},
+      {"Gun_Selection", "Canvas/Picker/Unlock"},
   };
   struct Size {
     int width, height;
@@ -127,8 +128,8 @@ TEST(Layout, ControlsStayOnScreenAndApartAndPicturesKeepTheirShape) {
       engine::app().setScreenSize(size.width, size.height);
       GlobalValue::TotalScore(s.coins);
       g.load(s.scene);
-      if (std::string(s.press) == "Canvas/Buy" || std::string(s.press) == "Canvas/Unlock")
-        g.press("Canvas/Right");  // a weapon not owned yet
+      if (std::string(s.press) == "Canvas/Buy") g.press("Canvas/Right");  // a weapon not owned yet
+      if (std::string(s.press) == "Canvas/Picker/Unlock") g.press("Canvas/Picker/Right");
       if (*s.press) {
         ASSERT_TRUE(g.press(s.press));
       }
