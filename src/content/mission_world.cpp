@@ -580,6 +580,8 @@ PlayerRig buildPlayer(const World& w) {
     }
     return l;
   }();
+  // Kinematic creatures are kept apart from each other and from the ground; the player meets them.
+  engine::physics::setKinematicContacts(kPlayerLayer);
   Object* p = engine::createObject("Player");
   rig.root = p;
   p->setTag("Player");
