@@ -21,6 +21,7 @@
 
 int main(int argc, char** argv) {
   engine::runner::Runner runner;
+  runner.setVersion("dinohunt " DH_VERSION);
   runner.setDesktopFactory(engine::platform::makeDesktop);
   // The durable store, before anything reads a setting.
   runner.onSetup([](engine::Engine& e, const engine::runner::Options& options) {
