@@ -38,10 +38,13 @@ void InApp::InitPlayer() {
   }
   // The list may have changed since the index was kept (another build, a test).
   if (!valid(selectedIndex)) selectedIndex = 0;
-  for (size_t i = 0; i < weapons.size(); ++i) {
-    frontend::setActive(weapons[i].weaponObject, false);
-    if (engine::store().getInt(key(int(i))) == 1) engine::store().setInt(StoreKeys::gun(int(i)), 1);
-  }
+  engine::store().batch([&] {
+    for (size_t i = 0; i < weapons.size(); ++i) {
+      frontend::setActive(weapons[i].weaponObject, false);
+      if (engine::store().getInt(key(int(i))) == 1)
+        engine::store().setInt(StoreKeys::gun(int(i)), 1);
+    }
+  });
   frontend::setActive(weapons[size_t(selectedIndex)].weaponObject, true);
   UnlockPlayer(selectedIndex);
   SetPowerValues(selectedIndex);
@@ -54,8 +57,10 @@ void InApp::InitPlayer() {
 
 void InApp::UnlockPlayer(int playerNo) {
   if (weapons.empty() || !valid(playerNo)) return;
-  engine::store().setInt(key(0), 1);
-  engine::store().setInt(StoreKeys::gun(0), 1);
+  engine::store().batch([&] {
+    engine::store().setInt(key(0), 1);
+    engine::store().setInt(StoreKeys::gun(0), 1);
+  });
   if (engine::store().getInt(key(playerNo)) != 1) {
     frontend::setActive(btnPlay, false);
     frontend::setActive(btnBuy, true);
@@ -110,10 +115,13 @@ void InApp::Buy() {
 void InApp::BuyNow() {
   if (!valid(selectedIndex)) return;
   HideBannerAD();
-  GlobalValue::TotalScore(GlobalValue::TotalScore() - weapons[size_t(selectedIndex)].playerPrice);
-  engine::store().setInt(key(selectedIndex), 1);
-  GlobalValue::PlayerIndex(selectedIndex);
-  engine::store().setInt(StoreKeys::gun(selectedIndex), 1);
+  // The coins and the weapon change together or not at all.
+  engine::store().batch([&] {
+    GlobalValue::AddToTotalScore(-weapons[size_t(selectedIndex)].playerPrice);
+    engine::store().setInt(key(selectedIndex), 1);
+    GlobalValue::PlayerIndex(selectedIndex);
+    engine::store().setInt(StoreKeys::gun(selectedIndex), 1);
+  });
   frontend::setText(txtScore, std::to_string(GlobalValue::TotalScore()));
   frontend::setActive(winBuy, false);
   UnlockPlayer(selectedIndex);
@@ -289,8 +297,10 @@ void Gun_Selection::UnLock_Gun() {
     frontend::setActive(noCashDialogue, true);
     return;
   }
-  engine::store().setInt(StoreKeys::kTotalCash, cash - s->price);
-  engine::store().setInt(StoreKeys::gun(gun_index), 1);
+  engine::store().batch([&] {
+    engine::store().setInt(StoreKeys::kTotalCash, cash - s->price);
+    engine::store().setInt(StoreKeys::gun(gun_index), 1);
+  });
   frontend::setText(price, "Un Locked");
   Set_Gun_Spec();
 }

@@ -65,11 +65,11 @@ void LevelProgress::LoadFile() {
   load();
 }
 
-void LevelProgress::SaveFile() {
+bool LevelProgress::SaveFile() {
   data = state::LevelData();
   data.unlock = unlock;
   data.isGameStartedFirstTime = IsGameStartedFirstTime;
-  levelFile().save(data);
+  return levelFile().save(data);
 }
 
 int LevelProgress::storedIndex(const char* operation) const {
@@ -109,7 +109,32 @@ void LevelProgress::Completed() {
   if (a < 0) return;
   unlock[size_t(a)] = true;
   AdvixManager::Instance()->LogEvent("LevelCompleted:" + std::to_string(a));
-  SaveFile();
+  if (SaveFile() && engine::store().hasKey(StoreKeys::kPendingLevelOpen))
+    engine::store().deleteKey(StoreKeys::kPendingLevelOpen);
+}
+
+int LevelProgress::CompletionTarget() const {
+  if (!loaded_ || LevelManager::curLevel >= totalLevel) return -1;
+  int a = engine::store().getInt(kLevelCompleteKey);
+  return a >= 0 && size_t(a) < unlock.size() ? a : -1;
+}
+
+void LevelProgress::finishPendingOpen() {
+  engine::KeyValueStore& store = engine::store();
+  if (!store.hasKey(StoreKeys::kPendingLevelOpen)) return;
+  const int a = store.getInt(StoreKeys::kPendingLevelOpen, -1);
+  if (a < 0 || size_t(a) >= unlock.size()) {
+    engine::log::warn("Level file: \"{}\" is {}, not a level index; dropped",
+                      StoreKeys::kPendingLevelOpen, a);
+    store.deleteKey(StoreKeys::kPendingLevelOpen);
+    return;
+  }
+  if (!unlock[size_t(a)]) {
+    engine::log::warn("Level file: finishing a completion cut short: level {} opened", a + 1);
+    unlock[size_t(a)] = true;
+    if (!SaveFile()) return;  // tried again at the next start
+  }
+  store.deleteKey(StoreKeys::kPendingLevelOpen);
 }
 
 void LevelProgress::InitLevel(int levelCount) {
@@ -123,6 +148,7 @@ void LevelProgress::InitLevel(int levelCount) {
     SaveFile();
     LoadFile();
   }
+  finishPendingOpen();
   LevelManager::curLevel = highestOpenLevel(unlock, LevelManager::curLevel);
   loaded_ = true;
 }
@@ -208,8 +234,10 @@ void LevelManager::Reset() {
   if (!unlock.empty()) unlock[0] = true;
   IsGameStartedFirstTime = true;
   SaveFile();
-  engine::store().setInt(kLevelCompleteKey, 1);
-  engine::store().setInt(StoreKeys::kAllLevelsUnlocked, 0);
+  engine::store().batch([] {
+    engine::store().setInt(kLevelCompleteKey, 1);
+    engine::store().setInt(StoreKeys::kAllLevelsUnlocked, 0);
+  });
   engine::scenes().load(engine::scenes().activeSceneName());
 }
 
