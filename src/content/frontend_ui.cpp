@@ -325,6 +325,83 @@ TextureRef lockPicture() {
   });
 }
 
+namespace {
+// Whether (u, v) [fractions of the icon, v up] lies in the icon's raptor: a running profile made
+// of tapered strokes (tail, body, neck, head, arm, two legs), facing right; false in its eye.
+bool inIconRaptor(float u, float v) {
+  struct Stroke {
+    float ax, ay, bx, by, ra, rb;
+  };
+  static constexpr Stroke kStrokes[] = {
+      {0.37f, 0.51f, 0.63f, 0.53f, 0.085f, 0.07f},   // body
+      {0.38f, 0.53f, 0.05f, 0.66f, 0.06f, 0.01f},    // tail
+      {0.61f, 0.54f, 0.70f, 0.67f, 0.05f, 0.036f},   // neck
+      {0.68f, 0.69f, 0.86f, 0.66f, 0.048f, 0.022f},  // head and snout
+      {0.61f, 0.49f, 0.68f, 0.43f, 0.02f, 0.012f},   // arm
+      {0.51f, 0.50f, 0.57f, 0.36f, 0.065f, 0.035f},  // near thigh
+      {0.57f, 0.36f, 0.52f, 0.20f, 0.03f, 0.02f},    // near shin
+      {0.52f, 0.19f, 0.63f, 0.17f, 0.022f, 0.014f},  // near foot
+      {0.45f, 0.50f, 0.40f, 0.37f, 0.055f, 0.03f},   // far thigh
+      {0.40f, 0.37f, 0.30f, 0.24f, 0.026f, 0.018f},  // far shin
+      {0.30f, 0.23f, 0.38f, 0.19f, 0.02f, 0.013f},   // far foot
+  };
+  const float ex = u - 0.725f, ey = v - 0.695f;
+  if (ex * ex + ey * ey < 0.012f * 0.012f) return false;
+  for (const Stroke& s : kStrokes) {
+    const float dx = s.bx - s.ax, dy = s.by - s.ay;
+    const float t = std::clamp(((u - s.ax) * dx + (v - s.ay) * dy) / (dx * dx + dy * dy), 0.0f, 1.0f);
+    const float px = s.ax + dx * t - u, py = s.ay + dy * t - v;
+    const float r = s.ra + (s.rb - s.ra) * t;
+    if (px * px + py * py <= r * r) return true;
+  }
+  return false;
+}
+}  // namespace
+
+std::shared_ptr<Texture> appIcon(int size) {
+  size = std::max(size, 8);
+  // The sunset of the second level picture, without its small creature.
+  Scene sc = kScenes[1];
+  sc.sunX = 0.7f;
+  sc.sunY = 0.62f;
+  auto t = paintLandscape(size, size, sc, 21, false);
+  const float n = float(size);
+  const float radius = n * 0.18f, inset = n * 0.03f;
+  const Color ink = Color::rgb8(28, 16, 12), rim = Color::rgb8(255, 200, 50);
+  // 4 x 4 samples a pixel: the silhouette and the corners stay smooth at every size.
+  constexpr int kSub = 4;
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      int inside = 0, beast = 0, edge = 0;
+      for (int sy = 0; sy < kSub; ++sy)
+        for (int sx = 0; sx < kSub; ++sx) {
+          const float px = float(x) + (float(sx) + 0.5f) / kSub;
+          const float py = float(y) + (float(sy) + 0.5f) / kSub;
+          // Distance outside the rounded square (negative inside).
+          const float qx = std::max(std::fabs(px - n * 0.5f) - (n * 0.5f - inset - radius), 0.0f);
+          const float qy = std::max(std::fabs(py - n * 0.5f) - (n * 0.5f - inset - radius), 0.0f);
+          const float d = std::sqrt(qx * qx + qy * qy) - radius;
+          if (d > 0) continue;
+          ++inside;
+          if (d > -std::max(1.0f, n * 0.035f)) ++edge;
+          if (inIconRaptor(px / n, py / n)) ++beast;
+        }
+      const float cover = float(inside) / (kSub * kSub);
+      if (cover <= 0) {
+        t->setPixel(x, y, Color::clear());
+        continue;
+      }
+      Color c = t->getPixel(x, y);
+      if (inside > 0) c = Color::lerp(c, ink, float(beast) / float(inside));
+      if (inside > 0) c = Color::lerp(c, rim, float(edge) / float(inside));
+      c.a = cover;
+      t->setPixel(x, y, c);
+    }
+  t->name = "AppIcon" + std::to_string(size);
+  t->apply();
+  return t;
+}
+
 TextureRef dotPicture() {
   return cached("Dot", [] {
     auto t = std::make_shared<Texture>(32, 32, Color::clear());

@@ -107,6 +107,9 @@ engine::render::TextureRef coinPicture();
 engine::render::TextureRef lockPicture();
 // A white disc on a clear ground (tinted by its image's colour).
 engine::render::TextureRef dotPicture();
+// The application's icon at size x size pixels (drawn at that size, not scaled): a raptor
+// against a sunset in a rounded square on a clear ground. Not cached.
+std::shared_ptr<engine::render::Texture> appIcon(int size);
 
 // ---------------------------------------------------------------------------------------------
 // Sounds
