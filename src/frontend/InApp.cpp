@@ -237,12 +237,17 @@ void Unlok_Wepons::onCreate() {
   for (int i = 0; i + 1 < count; ++i)
     if (engine::store().getInt(StoreKeys::gun(i)) == 1) kit->setOwned(i + 1);
   int k = GlobalValue::PlayerIndex();
-  if (k < 0 || k + 1 >= count) {
+  if (k < 0 || k >= count - 1) {
     engine::log::warn("Unlok_Wepons: \"{}\" is {}, not one of the {} weapons; weapon 0 chosen",
                       StoreKeys::kPlayerIndex, k, std::max(count - 1, 0));
     k = 0;
+  } else if (k != 0 && engine::store().getInt(StoreKeys::gun(k)) != 1) {
+    // The mission entered directly, with a choice that was never paid for.
+    engine::log::warn("Unlok_Wepons: \"{}\" is {}, a weapon that is not owned; weapon 0 chosen",
+                      StoreKeys::kPlayerIndex, k);
+    k = 0;
   }
-  if (k + 1 >= count) return;
+  if (count < 2) return;
   kit->setOwned(k + 1);
   kit->setFirstWeapon(k + 1);
 }

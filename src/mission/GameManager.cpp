@@ -26,13 +26,22 @@ void setText(const engine::Ref<engine::ui::Text>& t, std::string s) {
 void GameManager::onCreate() {
   instance = this;
   AdvixManager::Instance()->HideAdvixBanner();
-  levelIndex = GlobalValue::CurrentLevelIndex() - 1;
   // A stored level number that names no mission (0 on a fresh install when the scene is
-  // entered without the level screen) plays the first mission.
-  if (levelIndex < 0 || levelIndex >= int(levels.size())) {
-    engine::log::warn("GameManager: level {} selects no mission of {}; playing the first",
-                      levelIndex + 1, levels.size());
+  // entered without the level screen) plays the first mission, and is stored as level 1 so
+  // that its completion opens level 2. Checked before any arithmetic on it.
+  const int stored = GlobalValue::CurrentLevelIndex();
+  if (stored < 1 || stored > int(levels.size())) {
+    engine::log::warn("GameManager: level {} selects no mission of {}; playing the first", stored,
+                      levels.size());
     levelIndex = 0;
+    if (!levels.empty()) {
+      engine::store().batch([] {
+        GlobalValue::CurrentLevelIndex(1);
+        engine::store().setInt(StoreKeys::kLevelComplete, 1);
+      });
+    }
+  } else {
+    levelIndex = stored - 1;
   }
   if (GlobalValue::MusicHandler() != 0) {
     setActive(gamePlayMusic, false);

@@ -2,6 +2,8 @@
 // on the game's own scenes.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "content/frontend_tables.h"
 #include "frontend/InApp.h"
 #include "game.h"
@@ -181,6 +183,9 @@ TEST(WeaponHandOut, OwnedAndChosenWeaponsUseTheSameKitEntries) {
       {{0}, 0, {1}, 1, false}, {{0, 2}, 2, {1, 3}, 3, false}, {{0, 1, 4}, 1, {1, 2, 5}, 2, false},
       {{0}, 9, {1}, 1, true},  // a stored choice past the list: weapon 0
       {{0}, -2, {1}, 1, true},
+      {{0}, std::numeric_limits<int>::max(), {1}, 1, true},
+      {{0}, std::numeric_limits<int>::min(), {1}, 1, true},
+      {{0, 1}, 3, {1, 2}, 1, true},  // a choice that was never bought: weapon 0
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.chosen);
