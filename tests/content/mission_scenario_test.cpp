@@ -355,6 +355,8 @@ TEST(MissionScenario, ThePlayersDeathFailsThreeSecondsLaterAndACompletionAfterIt
   EXPECT_EQ(r.count("Game Over"), 1);
 }
 
+// The ravine fails the mission as the player drops into it; the fall goes on to its floor
+// (height 1) under the failure dialog.
 TEST(MissionScenario, ACutSceneKeepsThePlayerAwayUntilSkippedAndTheRavineFailsAtOnce) {
   Session s;
   Result r = s.play(
@@ -367,13 +369,21 @@ TEST(MissionScenario, ACutSceneKeepsThePlayerAwayUntilSkippedAndTheRavineFailsAt
 @2.2s expect "Event: SkipLevelButton"
 @4.2s check active Canvas/GameOverDialog 0
 @4.5s check active Canvas/GameOverDialog 1
-@5s   quit
+@5.8s quit
 )",
       {"--level", "3"},
       {{at(2.3),
         [](engine::Engine&) { EXPECT_EQ(engine::findObject("CutScene_Tyrant(Clone)"), nullptr); }},
-       {at(4.3), [](engine::Engine&) {
-          engine::findObject("Player")->transform().setPosition({110, 3, 0});
+       {at(4.3),
+        [](engine::Engine&) {
+          engine::findObject("Player")->transform().setPosition({110, 7, 0});
+        }},
+       {at(4.4),
+        [](engine::Engine&) {
+          EXPECT_GT(engine::findObject("Player")->transform().position().y, 5);
+        }},
+       {at(5.6), [](engine::Engine&) {
+          EXPECT_NEAR(engine::findObject("Player")->transform().position().y, 1, 0.05f);
         }}});
   expectOk(r);
 }
