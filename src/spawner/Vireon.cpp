@@ -323,7 +323,7 @@ bool Vireon::inView(Vec3 at, Vec3 P) const {
 }
 
 bool Vireon::fairSpot(Vec3 at, Vec3 P, const std::vector<Vec3>& placed) const {
-  if (distance(at, P) < float(_MinRadius)) return false;
+  if (distance(at, P) < float(_MinRadius) || inView(at, P)) return false;
   for (Vec3 q : placed)
     if (distance(at, q) < 2 * ClearanceRadius) return false;
   if (ClearanceRadius <= 0) return true;

@@ -20,7 +20,7 @@ namespace spawner_test {
 using namespace engine;
 
 class SpawnerWorld : public testing::Test {
- protected:
+ public:
   void SetUp() override {
     VireonPool::Clear();
     physics::install(engine);
