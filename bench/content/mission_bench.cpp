@@ -5,17 +5,11 @@
 
 #include <cmath>
 
+#include "content/game_setup.h"
 #include "content/mission_content.h"
-#include "content/scene_table.h"
-#include "engine/adsdk/ad_services.h"
-#include "engine/anim/animation.h"
-#include "engine/audio/audio.h"
 #include "engine/core/engine.h"
-#include "engine/gui/gui.h"
 #include "engine/nav/nav.h"
-#include "engine/physics/physics.h"
 #include "engine/render/render_system.h"
-#include "engine/ui/ui.h"
 
 namespace {
 
@@ -25,15 +19,10 @@ constexpr int kCreatures = 50;
 // all of which notice the player at once; the player cannot die, so the hunt goes on.
 void setUp(engine::Engine& e, bool draw) {
   engine::log::setStderrEnabled(false);
-  if (draw) engine::render::install(e);
-  engine::gui::install(e);
-  engine::ui::install(e);
-  engine::audio::install(e, true);
-  engine::anim::install(e);
-  engine::physics::install(e);
-  engine::nav::install(e);
-  engine::adsdk::install(e, engine::adsdk::AdSettings{});
-  content::installScenes(e);
+  content::GameSetup game;
+  game.without = {content::Module::Store};  // the engine's store in memory
+  if (!draw) game.without.push_back(content::Module::Render);
+  content::installGame(e, game);
   e.store().setInt("CurrentLevel", 1);
   e.loadSceneNow("Main");
   e.frame(1.0f / 60);

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "engine/kits/fps/fps.h"
+#include "engine/physics/physics.h"
 #include "engine/ui/ui.h"
 #include "state/GlobalValue.h"
 
