@@ -59,7 +59,7 @@ void buildPanelMenu() {
   image(levels, Color(0, 0, 0, 0.35f));
   title(levels, "SELECT LEVEL");
   auto* picker = levels->addComponent<LevelSelection>();
-  for (int i = 0; i < kLevelCount; ++i) {
+  for (int i = 0; i < kPanelLevelCount; ++i) {
     float x = (float(i % 5) - 2) * 210, y = i < 5 ? 90 : -120;
     ui::Button* b = button(std::to_string(i + 1), levels, centre(x, y, 190, 190),
                            {"", levels, "PressLevel", i + 1, "", colors::kPanelEdge});
