@@ -62,7 +62,7 @@ void buildPanelMenu() {
   // Cards in the pictures' own shape: the picture over a strip with the level's number.
   constexpr float kPicW = 192, kPicH = kPicW * kLevelPictureHeight / kLevelPictureWidth;
   constexpr float kCardW = kPicW + 8, kCardH = kPicH + 52;
-  for (int i = 0; i < kLevelCount; ++i) {
+  for (int i = 0; i < kPanelLevelCount; ++i) {
     float x = (float(i % 5) - 2) * (kCardW + 12), y = i < 5 ? 80 : -110;
     ui::Button* b = button(std::to_string(i + 1), levels, centre(x, y, kCardW, kCardH),
                            {"", levels, "PressLevel", i + 1, "", colors::kPanelEdge});

@@ -262,6 +262,20 @@ TEST(Autoplay, EveryMissionIsWonWithTheWeaponMeantForIt) {
   }
 }
 
+// The free-roam hunts have no hand-placed dinosaurs: everything the bot meets came from the
+// spawner, and the spawner's deaths reach the kill counter.
+TEST(Autoplay, TheFreeRoamHuntsAreWonAgainstTheSpawnersDinosaurs) {
+  for (const Plan& plan : {Plan{11, 2, {}}, Plan{12, 2, {}}}) {
+    Result r;
+    Verdict v = play(plan, &r);
+    std::printf("level %d: %s after %.1f s, %.0f hit points left, %d coins, %d shots\n",
+                plan.level, outcomeName(v.outcome), double(v.seconds), double(v.health), v.coins,
+                v.shots);
+    EXPECT_EQ(v.outcome, Outcome::Won) << "level " << plan.level << "\n" << r.log;
+    EXPECT_EQ(r.count("Vireon"), 0) << r.log;  // no complaint from the spawner
+  }
+}
+
 TEST(Autoplay, APlayerWhoNeverShootsIsHuntedDownAndFails) {
   Plan idle{1, 0, {}};
   idle.shoots = false;
