@@ -55,6 +55,10 @@ const char* kindName(Kind k);
 // the player and carries a map marker.
 engine::Object* spawnDino(const World& w, Kind kind, float x, float z, float yaw,
                           engine::Transform* parent, const std::string& name = {});
+// Makes `root` a dinosaur of `kind` where it stands: body, clips, collider, hit points, the
+// hunting behaviour and the map marker. spawnDino places one; the spawner's templates
+// ("Raptor", "Rex", "Trike") build their clones with it.
+void dressDino(engine::Object& root, Kind kind);
 
 // ---------------------------------------------------------------------------------------------
 // The player

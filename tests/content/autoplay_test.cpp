@@ -259,6 +259,10 @@ const Plan kPlans[] = {
     {8, 3, {}},
     {9, 4, {}},
     {10, 4, {{0, 217}}},
+    // The free-roam hunts have no hand-placed dinosaurs: everything the bot meets came from the
+    // spawner, and the spawner's deaths reach the kill counter.
+    {11, 2, {}},
+    {12, 2, {}},
 };
 constexpr uint64_t kSeeds[] = {1, 2, 3};
 
@@ -275,6 +279,7 @@ TEST_P(EveryMission, IsWonMoreOftenThanNotWithTheWeaponMeantForIt) {
                 "%d kills\n",
                 plan.level, int(seed), outcomeName(v.outcome), double(v.seconds),
                 double(v.health), v.coins, v.shots, v.kills);
+    EXPECT_EQ(r.count("Vireon"), 0) << r.log;  // no complaint from the spawner
     if (v.outcome == Outcome::Won) ++wins;
     else logs += fmt::format("--- seed {} ---\n{}", seed, r.log);
   }

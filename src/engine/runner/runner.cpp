@@ -49,6 +49,7 @@ int Runner::main(int argc, const char* const* argv) {
   cli.add_option("--width", o.width, "Screen width [pixels]")->check(CLI::Range(16, 16384));
   cli.add_option("--height", o.height, "Screen height [pixels]")->check(CLI::Range(16, 16384));
   for (auto& add : optionAdders_) add(cli);
+  if (!version_.empty()) cli.set_version_flag("--version", version_, "Print the version and exit");
   try {
     cli.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -56,6 +57,9 @@ int Runner::main(int argc, const char* const* argv) {
     return kExitOk;
   } catch (const CLI::CallForAllHelp& e) {
     out_ << cli.help();
+    return kExitOk;
+  } catch (const CLI::CallForVersion& e) {
+    out_ << e.what() << "\n";
     return kExitOk;
   } catch (const CLI::ParseError& e) {
     err_ << "dinohunt: " << e.what() << "\n" << "Run 'dinohunt --help' for the options.\n";

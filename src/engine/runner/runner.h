@@ -61,6 +61,8 @@ class Runner {
   void addOptions(OptionAdder adder) { optionAdders_.push_back(std::move(adder)); }
   void onSetup(Setup setup) { setups_.push_back(std::move(setup)); }
   void setDesktopFactory(PlatformFactory f) { desktop_ = std::move(f); }
+  // What --version prints ("dinohunt 1.0.0"); without one the option is not offered.
+  void setVersion(std::string version) { version_ = std::move(version); }
   // Steps that run once the last frame is done, before the backend closes (the frame is still
   // on screen: a screenshot of it can be written), in the order added; false fails the run.
   using Finish = std::function<bool(Engine&, const Options&)>;
@@ -78,6 +80,7 @@ class Runner {
   std::vector<Setup> setups_;
   PlatformFactory desktop_;
   std::vector<Finish> finishers_;
+  std::string version_;
 };
 
 }  // namespace engine::runner
