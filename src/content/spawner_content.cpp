@@ -26,10 +26,10 @@ void registerSpawnerResources() {
     namespace ui = engine::ui;
     root.addComponent<ui::Canvas>()->sortingOrder = 20;
     root.addComponent<ui::RectTransform>()->stretch();
-    Object* w = fui::window("SpawnIdWindow", &root, fui::at(0, 1, 24, -24, 380, 190));
+    Object* w = fui::window("SpawnIdWindow", &root, fui::at(0, 1, 24, -80, 380, 200));
     fui::label("Title", w, fui::at(0.5f, 1, 0, -30, 340, 40), "SPAWN BY ID", 24,
                ui::TextAnchor::MiddleCenter, fui::colors::kPanelEdge, true);
-    Object* field = fui::rect("VireonInputText", w, fui::centre(0, 0, 340, 44));
+    Object* field = fui::rect("VireonInputText", w, fui::centre(0, 8, 340, 44));
     auto* input = field->addComponent<ui::InputField>();
     input->placeholder = "spawn ID";
     input->fontSize = 22;
@@ -41,9 +41,9 @@ void registerSpawnerResources() {
     text->alignment = ui::TextAnchor::MiddleLeft;
     engine::Ref<ui::Text> shown(text);
     input->onValueChanged.addListener([shown](std::string s) {
-      if (ui::Text* t = shown.get()) t->text = "  " + s;
+      if (ui::Text* t = shown.get()) t->text = s;
     });
-    fui::button("Spawn", w, fui::at(0.5f, 0, 0, 36, 200, 52), {"SPAWN"});
+    fui::button("Spawn", w, fui::at(0.5f, 0, 0, 16, 200, 48), {"SPAWN"});
   });
   res.addTemplate("VireonUIEventSystem", [](Object& root) { root.setName("EventSystem"); });
 }
