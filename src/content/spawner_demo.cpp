@@ -132,32 +132,6 @@ void registerDemoTemplates() {
   }
 }
 
-VireonClass demoBiome(const char* name, std::vector<std::string> textures) {
-  VireonClass b;
-  b.CategoryName = name;
-  b.TerrainTextures = std::move(textures);
-  b.CreaturesOdds = b.NPCOdds = 0;
-  return b;
-}
-
-void addDemoEntry(VireonClass& b, const char* tmpl, const char* id, RarityEnum rarity, int minG,
-                  int maxG, int cap, int scatter) {
-  VireonClass::Kind f = b.kind(0);
-  f.toSpawn.push_back(engine::resources().findTemplate(tmpl));
-  f.rarity.push_back(int(rarity));
-  f.foldOutNames.push_back(tmpl);
-  f.minGroup.push_back(minG);
-  f.maxGroup.push_back(maxG);
-  f.spawnRadius.push_back(scatter);
-  f.spawnId.push_back(id);
-  f.group.push_back(int(GroupEnum::Yes));
-  f.currentPopulation.push_back(0);
-  f.maxPopulation.push_back(cap);
-  f.heightMin.push_back(0);
-  f.heightMax.push_back(0);
-  f.heightType.push_back(int(HeightTypeEnum::Land));
-}
-
 // ---------------------------------------------------------------------------------------------
 // The scene
 // ---------------------------------------------------------------------------------------------
@@ -218,12 +192,13 @@ void buildVireonDemo() {
   v->_MaxObjectsToSpawn = 24;
   v->StartingAIAmount = 10;
   v->maxSteepness = 30;
-  VireonClass grass = demoBiome("Grassland", {"Grass"});
-  addDemoEntry(grass, "Wandering Trike", "trike", RarityEnum::Common, 2, 4, 8, 12);
-  addDemoEntry(grass, "Wandering Raptor", "raptor", RarityEnum::Uncommon, 2, 3, 6, 8);
-  addDemoEntry(grass, "Wandering Rex", "rex", RarityEnum::Rare, 1, 1, 1, 0);
-  VireonClass dirt = demoBiome("Dirt tracks", {"Dirt"});
-  addDemoEntry(dirt, "Wandering Raptor", "track-raptor", RarityEnum::Common, 2, 4, 6, 8);
+  VireonClass grass = wildlifeBiome("Grassland", {"Grass"});
+  const char *trike = "Wandering Trike", *raptor = "Wandering Raptor", *rex = "Wandering Rex";
+  addSpawnEntry(grass, 0, {trike, trike, "trike", RarityEnum::Common, 2, 4, 8, 12});
+  addSpawnEntry(grass, 0, {raptor, raptor, "raptor", RarityEnum::Uncommon, 2, 3, 6, 8});
+  addSpawnEntry(grass, 0, {rex, rex, "rex", RarityEnum::Rare, 1, 1, 1, 0});
+  VireonClass dirt = wildlifeBiome("Dirt tracks", {"Dirt"});
+  addSpawnEntry(dirt, 0, {raptor, raptor, "track-raptor", RarityEnum::Common, 2, 4, 6, 8});
   v->Biome = {grass, dirt};
 }
 

@@ -3,6 +3,8 @@
 // its observer and spawns by ID from its menu.
 #include "scenario.h"
 
+#include <cmath>
+
 #include "content/spawner_content.h"
 #include "engine/kits/fps/fps.h"
 #include "mission/Objectives.h"
@@ -119,15 +121,17 @@ TEST(SpawnerScenes, TheDemoSpawnsAroundItsObserverAndByIdFromItsMenu) {
                         engine::Object* p = engine::findObject("Player");
                         for (engine::Object* o : e.roots())
                           if (o->name() == "Wandering Rex")
-                            rexDistance = (o->transform().position() - p->transform().position())
-                                              .length();
+                            rexDistance = std::hypot(
+                                o->transform().position().x - p->transform().position().x,
+                                o->transform().position().z - p->transform().position().z);
                       }}});
   EXPECT_EQ(r.code, 0) << r.out << r.err << r.log;
   EXPECT_GT(tracked, 0);
   EXPECT_EQ(rexesAfter, rexesBefore + 1);
-  // Placed 10 from the observer (on a sphere: maybe in the ground), then set on the ground by
-  // its agent.
-  EXPECT_NEAR(rexDistance, 10, 2.5f);
+  // Placed on a sphere of 10 around the observer (maybe in the ground), then set on the ground
+  // by its agent: at most 10 away across the ground.
+  EXPECT_GE(rexDistance, 0.0f);
+  EXPECT_LE(rexDistance, 10.5f);
 }
 
 }  // namespace
