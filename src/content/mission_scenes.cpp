@@ -62,9 +62,18 @@ const engine::OperationTable* BriefingPanel::operations() const {
   return &t;
 }
 
+// The walker only has its input taken (so a fall in progress ends on the ground); the other
+// held behaviours are switched off.
+void ModalDialog::hold(engine::Behaviour& b, bool held) {
+  if (auto* walker = dynamic_cast<engine::fps::FirstPersonController*>(&b))
+    walker->inputEnabled = !held;
+  else
+    b.setEnabled(!held);
+}
+
 void ModalDialog::onEnable() {
   for (auto& b : holds)
-    if (b) b->setEnabled(false);
+    if (b) hold(*b, true);
   for (auto& o : closes)
     if (o) o->setActive(false);
   if (armSeconds <= 0) return;
@@ -97,12 +106,14 @@ void ModalDialog::onDisable() {
   for (auto* d : engine::findAllOfType<ModalDialog>())
     if (d != this && d->isActiveAndEnabled()) return;
   for (auto& b : holds)
-    if (b) b->setEnabled(true);
+    if (b) hold(*b, false);
 }
 
 void PauseKey::onUpdate() {
   engine::Input& in = engine::input();
   if (!in.getKeyDown("escape") && !in.getKeyDown("p")) return;
+  // A key the settings window is using (a key being bound) is not a pause.
+  if (frontend::SettingsPanel::keyClaimed(in.getKeyDown("escape") ? "escape" : "p")) return;
   GameManager* gm = GameManager::instance.get();
   if (!gm || gm->isFinished) return;
   if (pauseDialog && pauseDialog->activeInHierarchy()) {

@@ -550,9 +550,11 @@ void dressDino(Object& rootObject, Kind kind) {
   rb->setUseGravity(false);
   auto* src = root->addComponent<audio::AudioSource>();
   src->playOnAwake = false;
+  // Clips are added as states at once: a creature spawned into a running scene is created
+  // (and its states built) while this code still runs.
   auto* a = root->addComponent<anim::Animation>();
-  a->clips = clipsOf(kind);
-  a->clip = a->clips[0];
+  for (const auto& c : clipsOf(kind)) a->addClip(c);
+  a->clip = clipsOf(kind)[0];
   auto* dmg = root->addComponent<engine::fps::CreatureDamage>();
   dmg->hitPoints = k.hp;
   dmg->hitClip = clip("CreatureHit");
@@ -585,6 +587,8 @@ PlayerRig buildPlayer(const World& w) {
     }
     return l;
   }();
+  // Kinematic creatures are kept apart from each other and from the ground; the player meets them.
+  engine::physics::setKinematicContacts(kPlayerLayer);
   Object* p = engine::createObject("Player");
   rig.root = p;
   p->setTag("Player");

@@ -142,16 +142,27 @@ TEST(LevelScreen, TheScrollBarFollowsTheChosenLevel) {
   }
 }
 
-TEST(LevelScreen, ARowWiderThanTheScreenSlidesWithTheScrollBar) {
+TEST(LevelScreen, TheScrollBarKeepsItsValueOutOfViewWhileTheDotsShowThePlace) {
+  Session g;
+  GlobalValue::CurrentLevelIndex(5);
+  g.load("LevelSelection");
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_FALSE(g.active("Canvas/ScrollBar"));
+    g.press("Canvas/Right");
+  }
+  EXPECT_NEAR(g.get<engine::ui::Scrollbar>("Canvas/ScrollBar")->value(), 0.65f, 1e-5);
+}
+
+TEST(LevelScreen, ARowWiderThanTheScreenSlidesWithAScrollBar) {
   Session g;
   g.load("LevelSelection");
   auto* bar = g.get<engine::ui::Scrollbar>("Canvas/ScrollBar");
-  EXPECT_FALSE(g.active("Canvas/ScrollBar")) << "one card fits: nothing to scroll";
+  bar->object().setActive(true);
+  g.get<frontend::ScrollRow>("Canvas/Levels")->bar = bar;
   for (int n = 1; n <= content::kLevelCount; ++n) g.find(card(n))->setActive(true);
   auto x = [&](int n) { return g.get<engine::ui::RectTransform>(card(n))->screenRect()->x; };
   bar->setValue(0);
   g.frames(1);
-  EXPECT_TRUE(g.active("Canvas/ScrollBar"));
   EXPECT_GT(x(1), 0.0f) << "the first card is on screen at the start";
   float start = x(1);
   bar->setValue(1);
