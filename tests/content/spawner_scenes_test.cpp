@@ -134,4 +134,23 @@ TEST(SpawnerScenes, TheDemoSpawnsAroundItsObserverAndByIdFromItsMenu) {
   EXPECT_LE(rexDistance, 10.5f);
 }
 
+// A level file of the game's first ten levels, all won but the last: winning level 10 opens the
+// first free hunt, and the file grows to the twelve levels.
+TEST(SpawnerScenes, AnOldTenLevelFileOpensTheFreeHuntsInTurn) {
+  Session s;
+  state::LevelData old;
+  old.unlock = std::vector<bool>(10, true);
+  old.isGameStartedFirstTime = false;
+  ASSERT_TRUE(state::LevelFile(s.dir()).save(old));
+  s.preset["GameRated"] = 1;
+  Result r = s.play("@0.5s invoke GameManager LevelComplete\n@2s quit\n", {"--level", "10"});
+  EXPECT_EQ(r.code, 0) << r.out << r.err << r.log;
+  std::vector<bool> open = s.unlocked();
+  ASSERT_EQ(open.size(), 12u);
+  EXPECT_TRUE(open[10]);
+  EXPECT_FALSE(open[11]);
+  r = s.play("@0.5s invoke GameManager LevelComplete\n@2s quit\n", {"--level", "11"});
+  EXPECT_TRUE(s.unlocked()[11]);
+}
+
 }  // namespace
