@@ -325,9 +325,9 @@ void buildInApp() {
   winBuy->addComponent<frontend::ActiveSwitch>();
   Object* bw = window("Window", winBuy, centre(0, 0, 600, 300));
   shop->txtBuyQuestion =
-      label("Text", bw, at(0.5f, 1, 0, -24, 560, 70), "BUY THIS WEAPON?", 32,
+      label("Text", bw, at(0.5f, 1, 0, -20, 560, 90), "BUY THIS WEAPON?", 32,
             ui::TextAnchor::MiddleCenter, colors::kGold, true);
-  label("Note", bw, at(0.5f, 1, 0, -96, 540, 40), "The price is taken from your coins.", 24,
+  label("Note", bw, at(0.5f, 1, 0, -116, 540, 40), "The price is taken from your coins.", 24,
         ui::TextAnchor::MiddleCenter, colors::kText);
   button("BuyNow", bw, at(1, 0, -40, 36, 240, 74),
          {"BUY NOW", ctlObj, "BuyNow", {}, "ButtonClickSound", Color::rgb8(40, 140, 70), 30});
