@@ -20,7 +20,7 @@ class CurlParticleProfile {
   engine::Color ParticleColor = engine::Color::white();  // of emitted particles (RGB)
   float SpeedFactor = 1;
   std::vector<float> NoiseScales{0.4f, 0.23f, 0.11f};  // length scale of octaves 1..3
-  std::vector<float> NoiseGain{1, 0.5f, 0.25f};        // their speed [units/s]
+  std::vector<float> NoiseGain{1, 0.5f, 0.25f};        // their speed [4 x units/s]
   float PlumeBase = -3;    // [units below the effect's origin]
   float PlumeHeight = 8;   // plume top above its base [units]
   float PlumeCeiling = 3;  // depth under the top over which the flow turns sideways [units]

@@ -59,6 +59,7 @@ inline constexpr float kPlumeSpeed = 1.0f;    // updraft in the plume's core [un
 inline constexpr float kRingScale = 0.05f;    // ring magnitude to potential [units^2/s]
 inline constexpr float kNoiseScale = 0.1f;    // frequency / length scale to wave number
 inline constexpr float kDriftSpeed = 0.15f;   // noise drift [noise cells/s]
+inline constexpr float kGainSpeed = 0.25f;    // an octave of gain g moves at about g / 4 [units/s]
 
 struct Inputs {
   int octaves = 5;
@@ -115,7 +116,7 @@ inline Params derive(const Inputs& in) {
     }
     float s = std::max(std::fabs(scale[o]), 1e-4f);
     p.k[o] = kNoiseScale * in.frequency / s;
-    p.amp[o] = gain[o] / p.k[o];  // the curl of amp * N(k r) is about gain in size
+    p.amp[o] = kGainSpeed * gain[o] / p.k[o];  // the curl of amp * N(k r) is about k * amp
   }
   p.fake = in.useFake;
   p.drift = in.time * kDriftSpeed;

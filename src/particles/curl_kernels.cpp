@@ -147,6 +147,17 @@ inline void advance(Particle& q, const float v[3], float dt, uint32_t index, Dea
   }
 }
 
+// The velocity of a step: the field's at the midpoint of the step (second order; a first-order
+// step would let volumes drift by dt^2 |grad v|^2 a step in this fairly rough flow).
+template <typename T>
+inline void midpoint(const field::Params& p, const int32_t* table, const T pos[3], float dt,
+                     T v[3]) {
+  T half = engine::gpu::splat<T>(0.5f * dt);
+  field::velocity(p, table, pos, v);
+  T mid[3] = {pos[0] + v[0] * half, pos[1] + v[1] * half, pos[2] + v[2] * half};
+  field::velocity(p, table, mid, v);
+}
+
 // Whether a particle moves this step; a delayed one counts its delay down instead.
 inline bool moves(Particle& q, float dt) {
   if (!q.active) return false;
@@ -176,7 +187,7 @@ void stepLanes(const field::Params& p, const int32_t* table, float dt, Particle*
       pos[1][l] = q.position.y;
       pos[2][l] = q.position.z;
     }
-    field::velocity(p, table, pos, v);
+    midpoint(p, table, pos, dt, v);
     for (int l = 0; l < kLaneCount; ++l)
       if (move[l]) {
         float vl[3] = {v[0][l], v[1][l], v[2][l]};
@@ -191,7 +202,7 @@ void stepScalar(const field::Params& p, const int32_t* table, float dt, Particle
     Particle& q = particles[i];
     if (!moves(q, dt)) continue;
     float pos[3] = {q.position.x, q.position.y, q.position.z}, v[3];
-    field::velocity(p, table, pos, v);
+    midpoint(p, table, pos, dt, v);
     advance(q, v, dt, i, onDeath, user);
   }
 }

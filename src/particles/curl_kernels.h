@@ -10,7 +10,8 @@
 //                  _RingRadius, _RingMagnitude, _RingFalloff, _RingSpeed, _RingPerSecond,
 //                  _CurlNoiseIntencity, _SpeedFactor, _DeltaTime, and _Origin (the effect's
 //                  world position, where the plume, its ceiling and the rings stand)
-// A live particle moves by velocity * _DeltaTime each step (after its delay has run out), ages,
+// A live particle moves by velocity * _DeltaTime each step (the velocity at the step's
+// midpoint) (after its delay has run out), ages,
 // grows from scale 1 to 2 over its life, and returns its index to the pool when its time passes
 // its lifetime.
 #pragma once

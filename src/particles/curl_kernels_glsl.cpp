@@ -106,6 +106,7 @@ const float kPlumeSpeed = 1.0;
 const float kRingScale = 0.05;
 const float kNoiseScale = 0.1;
 const float kDriftSpeed = 0.15;
+const float kGainSpeed = 0.25;
 const int kMaxOctaves = 16;
 const int kMaxRings = 4;
 
@@ -209,16 +210,7 @@ void addAzimuthal(float f, vec3 df, vec3 r, inout vec3 psi, inout vec3 J[3]) {
   J[2].x += f;
 }
 
-void main() {
-  uint i = gl_GlobalInvocationID.x;
-  Particle q = _Particles_items[i];
-  if (q.active == 0) return;
-  float dt = _DeltaTime;
-  if (q.delay > 0.0) {
-    _Particles_items[i].delay = q.delay - dt;
-    return;
-  }
-
+vec3 flowVelocity(vec3 world) {
   // Parameters (field::derive in the CPU twin).
   int octaves = clamp(_Octaves, 1, kMaxOctaves);
   float base = _PlumeBase, top = _PlumeBase + _PlumeHeight;
@@ -227,7 +219,7 @@ void main() {
   float invFalloff2 = 1.0 / max(_RingFalloff * _RingFalloff, 1e-6);
   float drift = _Time * kDriftSpeed;
 
-  vec3 r = vec3(q.px, q.py, q.pz) - vec3(_Origin[0], _Origin[1], _Origin[2]);
+  vec3 r = world - vec3(_Origin[0], _Origin[1], _Origin[2]);
   vec3 psi = vec3(0.0);
   vec3 J[3] = vec3[3](vec3(0.0), vec3(0.0), vec3(0.0));
   ivec3 G = gradBits();
@@ -242,7 +234,7 @@ void main() {
     }
     float s = max(abs(scale), 1e-4);
     float k = kNoiseScale * _Frequency / s;
-    float amp = gain / k;
+    float amp = kGainSpeed * gain / k;
     float off = float(o) * 17.31;
     vec3 qq = vec3(r.x * k + off, r.y * k + (off * 0.61 - drift), r.z * k + off * 1.37);
     vec3 value;
@@ -291,8 +283,22 @@ void main() {
     }
   }
   vec3 rising = vec3(_RisingForce[0], _RisingForce[1], _RisingForce[2]);
-  vec3 v = _SpeedFactor * (_CurlNoiseIntencity * vec3(J[2].y - J[1].z, J[0].z - J[2].x,
-                                                      J[1].x - J[0].y) + rising);
+  return _SpeedFactor * (_CurlNoiseIntencity * vec3(J[2].y - J[1].z, J[0].z - J[2].x,
+                                                   J[1].x - J[0].y) + rising);
+}
+
+void main() {
+  uint i = gl_GlobalInvocationID.x;
+  Particle q = _Particles_items[i];
+  if (q.active == 0) return;
+  float dt = _DeltaTime;
+  if (q.delay > 0.0) {
+    _Particles_items[i].delay = q.delay - dt;
+    return;
+  }
+  vec3 p = vec3(q.px, q.py, q.pz);
+  vec3 v = flowVelocity(p);
+  v = flowVelocity(p + v * (0.5 * dt));
 
   q.px += v.x * dt; q.py += v.y * dt; q.pz += v.z * dt;
   q.vx = v.x; q.vy = v.y; q.vz = v.z;

@@ -5,6 +5,7 @@
 #include <GLES3/gl31.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -108,8 +109,8 @@ struct GlKernel {
 std::string kernelSource(const ComputeProgram& p, const KernelDesc& k) {
   return fmt::format(
       "#version 310 es\nprecision highp float;\nprecision highp int;\n#define KERNEL_{}\n"
-      "layout(local_size_x = {}, local_size_y = {}, local_size_z = {}) in;\n{}\n#line 1\n{}",
-      k.name, k.groupSize[0], k.groupSize[1], k.groupSize[2], kGlslHelpers, p.glsl);
+      "layout(local_size_x = {}, local_size_y = {}, local_size_z = {}) in;\n#line 1\n{}",
+      k.name, k.groupSize[0], k.groupSize[1], k.groupSize[2], expandGlslHelpers(p.glsl));
 }
 
 bool buildKernel(GlKernel& out, const ComputeProgram& p, const KernelDesc& k) {
@@ -301,6 +302,45 @@ class GlDevice : public Device {
 };
 
 }  // namespace
+
+std::string expandGlslHelpers(const std::string& source) {
+  static const std::string kMacro = "DH_APPEND_BUFFER(";
+  std::string out;
+  size_t at = 0;
+  for (;;) {
+    size_t m = source.find(kMacro, at);
+    size_t close = m == std::string::npos ? m : source.find(')', m);
+    if (close == std::string::npos) {
+      out += source.substr(at);
+      return out;
+    }
+    out += source.substr(at, m - at);
+    std::string args = source.substr(m + kMacro.size(), close - m - kMacro.size());
+    std::string part[3];
+    int n = 0;
+    for (char c : args) {
+      if (c == ',') {
+        if (++n > 2) break;
+      } else if (c != ' ' && c != '\t' && c != '\n') {
+        part[n] += c;
+      }
+    }
+    const std::string &name = part[0], &type = part[1];
+    int binding = std::atoi(part[2].c_str());
+    // One line, so the source's line numbers stay those of its author.
+    out += fmt::format(
+        "layout(std430, binding = {2}) buffer {0} {{ {1} {0}_items[]; }}; "
+        "layout(std430, binding = {3}) buffer {0}_Counter {{ int {0}_count; }}; "
+        "bool {0}_append({1} v) {{ int c = atomicAdd({0}_count, 1); "
+        "if (c >= {0}_items.length()) {{ atomicAdd({0}_count, -1); return false; }} "
+        "{0}_items[c] = v; return true; }} "
+        "bool {0}_consume(out {1} v) {{ int c = atomicAdd({0}_count, -1); "
+        "if (c <= 0) {{ atomicAdd({0}_count, 1); v = {1}(0); return false; }} "
+        "v = {0}_items[c - 1]; return true; }}",
+        name, type, binding, binding + 1);
+    at = close + 1;
+  }
+}
 
 std::unique_ptr<Device> createGlDevice(std::string& error) {
   int version = render::glesVersion();
