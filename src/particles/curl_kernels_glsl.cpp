@@ -7,7 +7,7 @@ namespace CurlNoiseParticleSystem::kernels {
 const char* glslSource() {
   return R"GLSL(
 struct Particle {
-  int id; int active;
+  int id; int isActive;  // "active" is reserved in GLSL
   float px; float py; float pz;
   float vx; float vy; float vz;
   float r; float g; float b;
@@ -31,7 +31,7 @@ float unitFloat(uint h) { return float(h >> 8) * (1.0 / 16777216.0); }
 #ifdef KERNEL_Init
 void main() {
   uint i = gl_GlobalInvocationID.x;
-  _Particles_items[i].active = 0;
+  _Particles_items[i].isActive = 0;
   _DeadList_append(i);
 }
 #endif
@@ -39,8 +39,8 @@ void main() {
 #ifdef KERNEL_Stop
 void main() {
   uint i = gl_GlobalInvocationID.x;
-  if (_Particles_items[i].active != 0) {
-    _Particles_items[i].active = 0;
+  if (_Particles_items[i].isActive != 0) {
+    _Particles_items[i].isActive = 0;
     _DeadList_append(i);
   }
 }
@@ -65,7 +65,7 @@ void main() {
   uint h1 = hash(h), h2 = hash(h1), h3 = hash(h2);
   Particle q;
   q.id = _Particles_items[index].id;
-  q.active = 1;
+  q.isActive = 1;
   q.px = _Position.x + (unitFloat(h1) * 2.0 - 1.0) * _RandomRange;
   q.py = _Position.y + (unitFloat(h2) * 2.0 - 1.0) * _RandomRange;
   q.pz = _Position.z + (unitFloat(h3) * 2.0 - 1.0) * _RandomRange;
@@ -290,7 +290,7 @@ vec3 flowVelocity(vec3 world) {
 void main() {
   uint i = gl_GlobalInvocationID.x;
   Particle q = _Particles_items[i];
-  if (q.active == 0) return;
+  if (q.isActive == 0) return;
   float dt = _DeltaTime;
   if (q.delay > 0.0) {
     _Particles_items[i].delay = q.delay - dt;
@@ -305,7 +305,7 @@ void main() {
   q.time += dt;
   q.scale = 1.0 + q.time / max(q.liefTime, 1e-6);
   if (q.time > q.liefTime) {
-    q.active = 0;
+    q.isActive = 0;
     _DeadList_append(i);
   }
   _Particles_items[i] = q;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "engine/core/engine.h"
@@ -36,7 +37,8 @@ inline std::shared_ptr<engine::render::Mesh> meshWithVertices(int n) {
 // An effect on a fresh object, set up before its creation call.
 inline CurlNoiseParticleSystem::CurlParticle* makeEffect(
     int limit, std::shared_ptr<const engine::render::Mesh> mesh = quad(),
-    std::shared_ptr<CurlNoiseParticleSystem::CurlParticleProfile> profile = nullptr) {
+    std::shared_ptr<CurlNoiseParticleSystem::CurlParticleProfile> profile = nullptr,
+    const std::function<void(CurlNoiseParticleSystem::CurlParticle&)>& setup = {}) {
   engine::Object* o = engine::createObject("Effect");
   o->setActive(false);
   auto* p = o->addComponent<CurlNoiseParticleSystem::CurlParticle>();
@@ -44,6 +46,7 @@ inline CurlNoiseParticleSystem::CurlParticle* makeEffect(
   p->_mesh = std::move(mesh);
   p->_curlParticleProfile =
       profile ? profile : std::make_shared<CurlNoiseParticleSystem::CurlParticleProfile>();
+  if (setup) setup(*p);
   o->setActive(true);
   return p;
 }
