@@ -1,6 +1,6 @@
 // The curl-noise velocity field of the particle kernels, written once as a template over the
 // number type (float, double for tests, gpu::Lanes for eight particles at once). The GLSL
-// kernel (curl_kernels_glsl.cpp) is a line-by-line twin; keep the two in step.
+// kernel (curl_kernels_glsl.cpp) is its twin; keep the two in step.
 //
 // The field (after Bridson, Hourihan and Nordenstam, "Curl-noise for procedural fluid flow",
 // 2007): the velocity is the curl of a vector potential psi, so it has no divergence wherever

@@ -1,5 +1,7 @@
-// The GLSL ES 3.10 twin of curl_kernels.cpp and curl_field.h: the same maths in the same order,
-// so the two backends agree to float rounding.
+// The GLSL ES 3.10 twin of curl_kernels.cpp and curl_field.h: the same maths, so the two
+// backends agree to float rounding. One difference of form: the noise sums its corners' weighted
+// values directly (fewer arrays, faster on a software rasteriser), where the CPU blends them
+// with the trilinear coefficients (faster in lanes); the two are the same polynomial.
 #include "particles/curl_kernels.h"
 
 namespace CurlNoiseParticleSystem::kernels {
@@ -152,38 +154,24 @@ void gradientNoise(vec3 q, ivec3 G, out vec3 value, out mat3 d) {
       h[0 + 2 * y + 4 * z] = P(ya[y] + zz);
       h[1 + 2 * y + 4 * z] = P(yb[y] + zz);
     }
-  float v[24];     // [c * 8 + n]
-  vec3 g[24];
+  value = vec3(0.0);
+  d = mat3(0.0);
   for (int n = 0; n < 8; ++n) {
-    vec3 dd = f - vec3(float(n & 1), float((n >> 1) & 1), float((n >> 2) & 1));
+    bvec3 bit = bvec3((n & 1) != 0, ((n >> 1) & 1) != 0, ((n >> 2) & 1) != 0);
+    vec3 wv = mix(1.0 - u, u, bvec3(bit));
+    vec3 dwv = mix(-du, du, bvec3(bit));
+    float w = wv.x * wv.y * wv.z;
+    vec3 dw = vec3(dwv.x * wv.y * wv.z, wv.x * dwv.y * wv.z, wv.x * wv.y * dwv.z);
+    vec3 dd = mix(f, f - 1.0, bvec3(bit));
     int hc[3] = int[3](h[n] & 15, (h[n] >> 4) & 15, P(h[n] + 89) & 15);
     for (int c = 0; c < 3; ++c) {
       int sh = hc[c] << 1;
       vec3 gg = vec3(float(((G.x >> sh) & 3) - 1), float(((G.y >> sh) & 3) - 1),
                      float(((G.z >> sh) & 3) - 1));
-      g[c * 8 + n] = gg;
-      v[c * 8 + n] = gg.x * dd.x + gg.y * dd.y + gg.z * dd.z;
+      float v = gg.x * dd.x + gg.y * dd.y + gg.z * dd.z;
+      value[c] += w * v;
+      d[c] += dw * v + w * gg;
     }
-  }
-  for (int c = 0; c < 3; ++c) {
-    int o = c * 8;
-    float k0 = v[o], k1 = v[o + 1] - v[o], k2 = v[o + 2] - v[o], k3 = v[o + 4] - v[o];
-    float k4 = v[o] - v[o + 1] - v[o + 2] + v[o + 3];
-    float k5 = v[o] - v[o + 2] - v[o + 4] + v[o + 6];
-    float k6 = v[o] - v[o + 1] - v[o + 4] + v[o + 5];
-    float k7 = -v[o] + v[o + 1] + v[o + 2] - v[o + 3] + v[o + 4] - v[o + 5] - v[o + 6] + v[o + 7];
-    value[c] = k0 + k1 * u.x + k2 * u.y + k3 * u.z + k4 * u.x * u.y + k5 * u.y * u.z +
-               k6 * u.z * u.x + k7 * u.x * u.y * u.z;
-    vec3 s0 = g[o], s1 = g[o + 1], s2 = g[o + 2], s3 = g[o + 3], s4 = g[o + 4], s5 = g[o + 5],
-         s6 = g[o + 6], s7 = g[o + 7];
-    vec3 K0 = s0, K1 = s1 - s0, K2 = s2 - s0, K3 = s4 - s0, K4 = s0 - s1 - s2 + s3,
-         K5 = s0 - s2 - s4 + s6, K6 = s0 - s1 - s4 + s5,
-         K7 = -s0 + s1 + s2 - s3 + s4 - s5 - s6 + s7;
-    vec3 gb = K0 + K1 * u.x + K2 * u.y + K3 * u.z + K4 * u.x * u.y + K5 * u.y * u.z +
-              K6 * u.z * u.x + K7 * u.x * u.y * u.z;
-    d[c] = gb + du * vec3(k1 + k4 * u.y + k6 * u.z + k7 * u.y * u.z,
-                          k2 + k4 * u.x + k5 * u.z + k7 * u.x * u.z,
-                          k3 + k5 * u.y + k6 * u.x + k7 * u.x * u.y);
   }
 }
 
