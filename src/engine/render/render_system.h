@@ -5,7 +5,9 @@
 // The GL ES context: the desktop backend makes its window's context current and calls
 // useCurrentContext(); otherwise the renderer creates an offscreen EGL context (Mesa's
 // surfaceless platform) on first use. Where neither exists the run goes on without drawing
-// (one warning). DH_NO_GL=1 forces that, for tests of the fallback.
+// (one warning). DH_NO_GL=1 forces that, for tests of the fallback. Offscreen contexts are GL ES
+// 3.1 where the driver has it (compute, see engine/gpu), else 3.0; DH_GLES_30=1 makes the
+// renderer treat its context as 3.0.
 //
 // Sections: overlay; RenderSystem; free functions.
 #pragma once

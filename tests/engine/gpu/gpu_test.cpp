@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <numeric>
 
 #include "engine/core/engine.h"
@@ -154,6 +155,23 @@ TEST(GpuDevice, TheEngineGetsGlWhereTheContextHasComputeAndTheCpuOtherwise) {
   }
   Engine bare;  // no renderer: no context
   EXPECT_EQ(device().backend(), Backend::Cpu);
+}
+
+TEST(GpuDevice, AGlEs30ContextFallsBackToTheCpuWithOneLine) {
+  setenv("DH_GLES_30", "1", 1);
+  {
+    LogCapture log;
+    Engine e;
+    e.app().setScreenSize(64, 64);
+    auto& r = render::install(e);
+    if (!r.available()) GTEST_SKIP() << "no GL ES context here";
+    EXPECT_EQ(r.glesVersion(), 30);
+    EXPECT_EQ(device().backend(), Backend::Cpu);
+    EXPECT_EQ(device().backend(), Backend::Cpu);
+    EXPECT_EQ(log.count("GPU compute: the GL ES context is 3.0; kernels run on the CPU"), 1);
+    EXPECT_EQ(log.count("GPU compute"), 1);
+  }
+  unsetenv("DH_GLES_30");
 }
 
 TEST(ThreadPool, EveryItemRunsOnce) {
