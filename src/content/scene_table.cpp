@@ -9,6 +9,7 @@ void installScenes(engine::Engine& engine) {
   SceneBuilders builders;
   registerFrontendScenes(builders);
   registerMissionScenes(builders);
+  registerSpawnerScenes(builders);
   registerCurlNoiseDemoScene(builders);
   // The particle registry's default effect (a registry made on demand clones it).
   CurlNoiseParticleSystem::registerDefaultTemplate(engine.resources());

@@ -150,7 +150,9 @@ TEST(LevelScreen, TheScrollBarKeepsItsValueOutOfViewWhileTheDotsShowThePlace) {
     EXPECT_FALSE(g.active("Canvas/ScrollBar"));
     g.press("Canvas/Right");
   }
-  EXPECT_NEAR(g.get<engine::ui::Scrollbar>("Canvas/ScrollBar")->value(), 0.65f, 1e-5);
+  // Still where level 5 put it (see TheScrollBarFollowsTheChosenLevel).
+  EXPECT_NEAR(g.get<engine::ui::Scrollbar>("Canvas/ScrollBar")->value(),
+              float(5 * 100 / content::kLevelCount) * 0.013f, 1e-5);
 }
 
 TEST(LevelScreen, ARowWiderThanTheScreenSlidesWithAScrollBar) {
