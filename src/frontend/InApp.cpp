@@ -105,11 +105,26 @@ void InApp::OnRightArrow() {
 
 void InApp::Buy() {
   if (!valid(selectedIndex)) return;
-  bool affordable = GlobalValue::TotalScore() >= weapons[size_t(selectedIndex)].playerPrice;
+  const Weapons& w = weapons[size_t(selectedIndex)];
+  bool affordable = GlobalValue::TotalScore() >= w.playerPrice;
+  if (affordable)
+    frontend::setText(txtBuyQuestion, buyQuestion(w));
+  else
+    frontend::setText(txtNotEnough, notEnoughText(w.playerPrice - GlobalValue::TotalScore()));
   frontend::setActive(affordable ? winBuy : winNotEnough, true);
   AdvixManager::Instance()->ShowAdvixBanner();
   AdvixManager::Instance()->ShowAdvixRectangle();
   AdvixManager::Instance()->LogEvent("BuyButtonInAppScene");
+}
+
+std::string InApp::buyQuestion(const Weapons& w) {
+  return fmt::format("BUY {}\nFOR {} {}?", w.name, w.playerPrice,
+                     w.playerPrice == 1 ? "COIN" : "COINS");
+}
+
+std::string InApp::notEnoughText(int missing) {
+  return fmt::format("NOT ENOUGH COINS\nYou need {} more {}. Win missions to earn more.", missing,
+                     missing == 1 ? "coin" : "coins");
 }
 
 void InApp::BuyNow() {
@@ -222,12 +237,17 @@ void Unlok_Wepons::onCreate() {
   for (int i = 0; i + 1 < count; ++i)
     if (engine::store().getInt(StoreKeys::gun(i)) == 1) kit->setOwned(i + 1);
   int k = GlobalValue::PlayerIndex();
-  if (k < 0 || k + 1 >= count) {
+  if (k < 0 || k >= count - 1) {
     engine::log::warn("Unlok_Wepons: \"{}\" is {}, not one of the {} weapons; weapon 0 chosen",
                       StoreKeys::kPlayerIndex, k, std::max(count - 1, 0));
     k = 0;
+  } else if (k != 0 && engine::store().getInt(StoreKeys::gun(k)) != 1) {
+    // The mission entered directly, with a choice that was never paid for.
+    engine::log::warn("Unlok_Wepons: \"{}\" is {}, a weapon that is not owned; weapon 0 chosen",
+                      StoreKeys::kPlayerIndex, k);
+    k = 0;
   }
-  if (k + 1 >= count) return;
+  if (count < 2) return;
   kit->setOwned(k + 1);
   kit->setFirstWeapon(k + 1);
 }
@@ -294,6 +314,7 @@ void Gun_Selection::UnLock_Gun() {
   if (engine::store().getInt(StoreKeys::gun(gun_index)) == 1) return;
   int cash = engine::store().getInt(StoreKeys::kTotalCash);
   if (s->price > cash) {
+    frontend::setText(noCashText, InApp::notEnoughText(s->price - cash));
     frontend::setActive(noCashDialogue, true);
     return;
   }
