@@ -183,6 +183,18 @@ class AmmoLabel : public engine::Behaviour {
   void onUpdate() override;
 };
 
+// The completion dialog's shot report, filled each time the dialog opens: how long the
+// mission took, the player's shots, those that struck a dinosaur and its head, and the share
+// that struck. `values` are the labels in that order.
+class ShotReport : public engine::Behaviour {
+ public:
+  static constexpr const char* kValueNames[5] = {"Time", "Shots", "Hits", "HeadShots",
+                                                 "Accuracy"};
+  engine::Ref<engine::fps::WeaponList> list;
+  std::vector<engine::Ref<engine::ui::Text>> values;
+  void onEnable() override;
+};
+
 // The cut-scene's camera: circles `center` at `radius` and `height`, looking at it.
 class CutSceneCamera : public engine::Behaviour {
  public:
@@ -208,6 +220,7 @@ struct Hud {
   engine::Object* settingsPanel = nullptr;  // the settings window (hidden)
   engine::ui::Text *m_text = nullptr, *txtMusic = nullptr, *txtLevelUp = nullptr;
   engine::ui::Text *missionTxt = nullptr, *gameMsgs = nullptr, *txtTarget = nullptr;
+  engine::ui::Text* txtLossReason = nullptr;  // why the mission was lost
   engine::ui::Image* health = nullptr;
   // The rifle-reward notice a creature shows when it dies (Give_Reward_Ak47); hidden.
   engine::Object* ak47Notice = nullptr;

@@ -185,6 +185,24 @@ void AmmoLabel::onUpdate() {
                  : "";
 }
 
+void ShotReport::onEnable() {
+  int shots = 0, hits = 0, heads = 0;
+  if (auto* l = list.get())
+    for (const auto& w : l->weapons)
+      if (w) {
+        shots += w->shotsFired();
+        hits += w->creatureHits();
+        heads += w->headHits();
+      }
+  const int seconds = GameManager::instance ? int(GameManager::instance->playSeconds()) : 0;
+  const std::string texts[5] = {
+      fmt::format("{}:{:02}", seconds / 60, seconds % 60), std::to_string(shots),
+      std::to_string(hits), std::to_string(heads),
+      shots > 0 ? fmt::format("{}%", (hits * 100 + shots / 2) / shots) : std::string("-")};
+  for (size_t i = 0; i < values.size() && i < 5; ++i)
+    if (auto* t = values[i].get()) t->text = texts[i];
+}
+
 void CutSceneCamera::onUpdate() {
   angle_ += speed * engine::time().deltaTime;
   const float a = angle_ * engine::mathf::kDeg2Rad;
@@ -280,6 +298,7 @@ Object* goalZone(const Ctx& c, Object* parent, const std::string& name, float x,
   auto* m = g->addComponent<engine::minimap::MapMarker>();
   m->color = Color(0.2f, 1, 0.3f, 1);
   m->size = 10;
+  m->legend = "GOAL";
   return g;
 }
 
@@ -378,7 +397,8 @@ std::vector<LevelsHandler> missions(Ctx& c, Object* introCam) {
     e.startPos = startPoint(c, m, 0, -150, 0);
     e.showTime = true;
     e.time = 90;
-    const float pts[5][2] = {{-22, -95}, {16, -88}, {40, -100}, {-48, -118}, {2, -68}};
+    // Up the valley one behind the other (64 to 105 from the start), so they come in turn.
+    const float pts[5][2] = {{-15, -88}, {20, -80}, {-35, -72}, {30, -60}, {0, -45}};
     for (auto& p : pts) dino(c, m, Kind::Raptor, p[0], p[1], 180, true);
     out.push_back(e);
   }
@@ -411,10 +431,11 @@ std::vector<LevelsHandler> missions(Ctx& c, Object* introCam) {
   {
     auto e = entry(c, 3, m);
     e.startPos = startPoint(c, m, -170, 0, 90);
-    // Spread along the herd's way, so they reach the hunter one after another.
-    for (int k = 0; k < 4; ++k) {
-      Object* d = dino(c, m, Kind::Trike, -40.0f + float(k % 2) * 18 + float(k / 2) * 9,
-                       -24.0f + float(k) * 16, 270, true);
+    // Grazing beyond the distance they notice the hunter at (171 to 196 from the start), one
+    // behind the other along the herd's way, so they come one after another.
+    const float herd[4][2] = {{0, -20}, {8, 15}, {16, -5}, {24, 25}};
+    for (auto& p : herd) {
+      Object* d = dino(c, m, Kind::Trike, p[0], p[1], 270, true);
       d->getComponent<engine::fps::Creature>()->noticeRange = 160;
     }
     Object* z = zone(m, "FenceLine", c.world.onGround(-110, 0, 3), {8, 10, 90});
@@ -432,7 +453,7 @@ std::vector<LevelsHandler> missions(Ctx& c, Object* introCam) {
     e.startPos = startPoint(c, m, -160, -200, 45);
     Object* stage = engine::createObject("BombStage", m);
     auto* pb = stage->addComponent<Place_Bomb>();
-    const float pts[4][2] = {{-120, -150}, {-105, -170}, {-130, -135}, {-95, -150}};
+    const float pts[4][2] = {{-120, -150}, {-100, -160}, {-135, -125}, {-90, -140}};
     for (auto& p : pts) dino(c, m, Kind::Raptor, p[0], p[1], 225, true, stage, "OnDieLastEnemy");
     Object* extraction = goalZone(c, m, "Extraction", -190, -235);
     extraction->setActive(false);
@@ -444,6 +465,7 @@ std::vector<LevelsHandler> missions(Ctx& c, Object* introCam) {
       auto* mk = b->addComponent<engine::minimap::MapMarker>();
       mk->color = Color(1, 0.9f, 0.1f, 1);
       mk->size = 10;
+      mk->legend = "CHARGE";
       box(b, "Crate", c.world.onGround(bombs[k][0], bombs[k][1], 0.6f), {1.2f, 1.2f, 1.2f},
           material("Crate", Color::rgb8(160, 120, 60)));
       pb->bombPlacerObjects.push_back(b);
@@ -459,8 +481,9 @@ std::vector<LevelsHandler> missions(Ctx& c, Object* introCam) {
     e.startPos = startPoint(c, m, 170, -160, 0);
     e.showTime = true;
     e.time = 120;
-    const float pts[6][2] = {{150, -100}, {185, -95},  {205, -120},
-                             {160, -70},  {140, -125}, {200, -60}};
+    // Fanned out ahead, 65 to 104 from the start.
+    const float pts[6][2] = {{148, -99}, {200, -95}, {163, -80},
+                             {220, -88}, {187, -65}, {143, -60}};
     for (auto& p : pts) dino(c, m, Kind::Raptor, p[0], p[1], 180, true);
     auto* s = m->addComponent<Set_SniperMissions>();
     for (size_t g = 0; g + 1 < c.player.guns.size(); ++g) s->guns.push_back(c.player.guns[g]);
@@ -501,7 +524,7 @@ std::vector<LevelsHandler> missions(Ctx& c, Object* introCam) {
     env->cliff = material("DarkRock", Color::rgb8(90, 80, 80), "Rock");
     env->ground = material("SandGround", Color::white(), "Sand");
     env->road = material("PavedRoad", Color::rgb8(90, 90, 95), "Rock");
-    const float pts[4][2] = {{-100, 170}, {-90, 130}, {-70, 160}, {-110, 110}};
+    const float pts[4][2] = {{-85, 170}, {-78, 125}, {-70, 170}, {-62, 140}};
     for (auto& p : pts) dino(c, m, Kind::Trike, p[0], p[1], 270, true);
     out.push_back(e);
   }
@@ -513,7 +536,7 @@ std::vector<LevelsHandler> missions(Ctx& c, Object* introCam) {
     e.lerpTargetPos = glideTarget(m, 200, -20, 0);
     dino(c, m, Kind::Rex, 200, 60, 180, true);
     dino(c, m, Kind::Raptor, 180, 45, 180, true);
-    dino(c, m, Kind::Raptor, 220, 45, 180, true);
+    dino(c, m, Kind::Raptor, 225, 55, 180, true);
     out.push_back(e);
   }
   // 9: Last Stand (cut-scene, clock, goal).
@@ -617,6 +640,7 @@ void buildMain() {
   gm->gameMsgs = c.hud.gameMsgs;
   gm->missionTxt = c.hud.missionTxt;
   gm->m_text = c.hud.m_text;
+  gm->txtLossReason = c.hud.txtLossReason;
   gm->lerpCam = introCam;
   gm->lerpSpeed = 1.5f;
   gm->playerHealth = c.hud.health;
