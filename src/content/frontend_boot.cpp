@@ -37,12 +37,16 @@ Object* gameTitle(Object* parent, float y, float size) {
 // ---------------------------------------------------------------------------------------------
 // Shared pieces
 // ---------------------------------------------------------------------------------------------
-void addStoreWarning(Object* canvasObj, float x, float width) {
-  Object* strip = rect("StoreWarning", canvasObj, at(0.5f, 0, x, 10, width, 50));
+void addStoreWarning(Object* canvasObj, float x, float width, float fromTop) {
+  Object* strip = rect("StoreWarning", canvasObj,
+                       fromTop < 0 ? at(0.5f, 0, x, 10, width, 50)
+                                   : at(0.5f, 1, x, -fromTop, width, 50));
   image(strip, Color::rgb8(150, 30, 24, 235));
-  auto* w = strip->addComponent<frontend::StoreWarning>();
+  auto* w = canvasObj->addComponent<frontend::StoreWarning>();
+  w->strip = strip;
   w->message = label("Text", strip, centre(0, 0, width - 20, 50), "", 17,
                      ui::TextAnchor::MiddleCenter, colors::kText, true);
+  strip->setActive(false);
 }
 
 Object* addSettingsPanel(Object* canvasObj) {

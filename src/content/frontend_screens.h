@@ -17,9 +17,11 @@ void buildPanelMenu();
 void buildGunSelection();
 
 // Pieces several screens share.
-// The warning strip shown while settings and progress live in memory only: at the bottom edge,
-// `x` from the middle and `width` wide [canvas units], clear of the screen's corner buttons.
-void addStoreWarning(engine::Object* canvas, float x = 0, float width = 620);
+// The warning strip shown while settings and progress live in memory only, and for a few
+// seconds after settings were restored or reset: at the bottom edge (or `fromTop` below the top
+// edge when it is not negative), `x` from the middle and `width` wide [canvas units], clear of
+// the screen's buttons.
+void addStoreWarning(engine::Object* canvas, float x = 0, float width = 620, float fromTop = -1);
 // The settings window (hidden), under `canvas`; returns it.
 engine::Object* addSettingsPanel(engine::Object* canvas);
 // A weapon's display model under `parent` (a root of a few boxes), named after the weapon row.

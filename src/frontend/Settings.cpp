@@ -1,6 +1,8 @@
 // Sections: GameSettings; SettingsPanel; StoreWarning.
 #include "frontend/Settings.h"
 
+#include "state/StoreNotice.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -245,14 +247,19 @@ const engine::OperationTable* SettingsPanel::operations() const {
 // ---------------------------------------------------------------------------------------------
 // StoreWarning
 // ---------------------------------------------------------------------------------------------
-void StoreWarning::onStart() {
-  if (!engine::store().inMemoryOnly()) {
-    object().setActive(false);
-    return;
+void StoreWarning::refresh() {
+  std::string text;
+  if (engine::store().inMemoryOnly()) {
+    // The store's own reason (a path, a database error) is in the log; the player gets the
+    // gist.
+    text = "Progress cannot be saved on this device:\nit will be lost when the game closes.";
+  } else if (state::storeNoticeShowing(engine::time().unscaledTime)) {
+    text = state::storeStartNotice();
   }
-  // The store's own reason (a path, a database error) is in the log; the player gets the gist.
-  setText(message,
-          "Progress cannot be saved on this device:\nit will be lost when the game closes.");
+  if (!text.empty()) setText(message, text);
+  if (engine::Object* o = strip.get()) {
+    if (o->activeSelf() != !text.empty()) o->setActive(!text.empty());
+  }
 }
 
 }  // namespace frontend

@@ -88,12 +88,20 @@ class SettingsPanel : public engine::Behaviour {
 };
 
 // ---------------------------------------------------------------------------------------------
-// StoreWarning: visible only while the store runs in memory (nothing will be kept after quit).
+// StoreWarning: shows its strip while the store runs in memory (nothing will be kept after
+// quit; also when a full disk turns it so in the middle of a screen or a mission), and for a
+// few seconds after a start whose settings were restored from the backup or reset. Sits on an
+// object that stays active (the canvas); the strip is switched.
 // ---------------------------------------------------------------------------------------------
 class StoreWarning : public engine::Behaviour {
  public:
+  engine::Ref<engine::Object> strip;
   engine::Ref<engine::ui::Text> message;
-  void onStart() override;
+  void onStart() override { refresh(); }
+  void onUpdate() override { refresh(); }
+
+ private:
+  void refresh();
 };
 
 // Applies the stored settings when its scene starts (boot scenes carry it).
