@@ -3,6 +3,7 @@
 #include <string>
 
 #include "content/frontend_screens.h"
+#include "ads/RewardScripts.h"
 #include "content/frontend_ui.h"
 #include "frontend/Boot.h"
 #include "frontend/Common.h"
@@ -47,6 +48,21 @@ void addStoreWarning(Object* canvasObj, float x, float width, float fromTop) {
   w->message = label("Text", strip, centre(0, 0, width - 20, 50), "", 17,
                      ui::TextAnchor::MiddleCenter, colors::kText, true);
   strip->setActive(false);
+}
+
+void addNoVideoPanel(Object* canvasObj) {
+  Object* panel = shade("NoVideoPanel", canvasObj);
+  Object* edge = window("Window", panel, centre(0, 0, 600, 300));
+  Object* win = &edge->transform().find("Body")->object();
+  label("Heading", win, at(0.5f, 1, 0, -26, 540, 56), "NO VIDEO AVAILABLE", 36,
+        ui::TextAnchor::MiddleCenter, colors::kGold, true);
+  label("Text", win, centre(0, 10, 540, 90),
+        "There is no video to watch for free coins right now.\nPlease try again later.", 22);
+  auto* owner = canvasObj->addComponent<No_Video_Available>();
+  owner->no_Video_Panel = panel;
+  button("Ok", win, at(0.5f, 0, 0, 30, 220, 64),
+         {"OK", canvasObj, "cancel", {}, "", colors::kPrimary, 28});
+  panel->setActive(false);
 }
 
 Object* addSettingsPanel(Object* canvasObj) {

@@ -255,6 +255,7 @@ void buildInApp() {
 
   // Between free coins (ends 460 from the left) and play (starts 314 from the right).
   addStoreWarning(c, 73, 480);
+  addNoVideoPanel(c);
 }
 
 }  // namespace content

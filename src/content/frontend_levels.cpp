@@ -149,6 +149,7 @@ void buildLevelSelection() {
   confirm->setActive(false);
 
   addStoreWarning(c);
+  addNoVideoPanel(c);
 }
 
 }  // namespace content

@@ -126,6 +126,7 @@ void buildMenuRoot(Object& root) {
   menu->exitPanel = exitPanel;
 
   addStoreWarning(c);
+  addNoVideoPanel(c);
 }
 
 }  // namespace

@@ -22,6 +22,9 @@ void buildGunSelection();
 // edge when it is not negative), `x` from the middle and `width` wide [canvas units], clear of
 // the screen's buttons.
 void addStoreWarning(engine::Object* canvas, float x = 0, float width = 620, float fromTop = -1);
+// The panel that tells the player no video can be shown (hidden; the free-coins buttons show
+// it), under `canvas`.
+void addNoVideoPanel(engine::Object* canvas);
 // The settings window (hidden), under `canvas`; returns it.
 engine::Object* addSettingsPanel(engine::Object* canvas);
 // A weapon's display model under `parent` (a root of a few boxes), named after the weapon row.

@@ -247,13 +247,31 @@ const engine::OperationTable* SettingsPanel::operations() const {
 // ---------------------------------------------------------------------------------------------
 // StoreWarning
 // ---------------------------------------------------------------------------------------------
+namespace {
+// Until when [s of real time] the last link failure of this application is shown; kept across
+// screens, as the failure of a link may come in after its screen has gone.
+struct LinkNotice {
+  const engine::Application* app = nullptr;
+  double since = 0, until = -1;
+};
+constexpr double kLinkNoticeSeconds = 5;
+}  // namespace
+
 void StoreWarning::refresh() {
+  static LinkNotice link;
+  const double now = engine::time().unscaledTime;
+  // Another application, or a clock that went back: another session.
+  if (link.app != &engine::app() || now < link.since) link = {&engine::app(), 0, -1};
+  if (!engine::app().linkFailures()->take().empty()) link = {&engine::app(), now, now + kLinkNoticeSeconds};
+  const double linkNoticeUntil = link.until;
   std::string text;
   if (engine::store().inMemoryOnly()) {
     // The store's own reason (a path, a database error) is in the log; the player gets the
     // gist.
     text = "Progress cannot be saved on this device:\nit will be lost when the game closes.";
-  } else if (state::storeNoticeShowing(engine::time().unscaledTime)) {
+  } else if (now < linkNoticeUntil) {
+    text = "The page could not be opened:\nno browser or store app answered on this device.";
+  } else if (state::storeNoticeShowing(now)) {
     text = state::storeStartNotice();
   }
   if (!text.empty()) setText(message, text);

@@ -88,10 +88,11 @@ class SettingsPanel : public engine::Behaviour {
 };
 
 // ---------------------------------------------------------------------------------------------
-// StoreWarning: shows its strip while the store runs in memory (nothing will be kept after
-// quit; also when a full disk turns it so in the middle of a screen or a mission), and for a
-// few seconds after a start whose settings were restored from the backup or reset. Sits on an
-// object that stays active (the canvas); the strip is switched.
+// StoreWarning: the screen's notice strip. Shown while the store runs in memory (nothing will be
+// kept after quit; also when a full disk turns it so in the middle of a screen or a mission),
+// for a few seconds after a link could not be opened, and for a few seconds after a start whose
+// settings were restored from the backup or reset. Sits on an object that stays active (the
+// canvas); the strip is switched.
 // ---------------------------------------------------------------------------------------------
 class StoreWarning : public engine::Behaviour {
  public:

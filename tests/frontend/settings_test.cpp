@@ -198,3 +198,57 @@ TEST(StoreWarning, AStoreThatFailsDuringAMissionSaysSoThere) {
 }
 
 }  // namespace
+
+namespace {
+
+// A link the device cannot open (no browser, offline) says so on the screen, for a while.
+TEST(StoreWarning, ALinkThatCannotBeOpenedTellsThePlayer) {
+  fetest::TempDir dir;
+  fetest::RunResult r = fetest::play(R"(
+@20   check active MainParent/StoreWarning 0
+@30   press MainParent/Privacy
+@40   check active MainParent/StoreWarning 1
+@40   check dump MainParent/StoreWarning/Text "could not be opened"
+@8s   check active MainParent/StoreWarning 0
+@8s   quit
+)",
+                                     dir.path, "Menu", [](engine::Engine& e) {
+                                       auto failures = e.app().linkFailures();
+                                       e.app().urlOpener = [failures](const std::string& url) {
+                                         failures->report(url);  // as the system opener would
+                                       };
+                                     });
+  EXPECT_EQ(r.code, 0) << r.err << r.log;
+}
+
+}  // namespace
+
+namespace {
+
+// FREE COINS with no video to show opens the no-video panel, on every screen that has the
+// button; its OK closes it. The coins stay as they are.
+TEST(FreeCoins, WithNoVideoReadyTheNoVideoPanelShows) {
+  for (const char* root : {"MainParent", "Canvas"}) {
+    for (const char* scene : {"Menu", "LevelSelection", "InApp"}) {
+      if ((std::string(scene) == "Menu") != (std::string(root) == "MainParent")) continue;
+      SCOPED_TRACE(scene);
+      fetest::TempDir dir;
+      fetest::RunResult r = fetest::play(fmt::format(R"(
+@30   check active {0}/NoVideoPanel 0
+@30   set int TotalCoins 40
+@40   press {0}/FreeCoins
+@50   check active {0}/NoVideoPanel 1
+@50   check dump {0}/NoVideoPanel/Window/Body/Heading "NO VIDEO AVAILABLE"
+@60   press {0}/NoVideoPanel/Window/Body/Ok
+@70   check active {0}/NoVideoPanel 0
+@70   check int TotalCoins 40
+@70   quit
+)",
+                                                     root),
+                                         dir.path, scene);
+      EXPECT_EQ(r.code, 0) << r.err << r.log;
+    }
+  }
+}
+
+}  // namespace

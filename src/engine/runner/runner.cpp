@@ -72,7 +72,11 @@ int Runner::run(const Options& o) {
   Engine engine;
   if (o.seed) engine::random().setSeed(*o.seed);
   if (!o.dataDir.empty()) engine.app().setPersistentDataPath(o.dataDir);
-  if (!o.headless) engine.app().urlOpener = openWithSystem;
+  if (!o.headless) {
+    engine.app().urlOpener = [failures = engine.app().linkFailures()](const std::string& url) {
+      if (!openWithSystem(url, [failures, url] { failures->report(url); })) failures->report(url);
+    };
+  }
   for (auto& setup : setups_)
     if (!setup(engine, o)) {
       err_ << "dinohunt: set-up failed (see the log)\n";
