@@ -1,5 +1,5 @@
 // The gameplay scene "Main": the world, the player, the display, the controller and the
-// mission table of ten missions.
+// mission table of twelve missions.
 //
 //   index  name                mechanisms
 //   0      Raptor Valley       kill 5, 90 s clock
@@ -12,6 +12,8 @@
 //   7      Panel Hunt          the panel flow's start point and environment variant, kill 4
 //   8      Twin Tyrants        intro glide, kill 3
 //   9      Last Stand          cut-scene, 180 s clock, goal zone
+//   10     Free Hunt           free roam: the spawner's dinosaurs, kill 8 of any kind
+//   11     The Rare One        free roam: find and kill the tyrant among the herds
 //
 // Sections: small behaviours; building blocks; missions; the scene.
 #include <cmath>
@@ -22,6 +24,7 @@
 #include "ads/RewardScripts.h"
 #include "content/mission_content.h"
 #include "content/scene_table.h"
+#include "content/spawner_content.h"
 #include "engine/audio/generate.h"
 #include "engine/kits/minimap/minimap.h"
 #include "engine/physics/physics.h"
@@ -59,9 +62,18 @@ const engine::OperationTable* BriefingPanel::operations() const {
   return &t;
 }
 
+// The walker only has its input taken (so a fall in progress ends on the ground); the other
+// held behaviours are switched off.
+void ModalDialog::hold(engine::Behaviour& b, bool held) {
+  if (auto* walker = dynamic_cast<engine::fps::FirstPersonController*>(&b))
+    walker->inputEnabled = !held;
+  else
+    b.setEnabled(!held);
+}
+
 void ModalDialog::onEnable() {
   for (auto& b : holds)
-    if (b) b->setEnabled(false);
+    if (b) hold(*b, true);
   for (auto& o : closes)
     if (o) o->setActive(false);
   if (armSeconds <= 0) return;
@@ -94,12 +106,14 @@ void ModalDialog::onDisable() {
   for (auto* d : engine::findAllOfType<ModalDialog>())
     if (d != this && d->isActiveAndEnabled()) return;
   for (auto& b : holds)
-    if (b) b->setEnabled(true);
+    if (b) hold(*b, false);
 }
 
 void PauseKey::onUpdate() {
   engine::Input& in = engine::input();
   if (!in.getKeyDown("escape") && !in.getKeyDown("p")) return;
+  // A key the settings window is using (a key being bound) is not a pause.
+  if (frontend::SettingsPanel::keyClaimed(in.getKeyDown("escape") ? "escape" : "p")) return;
   GameManager* gm = GameManager::instance.get();
   if (!gm || gm->isFinished) return;
   if (pauseDialog && pauseDialog->activeInHierarchy()) {
@@ -169,6 +183,24 @@ void AmmoLabel::onUpdate() {
   text->text = w ? fmt::format("{}  {}/{}{}", w->weaponName, w->ammo, w->reserveAmmo,
                                w->reloading() ? "  RELOAD" : "")
                  : "";
+}
+
+void ShotReport::onEnable() {
+  int shots = 0, hits = 0, heads = 0;
+  if (auto* l = list.get())
+    for (const auto& w : l->weapons)
+      if (w) {
+        shots += w->shotsFired();
+        hits += w->creatureHits();
+        heads += w->headHits();
+      }
+  const int seconds = GameManager::instance ? int(GameManager::instance->playSeconds()) : 0;
+  const std::string texts[5] = {
+      fmt::format("{}:{:02}", seconds / 60, seconds % 60), std::to_string(shots),
+      std::to_string(hits), std::to_string(heads),
+      shots > 0 ? fmt::format("{}%", (hits * 100 + shots / 2) / shots) : std::string("-")};
+  for (size_t i = 0; i < values.size() && i < 5; ++i)
+    if (auto* t = values[i].get()) t->text = texts[i];
 }
 
 void CutSceneCamera::onUpdate() {
@@ -266,6 +298,7 @@ Object* goalZone(const Ctx& c, Object* parent, const std::string& name, float x,
   auto* m = g->addComponent<engine::minimap::MapMarker>();
   m->color = Color(0.2f, 1, 0.3f, 1);
   m->size = 10;
+  m->legend = "GOAL";
   return g;
 }
 
@@ -312,7 +345,7 @@ struct MissionDef {
   const char* message;
   int coins;
 };
-const MissionDef kMissions[10] = {
+const MissionDef kMissions[12] = {
     {"Raptor Valley", "Raptors raid the valley. Hunt down 5 of them before the clock runs out.",
      100},
     {"The Camp", "Reach the camp to the north. Raptors roam the way.", 150},
@@ -325,11 +358,14 @@ const MissionDef kMissions[10] = {
     {"Panel Hunt", "Four horned beasts graze in the hills. Hunt them all.", 450},
     {"Twin Tyrants", "A tyrant and its pack. Take down all three.", 500},
     {"Last Stand", "The herd is coming. Reach the signal fire before dark.", 600},
+    {"Free Hunt", "Dinosaurs roam the whole valley. Hunt down 8 of any kind.", 650},
+    {"The Rare One",
+     "Somewhere among the herds walks a lone tyrant. Find it and bring it down.", 750},
 };
 // Kill target per mission index (a mission won by reaching a zone has 0; the bomb stage's
 // kills must not end it, so its target lies beyond its creatures).
 constexpr int kNoKillGoal = 99;
-const std::vector<int> kKillTargets = {5, 0, 2, 4, kNoKillGoal, 6, 0, 4, 3, 0};
+const std::vector<int> kKillTargets = {5, 0, 2, 4, kNoKillGoal, 6, 0, 4, 3, 0, 8, 1};
 
 LevelsHandler entry(Ctx& c, int i, Object*& obj) {
   LevelsHandler e;
@@ -361,7 +397,8 @@ std::vector<LevelsHandler> missions(Ctx& c, Object* introCam) {
     e.startPos = startPoint(c, m, 0, -150, 0);
     e.showTime = true;
     e.time = 90;
-    const float pts[5][2] = {{-22, -95}, {16, -88}, {40, -100}, {-48, -118}, {2, -68}};
+    // Up the valley one behind the other (64 to 105 from the start), so they come in turn.
+    const float pts[5][2] = {{-15, -88}, {20, -80}, {-35, -72}, {30, -60}, {0, -45}};
     for (auto& p : pts) dino(c, m, Kind::Raptor, p[0], p[1], 180, true);
     out.push_back(e);
   }
@@ -394,10 +431,11 @@ std::vector<LevelsHandler> missions(Ctx& c, Object* introCam) {
   {
     auto e = entry(c, 3, m);
     e.startPos = startPoint(c, m, -170, 0, 90);
-    // Spread along the herd's way, so they reach the hunter one after another.
-    for (int k = 0; k < 4; ++k) {
-      Object* d = dino(c, m, Kind::Trike, -40.0f + float(k % 2) * 18 + float(k / 2) * 9,
-                       -24.0f + float(k) * 16, 270, true);
+    // Grazing beyond the distance they notice the hunter at (171 to 196 from the start), one
+    // behind the other along the herd's way, so they come one after another.
+    const float herd[4][2] = {{0, -20}, {8, 15}, {16, -5}, {24, 25}};
+    for (auto& p : herd) {
+      Object* d = dino(c, m, Kind::Trike, p[0], p[1], 270, true);
       d->getComponent<engine::fps::Creature>()->noticeRange = 160;
     }
     Object* z = zone(m, "FenceLine", c.world.onGround(-110, 0, 3), {8, 10, 90});
@@ -415,7 +453,7 @@ std::vector<LevelsHandler> missions(Ctx& c, Object* introCam) {
     e.startPos = startPoint(c, m, -160, -200, 45);
     Object* stage = engine::createObject("BombStage", m);
     auto* pb = stage->addComponent<Place_Bomb>();
-    const float pts[4][2] = {{-120, -150}, {-105, -170}, {-130, -135}, {-95, -150}};
+    const float pts[4][2] = {{-120, -150}, {-100, -160}, {-135, -125}, {-90, -140}};
     for (auto& p : pts) dino(c, m, Kind::Raptor, p[0], p[1], 225, true, stage, "OnDieLastEnemy");
     Object* extraction = goalZone(c, m, "Extraction", -190, -235);
     extraction->setActive(false);
@@ -427,6 +465,7 @@ std::vector<LevelsHandler> missions(Ctx& c, Object* introCam) {
       auto* mk = b->addComponent<engine::minimap::MapMarker>();
       mk->color = Color(1, 0.9f, 0.1f, 1);
       mk->size = 10;
+      mk->legend = "CHARGE";
       box(b, "Crate", c.world.onGround(bombs[k][0], bombs[k][1], 0.6f), {1.2f, 1.2f, 1.2f},
           material("Crate", Color::rgb8(160, 120, 60)));
       pb->bombPlacerObjects.push_back(b);
@@ -442,8 +481,9 @@ std::vector<LevelsHandler> missions(Ctx& c, Object* introCam) {
     e.startPos = startPoint(c, m, 170, -160, 0);
     e.showTime = true;
     e.time = 120;
-    const float pts[6][2] = {{150, -100}, {185, -95},  {205, -120},
-                             {160, -70},  {140, -125}, {200, -60}};
+    // Fanned out ahead, 65 to 104 from the start.
+    const float pts[6][2] = {{148, -99}, {200, -95}, {163, -80},
+                             {220, -88}, {187, -65}, {143, -60}};
     for (auto& p : pts) dino(c, m, Kind::Raptor, p[0], p[1], 180, true);
     auto* s = m->addComponent<Set_SniperMissions>();
     for (size_t g = 0; g + 1 < c.player.guns.size(); ++g) s->guns.push_back(c.player.guns[g]);
@@ -484,7 +524,7 @@ std::vector<LevelsHandler> missions(Ctx& c, Object* introCam) {
     env->cliff = material("DarkRock", Color::rgb8(90, 80, 80), "Rock");
     env->ground = material("SandGround", Color::white(), "Sand");
     env->road = material("PavedRoad", Color::rgb8(90, 90, 95), "Rock");
-    const float pts[4][2] = {{-100, 170}, {-90, 130}, {-70, 160}, {-110, 110}};
+    const float pts[4][2] = {{-85, 170}, {-78, 125}, {-70, 170}, {-62, 140}};
     for (auto& p : pts) dino(c, m, Kind::Trike, p[0], p[1], 270, true);
     out.push_back(e);
   }
@@ -496,7 +536,7 @@ std::vector<LevelsHandler> missions(Ctx& c, Object* introCam) {
     e.lerpTargetPos = glideTarget(m, 200, -20, 0);
     dino(c, m, Kind::Rex, 200, 60, 180, true);
     dino(c, m, Kind::Raptor, 180, 45, 180, true);
-    dino(c, m, Kind::Raptor, 220, 45, 180, true);
+    dino(c, m, Kind::Raptor, 225, 55, 180, true);
     out.push_back(e);
   }
   // 9: Last Stand (cut-scene, clock, goal).
@@ -512,6 +552,20 @@ std::vector<LevelsHandler> missions(Ctx& c, Object* introCam) {
     dino(c, m, Kind::Trike, -40, 170, 120, false);
     dino(c, m, Kind::Raptor, 30, 160, 200, false);
     dino(c, m, Kind::Raptor, 20, 190, 200, false);
+    out.push_back(e);
+  }
+  // 10: Free Hunt (the spawner keeps the valley's dinosaurs coming; every kill counts).
+  {
+    auto e = entry(c, 10, m);
+    e.startPos = startPoint(c, m, -170, 40, 60);
+    freeRoamSpawner(m, c.player.root, c.player.head, c.killCounter, 8, {});
+    out.push_back(e);
+  }
+  // 11: The Rare One (only the tyrant counts; it is the grassland's rare find).
+  {
+    auto e = entry(c, 11, m);
+    e.startPos = startPoint(c, m, -150, -40, 0);
+    freeRoamSpawner(m, c.player.root, c.player.head, c.killCounter, 10, {"Rex"});
     out.push_back(e);
   }
   return out;
@@ -586,6 +640,7 @@ void buildMain() {
   gm->gameMsgs = c.hud.gameMsgs;
   gm->missionTxt = c.hud.missionTxt;
   gm->m_text = c.hud.m_text;
+  gm->txtLossReason = c.hud.txtLossReason;
   gm->lerpCam = introCam;
   gm->lerpSpeed = 1.5f;
   gm->playerHealth = c.hud.health;

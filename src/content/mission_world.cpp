@@ -494,13 +494,19 @@ audio::AudioClipRef clip(const std::string& name) {
 
 Object* spawnDino(const World& w, Kind kind, float x, float z, float yaw, engine::Transform* parent,
                   const std::string& name) {
-  const KindSpec k = spec(kind);
-  const float s = k.scale;
   Object* root = engine::createObject(name.empty() ? kindName(kind) : name,
                                       parent ? &parent->object() : nullptr);
-  root->setTag("Flesh");
   root->transform().setPosition(w.onGround(x, z));
   root->transform().setEulerAngles({0, yaw, 0});
+  dressDino(*root, kind);
+  return root;
+}
+
+void dressDino(Object& rootObject, Kind kind) {
+  Object* root = &rootObject;
+  const KindSpec k = spec(kind);
+  const float s = k.scale;
+  root->setTag("Flesh");
 
   auto skin = material(std::string(kindName(kind)) + "Skin", k.skin, "Scales");
   auto belly = material(std::string(kindName(kind)) + "Belly", k.belly, "Scales");
@@ -566,7 +572,11 @@ Object* spawnDino(const World& w, Kind kind, float x, float z, float yaw, engine
   auto* marker = root->addComponent<engine::minimap::MapMarker>();
   marker->color = Color(0.9f, 0.2f, 0.15f, 1);
   marker->size = 6;
-  return root;
+  marker->legend = "DINOSAUR";
+  // A dinosaur brought down leaves the map.
+  dmg->onDeath.addListener([m = engine::Ref<engine::minimap::MapMarker>(marker)] {
+    if (auto* p = m.get()) p->active = false;
+  });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -8,6 +8,7 @@ void installScenes(engine::Engine& engine) {
   SceneBuilders builders;
   registerFrontendScenes(builders);
   registerMissionScenes(builders);
+  registerSpawnerScenes(builders);
   for (const char* name : kBuildOrder) {
     auto it = builders.find(name);
     if (it != builders.end()) {

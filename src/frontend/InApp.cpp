@@ -105,11 +105,26 @@ void InApp::OnRightArrow() {
 
 void InApp::Buy() {
   if (!valid(selectedIndex)) return;
-  bool affordable = GlobalValue::TotalScore() >= weapons[size_t(selectedIndex)].playerPrice;
+  const Weapons& w = weapons[size_t(selectedIndex)];
+  bool affordable = GlobalValue::TotalScore() >= w.playerPrice;
+  if (affordable)
+    frontend::setText(txtBuyQuestion, buyQuestion(w));
+  else
+    frontend::setText(txtNotEnough, notEnoughText(w.playerPrice - GlobalValue::TotalScore()));
   frontend::setActive(affordable ? winBuy : winNotEnough, true);
   AdvixManager::Instance()->ShowAdvixBanner();
   AdvixManager::Instance()->ShowAdvixRectangle();
   AdvixManager::Instance()->LogEvent("BuyButtonInAppScene");
+}
+
+std::string InApp::buyQuestion(const Weapons& w) {
+  return fmt::format("BUY {}\nFOR {} {}?", w.name, w.playerPrice,
+                     w.playerPrice == 1 ? "COIN" : "COINS");
+}
+
+std::string InApp::notEnoughText(int missing) {
+  return fmt::format("NOT ENOUGH COINS\nYou need {} more {}. Win missions to earn more.", missing,
+                     missing == 1 ? "coin" : "coins");
 }
 
 void InApp::BuyNow() {
@@ -299,6 +314,7 @@ void Gun_Selection::UnLock_Gun() {
   if (engine::store().getInt(StoreKeys::gun(gun_index)) == 1) return;
   int cash = engine::store().getInt(StoreKeys::kTotalCash);
   if (s->price > cash) {
+    frontend::setText(noCashText, InApp::notEnoughText(s->price - cash));
     frontend::setActive(noCashDialogue, true);
     return;
   }

@@ -157,6 +157,25 @@ void SettingsPanel::onEnable() {
   refresh();
 }
 
+bool SettingsPanel::keyClaimed(const std::string& key) {
+  SettingsPanel* p = listener_.get();
+  if (p && p->listening_ >= 0 && p->isActiveAndEnabled()) return true;
+  // Let go (or let go and pressed again since) gives the key back.
+  const int64_t frame = engine::time().frameCount;
+  std::erase_if(heldKeys_, [frame](const HeldKey& h) {
+    return !engine::input().getKey(h.key) ||
+           (engine::input().getKeyDown(h.key) && h.since != frame);
+  });
+  return std::any_of(heldKeys_.begin(), heldKeys_.end(),
+                     [&](const HeldKey& h) { return h.key == key; });
+}
+
+void SettingsPanel::stopListening(const std::string& usedKey) {
+  listening_ = -1;
+  if (listener_.get() == this) listener_ = {};
+  heldKeys_.push_back({usedKey, engine::time().frameCount});
+}
+
 void SettingsPanel::refresh() {
   refreshing_ = true;
   auto set = [](const engine::Ref<engine::ui::Slider>& s, float v) {
@@ -190,14 +209,14 @@ void SettingsPanel::changed() {
 void SettingsPanel::onUpdate() {
   if (listening_ < 0) return;
   if (engine::input().getKeyDown("escape")) {
-    listening_ = -1;
+    stopListening("escape");
     refresh();
     return;
   }
   for (const std::string& k : bindable()) {
     if (!engine::input().getKeyDown(k)) continue;
     settings_.keys[size_t(listening_)] = k;
-    listening_ = -1;
+    stopListening(k);
     changed();
     return;
   }
@@ -219,6 +238,7 @@ void SettingsPanel::Rebind(int index) {
     return;
   }
   listening_ = index;
+  listener_ = this;
   refresh();
 }
 
@@ -268,7 +288,7 @@ void StoreWarning::refresh() {
   if (engine::store().inMemoryOnly()) {
     // The store's own reason (a path, a database error) is in the log; the player gets the
     // gist.
-    text = "Progress cannot be saved on this device:\nit will be lost when the game closes.";
+    text = "Progress cannot be saved on this device: it is lost when the game closes.";
   } else if (now < linkNoticeUntil) {
     text = "The page could not be opened:\nno browser or store app answered on this device.";
   } else if (state::storeNoticeShowing(now)) {

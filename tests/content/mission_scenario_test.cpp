@@ -50,6 +50,7 @@ TEST(MissionScenario, ANinetySecondClockReadsOneTwentyNineAfterTheFirstFrameAndF
 @89.5s check active Canvas/GameOverDialog 0
 @90.2s check active Canvas/GameOverDialog 1
 @90.2s check dump Canvas/WinMain/Clock/ClockText "text=0:00"
+@90.2s check dump Canvas/GameOverDialog/Reason "text=Time ran out."
 @90.2s expect "Event: LevelFailed:1"
 @90.2s check active Canvas/WinControls 0
 @5545 press Canvas/GameOverDialog/MoreGames
@@ -345,6 +346,7 @@ TEST(MissionScenario, ThePlayersDeathFailsThreeSecondsLaterAndACompletionAfterIt
 @1.1s check dump Player "hp=0"
 @3.9s check active Canvas/GameOverDialog 0
 @4.1s check active Canvas/GameOverDialog 1
+@4.1s check dump Canvas/GameOverDialog/Reason "text=The dinosaurs brought you down."
 @4.5s invoke GameManager LevelComplete
 @4.6s check active Canvas/RatePanel 0
 @4.6s check int TotalCoins 0
@@ -355,6 +357,8 @@ TEST(MissionScenario, ThePlayersDeathFailsThreeSecondsLaterAndACompletionAfterIt
   EXPECT_EQ(r.count("Game Over"), 1);
 }
 
+// The ravine fails the mission as the player drops into it; the fall goes on to its floor
+// (height 1) under the failure dialog.
 TEST(MissionScenario, ACutSceneKeepsThePlayerAwayUntilSkippedAndTheRavineFailsAtOnce) {
   Session s;
   Result r = s.play(
@@ -367,13 +371,22 @@ TEST(MissionScenario, ACutSceneKeepsThePlayerAwayUntilSkippedAndTheRavineFailsAt
 @2.2s expect "Event: SkipLevelButton"
 @4.2s check active Canvas/GameOverDialog 0
 @4.5s check active Canvas/GameOverDialog 1
-@5s   quit
+@4.5s check dump Canvas/GameOverDialog/Reason "text=You fell to your death."
+@5.8s quit
 )",
       {"--level", "3"},
       {{at(2.3),
         [](engine::Engine&) { EXPECT_EQ(engine::findObject("CutScene_Tyrant(Clone)"), nullptr); }},
-       {at(4.3), [](engine::Engine&) {
-          engine::findObject("Player")->transform().setPosition({110, 3, 0});
+       {at(4.3),
+        [](engine::Engine&) {
+          engine::findObject("Player")->transform().setPosition({110, 7, 0});
+        }},
+       {at(4.4),
+        [](engine::Engine&) {
+          EXPECT_GT(engine::findObject("Player")->transform().position().y, 5);
+        }},
+       {at(5.6), [](engine::Engine&) {
+          EXPECT_NEAR(engine::findObject("Player")->transform().position().y, 1, 0.05f);
         }}});
   expectOk(r);
 }
@@ -410,10 +423,10 @@ TEST(MissionScenario, AHerdCrossingTheFenceLineSwapsTheScenesAndShowsThePanelLat
       R"(
 @1s   check active Missions/Mission4/Calm 1
 @1s   check active Missions/Mission4/Alarm 0
-@30s  check active Missions/Mission4/Alarm 1
-@30s  check active Missions/Mission4/Calm 0
-@30s  check active Canvas/StampedePanel 1
-@30.5s quit
+@34s  check active Missions/Mission4/Alarm 1
+@34s  check active Missions/Mission4/Calm 0
+@34s  check active Canvas/StampedePanel 1
+@34.5s quit
 )",
       {"--level", "4"},
       {{at(1.5),
@@ -425,7 +438,8 @@ TEST(MissionScenario, AHerdCrossingTheFenceLineSwapsTheScenesAndShowsThePanelLat
        {at(2.5),
         [&](engine::Engine&) {
           swappedAt = engine::findByPath("Missions/Mission4/Alarm")->activeSelf();
-          engine::findObject("Player")->transform().setPosition({-200, 20, 0});
+          // Back west of the fence, near enough for the herd to notice and come.
+          engine::findObject("Player")->transform().setPosition({-150, 20, 0});
         }}},
       60);
   expectOk(r);
@@ -506,6 +520,26 @@ TEST(MissionScenario, ThePlayerStartsWithTheWeaponChosenOnTheWeaponScreen) {
   expectOk(r);
 }
 
+// A mission starts fair: as play begins every dinosaur stands beyond the distance at which it
+// notices the player and charges, with a few steps to spare.
+Hook expectNoneInChargeRange(int64_t frame, int level) {
+  return {frame, [level](engine::Engine& e) {
+            engine::Object* player = engine::findObject("Player");
+            ASSERT_TRUE(player);
+            const engine::Vec3 p = player->transform().position();
+            int seen = 0;
+            for (auto* c : e.findAllOfType<engine::fps::Creature>()) {
+              const engine::Vec3 d = c->transform().position() - p;
+              const float dist = std::hypot(d.x, d.z);
+              EXPECT_GT(dist, c->noticeRange + 5)
+                  << "level " << level << ": " << c->object().name() << " stands " << dist
+                  << " from the start and notices at " << c->noticeRange;
+              ++seen;
+            }
+            EXPECT_GT(seen, 0) << "level " << level;
+          }};
+}
+
 TEST(MissionScenario, EveryMissionOfTheTableStartsAndPlaysWithoutErrors) {
   const char* expectedPanelText[10] = {"Hunt down 5", "Reach the camp", "Two tyrants",
                                        "A herd grazes", "Clear the nest", "Six raptors",
@@ -524,7 +558,8 @@ TEST(MissionScenario, EveryMissionOfTheTableStartsAndPlaysWithoutErrors) {
 @3s   quit
 )",
                                   expectedPanelText[level - 1], level),
-                      {"--level", std::to_string(level)});
+                      {"--level", std::to_string(level)},
+                      {expectNoneInChargeRange(at(0.5) + 1, level)});
     expectOk(r);
     EXPECT_EQ(r.log.find("error:"), std::string::npos) << "level " << level << "\n" << r.log;
     EXPECT_EQ(r.log.find("Exception"), std::string::npos) << "level " << level;

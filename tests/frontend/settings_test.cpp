@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/audio/audio.h"
+#include "frontend/Common.h"
 #include "frontend/Settings.h"
 #include "game.h"
 
@@ -75,6 +76,47 @@ TEST(Settings, AKeyIsBoundByPressingItAndEscapeKeepsTheOldOne) {
   g.frames(1);
   EXPECT_EQ(panel->keyTexts[0]->text, "W");
   EXPECT_TRUE(g.active("MainParent/SettingsPanel"));
+}
+
+TEST(Settings, EscapeThatEndsARebindingIsNotSeenByTheMenuBeneath) {
+  Session g;
+  engine::LogCapture log;
+  g.load("Menu");
+  ASSERT_TRUE(g.press("MainParent/Settings"));
+  ASSERT_TRUE(g.press("MainParent/SettingsPanel/Window/Body/Key0"));
+  engine::input().queue({engine::InputEvent::Kind::KeyDown, "escape"});
+  g.frames(5);  // held on after it ended the rebinding
+  EXPECT_FALSE(g.active("MainParent/ExitPanel"));
+  EXPECT_EQ(log.count("Event: Exit"), 0);
+  EXPECT_EQ(g.get<frontend::SettingsPanel>("MainParent/SettingsPanel")->keyTexts[0]->text, "W");
+  engine::input().queue({engine::InputEvent::Kind::KeyUp, "escape"});
+  g.frames(1);
+  engine::input().queue({engine::InputEvent::Kind::KeyDown, "escape"});
+  g.frames(1);
+  EXPECT_TRUE(g.active("MainParent/ExitPanel")) << "once let go, the back key is the menu's again";
+  engine::input().queue({engine::InputEvent::Kind::KeyUp, "escape"});
+}
+
+TEST(Settings, EverySliderShowsItsValueWithItsUnit) {
+  Session g;
+  g.load("Menu");
+  ASSERT_TRUE(g.press("MainParent/Settings"));
+  auto* panel = g.get<frontend::SettingsPanel>("MainParent/SettingsPanel");
+  const std::string body = "MainParent/SettingsPanel/Window/Body/";
+  auto shown = [&](const char* row) {
+    auto* r = g.get<frontend::SliderReadout>(body + row + "/Bar");
+    return r && r->text ? r->text->text : std::string("<no readout>");
+  };
+  EXPECT_EQ(shown("Sensitivity"), "0.10");
+  EXPECT_EQ(shown("FieldOfView"), "60\u00b0");
+  EXPECT_EQ(shown("Master"), "100%");
+  panel->effectsSlider->setValue(0.004f);
+  panel->fovSlider->setValue(87.6f);
+  panel->musicSlider->setValue(0.255f);
+  g.frames(1);
+  EXPECT_EQ(shown("Effects"), "0%");
+  EXPECT_EQ(shown("FieldOfView"), "88\u00b0");
+  EXPECT_EQ(shown("Music"), "26%");
 }
 
 TEST(Settings, StoredValuesOutsideTheirLimitsAreBroughtBackWithAWarning) {
@@ -234,13 +276,13 @@ TEST(FreeCoins, WithNoVideoReadyTheNoVideoPanelShows) {
       SCOPED_TRACE(scene);
       fetest::TempDir dir;
       fetest::RunResult r = fetest::play(fmt::format(R"(
-@30   check active {0}/NoVideoPanel 0
+@30   check active {0}/NoVideo 0
 @30   set int TotalCoins 40
 @40   press {0}/FreeCoins
-@50   check active {0}/NoVideoPanel 1
-@50   check dump {0}/NoVideoPanel/Window/Body/Heading "NO VIDEO AVAILABLE"
-@60   press {0}/NoVideoPanel/Window/Body/Ok
-@70   check active {0}/NoVideoPanel 0
+@50   check active {0}/NoVideo 1
+@50   check dump {0}/NoVideo/Window/Text "NO VIDEO RIGHT NOW"
+@60   press {0}/NoVideo/Window/Ok
+@70   check active {0}/NoVideo 0
 @70   check int TotalCoins 40
 @70   quit
 )",

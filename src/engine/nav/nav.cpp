@@ -650,6 +650,8 @@ bool NavAgent::isOnNavMesh() const {
 }
 
 void NavAgent::resetPath() {
+  // No path, no failed one either: a later setDestination starts afresh.
+  status_ = NavPathStatus::PathComplete;
   hasPath_ = false;
   wantsDestination_ = false;
   pending_ = false;

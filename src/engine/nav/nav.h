@@ -67,6 +67,7 @@ class NavAgent : public Behaviour {
   // Straight distance left to the path's end [world units] (0 without a path).
   float remainingDistance() const;
   bool isOnNavMesh() const;
+  // Drops the path; the status is PathComplete again, as before any destination.
   void resetPath();
   bool isStopped() const { return stopped_; }
   void setIsStopped(bool s);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -19,6 +20,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/platform.h"
+#include "engine/render/data_texture.h"
 #include "engine/render/shaders.h"
 
 namespace engine::render {
@@ -129,6 +131,7 @@ static GpuCounts gLive;
 
 struct GpuTexture : GpuResource {
   GLuint id = 0;
+  int width = 0, height = 0;  // data textures: the storage made
   uint64_t generation = gContextGeneration;
   GpuTexture() { ++gLive.textures; }
   ~GpuTexture() override {
@@ -157,6 +160,34 @@ struct GpuMesh : GpuResource {
   }
 };
 
+static GLuint dataTextureName(const DataTexture& t, GpuTexture& g);
+
+// Levels 1 and up of the bound texture from level 0 (`level`, RGBA8 rows), each the 2 x 2 box
+// average of the one before. Made here rather than by glGenerateMipmap: a software driver
+// draws those through a blit program that it first compiles, on the frame's critical path.
+static void uploadMipmaps(std::vector<uint8_t> level, int w, int h) {
+  std::vector<uint8_t> next;
+  for (int mip = 1; w > 1 || h > 1; ++mip) {
+    const int nw = std::max(1, w / 2), nh = std::max(1, h / 2);
+    next.resize(size_t(nw) * size_t(nh) * 4);
+    for (int y = 0; y < nh; ++y) {
+      const uint8_t* r0 = &level[size_t(std::min(2 * y, h - 1)) * size_t(w) * 4];
+      const uint8_t* r1 = &level[size_t(std::min(2 * y + 1, h - 1)) * size_t(w) * 4];
+      uint8_t* out = &next[size_t(y) * size_t(nw) * 4];
+      for (int x = 0; x < nw; ++x) {
+        const size_t x0 = size_t(std::min(2 * x, w - 1)) * 4, x1 = size_t(std::min(2 * x + 1, w - 1)) * 4;
+        for (size_t c = 0; c < 4; ++c)
+          out[size_t(x) * 4 + c] =
+              uint8_t((unsigned(r0[x0 + c]) + r0[x1 + c] + r1[x0 + c] + r1[x1 + c] + 2) / 4);
+      }
+    }
+    glTexImage2D(GL_TEXTURE_2D, mip, GL_RGBA8, nw, nh, 0, GL_RGBA, GL_UNSIGNED_BYTE, next.data());
+    level.swap(next);
+    w = nw;
+    h = nh;
+  }
+}
+
 static GLuint textureName(const Texture& t) {
   auto* g = dynamic_cast<GpuTexture*>(t.gpu.get());
   if (g && g->generation != gContextGeneration) g = nullptr;
@@ -167,6 +198,7 @@ static GLuint textureName(const Texture& t) {
     glGenTextures(1, &g->id);
     t.gpu = std::move(owned);
   }
+  if (auto* d = dynamic_cast<const DataTexture*>(&t)) return dataTextureName(*d, *g);
   glBindTexture(GL_TEXTURE_2D, g->id);
   // Rows go up bottom first, so texture coordinate (0, 0) is the bottom-left pixel.
   std::vector<uint8_t> flipped(t.pixels().size());
@@ -178,7 +210,7 @@ static GLuint textureName(const Texture& t) {
                flipped.data());
   bool point = t.filterMode == FilterMode::Point;
   bool mips = t.mipmaps && !point && (t.width() > 1 || t.height() > 1);
-  if (mips) glGenerateMipmap(GL_TEXTURE_2D);
+  if (mips) uploadMipmaps(std::move(flipped), t.width(), t.height());
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
                   point ? GL_NEAREST : (mips ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR));
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, point ? GL_NEAREST : GL_LINEAR);
@@ -187,6 +219,45 @@ static GLuint textureName(const Texture& t) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
   t.gpuVersion = t.version();
   return g->id;
+}
+
+// A data texture's words: whole rows, then the last partial row, from memory or from a GL
+// buffer through the pixel-unpack binding (a copy on the GPU).
+static GLuint dataTextureName(const DataTexture& t, GpuTexture& g) {
+  glBindTexture(GL_TEXTURE_2D, g.id);
+  int w = DataTexture::kRowTexels, rows = std::max(t.rows(), 1);
+  if (t.gpuVersion == 0 || g.width != w || g.height != rows) {
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32UI, w, rows, 0, GL_RGBA_INTEGER, GL_UNSIGNED_INT,
+                 nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    g.width = w;
+    g.height = rows;
+  }
+  size_t full = t.texels() / size_t(w), rest = t.texels() % size_t(w);
+  size_t restOffset = full * size_t(w) * 16;  // [bytes]
+  // The source of the last row: a pointer into memory, or an offset into the bound buffer.
+  const void* first = t.words();
+  const void* last = t.words() ? reinterpret_cast<const uint8_t*>(t.words()) + restOffset
+                               : reinterpret_cast<const void*>(uintptr_t(restOffset));
+  if (t.buffer()) {
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, t.buffer());
+    first = nullptr;
+  }
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  if (t.buffer() || t.words()) {
+    if (full)
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, GLsizei(full), GL_RGBA_INTEGER, GL_UNSIGNED_INT,
+                      first);
+    if (rest)
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, GLint(full), GLsizei(rest), 1, GL_RGBA_INTEGER,
+                      GL_UNSIGNED_INT, last);
+  }
+  if (t.buffer()) glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+  t.gpuVersion = t.version();
+  return g.id;
 }
 
 // Vertex channels go one after the other in one buffer; indices of every sub-mesh in another.
@@ -453,10 +524,14 @@ class Device {
     EGLConfig config = nullptr;
     EGLint n = 0;
     eglChooseConfig(d, attrs, &config, 1, &n);
-    const EGLint ctxAttrs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 0,
-                               EGL_NONE};
-    EGLContext c =
-        eglCreateContext(d, n > 0 ? config : EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, ctxAttrs);
+    // GL ES 3.1 where there is one (compute shaders, see engine/gpu), else 3.0.
+    EGLContext c = EGL_NO_CONTEXT;
+    for (EGLint minor : {1, 0}) {
+      const EGLint ctxAttrs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, minor,
+                                 EGL_NONE};
+      c = eglCreateContext(d, n > 0 ? config : EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, ctxAttrs);
+      if (c != EGL_NO_CONTEXT) break;
+    }
     if (c == EGL_NO_CONTEXT || !eglMakeCurrent(d, EGL_NO_SURFACE, EGL_NO_SURFACE, c)) {
       error = fmt::format("no GL ES 3.0 context (0x{:x})", eglGetError());
       if (c != EGL_NO_CONTEXT) eglDestroyContext(d, c);
@@ -539,6 +614,7 @@ class Device {
   Program& errorProgram() { return program("hidden/Error"); }
   int width() const { return width_; }
   int height() const { return height_; }
+  int glesVersion() const { return glesVersion_; }
 
   // Called once a frame's drawing is queued: sends it to the GPU and waits while more than
   // kMaxFramesInFlight frames are still unfinished. Without this nothing bounds the queue
@@ -581,6 +657,15 @@ class Device {
     glGenBuffers(1, &overlayVbo);
     glGenBuffers(1, &overlayIbo);
     glGenVertexArrays(1, &emptyVao);
+    // "OpenGL ES 3.2 Mesa ...": major and minor after the prefix.
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    int major = 0, minor = 0;
+    if (version && std::sscanf(version, "OpenGL ES %d.%d", &major, &minor) == 2)
+      glesVersion_ = major * 10 + minor;
+    // DH_GLES_30=1: use the context as GL ES 3.0 (drivers give their newest version whatever
+    // is asked), for tests of what a phone without 3.1 does.
+    const char* only30 = std::getenv("DH_GLES_30");
+    if (only30 && *only30 && std::strcmp(only30, "0") != 0) glesVersion_ = std::min(glesVersion_, 30);
     log::info("Renderer: {} ({})", reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
               reinterpret_cast<const char*>(glGetString(GL_VERSION)));
   }
@@ -610,12 +695,14 @@ class Device {
   std::map<std::string, bool, std::less<>> missingShaders_;
   std::deque<GLsync> inFlight_;  // fences of the frames sent and not known to be finished
   bool warnedFence_ = false;
+  int glesVersion_ = 0;
 };
 
 // ---------------------------------------------------------------------------------------------
 // RenderSystem
 // ---------------------------------------------------------------------------------------------
 struct RenderSystem::Pending {
+  Culling culling = Culling::Bounds;
   MeshRef mesh;
   Mat4 matrix;
   MaterialRef material;
@@ -701,7 +788,7 @@ void setProperties(const Program& p, const Material& m, const PropertySet* block
   int unit = 0;
   for (const Uniform& u : p.uniforms) {
     const PropertySet* from = block && block->has(u.name) ? block : &m;
-    if (u.type == GL_SAMPLER_2D) {
+    if (u.type == GL_SAMPLER_2D || u.type == GL_UNSIGNED_INT_SAMPLER_2D) {
       TextureRef t = from->getTexture(u.name);
       if (!t && from != &m) t = m.getTexture(u.name);
       glActiveTexture(GLenum(GL_TEXTURE0 + unit));
@@ -779,9 +866,10 @@ void RenderSystem::onSceneUnloading() {
 }
 
 void RenderSystem::drawMesh(MeshRef mesh, const Mat4& matrix, MaterialRef material, int subMesh,
-                            Camera* camera, const MaterialPropertyBlock* block) {
+                            Camera* camera, const MaterialPropertyBlock* block, Culling culling) {
   if (!mesh || !material) return;
   Pending p;
+  p.culling = culling;
   p.mesh = std::move(mesh);
   p.matrix = matrix;
   p.material = std::move(material);
@@ -940,8 +1028,8 @@ void RenderSystem::onRender() {
     std::deque<std::vector<Mat4>> skins;  // the camera's skinned draws point into it
     auto addItem = [&](const Mesh& mesh, int sub, const Mat4& model, const Material* mat,
                        const PropertySet* block, const Bounds& world,
-                       const std::vector<Mat4>* skin = nullptr) {
-      if (!frustum.visible(world)) {
+                       const std::vector<Mat4>* skin = nullptr, bool cull = true) {
+      if (cull && !frustum.visible(world)) {
         ++current_.meshesCulled;
         return;
       }
@@ -968,7 +1056,7 @@ void RenderSystem::onRender() {
     for (const Pending& p : pending_) {
       if (!p.anyCamera && p.camera.get() != cam) continue;
       addItem(*p.mesh, p.subMesh, p.matrix, p.material.get(), p.block.empty() ? nullptr : &p.block,
-              p.mesh->bounds().transformed(p.matrix));
+              p.mesh->bounds().transformed(p.matrix), nullptr, p.culling == Culling::Bounds);
     }
     std::stable_sort(items.begin(), items.end(), [](const DrawItem& a, const DrawItem& b) {
       int qa = a.material->queue(), qb = b.material->queue();
@@ -1178,9 +1266,22 @@ RenderSettings& settings() {
 }
 
 void drawMesh(MeshRef mesh, const Mat4& matrix, MaterialRef material, int subMesh, Camera* camera,
-              const MaterialPropertyBlock* block) {
+              const MaterialPropertyBlock* block, Culling culling) {
   if (RenderSystem* r = renderer())
-    r->drawMesh(std::move(mesh), matrix, std::move(material), subMesh, camera, block);
+    r->drawMesh(std::move(mesh), matrix, std::move(material), subMesh, camera, block, culling);
+}
+
+uint64_t glContextGeneration() {
+  return gContextLive ? gContextGeneration : 0;
+}
+
+int glesVersion() {
+  RenderSystem* r = renderer();
+  return r && r->available() ? r->glesVersion() : 0;
+}
+
+int RenderSystem::glesVersion() {
+  return ensureDevice() ? device_->glesVersion() : 0;
 }
 
 }  // namespace engine::render

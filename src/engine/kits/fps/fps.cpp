@@ -190,6 +190,10 @@ bool mouseOnControl() {
 
 void FirstPersonController::updateCursor() {
   if (!lockCursor) return;
+  if (!inputEnabled) {
+    app().cursorLocked = false;
+    return;
+  }
   Input& in = input();
   if (in.getKeyDown("escape")) mouseLook_ = false;
   // A click on the view takes the cursor again: on the look area, or anywhere that is not an
@@ -212,15 +216,16 @@ void FirstPersonController::onUpdate() {
   // A fallen player no longer looks, walks or jumps; the view sinks to the ground and tilts.
   const auto* vitals = getComponent<PlayerVitals>();
   const bool alive = !vitals || !vitals->dead();
+  const bool controls = alive && inputEnabled;
 
   // Look: the mouse while it is held for looking (always when the cursor is not managed).
-  const bool mouse = alive && (!lockCursor || (wasHeld && app().cursorLocked));
+  const bool mouse = controls && (!lockCursor || (wasHeld && app().cursorLocked));
   float yaw = mouse ? in.getAxis("Mouse X") * lookSpeed : 0.0f;
   float pitchDelta = mouse ? -in.getAxis("Mouse Y") * lookSpeed : 0.0f;
   if (invertY) pitchDelta = -pitchDelta;
   if (auto* area = lookArea.get()) {
     Vec2 d = area->takeDelta();
-    if (alive) {
+    if (controls) {
       yaw += d.x * touchLookSpeed;
       pitchDelta -= d.y * touchLookSpeed;
     }
@@ -241,7 +246,7 @@ void FirstPersonController::onUpdate() {
   // Walk and run.
   Vec2 move{in.getAxis("Horizontal"), in.getAxis("Vertical")};
   if (auto* s = stick.get()) move += s->value();
-  if (!alive) move = {};
+  if (!controls) move = {};
   if (move.length() > 1) move = move / move.length();
   bool run = in.getButton("Run") || (runButton && runButton->held());
   float speed = run ? runSpeed : walkSpeed;
@@ -254,7 +259,7 @@ void FirstPersonController::onUpdate() {
   velocity_.z = planar.z;
 
   // Jump and fall.
-  bool jump = (in.getButtonDown("Jump") || (jumpButton && jumpButton->takePress())) && alive;
+  bool jump = (in.getButtonDown("Jump") || (jumpButton && jumpButton->takePress())) && controls;
   if (grounded_ && jump) velocity_.y = jumpSpeed;
   velocity_.y -= gravity * dt;
   Vec3 p = transform().position() + velocity_ * dt;
@@ -307,6 +312,7 @@ bool Weapon::Fire() {
   const Vec3 origin = aimObj->transform().position();
   const Quat rot = aimObj->transform().rotation();
   lastHit_.clear();
+  bool struck = false;
   for (int i = 0; i < std::max(1, pellets); ++i) {
     // A direction inside the spread cone about forward.
     Vec2 off = random().insideUnitCircle() * std::tan(spread * mathf::kDeg2Rad);
@@ -319,6 +325,8 @@ bool Weapon::Fire() {
     lastHit_ = o->name();
     if (auto* d = o->getComponentInParent<CreatureDamage>()) {
       Ref<Weapon> self(this);
+      if (!struck) ++creatureHits_;
+      struck = true;
       d->ApplyDamage(damage);
       if (!self) return true;  // the hit's handlers took the weapon away
       lastCreatureHit_ = now;
@@ -668,6 +676,11 @@ void Creature::enter(State s) {
   }
 }
 
+void Creature::standDown() {
+  stoodDown_ = true;
+  if (state_ != State::Dead) enter(State::Idle);
+}
+
 void Creature::onStart() {
   playAnim("Idle");
   biteTimer_ = biteInterval * 0.5f;
@@ -680,6 +693,7 @@ void Creature::onUpdate() {
     enter(State::Dead);
     return;
   }
+  if (stoodDown_) return;
   const float dt = time().deltaTime;
   if (dt <= 0) return;
   Object* player = target_.get();
