@@ -74,6 +74,15 @@ void setUp(engine::Engine& e, bool draw, int creatures, int quality) {
   if (auto* nav = e.subsystem<engine::nav::NavSystem>()) nav->waitUntilReady();
 }
 
+// The timed frames, in a function of their own so that an instruction count can be limited to
+// them: valgrind --tool=callgrind --toggle-collect='*timedFrames*' (repeatable on a busy machine).
+[[gnu::noinline]] void timedFrames(engine::Engine& e, engine::render::RenderSystem* renderer) {
+  for (int i = 0; i < kTimedFrames; ++i) {
+    e.frame(1.0f / 60);
+    if (renderer) renderer->finish();
+  }
+}
+
 void run(benchmark::State& state, bool draw) {
   static std::map<bool, double> msAt50;  // simulation only (false)
   const int creatures = int(state.range(0));
@@ -93,7 +102,7 @@ void run(benchmark::State& state, bool draw) {
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
     const double c0 = processCpuSeconds();
-    for (int i = 0; i < kTimedFrames; ++i) frame();
+    timedFrames(e, renderer);
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     cpuMs = (processCpuSeconds() - c0) * 1000.0 / kTimedFrames;
     ms = s * 1000.0 / kTimedFrames;
