@@ -350,7 +350,7 @@ void buildInApp() {
 
   // Between free coins (ends 460 from the left) and play (starts 314 from the right).
   addStoreWarningBetween(c, 460, 314);
-  offerNoVideo(freeCoins, c);
+  offerNoVideo(c);
 }
 
 }  // namespace content

@@ -147,7 +147,7 @@ void buildLevelSelection() {
   confirm->setActive(false);
 
   addStoreWarningBetween(c, 224, 284);  // between back and reset
-  offerNoVideo(freeCoins, c);
+  offerNoVideo(c);
 }
 
 }  // namespace content

@@ -131,7 +131,7 @@ void buildMenuRoot(Object& root) {
          {"NO", exitPanel, "Hide", {}, "", colors::kPrimary, 30});
   exitPanel->setActive(false);
   menu->exitPanel = exitPanel;
-  offerNoVideo(freeCoins, c);  // the last link
+  offerNoVideo(c);  // the last link
 }
 
 }  // namespace

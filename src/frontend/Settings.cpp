@@ -1,6 +1,8 @@
 // Sections: GameSettings; SettingsPanel; StoreWarning.
 #include "frontend/Settings.h"
 
+#include "state/StoreNotice.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -286,14 +288,37 @@ const engine::OperationTable* SettingsPanel::operations() const {
 // ---------------------------------------------------------------------------------------------
 // StoreWarning
 // ---------------------------------------------------------------------------------------------
-void StoreWarning::onStart() {
-  if (!engine::store().inMemoryOnly()) {
-    object().setActive(false);
-    return;
+namespace {
+// Until when [s of real time] the last link failure of this application is shown; kept across
+// screens, as the failure of a link may come in after its screen has gone.
+struct LinkNotice {
+  const engine::Application* app = nullptr;
+  double since = 0, until = -1;
+};
+constexpr double kLinkNoticeSeconds = 5;
+}  // namespace
+
+void StoreWarning::refresh() {
+  static LinkNotice link;
+  const double now = engine::time().unscaledTime;
+  // Another application, or a clock that went back: another session.
+  if (link.app != &engine::app() || now < link.since) link = {&engine::app(), 0, -1};
+  if (!engine::app().linkFailures()->take().empty()) link = {&engine::app(), now, now + kLinkNoticeSeconds};
+  const double linkNoticeUntil = link.until;
+  std::string text;
+  if (engine::store().inMemoryOnly()) {
+    // The store's own reason (a path, a database error) is in the log; the player gets the
+    // gist.
+    text = "Progress cannot be saved on this device: it is lost when the game closes.";
+  } else if (now < linkNoticeUntil) {
+    text = "The page could not be opened:\nno browser or store app answered on this device.";
+  } else if (state::storeNoticeShowing(now)) {
+    text = state::storeStartNotice();
   }
-  // The store's own reason (a path, a database error) is in the log; the player gets the gist.
-  setText(message,
-          "Progress cannot be saved on this device: it is lost when the game closes.");
+  if (!text.empty()) setText(message, text);
+  if (engine::Object* o = strip.get()) {
+    if (o->activeSelf() != !text.empty()) o->setActive(!text.empty());
+  }
 }
 
 }  // namespace frontend

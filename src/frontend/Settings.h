@@ -104,12 +104,21 @@ class SettingsPanel : public engine::Behaviour {
 };
 
 // ---------------------------------------------------------------------------------------------
-// StoreWarning: visible only while the store runs in memory (nothing will be kept after quit).
+// StoreWarning: the screen's notice strip. Shown while the store runs in memory (nothing will be
+// kept after quit; also when a full disk turns it so in the middle of a screen or a mission),
+// for a few seconds after a link could not be opened, and for a few seconds after a start whose
+// settings were restored from the backup or reset. Sits on an object that stays active (the
+// canvas); the strip is switched.
 // ---------------------------------------------------------------------------------------------
 class StoreWarning : public engine::Behaviour {
  public:
+  engine::Ref<engine::Object> strip;
   engine::Ref<engine::ui::Text> message;
-  void onStart() override;
+  void onStart() override { refresh(); }
+  void onUpdate() override { refresh(); }
+
+ private:
+  void refresh();
 };
 
 // Applies the stored settings when its scene starts (boot scenes carry it).
