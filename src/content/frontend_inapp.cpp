@@ -312,7 +312,7 @@ void buildInApp() {
 
   button("Home", c, at(0, 0, 24, 24, 200, 70),
          {"HOME", ctlObj, "Home", {}, "ButtonClickSimpleSound", colors::kSecondary, 28});
-  ui::Button* freeCoins = button("FreeCoins", c, at(0, 0, 240, 24, 220, 70),
+  button("FreeCoins", c, at(0, 0, 240, 24, 220, 70),
          {"FREE COINS",
           ctlObj,
           "FreeCash",
