@@ -107,6 +107,7 @@ Object* addSettingsPanel(Object* canvasObj) {
   };
   panel->invertText = toggle("InvertY", "INVERT Y", "ToggleInvertY");
   panel->frameRateText = toggle("FrameRate", "FPS CAP", "ToggleFrameRate");
+  panel->qualityText = toggle("Quality", "QUALITY", "ToggleQuality");
 
   // Right column: key bindings for the desktop.
   label("KeysTitle", body, at(1, 1, -30, -90, 320, 36), "KEYS (DESKTOP)", 22,

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "engine/audio/audio.h"
+#include "engine/render/render_system.h"
 #include "frontend/Common.h"
 
 namespace frontend {
@@ -21,6 +22,7 @@ constexpr const char* kMaster = "Settings.MasterVolume";
 constexpr const char* kMusic = "Settings.MusicVolume";
 constexpr const char* kEffects = "Settings.EffectsVolume";
 constexpr const char* kFrameRate = "Settings.FrameRateCap";
+constexpr const char* kQuality = "Settings.Quality";  // 0 low, 1 high
 
 std::string keyKey(size_t i) {
   return std::string("Settings.Key.") + GameSettings::kActions[i].label;
@@ -63,6 +65,13 @@ GameSettings GameSettings::load() {
   s.musicVolume = readFloat(kMusic, s.musicVolume);
   s.effectsVolume = readFloat(kEffects, s.effectsVolume);
   if (engine::store().hasKey(kFrameRate)) s.frameRateCap = engine::store().getInt(kFrameRate);
+  if (engine::store().hasKey(kQuality)) {
+    const int q = engine::store().getInt(kQuality);
+    if (q == 0 || q == 1)
+      s.quality = q ? engine::render::Quality::High : engine::render::Quality::Low;
+    else
+      engine::log::warn("Settings: quality {} is neither 0 (low) nor 1 (high); the default used", q);
+  }
   for (size_t i = 0; i < kActions.size(); ++i) {
     std::string k = engine::store().getString(keyKey(i));
     if (k.empty()) continue;
@@ -106,6 +115,7 @@ void GameSettings::save() const {
     st.setFloat(kMusic, musicVolume);
     st.setFloat(kEffects, effectsVolume);
     st.setInt(kFrameRate, frameRateCap);
+    st.setInt(kQuality, quality == engine::render::Quality::High ? 1 : 0);
     for (size_t i = 0; i < kActions.size(); ++i) st.setString(keyKey(i), keys[i]);
   });
 }
@@ -129,6 +139,7 @@ void GameSettings::apply() const {
     audio->setGroupVolume(engine::audio::AudioGroup::Effects, effectsVolume);
   }
   engine::app().setTargetFrameRate(frameRateCap);
+  engine::render::settings().quality = quality;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -188,6 +199,7 @@ void SettingsPanel::refresh() {
   set(effectsSlider, settings_.effectsVolume);
   setText(invertText, settings_.invertY ? "ON" : "OFF");
   setText(frameRateText, std::to_string(settings_.frameRateCap));
+  setText(qualityText, settings_.quality == engine::render::Quality::High ? "HIGH" : "LOW");
   for (size_t i = 0; i < keyTexts.size(); ++i) {
     std::string k = int(i) == listening_ ? "press a key..." : settings_.keys[i];
     if (k == "mouse 0") k = "left click";
@@ -232,6 +244,13 @@ void SettingsPanel::ToggleFrameRate() {
   changed();
 }
 
+void SettingsPanel::ToggleQuality() {
+  settings_.quality = settings_.quality == engine::render::Quality::High
+                          ? engine::render::Quality::Low
+                          : engine::render::Quality::High;
+  changed();
+}
+
 void SettingsPanel::Rebind(int index) {
   if (index < 0 || size_t(index) >= GameSettings::kActions.size()) {
     engine::log::warn("Settings: no key binding {}", index);
@@ -248,8 +267,9 @@ void SettingsPanel::ResetDefaults() {
 }
 
 std::string SettingsPanel::summary() const {
-  return fmt::format("sensitivity={} invertY={} fov={} fps={}", settings_.lookSensitivity,
-                     settings_.invertY ? 1 : 0, settings_.fieldOfView, settings_.frameRateCap);
+  return fmt::format("sensitivity={} invertY={} fov={} fps={} quality={}", settings_.lookSensitivity,
+                     settings_.invertY ? 1 : 0, settings_.fieldOfView, settings_.frameRateCap,
+                     settings_.quality == engine::render::Quality::High ? "high" : "low");
 }
 
 const engine::OperationTable* SettingsPanel::operations() const {
@@ -258,6 +278,7 @@ const engine::OperationTable* SettingsPanel::operations() const {
       {"Close", &SettingsPanel::Close},
       {"ToggleInvertY", &SettingsPanel::ToggleInvertY},
       {"ToggleFrameRate", &SettingsPanel::ToggleFrameRate},
+      {"ToggleQuality", &SettingsPanel::ToggleQuality},
       {"Rebind", &SettingsPanel::Rebind},
       {"ResetDefaults", &SettingsPanel::ResetDefaults},
   });

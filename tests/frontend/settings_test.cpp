@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/audio/audio.h"
+#include "engine/render/render_system.h"
 #include "frontend/Common.h"
 #include "frontend/Settings.h"
 #include "game.h"
@@ -34,6 +35,11 @@ TEST(Settings, EveryChangeIsStoredUnderItsOwnKeyAndAppliedAtOnce) {
   EXPECT_EQ(g.storedInt("Settings.FrameRateCap"), 30);
   EXPECT_EQ(engine::app().targetFrameRate(), 30);
   EXPECT_EQ(panel->frameRateText->text, "30");
+  EXPECT_EQ(panel->qualityText->text, "LOW");
+  ASSERT_TRUE(g.press("MainParent/SettingsPanel/Window/Body/Quality"));
+  EXPECT_EQ(g.storedInt("Settings.Quality"), 1);
+  EXPECT_EQ(engine::render::settings().quality, engine::render::Quality::High);
+  EXPECT_EQ(panel->qualityText->text, "HIGH");
 
   panel->masterSlider->setValue(0.25f);
   panel->musicSlider->setValue(0.5f);
@@ -47,6 +53,7 @@ TEST(Settings, EveryChangeIsStoredUnderItsOwnKeyAndAppliedAtOnce) {
   EXPECT_FLOAT_EQ(stored.fieldOfView, 80);
   EXPECT_TRUE(stored.invertY);
   EXPECT_EQ(stored.frameRateCap, 30);
+  EXPECT_EQ(stored.quality, engine::render::Quality::High);
 
   ASSERT_TRUE(g.press("MainParent/SettingsPanel/Window/Body/Close"));
   EXPECT_FALSE(g.active("MainParent/SettingsPanel"));
@@ -126,12 +133,14 @@ TEST(Settings, StoredValuesOutsideTheirLimitsAreBroughtBackWithAWarning) {
   engine::store().setFloat("Settings.FieldOfView", -5);
   engine::store().setInt("Settings.FrameRateCap", 144);
   engine::store().setString("Settings.Key.Fire", "rm -rf");
+  engine::store().setInt("Settings.Quality", 7);
   frontend::GameSettings s = frontend::GameSettings::load();
   EXPECT_FLOAT_EQ(s.lookSensitivity, 0.5f);
   EXPECT_FLOAT_EQ(s.fieldOfView, 50);
   EXPECT_EQ(s.frameRateCap, 60);
   EXPECT_EQ(s.keys[5], "mouse 0");
-  EXPECT_EQ(log.count("Settings:"), 4) << log.text();
+  EXPECT_EQ(s.quality, engine::render::Quality::Low);
+  EXPECT_EQ(log.count("Settings:"), 5) << log.text();
 }
 
 TEST(StoreWarning, ShownOnlyWhileTheStoreKeepsEverythingInMemory) {
