@@ -86,9 +86,14 @@ void mainFrame(benchmark::State& state, bool draw) {
     if (renderer) renderer->finish();
   }
   state.counters["tracked"] = double(v->_SpawnedObjects.size());
-  int active = 0;
-  for (auto* c : e.findAllOfType<engine::fps::Creature>()) active += c->isActiveAndEnabled();
+  int active = 0, hunting = 0;
+  for (auto* c : e.findAllOfType<engine::fps::Creature>()) {
+    active += c->isActiveAndEnabled();
+    hunting += c->state() == engine::fps::Creature::State::Chase ||
+               c->state() == engine::fps::Creature::State::Attack;
+  }
   state.counters["active"] = double(active);
+  state.counters["hunting"] = double(hunting);
   if (renderer) state.counters["drawCalls"] = renderer->stats().drawCalls;
 }
 void BM_MainWithSpawner(benchmark::State& state) {

@@ -312,7 +312,7 @@ void buildInApp() {
 
   button("Home", c, at(0, 0, 24, 24, 200, 70),
          {"HOME", ctlObj, "Home", {}, "ButtonClickSimpleSound", colors::kSecondary, 28});
-  ui::Button* freeCoins = button("FreeCoins", c, at(0, 0, 240, 24, 220, 70),
+  button("FreeCoins", c, at(0, 0, 240, 24, 220, 70),
          {"FREE COINS",
           ctlObj,
           "FreeCash",
@@ -350,7 +350,7 @@ void buildInApp() {
 
   // Between free coins (ends 460 from the left) and play (starts 314 from the right).
   addStoreWarningBetween(c, 460, 314);
-  offerNoVideo(freeCoins, c);
+  offerNoVideo(c);
 }
 
 }  // namespace content

@@ -277,6 +277,10 @@ Hud buildHud(Object* gm, const PlayerRig& player) {
   auto* animator = h.pnWait->addComponent<engine::anim::Animator>();
   animator->addState("FadeScreen", fadeClip());
 
+  // The store's warning strip: a disk that fills up during the mission says so here too. Under
+  // the clock and the reward notice, clear of the touch controls at the bottom.
+  content::addStoreWarning(h.canvas, 0, 620, 520);
+
   // The settings window, over everything, opened from the pause dialog.
   h.settingsPanel = content::addSettingsPanel(h.canvas);
   button("Settings", h.dailPause, "SETTINGS", {0.5f, 0.5f}, {0, -50}, {260, 60}, h.settingsPanel,

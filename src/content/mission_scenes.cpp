@@ -203,12 +203,68 @@ void ShotReport::onEnable() {
     if (auto* t = values[i].get()) t->text = texts[i];
 }
 
+float CutSceneCamera::orbitHeight() const {
+  float y = center.y + height;
+  // The ground along the circle.
+  for (int i = 0; i < 72; ++i) {
+    const float a = float(i) * 5 * engine::mathf::kDeg2Rad;
+    float g = 0;
+    if (engine::fps::groundHeight(center + Vec3{std::sin(a) * radius, 0, std::cos(a) * radius}, g))
+      y = std::max(y, g + clearance);
+  }
+  // The obstacles whose box reaches within `clearance` of the circle.
+  for (const auto& ref : obstacles) {
+    const auto* r = ref.get();
+    if (!r || !r->isActiveAndEnabled()) continue;
+    const auto b = r->worldBounds();
+    const float reach = std::hypot(b.extents.x, b.extents.z) + clearance;
+    const float fromCircle = std::fabs(std::hypot(b.center.x - center.x, b.center.z - center.z) - radius);
+    if (fromCircle <= reach) y = std::max(y, b.max().y + clearance);
+  }
+  return y;
+}
+
 void CutSceneCamera::onUpdate() {
   angle_ += speed * engine::time().deltaTime;
   const float a = angle_ * engine::mathf::kDeg2Rad;
-  Vec3 p = center + Vec3{std::sin(a) * radius, height, std::cos(a) * radius};
+  Vec3 p{center.x + std::sin(a) * radius, orbitHeight(), center.z + std::cos(a) * radius};
   transform().setPosition(p);
   transform().setRotation(Quat::lookRotation((center - p).normalized()));
+}
+
+void StayClear::onStart() {
+  if (auto* rt = getComponent<engine::ui::RectTransform>()) home_ = rt->anchoredPosition;
+}
+
+void StayClear::onLateUpdate() {
+  auto* rt = getComponent<engine::ui::RectTransform>();
+  auto* canvas = rt ? rt->canvas() : nullptr;
+  if (!rt || !canvas) return;
+  rt->anchoredPosition = home_;
+  for (auto* g : object().getComponents<engine::ui::Graphic>()) g->setEnabled(true);
+  engine::Object* p = panel.get();
+  if (!p || !p->activeInHierarchy()) return;
+  auto* prt = p->getComponent<engine::ui::RectTransform>();
+  const auto mine = rt->screenRect();
+  const auto theirs = prt ? prt->screenRect() : std::nullopt;
+  if (!mine || !theirs) return;
+  const engine::ui::Rect a = *mine, b = *theirs;  // [pixels, origin top-left]
+  const bool overlap = a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height &&
+                       b.y < a.y + a.height;
+  if (!overlap) return;
+  const float scale = canvas->scaleFactor(), m = margin * scale;
+  const float screenH = float(engine::app().screenHeight());
+  const float below = screenH - (b.y + b.height), above = b.y;
+  float top = 0;  // where the caption's top goes [pixels]
+  if (below >= a.height + 2 * m)
+    top = b.y + b.height + (below - a.height) * 0.5f;
+  else if (above >= a.height + 2 * m)
+    top = (above - a.height) * 0.5f;
+  else {
+    for (auto* g : object().getComponents<engine::ui::Graphic>()) g->setEnabled(false);
+    return;
+  }
+  rt->anchoredPosition.y = home_.y - (top - a.y) / scale;  // canvas y runs up
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -321,15 +377,23 @@ Object* dino(Ctx& c, Object* parent, Kind k, float x, float z, float yaw, bool c
   return d;
 }
 
-engine::TemplateRef cutScene(const std::string& name, Vec3 center, const std::string& caption) {
-  return engine::resources().addTemplate(name, [center, caption](Object& root) {
+engine::TemplateRef cutScene(const Ctx& c, const std::string& name, Vec3 center,
+                             const std::string& caption) {
+  engine::Ref<Object> briefing = c.hud.msnPanel;
+  auto trees = c.world.trees;
+  return engine::resources().addTemplate(name, [center, caption, briefing, trees](Object& root) {
     root.addComponent<engine::render::Camera>()->depth = 5;
     auto* cam = root.addComponent<CutSceneCamera>();
     cam->center = center;
+    cam->obstacles = trees;
     Object* canvas = engine::createObject("CutSceneCanvas", &root);
     canvas->addComponent<engine::ui::Canvas>()->sortingOrder = 10;
     canvas->addComponent<engine::ui::RectTransform>()->stretch();
-    label("Caption", canvas, caption, 30, {0, 0}, {1, 0}, {0, 80}, {0, 60});
+    // Under the briefing, which is up while the cut-scene plays.
+    label("Caption", canvas, caption, 30, {0, 0}, {1, 0}, {0, 80}, {0, 60})
+        ->object()
+        .addComponent<StayClear>()
+        ->panel = briefing;
     Object* gm = engine::findObject("GameManager");
     auto* skip =
         button("Skip", canvas, "SKIP", {1, 0}, {-110, 60}, {180, 64}, gm, "SkipButtonClick");
@@ -418,7 +482,7 @@ std::vector<LevelsHandler> missions(Ctx& c, Object* introCam) {
     auto e = entry(c, 2, m);
     e.startPos = startPoint(c, m, 60, -40, 0);
     e.showCutScene = true;
-    e.cutScene = cutScene("CutScene_Tyrant", c.world.onGround(55, 50),
+    e.cutScene = cutScene(c, "CutScene_Tyrant", c.world.onGround(55, 50),
                           "Two tyrants hunt along the ravine...");
     // Felling the first tyrant announces the rifle reward.
     Object* tyrant = dino(c, m, Kind::Rex, 70, 40, 180, true);
@@ -544,7 +608,7 @@ std::vector<LevelsHandler> missions(Ctx& c, Object* introCam) {
     auto e = entry(c, 9, m);
     e.startPos = startPoint(c, m, 0, 100, 0);
     e.showCutScene = true;
-    e.cutScene = cutScene("CutScene_LastStand", c.world.onGround(0, 170),
+    e.cutScene = cutScene(c, "CutScene_LastStand", c.world.onGround(0, 170),
                           "The signal fire burns on the ridge...");
     e.showTime = true;
     e.time = 180;
@@ -558,14 +622,14 @@ std::vector<LevelsHandler> missions(Ctx& c, Object* introCam) {
   {
     auto e = entry(c, 10, m);
     e.startPos = startPoint(c, m, -170, 40, 60);
-    freeRoamSpawner(m, c.player.root, c.player.head, c.killCounter, 8, {});
+    freeRoamSpawner(m, c.player.root, c.player.head, c.killCounter, Hunt::Free);
     out.push_back(e);
   }
   // 11: The Rare One (only the tyrant counts; it is the grassland's rare find).
   {
     auto e = entry(c, 11, m);
     e.startPos = startPoint(c, m, -150, -40, 0);
-    freeRoamSpawner(m, c.player.root, c.player.head, c.killCounter, 10, {"Rex"});
+    freeRoamSpawner(m, c.player.root, c.player.head, c.killCounter, Hunt::Rare);
     out.push_back(e);
   }
   return out;

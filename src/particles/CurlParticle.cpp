@@ -1,4 +1,4 @@
-// Sections: property ids; initialisation; emission; frame step; release and disposal.
+// Sections: initialisation; emission; frame step; release and disposal.
 #include "particles/CurlParticle.h"
 
 #include <algorithm>
@@ -22,31 +22,8 @@ using Utility::CurlParticleUtility;
 
 namespace {
 
-// ---------------------------------------------------------------------------------------------
-// Property ids (looked up once)
-// ---------------------------------------------------------------------------------------------
-struct Ids {
-  int particles = propertyToId("_Particles"), deadList = propertyToId("_DeadList"),
-      pool = propertyToId("_ParticlePool"), position = propertyToId("_Position"),
-      color = propertyToId("_Color"), minLife = propertyToId("_MinLifeTime"),
-      maxLife = propertyToId("_MaxLifeTime"), delay = propertyToId("_Delay"),
-      scale = propertyToId("_Scale"), baseScale = propertyToId("_BaseScale"),
-      randomRange = propertyToId("_RandomRange"), grid = propertyToId("_P"),
-      octaves = propertyToId("_Octaves"), frequency = propertyToId("_Frequency"),
-      noiseScales = propertyToId("_NoiseScales"), noiseGain = propertyToId("_NoiseGain"),
-      risingForce = propertyToId("_RisingForce"), useFake = propertyToId("_UseFake"),
-      time = propertyToId("_Time"), plumeBase = propertyToId("_PlumeBase"),
-      plumeHeight = propertyToId("_PlumeHeight"), plumeCeiling = propertyToId("_PlumeCeiling"),
-      ringRadius = propertyToId("_RingRadius"), ringMagnitude = propertyToId("_RingMagnitude"),
-      ringFalloff = propertyToId("_RingFalloff"), ringSpeed = propertyToId("_RingSpeed"),
-      ringPerSecond = propertyToId("_RingPerSecond"),
-      intensity = propertyToId("_CurlNoiseIntencity"), speed = propertyToId("_SpeedFactor"),
-      deltaTime = propertyToId("_DeltaTime"), origin = propertyToId("_Origin");
-};
-const Ids& ids() {
-  static const Ids i;
-  return i;
-}
+using kernels::Ids;
+using kernels::ids;
 
 constexpr int kGroup = kernels::kGroupSize;
 // One dispatch addresses at most this many groups on every GL ES 3.1 device.
@@ -294,7 +271,7 @@ void CurlParticle::simulateAndDraw(float dt) {
   float origin[3] = {o.x, o.y, o.z};
   _cs->setInt(id.octaves, pr.Octaves);
   _cs->setFloat(id.frequency, pr.Frequency);
-  _cs->setBuffer(_mainKernel, id.grid, *_gridBuffer);
+  _cs->setBuffer(_mainKernel, id.table, *_gridBuffer);
   _cs->setFloats(id.noiseScales, scales);
   _cs->setFloats(id.noiseGain, gains);
   _cs->setFloats(id.risingForce, rising);

@@ -21,29 +21,6 @@ using engine::gpu::propertyToId;
 
 namespace {
 
-struct Ids {
-  int particles = propertyToId("_Particles"), deadList = propertyToId("_DeadList"),
-      pool = propertyToId("_ParticlePool"), position = propertyToId("_Position"),
-      color = propertyToId("_Color"), minLife = propertyToId("_MinLifeTime"),
-      maxLife = propertyToId("_MaxLifeTime"), delay = propertyToId("_Delay"),
-      scale = propertyToId("_Scale"), baseScale = propertyToId("_BaseScale"),
-      randomRange = propertyToId("_RandomRange"), table = propertyToId("_P"),
-      octaves = propertyToId("_Octaves"), frequency = propertyToId("_Frequency"),
-      noiseScales = propertyToId("_NoiseScales"), noiseGain = propertyToId("_NoiseGain"),
-      risingForce = propertyToId("_RisingForce"), useFake = propertyToId("_UseFake"),
-      time = propertyToId("_Time"), plumeBase = propertyToId("_PlumeBase"),
-      plumeHeight = propertyToId("_PlumeHeight"), plumeCeiling = propertyToId("_PlumeCeiling"),
-      ringRadius = propertyToId("_RingRadius"), ringMagnitude = propertyToId("_RingMagnitude"),
-      ringFalloff = propertyToId("_RingFalloff"), ringSpeed = propertyToId("_RingSpeed"),
-      ringPerSecond = propertyToId("_RingPerSecond"),
-      intensity = propertyToId("_CurlNoiseIntencity"), speed = propertyToId("_SpeedFactor"),
-      deltaTime = propertyToId("_DeltaTime"), origin = propertyToId("_Origin");
-};
-const Ids& ids() {
-  static const Ids i;
-  return i;
-}
-
 void initKernel(const KernelContext& c, uint32_t first, uint32_t end) {
   BufferView ps = c.buffer(ids().particles), dead = c.buffer(ids().deadList);
   if (!ps || !dead) return;
@@ -205,6 +182,11 @@ void stepScalar(const field::Params& p, const int32_t* table, float dt, Particle
     midpoint(p, table, pos, dt, v);
     advance(q, v, dt, i, onDeath, user);
   }
+}
+
+const Ids& ids() {
+  static const Ids i;
+  return i;
 }
 
 void registerProgram() {

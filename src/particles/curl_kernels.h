@@ -18,6 +18,7 @@
 
 #include <cstdint>
 
+#include "engine/gpu/compute_shader.h"
 #include "particles/Particle.h"
 #include "particles/curl_field.h"
 
@@ -25,6 +26,42 @@ namespace CurlNoiseParticleSystem::kernels {
 
 inline constexpr const char* kProgramName = "CurlNoiseParticleSystem/CurlNoise";
 inline constexpr int kGroupSize = 8;
+
+// The property ids of every kernel input (looked up once).
+struct Ids {
+  int particles = engine::gpu::propertyToId("_Particles");
+  int deadList = engine::gpu::propertyToId("_DeadList");
+  int pool = engine::gpu::propertyToId("_ParticlePool");
+  int position = engine::gpu::propertyToId("_Position");
+  int color = engine::gpu::propertyToId("_Color");
+  int minLife = engine::gpu::propertyToId("_MinLifeTime");
+  int maxLife = engine::gpu::propertyToId("_MaxLifeTime");
+  int delay = engine::gpu::propertyToId("_Delay");
+  int scale = engine::gpu::propertyToId("_Scale");
+  int baseScale = engine::gpu::propertyToId("_BaseScale");
+  int randomRange = engine::gpu::propertyToId("_RandomRange");
+  int table = engine::gpu::propertyToId("_P");
+  int octaves = engine::gpu::propertyToId("_Octaves");
+  int frequency = engine::gpu::propertyToId("_Frequency");
+  int noiseScales = engine::gpu::propertyToId("_NoiseScales");
+  int noiseGain = engine::gpu::propertyToId("_NoiseGain");
+  int risingForce = engine::gpu::propertyToId("_RisingForce");
+  int useFake = engine::gpu::propertyToId("_UseFake");
+  int time = engine::gpu::propertyToId("_Time");
+  int plumeBase = engine::gpu::propertyToId("_PlumeBase");
+  int plumeHeight = engine::gpu::propertyToId("_PlumeHeight");
+  int plumeCeiling = engine::gpu::propertyToId("_PlumeCeiling");
+  int ringRadius = engine::gpu::propertyToId("_RingRadius");
+  int ringMagnitude = engine::gpu::propertyToId("_RingMagnitude");
+  int ringFalloff = engine::gpu::propertyToId("_RingFalloff");
+  int ringSpeed = engine::gpu::propertyToId("_RingSpeed");
+  int ringPerSecond = engine::gpu::propertyToId("_RingPerSecond");
+  int intensity = engine::gpu::propertyToId("_CurlNoiseIntencity");
+  int speed = engine::gpu::propertyToId("_SpeedFactor");
+  int deltaTime = engine::gpu::propertyToId("_DeltaTime");
+  int origin = engine::gpu::propertyToId("_Origin");
+};
+const Ids& ids();
 
 // Registers the program (once; later calls do nothing).
 void registerProgram();

@@ -9,6 +9,8 @@
 #include <fmt/format.h>
 
 #include "engine/kits/fps/fps.h"
+#include "content/mission_content.h"
+#include "engine/render/components.h"
 #include "mission/GameManager.h"
 
 namespace {
@@ -407,6 +409,89 @@ TEST(MissionScenario, ACutSceneKeepsThePlayerAwayUntilSkippedAndTheRavineFailsAt
   expectOk(r);
 }
 
+// The cut-scene's caption never covers the briefing shown with it, on any shape of screen:
+// it sits under the briefing, over it when there is no room below, and is left out when
+// there is room for it nowhere.
+TEST(MissionScenario, TheCutScenesCaptionNeverCoversTheBriefing) {
+  struct Case {
+    int width, height;
+    bool shown;
+  };
+  for (Case c : {Case{1280, 720, true}, Case{2340, 1080, true}, Case{1024, 768, true},
+                 Case{3840, 1080, true}, Case{1600, 300, false}}) {
+    SCOPED_TRACE(fmt::format("{}x{}", c.width, c.height));
+    Session s;
+    bool overlap = true, shown = false;
+    Result r = s.play("@40 quit\n",
+                      {"--level", "3", "--width", std::to_string(c.width), "--height",
+                       std::to_string(c.height)},
+                      {{30, [&](engine::Engine&) {
+                          auto rect = [](const char* path) {
+                            return engine::findByPath(path)
+                                ->getComponent<engine::ui::RectTransform>()
+                                ->screenRect()
+                                .value();
+                          };
+                          const auto a = rect("CutScene_Tyrant(Clone)/CutSceneCanvas/Caption");
+                          const auto b = rect("Canvas/MissionPanel");
+                          overlap = a.x < b.x + b.width && b.x < a.x + a.width &&
+                                    a.y < b.y + b.height && b.y < a.y + a.height;
+                          shown = engine::findByPath("CutScene_Tyrant(Clone)/CutSceneCanvas/Caption")
+                                      ->getComponent<engine::ui::Text>()
+                                      ->enabled();
+                        }}});
+    expectOk(r);
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_FALSE(shown && overlap);
+  }
+}
+
+// The cut-scenes' camera circles its scene for a whole turn (30 s) without entering a tree,
+// also one far taller than the valley's (planted on its way).
+TEST(MissionScenario, TheCutSceneCameraNeverPassesThroughATree) {
+  for (auto [level, camera] : {std::pair{3, "CutScene_Tyrant(Clone)"},
+                               std::pair{10, "CutScene_LastStand(Clone)"}}) {
+    Session s;
+    std::vector<Hook> hooks;
+    int checked = 0;
+    hooks.push_back({5, [camera = camera](engine::Engine&) {
+                       auto* cam = engine::findObject(camera)->getComponent<content::mission::CutSceneCamera>();
+                       engine::Object* trees = engine::findByPath("Environment/Trees");
+                       engine::Object* giant = engine::createObject("Giant", trees);
+                       giant->addComponent<engine::render::MeshRenderer>()->mesh =
+                           engine::resources().load<engine::render::Mesh>("Tree");
+                       const float a = 60 * engine::mathf::kDeg2Rad;  // ahead on its way
+                       giant->transform().setPosition(
+                           cam->center + engine::Vec3{std::sin(a) * cam->radius, -1,
+                                                      std::cos(a) * cam->radius});
+                       giant->transform().setLocalScale({3, 4, 3});
+                       cam->obstacles.push_back(
+                           giant->getComponent<engine::render::MeshRenderer>());
+                     }});
+    for (int64_t f = 10; f < at(30); f += 5)
+      hooks.push_back({f, [&, camera = camera, level = level](engine::Engine&) {
+                         engine::Object* cam = engine::findObject(camera);
+                         ASSERT_TRUE(cam) << camera;
+                         const engine::Vec3 p = cam->transform().position();
+                         for (engine::Transform* t :
+                              engine::findByPath("Environment/Trees")->transform().children()) {
+                           auto* r = t->object().getComponent<engine::render::MeshRenderer>();
+                           const auto b = r->worldBounds();
+                           const engine::Vec3 lo = b.min() - engine::Vec3{0.5f, 0.5f, 0.5f};
+                           const engine::Vec3 hi = b.max() + engine::Vec3{0.5f, 0.5f, 0.5f};
+                           const bool inside = p.x > lo.x && p.y > lo.y && p.z > lo.z &&
+                                               p.x < hi.x && p.y < hi.y && p.z < hi.z;
+                           EXPECT_FALSE(inside) << "level " << level << " at " << p.x << ","
+                                                << p.y << "," << p.z;
+                         }
+                         ++checked;
+                       }});
+    Result r = s.play("@31s quit\n", {"--level", std::to_string(level)}, hooks, 40);
+    expectOk(r);
+    EXPECT_GT(checked, 300);
+  }
+}
+
 TEST(MissionScenario, TheBombStageOpensOnTheFourthKillAndEachPointWorksOnce) {
   Session s;
   Result r = s.play(R"(
@@ -565,7 +650,8 @@ TEST(MissionScenario, EveryMissionOfTheTableStartsAndPlaysWithoutErrors) {
                                        "Panel level 10", "A tyrant and its pack", "signal fire"};
   for (int level = 1; level <= 10; ++level) {
     Session s;
-    Result r = s.play(fmt::format(R"(
+    Result r =
+        s.play(fmt::format(R"(
 @1    check dump Canvas/MissionPanel/MissionText "{}"
 @0.5s invoke GameManager StartGame
 @1s   check active Missions/Mission{} 1
@@ -573,9 +659,8 @@ TEST(MissionScenario, EveryMissionOfTheTableStartsAndPlaysWithoutErrors) {
 @1s   check active Player 1
 @3s   quit
 )",
-                                  expectedPanelText[level - 1], level),
-                      {"--level", std::to_string(level)},
-                      {expectNoneInChargeRange(at(0.5) + 1, level)});
+                           expectedPanelText[level - 1], level),
+               {"--level", std::to_string(level)}, {expectNoneInChargeRange(at(0.5) + 1, level)});
     expectOk(r);
     EXPECT_EQ(r.log.find("error:"), std::string::npos) << "level " << level << "\n" << r.log;
     EXPECT_EQ(r.log.find("Exception"), std::string::npos) << "level " << level;

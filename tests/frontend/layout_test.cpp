@@ -53,8 +53,11 @@ std::vector<Box> boxes() {
     // The weapon screen's price box (or OWNED badge) under the stage counts as a control here.
     bool priceBox = name == "Price" && e.object->transform().parent() &&
                     e.object->transform().parent()->object().getComponent<engine::ui::Canvas>();
-    bool shown = (b && b->isActiveAndEnabled()) || priceBox ||
-                 e.object->getComponent<frontend::StoreWarning>() ||
+    // The strip is the object a StoreWarning (on the canvas) switches.
+    const auto* parent = e.object->transform().parent();
+    const auto* w = parent ? parent->object().getComponent<frontend::StoreWarning>() : nullptr;
+    bool strip = w && w->strip.get() == e.object && e.object->activeInHierarchy();
+    bool shown = (b && b->isActiveAndEnabled()) || priceBox || strip ||
                  std::find(stages.begin(), stages.end(), e.object) != stages.end();
     if (shown) out.push_back({pathOf(e.object), e.rect});
   }
