@@ -668,6 +668,8 @@ PlayerRig buildPlayer(const World& w) {
     const int look = gi == 0 ? 0 : int(gi) - 1;
     Object* model = content::weaponModel(look, o);
     model->setName("Model");
+    // In the hand the model keeps its own origin (the display centres it on its stand instead).
+    model->transform().setLocalPosition({0, 0, 0});
     // A little turned in towards the sights, so its side shows.
     model->transform().setLocalEulerAngles({0, -100, 0});
     model->transform().setLocalScale(model->transform().localScale() * (look == 0 ? 0.16f : 0.15f));

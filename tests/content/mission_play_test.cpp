@@ -9,6 +9,7 @@
 #include "engine/adsdk/ad_services.h"
 #include "engine/kits/fps/fps.h"
 #include "engine/kits/minimap/minimap.h"
+#include "engine/render/components.h"
 #include "mission/GameManager.h"
 
 namespace {
@@ -377,6 +378,46 @@ TEST(MissionPlay, FiveRaptorsShotWithTheMouseWinTheMissionAndNextLeadsOn) {
   for (int i = 0; i < 5; ++i) EXPECT_EQ(shown[i], expected[i]);
   EXPECT_NE(expected[0], "0:00");
   EXPECT_GE(hits, 5) << "each raptor was struck";
+}
+
+}  // namespace
+
+namespace {
+
+// Every weapon in the hand is drawn in the lower right of the view, close to the eye: the
+// weapon screen centres the same models on its stand, which must not move them in the hand.
+TEST(MissionPlay, EveryWeaponInTheHandShowsInTheLowerRightOfTheView) {
+  scenario::Session s;
+  int checked = 0;
+  auto r = s.play("@30 quit\n", {"--level", "1"},
+                  {{20, [&](engine::Engine& e) {
+                      engine::Object* player = engine::findObject("Player");
+                      ASSERT_NE(player, nullptr);
+                      engine::Transform* head = player->transform().find("Head");
+                      ASSERT_NE(head, nullptr);
+                      auto* cam = head->object().getComponent<engine::render::Camera>();
+                      ASSERT_NE(cam, nullptr);
+                      for (auto* w : e.findAllOfType<engine::fps::Weapon>()) {
+                        engine::Transform* model = w->object().transform().find("Model");
+                        ASSERT_NE(model, nullptr) << w->weaponName;
+                        for (auto* mr : model->object()
+                                            .getComponentsInChildren<engine::render::MeshRenderer>(
+                                                true)) {
+                          const engine::Vec3 v = cam->worldToViewportPoint(mr->worldBounds().center);
+                          SCOPED_TRACE(w->weaponName);
+                          EXPECT_GT(v.z, 0.05f);  // in front of the eye, within arm's reach
+                          EXPECT_LT(v.z, 1.0f);
+                          EXPECT_GT(v.x, 0.45f);
+                          EXPECT_LT(v.x, 1.05f);
+                          EXPECT_GT(v.y, -0.1f);
+                          EXPECT_LT(v.y, 0.5f);
+                          ++checked;
+                        }
+                      }
+                    }}},
+                  5);
+  expectOk(r);
+  EXPECT_GT(checked, 0);
 }
 
 }  // namespace
