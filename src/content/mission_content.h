@@ -117,15 +117,23 @@ class ShownInMissions : public engine::Behaviour {
   void onStart() override;
 };
 
-// The desktop's pause key: Escape (or P) presses the display's pause button during play and
-// the pause dialog's resume button while it is up. Not while another dialog is up or once
-// the mission has ended.
+// The pause key ("Pause": Escape, P, the controller's START) presses the display's pause
+// button during play and the pause dialog's resume button while it is up; losing the window's
+// focus during play pauses at once (coming back finds the pause dialog, not a fight). Not
+// while another dialog is up or once the mission has ended.
 class PauseKey : public engine::Behaviour {
  public:
   engine::Ref<engine::Object> winControls, pauseDialog;
   // Pressed as a click would press them, so everything bound to them runs.
   engine::Ref<engine::ui::Button> pauseButton, resumeButton;
+  void onEnable() override;
+  void onDisable() override;
   void onUpdate() override;
+
+ private:
+  bool playing() const;
+  void focusLost();
+  int focusListener_ = 0;
 };
 
 // The player's settings in play: look speed, keys and volumes (as every screen applies them),

@@ -151,8 +151,9 @@ Hud buildHud(Object* gm, const PlayerRig& player) {
       .addComponent<AmmoLabel>()
       ->list = player.root->getComponent<engine::fps::WeaponList>();
 
-  // --- touch controls (a mouse drives them too) ---
+  // --- touch controls (shown for touch, or when the settings say so; a mouse drives them too) ---
   h.winControls = fullScreen("WinControls", h.canvas);
+  h.winControls->addComponent<engine::fps::TouchControls>();  // only where touch is used
   Object* look = uiObject("LookArea", h.winControls, {0.45f, 0.25f}, {0.85f, 0.8f}, {0, 0}, {0, 0});
   auto* lookArea = look->addComponent<engine::fps::TouchLookArea>();
   Object* stickObj = uiObject("Stick", h.winControls, {0, 0}, {0, 0}, {150, 150}, {220, 220});

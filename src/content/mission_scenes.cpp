@@ -21,6 +21,7 @@
 
 #include "ads/RewardScripts.h"
 #include "content/mission_content.h"
+#include "engine/core/platform.h"
 #include "content/scene_table.h"
 #include "engine/audio/generate.h"
 #include "engine/kits/minimap/minimap.h"
@@ -97,19 +98,44 @@ void ModalDialog::onDisable() {
     if (b) b->setEnabled(true);
 }
 
+void PauseKey::onEnable() {
+  focusListener_ = engine::addFocusListener([this](bool focused) {
+    if (!focused) focusLost();
+  });
+}
+
+void PauseKey::onDisable() {
+  engine::removeFocusListener(focusListener_);
+  focusListener_ = 0;
+}
+
+// In play: the mission runs, with its controls up and no dialog over it.
+bool PauseKey::playing() const {
+  GameManager* gm = GameManager::instance.get();
+  if (!gm || gm->isFinished) return false;
+  for (auto* d : engine::findAllOfType<ModalDialog>())
+    if (d->isActiveAndEnabled()) return false;
+  return winControls && winControls->activeInHierarchy();
+}
+
 void PauseKey::onUpdate() {
-  engine::Input& in = engine::input();
-  if (!in.getKeyDown("escape") && !in.getKeyDown("p")) return;
+  if (!engine::input().getButtonDown("Pause")) return;
   GameManager* gm = GameManager::instance.get();
   if (!gm || gm->isFinished) return;
   if (pauseDialog && pauseDialog->activeInHierarchy()) {
     if (auto* b = resumeButton.get()) b->press();
     return;
   }
-  for (auto* d : engine::findAllOfType<ModalDialog>())
-    if (d->isActiveAndEnabled()) return;
-  if (winControls && winControls->activeInHierarchy())
+  if (playing())
     if (auto* b = pauseButton.get()) b->press();
+}
+
+// The player is away: the pause dialog, and the game stands still at once (the pause's usual
+// second of grace is for a player who is watching).
+void PauseKey::focusLost() {
+  if (!playing()) return;
+  if (auto* b = pauseButton.get()) b->press();
+  if (pauseDialog && pauseDialog->activeInHierarchy()) engine::time().setTimeScale(0);
 }
 
 void PlayerSettings::onUpdate() {

@@ -119,6 +119,26 @@ void TouchButton::pointerDown(Vec2, const ui::Rect&) {
 }
 void TouchButton::pointerUp(Vec2, const ui::Rect&, bool) {}
 
+void TouchControls::onStart() {
+  shown_ = !input().touchControlsShown();
+  show(!shown_);
+}
+
+void TouchControls::onUpdate() {
+  const bool want = input().touchControlsShown();
+  if (want != shown_) show(want);
+}
+
+void TouchControls::show(bool on) {
+  shown_ = on;
+  for (auto* s : object().getComponentsInChildren<ui::Selectable>(true)) s->setEnabled(on);
+  for (auto* g : object().getComponentsInChildren<ui::Graphic>(true)) g->setEnabled(on);
+}
+
+std::string TouchControls::summary() const {
+  return fmt::format("shown={}", shown_ ? 1 : 0);
+}
+
 // ---------------------------------------------------------------------------------------------
 // PlayerVitals
 // ---------------------------------------------------------------------------------------------
@@ -197,7 +217,8 @@ void FirstPersonController::updateCursor() {
   if (!mouseLook_ &&
       ((lookArea && lookArea->pressed()) || (in.getKeyDown("mouse 0") && !mouseOnControl())))
     mouseLook_ = true;
-  app().cursorLocked = mouseLook_ && time().timeScale() > 0 && !app().interrupted;
+  const bool alt = in.getKey("left alt") || in.getKey("right alt");
+  app().cursorLocked = mouseLook_ && !alt && time().timeScale() > 0 && !app().interrupted;
 }
 
 void FirstPersonController::onUpdate() {
@@ -218,6 +239,11 @@ void FirstPersonController::onUpdate() {
   float yaw = mouse ? in.getAxis("Mouse X") * lookSpeed : 0.0f;
   float pitchDelta = mouse ? -in.getAxis("Mouse Y") * lookSpeed : 0.0f;
   if (invertY) pitchDelta = -pitchDelta;
+  // The controller's look stick turns at a rate (its own invert is in the input's settings).
+  if (alive) {
+    yaw += in.getAxis("Look X") * stickTurnSpeed * dt;
+    pitchDelta -= in.getAxis("Look Y") * stickPitchSpeed * dt;
+  }
   if (auto* area = lookArea.get()) {
     Vec2 d = area->takeDelta();
     if (alive) {
