@@ -133,8 +133,8 @@ Object* addSettingsPanel(Object* canvasObj) {
                              ui::TextAnchor::MiddleCenter, colors::kGold, true);
   button("Defaults", body, at(0, 0, 30, 24, 220, 56),
          {"DEFAULTS", root, "ResetDefaults", {}, "", colors::kSecondary, 22});
-  button("Close", body, at(1, 0, -30, 24, 220, 56),
-         {"DONE", root, "Close", {}, "", colors::kPrimary, 24});
+  cancelButton(button("Close", body, at(1, 0, -30, 24, 220, 56),
+         {"DONE", root, "Close", {}, "", colors::kPrimary, 24}));
   root->setActive(false);
   return root;
 }

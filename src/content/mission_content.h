@@ -85,6 +85,8 @@ class PanelSwitch : public engine::Behaviour {
 class BriefingPanel : public engine::Behaviour {
  public:
   engine::Ref<engine::Object> startButton, closeButton;
+  // Overlays of play that would cover it when it is called up again (the get-ready band).
+  std::vector<engine::Ref<engine::Object>> covers;
   void Recall();
   const engine::OperationTable* operations() const override;
 };
@@ -124,8 +126,10 @@ class ShownInMissions : public engine::Behaviour {
 class PauseKey : public engine::Behaviour {
  public:
   engine::Ref<engine::Object> winControls, pauseDialog;
-  // Pressed as a click would press them, so everything bound to them runs.
-  engine::Ref<engine::ui::Button> pauseButton, resumeButton;
+  // Pressed as a click would press them, so everything bound to them runs; "Briefing" (Tab,
+  // the controller's BACK) presses the display's MISSION during play, or the briefing's CLOSE
+  // while it is up.
+  engine::Ref<engine::ui::Button> pauseButton, resumeButton, missionButton, briefingClose;
   void onEnable() override;
   void onDisable() override;
   void onUpdate() override;

@@ -50,6 +50,8 @@ const engine::OperationTable* PanelSwitch::operations() const {
 
 void BriefingPanel::Recall() {
   object().setActive(true);
+  for (auto& o : covers)
+    if (o) o->setActive(false);
   if (auto* s = startButton.get()) s->setActive(false);
   if (auto* c = closeButton.get()) c->setActive(true);
 }
@@ -119,6 +121,11 @@ bool PauseKey::playing() const {
 }
 
 void PauseKey::onUpdate() {
+  if (engine::input().getButtonDown("Briefing") && playing()) {
+    auto* close = briefingClose.get();
+    auto* b = close && close->isActiveAndEnabled() ? close : missionButton.get();
+    if (b && b->isActiveAndEnabled()) b->press();
+  }
   if (!engine::input().getButtonDown("Pause")) return;
   GameManager* gm = GameManager::instance.get();
   if (!gm || gm->isFinished) return;
@@ -634,6 +641,9 @@ void buildMain() {
   pauseKey->pauseDialog = c.hud.dailPause;
   pauseKey->pauseButton = c.hud.pauseButton;
   pauseKey->resumeButton = c.hud.resumeButton;
+  pauseKey->missionButton = c.hud.missionButton->getComponent<engine::ui::Button>();
+  pauseKey->briefingClose = c.hud.msnPanel->transform().find("Close")->object().getComponent<engine::ui::Button>();
+  c.hud.msnPanel->getComponent<BriefingPanel>()->covers = {c.hud.pnWait2};
   auto* ready = c.gm->addComponent<GetReady>();
   ready->overlay = c.hud.pnWait2;
   ready->controls = c.hud.winControls;

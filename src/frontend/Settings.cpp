@@ -160,6 +160,7 @@ std::string fixedUse(const GameSettings::Action& action, const std::string& key)
     }
   if (key == "left ctrl" && name != "Fire1") return "fires";
   if (key == "p") return "pauses the game";
+  if (key == "tab") return "shows the briefing";
   return {};
 }
 }  // namespace

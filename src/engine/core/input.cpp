@@ -24,6 +24,7 @@ Input::Input() {
       {"Reload", {"r"}},
       {"NextWeapon", {"q"}},
       {"Pause", {"escape", "p"}},
+      {"Briefing", {"tab"}},
   };
   padBindings_ = {
       {"Jump", {"pad a"}},
@@ -33,6 +34,7 @@ Input::Input() {
       {"Reload", {"pad x"}},
       {"NextWeapon", {"pad y"}},
       {"Pause", {"pad start"}},
+      {"Briefing", {"pad back"}},
       {"Cancel", {"pad b"}},
       {"Submit", {"pad a"}},
   };

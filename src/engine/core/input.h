@@ -19,8 +19,8 @@
 // inverted). Sticks pass through a radial dead zone and a response curve (stickValue).
 // Named buttons: "Jump" (space, pad a), "Fire1" (mouse 0, left ctrl, right trigger), "Fire2"
 // (mouse 1, left trigger), "Run" (left shift, left stick click), "Reload" (r, pad x),
-// "NextWeapon" (q, pad y), "Pause" (escape, p, pad start), "Cancel" (escape, pad b), "Submit"
-// (return, pad a). Keyboard keys of a name can be rebound; the controller's are fixed.
+// "NextWeapon" (q, pad y), "Pause" (escape, p, pad start), "Briefing" (tab, pad back), "Cancel"
+// (escape, pad b), "Submit" (return, pad a). Keyboard keys of a name can be rebound; the controller's are fixed.
 #pragma once
 
 #include <string>
