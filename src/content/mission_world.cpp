@@ -494,13 +494,19 @@ audio::AudioClipRef clip(const std::string& name) {
 
 Object* spawnDino(const World& w, Kind kind, float x, float z, float yaw, engine::Transform* parent,
                   const std::string& name) {
-  const KindSpec k = spec(kind);
-  const float s = k.scale;
   Object* root = engine::createObject(name.empty() ? kindName(kind) : name,
                                       parent ? &parent->object() : nullptr);
-  root->setTag("Flesh");
   root->transform().setPosition(w.onGround(x, z));
   root->transform().setEulerAngles({0, yaw, 0});
+  dressDino(*root, kind);
+  return root;
+}
+
+void dressDino(Object& rootObject, Kind kind) {
+  Object* root = &rootObject;
+  const KindSpec k = spec(kind);
+  const float s = k.scale;
+  root->setTag("Flesh");
 
   auto skin = material(std::string(kindName(kind)) + "Skin", k.skin, "Scales");
   auto belly = material(std::string(kindName(kind)) + "Belly", k.belly, "Scales");
@@ -544,9 +550,11 @@ Object* spawnDino(const World& w, Kind kind, float x, float z, float yaw, engine
   rb->setUseGravity(false);
   auto* src = root->addComponent<audio::AudioSource>();
   src->playOnAwake = false;
+  // Clips are added as states at once: a creature spawned into a running scene is created
+  // (and its states built) while this code still runs.
   auto* a = root->addComponent<anim::Animation>();
-  a->clips = clipsOf(kind);
-  a->clip = a->clips[0];
+  for (const auto& c : clipsOf(kind)) a->addClip(c);
+  a->clip = clipsOf(kind)[0];
   auto* dmg = root->addComponent<engine::fps::CreatureDamage>();
   dmg->hitPoints = k.hp;
   dmg->hitClip = clip("CreatureHit");
@@ -564,7 +572,6 @@ Object* spawnDino(const World& w, Kind kind, float x, float z, float yaw, engine
   auto* marker = root->addComponent<engine::minimap::MapMarker>();
   marker->color = Color(0.9f, 0.2f, 0.15f, 1);
   marker->size = 6;
-  return root;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -580,6 +587,8 @@ PlayerRig buildPlayer(const World& w) {
     }
     return l;
   }();
+  // Kinematic creatures are kept apart from each other and from the ground; the player meets them.
+  engine::physics::setKinematicContacts(kPlayerLayer);
   Object* p = engine::createObject("Player");
   rig.root = p;
   p->setTag("Player");

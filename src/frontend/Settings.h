@@ -9,6 +9,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "engine/core/engine.h"
 #include "engine/ui/ui.h"
@@ -98,6 +99,9 @@ class SettingsPanel : public engine::Behaviour {
   // and binds it to action `index` (escape keeps the old key).
   void Rebind(int index);
   void ResetDefaults();
+  // Whether a settings window uses `key` now, so the screen beneath must not act on it: every
+  // key while a window waits for one to bind, and the key that ended the wait until it is let go.
+  static bool keyClaimed(const std::string& key);
   std::string summary() const override;
   const engine::OperationTable* operations() const override;
 
@@ -106,11 +110,18 @@ class SettingsPanel : public engine::Behaviour {
   void changed();
   void refreshControllers();
   GameSettings settings_;
+  void stopListening(const std::string& usedKey);
   int listening_ = -1;
   int64_t listenFrom_ = -1;  // the frame Rebind was asked in
   int controllersShown_ = -1;
   bool refreshing_ = false;
   std::string message_;
+  static inline engine::Ref<SettingsPanel> listener_;
+  struct HeldKey {
+    std::string key;
+    int64_t since;  // the frame it was used in
+  };
+  static inline std::vector<HeldKey> heldKeys_;
 };
 
 // ---------------------------------------------------------------------------------------------

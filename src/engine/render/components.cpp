@@ -92,6 +92,74 @@ std::string MeshRenderer::summary() const {
   return s;
 }
 
+void SkinnedMeshRenderer::updateBoneBounds() const {
+  if (boundsOf_ == mesh.get() && boundsVersion_ == mesh->version()) return;
+  boundsOf_ = mesh.get();
+  boundsVersion_ = mesh->version();
+  const size_t n = skeleton ? size_t(skeleton->count()) : 0;
+  boneBounds_.assign(n, Bounds{});
+  boneUsed_.assign(n, false);
+  const auto& v = mesh->vertices();
+  const auto& w = mesh->boneWeights();
+  for (size_t i = 0; i < v.size() && i < w.size(); ++i) {
+    size_t best = 0;
+    for (size_t k = 1; k < 4; ++k)
+      if (w[i].weight[k] > w[i].weight[best]) best = k;
+    size_t b = w[i].bone[best];
+    if (b >= n) continue;
+    if (!boneUsed_[b])
+      boneBounds_[b] = {v[i], {}};
+    else
+      boneBounds_[b].encapsulate(v[i]);
+    boneUsed_[b] = true;
+  }
+}
+
+bool SkinnedMeshRenderer::pose(std::vector<Mat4>& skin, Bounds& world) const {
+  skin.clear();
+  const Mat4 model = transform().localToWorldMatrix();
+  if (!mesh) {
+    world = {transform().position(), {}};
+    return false;
+  }
+  world = mesh->bounds().transformed(model);
+  if (!skeleton || skeleton->count() == 0 || int(bones.size()) != skeleton->count() ||
+      mesh->boneWeights().size() != mesh->vertices().size())
+    return false;
+  boneWorld_.resize(bones.size());
+  for (size_t i = 0; i < bones.size(); ++i) {
+    Object* b = bones[i].get();
+    if (!b) return false;
+    boneWorld_[i] = b->transform().localToWorldMatrix();
+  }
+  anim::skinMatrices(boneWorld_, skeleton->inverseBindMatrices(), model.inverse(), skin);
+  updateBoneBounds();
+  bool any = false;
+  for (size_t i = 0; i < skin.size(); ++i) {
+    if (!boneUsed_[i]) continue;
+    Bounds b = boneBounds_[i].transformed(model * skin[i]);
+    if (!any) {
+      world = b;
+      any = true;
+    } else {
+      world.encapsulate(b.min());
+      world.encapsulate(b.max());
+    }
+  }
+  return true;
+}
+
+Bounds SkinnedMeshRenderer::worldBounds() const {
+  std::vector<Mat4> skin;
+  Bounds b;
+  pose(skin, b);
+  return b;
+}
+
+std::string SkinnedMeshRenderer::summary() const {
+  return MeshRenderer::summary() + fmt::format(" bones={}", bones.size());
+}
+
 float TerrainGrid::heightAt(int x, int z) const {
   x = std::clamp(x, 0, resolution - 1);
   z = std::clamp(z, 0, resolution - 1);

@@ -1,7 +1,7 @@
 // The scene's drawing components: cameras, the directional light, mesh renderers and terrain
 // renderers, and the scene-wide settings (ambient light, fog, sky).
 //
-// Sections: Camera; Light; MeshRenderer; terrains; RenderSettings.
+// Sections: Camera; Light; MeshRenderer; SkinnedMeshRenderer; terrains; RenderSettings.
 #pragma once
 
 #include <memory>
@@ -85,9 +85,36 @@ class MeshRenderer : public Behaviour {
     else
       materials[0] = std::move(m);
   }
-  // The world box of the mesh.
-  Bounds worldBounds() const;
+  // The world box of the mesh (as posed, for a skinned one).
+  virtual Bounds worldBounds() const;
   std::string summary() const override;
+};
+
+// ---------------------------------------------------------------------------------------------
+// SkinnedMeshRenderer: a MeshRenderer whose mesh follows the bone objects `bones` (one per bone
+// of `skeleton`, in its order; Skeleton::createBones makes them): each vertex is placed by its
+// bone weights (see engine/anim/skeleton.h). Drawn as bound while the mesh has no weights or
+// the bones do not match the skeleton.
+// ---------------------------------------------------------------------------------------------
+class SkinnedMeshRenderer : public MeshRenderer {
+ public:
+  anim::SkeletonRef skeleton;
+  std::vector<Ref<Object>> bones;
+
+  // The skin matrices of the bones' current poses into this object's space, and the posed
+  // mesh's world box. False (the mesh is drawn as bound) when it cannot be skinned.
+  bool pose(std::vector<Mat4>& skin, Bounds& world) const;
+  Bounds worldBounds() const override;
+  std::string summary() const override;
+
+ private:
+  // Per bone: the box, in the mesh's bind space, of the vertices it moves most.
+  void updateBoneBounds() const;
+  mutable std::vector<Bounds> boneBounds_;
+  mutable std::vector<bool> boneUsed_;
+  mutable const Mesh* boundsOf_ = nullptr;
+  mutable uint64_t boundsVersion_ = 0;
+  mutable std::vector<Mat4> boneWorld_;
 };
 
 // ---------------------------------------------------------------------------------------------

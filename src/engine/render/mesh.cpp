@@ -46,6 +46,11 @@ void Mesh::setColors(std::vector<Color> c) {
   colors_ = std::move(c);
   changed();
 }
+void Mesh::setBoneWeights(std::vector<anim::BoneWeight> w) {
+  for (auto& b : w) b = b.normalized();
+  boneWeights_ = std::move(w);
+  changed();
+}
 
 bool Mesh::setTriangles(std::vector<uint32_t> indices, int subMesh) {
   if (subMesh < 0 || indices.size() % 3 != 0) {

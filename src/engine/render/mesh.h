@@ -1,5 +1,5 @@
 // Meshes: vertex channels (positions, normals, tangents, two texture-coordinate channels,
-// colours) and one index list per sub-mesh; each sub-mesh is drawn with the material of the
+// colours, bone weights) and one index list per sub-mesh; each sub-mesh is drawn with the material of the
 // same slot. Changing a channel marks the mesh for upload before its next draw.
 #pragma once
 
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/anim/skeleton.h"
 #include "engine/core/math.h"
 #include "engine/render/texture.h"
 
@@ -41,6 +42,10 @@ class Mesh {
   const std::vector<Vec4>& tangents() const { return tangents_; }
   const std::vector<Vec2>& uv(int channel) const { return channel == 1 ? uv2_ : uv_; }
   const std::vector<Color>& colors() const { return colors_; }
+  // Skinning: the bones each vertex follows (empty for a rigid mesh). Drawn skinned by a
+  // SkinnedMeshRenderer; a MeshRenderer draws the mesh as bound.
+  void setBoneWeights(std::vector<anim::BoneWeight> w);
+  const std::vector<anim::BoneWeight>& boneWeights() const { return boneWeights_; }
 
   // Triangles (three indices each, clockwise seen from the front in this left-handed space)
   // of a sub-mesh; growing the sub-mesh count as needed. Indices out of range are refused with
@@ -74,6 +79,7 @@ class Mesh {
   std::vector<Vec4> tangents_;
   std::vector<Vec2> uv_, uv2_;
   std::vector<Color> colors_;
+  std::vector<anim::BoneWeight> boneWeights_;
   std::vector<std::vector<uint32_t>> subMeshes_{1};
   Bounds bounds_;
   uint64_t version_ = 1;

@@ -44,7 +44,7 @@ struct Program {
   uint64_t revision = 0;
   std::vector<Uniform> uniforms;  // the material properties and built-ins it declares
   GLint model = -1, viewProj = -1, normalMatrix = -1, cameraPos = -1, lightDir = -1,
-        lightColor = -1, ambient = -1, fogColor = -1, fogParams = -1;
+        lightColor = -1, ambient = -1, fogColor = -1, fogParams = -1, bones = -1;
   GLint loc(const char* n) const { return glGetUniformLocation(id, n); }
 };
 
@@ -65,12 +65,13 @@ static GLuint compileStage(GLenum stage, const std::string& src, std::string& lo
   return s;
 }
 
-static bool buildProgram(Program& p, const ShaderSource& src, const std::string& name) {
+static bool buildProgram(Program& p, const ShaderSource& src, const std::string& name,
+                         bool skinned) {
   if (p.id) glDeleteProgram(p.id);
   p = Program{};
   p.revision = src.revision;
   std::string errors;
-  GLuint vs = compileStage(GL_VERTEX_SHADER, src.vertex, errors);
+  GLuint vs = compileStage(GL_VERTEX_SHADER, skinned ? src.skinnedVertex : src.vertex, errors);
   GLuint fs = compileStage(GL_FRAGMENT_SHADER, src.fragment, errors);
   if (vs && fs) {
     p.id = glCreateProgram();
@@ -117,6 +118,7 @@ static bool buildProgram(Program& p, const ShaderSource& src, const std::string&
   p.ambient = p.loc("u_ambient");
   p.fogColor = p.loc("u_fogColor");
   p.fogParams = p.loc("u_fogParams");
+  p.bones = p.loc("u_bones");
   return true;
 }
 
@@ -155,6 +157,32 @@ struct GpuMesh : GpuResource {
   }
 };
 
+// Levels 1 and up of the bound texture from level 0 (`level`, RGBA8 rows), each the 2 x 2 box
+// average of the one before. Made here rather than by glGenerateMipmap: a software driver
+// draws those through a blit program that it first compiles, on the frame's critical path.
+static void uploadMipmaps(std::vector<uint8_t> level, int w, int h) {
+  std::vector<uint8_t> next;
+  for (int mip = 1; w > 1 || h > 1; ++mip) {
+    const int nw = std::max(1, w / 2), nh = std::max(1, h / 2);
+    next.resize(size_t(nw) * size_t(nh) * 4);
+    for (int y = 0; y < nh; ++y) {
+      const uint8_t* r0 = &level[size_t(std::min(2 * y, h - 1)) * size_t(w) * 4];
+      const uint8_t* r1 = &level[size_t(std::min(2 * y + 1, h - 1)) * size_t(w) * 4];
+      uint8_t* out = &next[size_t(y) * size_t(nw) * 4];
+      for (int x = 0; x < nw; ++x) {
+        const size_t x0 = size_t(std::min(2 * x, w - 1)) * 4, x1 = size_t(std::min(2 * x + 1, w - 1)) * 4;
+        for (size_t c = 0; c < 4; ++c)
+          out[size_t(x) * 4 + c] =
+              uint8_t((unsigned(r0[x0 + c]) + r0[x1 + c] + r1[x0 + c] + r1[x1 + c] + 2) / 4);
+      }
+    }
+    glTexImage2D(GL_TEXTURE_2D, mip, GL_RGBA8, nw, nh, 0, GL_RGBA, GL_UNSIGNED_BYTE, next.data());
+    level.swap(next);
+    w = nw;
+    h = nh;
+  }
+}
+
 static GLuint textureName(const Texture& t) {
   auto* g = dynamic_cast<GpuTexture*>(t.gpu.get());
   if (g && g->generation != gContextGeneration) g = nullptr;
@@ -176,7 +204,7 @@ static GLuint textureName(const Texture& t) {
                flipped.data());
   bool point = t.filterMode == FilterMode::Point;
   bool mips = t.mipmaps && !point && (t.width() > 1 || t.height() > 1);
-  if (mips) glGenerateMipmap(GL_TEXTURE_2D);
+  if (mips) uploadMipmaps(std::move(flipped), t.width(), t.height());
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
                   point ? GL_NEAREST : (mips ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR));
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, point ? GL_NEAREST : GL_LINEAR);
@@ -191,7 +219,8 @@ static GLuint textureName(const Texture& t) {
 static void uploadMesh(GpuMesh& g, const std::vector<Vec3>& pos, const std::vector<Vec3>& nrm,
                        const std::vector<Vec4>& tan, const std::vector<Vec2>& uv,
                        const std::vector<Vec2>& uv2, const std::vector<Color>& col,
-                       const std::vector<const std::vector<uint32_t>*>& subs) {
+                       const std::vector<const std::vector<uint32_t>*>& subs,
+                       const std::vector<anim::BoneWeight>& weights = {}) {
   if (!g.vao) {
     glGenVertexArrays(1, &g.vao);
     glGenBuffers(1, &g.vbo);
@@ -201,15 +230,24 @@ static void uploadMesh(GpuMesh& g, const std::vector<Vec3>& pos, const std::vect
   glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
   size_t n = pos.size();
   auto bytes = [&](size_t per, size_t have) { return have == n ? per * n : 0; };
-  size_t sizes[6] = {bytes(12, pos.size()), bytes(12, nrm.size()), bytes(16, tan.size()),
-                     bytes(8, uv.size()),   bytes(8, uv2.size()),  bytes(16, col.size())};
-  const void* data[6] = {pos.data(), nrm.data(), tan.data(), uv.data(), uv2.data(), col.data()};
-  const GLint comps[6] = {3, 3, 4, 2, 2, 4};
+  // Bone indices go as floats (exact for every index a skeleton can hold).
+  std::vector<Vec4> boneIndex, boneWeight;
+  if (weights.size() == n)
+    for (const anim::BoneWeight& w : weights) {
+      boneIndex.push_back({float(w.bone[0]), float(w.bone[1]), float(w.bone[2]), float(w.bone[3])});
+      boneWeight.push_back({w.weight[0], w.weight[1], w.weight[2], w.weight[3]});
+    }
+  size_t sizes[8] = {bytes(12, pos.size()), bytes(12, nrm.size()),      bytes(16, tan.size()),
+                     bytes(8, uv.size()),   bytes(8, uv2.size()),       bytes(16, col.size()),
+                     bytes(16, boneIndex.size()), bytes(16, boneWeight.size())};
+  const void* data[8] = {pos.data(), nrm.data(), tan.data(),       uv.data(),
+                         uv2.data(), col.data(), boneIndex.data(), boneWeight.data()};
+  const GLint comps[8] = {3, 3, 4, 2, 2, 4, 4, 4};
   size_t total = 0;
   for (size_t s : sizes) total += s;
   glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(total), nullptr, GL_STATIC_DRAW);
   size_t off = 0;
-  for (GLuint a = 0; a < 6; ++a) {
+  for (GLuint a = 0; a < 8; ++a) {
     if (sizes[a]) {
       glBufferSubData(GL_ARRAY_BUFFER, GLintptr(off), GLsizeiptr(sizes[a]), data[a]);
       glEnableVertexAttribArray(a);
@@ -242,7 +280,8 @@ static GpuMesh* meshBuffers(const Mesh& m) {
   }
   std::vector<const std::vector<uint32_t>*> subs;
   for (int i = 0; i < m.subMeshCount(); ++i) subs.push_back(&m.triangles(i));
-  uploadMesh(*g, m.vertices(), m.normals(), m.tangents(), m.uv(0), m.uv(1), m.colors(), subs);
+  uploadMesh(*g, m.vertices(), m.normals(), m.tangents(), m.uv(0), m.uv(1), m.colors(), subs,
+             m.boneWeights());
   m.gpuVersion = m.version();
   return g;
 }
@@ -508,8 +547,9 @@ class Device {
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
   }
 
-  // The program of a shader by name; the error program when it does not exist or compile.
-  Program& program(const std::string& name) {
+  // The program of a shader by name (its skinned variant when asked and it has one); the
+  // error program when it does not exist or compile.
+  Program& program(const std::string& name, bool skinned = false) {
     auto& lib = shaderLibrary();
     auto it = lib.sources.find(name);
     if (it == lib.sources.end()) {
@@ -517,8 +557,9 @@ class Device {
         log::error("Shader \"{}\" does not exist; its draws are magenta", name);
       return errorProgram();
     }
-    Program& p = programs_[name];
-    if (p.revision != it->second.revision) buildProgram(p, it->second, name);
+    skinned = skinned && !it->second.skinnedVertex.empty();
+    Program& p = skinned ? skinnedPrograms_[name] : programs_[name];
+    if (p.revision != it->second.revision) buildProgram(p, it->second, name, skinned);
     return p.ok ? p : errorProgram();
   }
   Program& errorProgram() { return program("hidden/Error"); }
@@ -572,9 +613,11 @@ class Device {
   void release() {
     for (GLsync f : inFlight_) glDeleteSync(f);
     inFlight_.clear();
-    for (auto& [n, p] : programs_)
-      if (p.id) glDeleteProgram(p.id);
-    programs_.clear();
+    for (auto* set : {&programs_, &skinnedPrograms_}) {
+      for (auto& [n, p] : *set)
+        if (p.id) glDeleteProgram(p.id);
+      set->clear();
+    }
     if (fbo_) {
       glDeleteFramebuffers(1, &fbo_);
       glDeleteRenderbuffers(2, rbo_);
@@ -589,7 +632,7 @@ class Device {
   EGLContext context_ = EGL_NO_CONTEXT;
   GLuint fbo_ = 0, rbo_[2] = {};
   int width_ = 0, height_ = 0;
-  std::map<std::string, Program, std::less<>> programs_;
+  std::map<std::string, Program, std::less<>> programs_, skinnedPrograms_;
   std::map<std::string, bool, std::less<>> missingShaders_;
   std::deque<GLsync> inFlight_;  // fences of the frames sent and not known to be finished
   bool warnedFence_ = false;
@@ -644,6 +687,7 @@ struct DrawItem {
   const Material* material;
   const PropertySet* block;
   float distance;
+  const std::vector<Mat4>* skin = nullptr;  // skin matrices of a skinned draw
 };
 
 struct FrameContext {
@@ -919,24 +963,32 @@ void RenderSystem::onRender() {
 
     // Meshes: collect, cull, sort (opaque front to back, transparent back to front).
     std::vector<DrawItem> items;
+    std::deque<std::vector<Mat4>> skins;  // the camera's skinned draws point into it
     auto addItem = [&](const Mesh& mesh, int sub, const Mat4& model, const Material* mat,
-                       const PropertySet* block, const Bounds& world) {
+                       const PropertySet* block, const Bounds& world,
+                       const std::vector<Mat4>* skin = nullptr) {
       if (!frustum.visible(world)) {
         ++current_.meshesCulled;
         return;
       }
       if (sub >= mesh.subMeshCount() || mesh.triangles(sub).empty()) return;
       float dist = Vec3::dot(world.center - f.cameraPos, forward);
-      items.push_back({&mesh, nullptr, sub, model, mat, block, dist});
+      items.push_back({&mesh, nullptr, sub, model, mat, block, dist, skin});
     };
     for (MeshRenderer* r : renderers) {
       if (!r->isActiveAndEnabled() || !r->visible || !r->mesh || r->materials.empty()) continue;
       if (!(cam->cullingMask & (1u << r->object().layer()))) continue;
       Mat4 model = r->transform().localToWorldMatrix();
-      Bounds world = r->mesh->bounds().transformed(model);
+      Bounds world;
+      const std::vector<Mat4>* skin = nullptr;
+      if (auto* sk = dynamic_cast<SkinnedMeshRenderer*>(r)) {
+        if (sk->pose(skins.emplace_back(), world)) skin = &skins.back();
+      } else {
+        world = r->mesh->bounds().transformed(model);
+      }
       for (int s = 0; s < r->mesh->subMeshCount(); ++s) {
         const auto& m = r->materials[size_t(std::min<int>(s, int(r->materials.size()) - 1))];
-        if (m) addItem(*r->mesh, s, model, m.get(), nullptr, world);
+        if (m) addItem(*r->mesh, s, model, m.get(), nullptr, world, skin);
       }
     }
     for (const Pending& p : pending_) {
@@ -954,8 +1006,10 @@ void RenderSystem::onRender() {
     const Program* bound = nullptr;
     const Material* lastMat = nullptr;
     const PropertySet* lastBlock = nullptr;
+    static_assert(anim::Skeleton::kMaxBones * 3 == 192, "u_bones of the skinned vertex stage");
+    std::vector<float> boneRows;
     for (DrawItem& it : items) {
-      Program& p = dev.program(it.material->shader);
+      Program& p = dev.program(it.material->shader, it.skin != nullptr);
       if (&p != bound) {
         glUseProgram(p.id);
         setCommon(p, f);
@@ -969,6 +1023,15 @@ void RenderSystem::onRender() {
         lastBlock = it.block;
       }
       setModel(p, it.model);
+      if (it.skin && p.bones >= 0) {
+        // Three rows of each 4x4 matrix (the last row of an affine matrix is 0 0 0 1).
+        const size_t n = std::min<size_t>(it.skin->size(), anim::Skeleton::kMaxBones);
+        boneRows.resize(n * 12);
+        for (size_t b = 0; b < n; ++b)
+          for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 4; ++c) boneRows[b * 12 + size_t(r) * 4 + size_t(c)] = (*it.skin)[b].at(r, c);
+        glUniform4fv(p.bones, GLsizei(n * 3), boneRows.data());
+      }
       GpuMesh* g = meshBuffers(*it.mesh);
       // Without a colour channel the vertex colour is white.
       glBindVertexArray(g->vao);

@@ -44,6 +44,41 @@ void main() {
 }
 )";
 
+// The same outputs, with the position and normal first moved by up to four bones.
+const char* kSkinnedMeshVertex = R"(#version 300 es
+layout(location = 0) in vec3 a_position;
+layout(location = 1) in vec3 a_normal;
+layout(location = 3) in vec2 a_uv;
+layout(location = 5) in vec4 a_color;
+layout(location = 6) in vec4 a_bones;
+layout(location = 7) in vec4 a_weights;
+uniform mat4 u_model;
+uniform mat4 u_viewProj;
+uniform mat3 u_normalMatrix;
+uniform vec4 u_bones[192];
+uniform vec4 _MainTex_ST;
+out vec3 v_world;
+out vec3 v_normal;
+out vec2 v_uv;
+out vec4 v_color;
+mat4 bone(float i) {
+  int b = 3 * int(i + 0.5);
+  // Rows of the 3x4 matrix; GLSL matrices are built from columns.
+  return transpose(mat4(u_bones[b], u_bones[b + 1], u_bones[b + 2], vec4(0.0, 0.0, 0.0, 1.0)));
+}
+void main() {
+  mat4 skin = bone(a_bones.x) * a_weights.x + bone(a_bones.y) * a_weights.y +
+              bone(a_bones.z) * a_weights.z + bone(a_bones.w) * a_weights.w;
+  vec4 local = skin * vec4(a_position, 1.0);
+  vec4 w = u_model * vec4(local.xyz, 1.0);
+  v_world = w.xyz;
+  v_normal = u_normalMatrix * (mat3(skin) * a_normal);
+  v_uv = a_uv * _MainTex_ST.xy + _MainTex_ST.zw;
+  v_color = a_color;
+  gl_Position = u_viewProj * w;
+}
+)";
+
 std::string standardFragment() {
   return std::string(R"(#version 300 es
 precision highp float;
@@ -217,6 +252,8 @@ ShaderLibrary makeLibrary() {
   };
   add("Standard", kMeshVertex, standardFragment());
   add("Unlit", kMeshVertex, unlitFragment());
+  lib.sources["Standard"].skinnedVertex = kSkinnedMeshVertex;
+  lib.sources["Unlit"].skinnedVertex = kSkinnedMeshVertex;
   add("hidden/Terrain", kTerrainVertex, terrainFragment());
   add("hidden/Sky", kSkyVertex, kSkyFragment);
   add("hidden/Overlay", kOverlayVertex, kOverlayFragment);

@@ -11,6 +11,10 @@ namespace engine::render {
 struct ShaderSource {
   std::string vertex, fragment;
   uint64_t revision = 0;
+  // The vertex stage for skinned meshes ("" when the shader has none: skinned meshes drawn
+  // with it show as bound). Bone indices at location 6, weights at 7, the skin matrices in
+  // u_bones (three rows a bone, anim::Skeleton::kMaxBones bones).
+  std::string skinnedVertex;
 };
 
 struct ShaderLibrary {

@@ -34,7 +34,7 @@ struct Options {
   std::string scene;             // start here instead of at build index 0
   int64_t frames = -1;           // stop after this many frames (-1: no limit)
   double seconds = -1;           // stop after this much real (unscaled) time [s] (-1: no limit)
-  std::optional<uint64_t> seed;  // engine random seed
+  std::optional<uint64_t> seed;  // engine random seed (none: see runSeed)
   std::filesystem::path dataDir; // persistent data folder (empty: the default)
   std::string scriptPath;
   bool dump = false;
@@ -43,6 +43,11 @@ struct Options {
 };
 
 enum ExitCode { kExitOk = 0, kExitFailed = 1, kExitBadArguments = 2 };
+
+// The seed a run gives the engine's random source before its set-up: --seed when given; else a
+// fixed one for headless runs (tests and replays repeat exactly, also one run after another in
+// one process), and the system's entropy for a run in a window (each launch differs).
+uint64_t runSeed(const Options& options);
 
 class Runner {
  public:

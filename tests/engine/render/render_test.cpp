@@ -87,6 +87,56 @@ TEST_F(RenderTest, SkyGroundAndBoxWhereTheCameraPutsThem) {
   EXPECT_GE(rs->stats().drawCalls, 3);  // sky, ground, box
 }
 
+// A bar two units tall whose upper half follows a second bone; the bone turns a quarter about
+// Z, so on screen the upper half lies along -X where the CPU reference puts it.
+TEST_F(RenderTest, SkinnedMeshesFollowTheirBonesOnTheGpuAsOnTheCpu) {
+  auto skeleton = std::make_shared<anim::Skeleton>();
+  skeleton->add("Root", -1, {0, 0, 0});
+  skeleton->add("Tip", 0, {0, 1, 0});
+  auto mesh = std::make_shared<Mesh>();
+  std::vector<Vec3> v;
+  std::vector<anim::BoneWeight> w;
+  for (float y : {0.0f, 1.0f, 1.0f, 2.0f})
+    for (Vec3 c : {Vec3{-0.2f, 0, -0.2f}, Vec3{0.2f, 0, -0.2f}, Vec3{0.2f, 0, 0.2f},
+                   Vec3{-0.2f, 0, 0.2f}}) {
+      v.push_back(c + Vec3{0, y, 0});
+      w.push_back(anim::BoneWeight::single(v.size() > 8 ? 1 : 0));
+    }
+  std::vector<uint32_t> idx;
+  for (uint32_t ring : {0u, 8u})
+    for (uint32_t k = 0; k < 4; ++k) {
+      uint32_t a = ring + k, b = ring + (k + 1) % 4, c = a + 4, d = b + 4;
+      for (uint32_t i : {a, c, d, a, d, b, a, d, c, a, b, d}) idx.push_back(i);  // both sides
+    }
+  mesh->setVertices(v);
+  mesh->setTriangles(idx);
+  mesh->setBoneWeights(w);
+  Object* o = createObject("Bar");
+  auto bones = skeleton->createBones(*o);
+  auto* r = o->addComponent<SkinnedMeshRenderer>();
+  r->mesh = mesh;
+  r->skeleton = skeleton;
+  for (Object* b : bones) r->bones.push_back(b);
+  r->setMaterial(std::make_shared<Material>("Unlit", Color(1, 0, 0)));
+  cam->transform().setPosition({0, 1, -6});
+
+  engine.frame(1.0f / 60);
+  EXPECT_TRUE(near(atWorld({0, 1.8f, 0}), 255, 0, 0)) << "bound: upright";
+  bones[1]->transform().setLocalRotation(Quat::euler(0, 0, 90));
+  engine.frame(1.0f / 60);
+  EXPECT_TRUE(near(atWorld({0, 1.8f, 0}), 0, 0, 255)) << "the upper half has left";
+  EXPECT_TRUE(near(atWorld({-0.8f, 1.0f, 0}), 255, 0, 0)) << "and lies along -X";
+  EXPECT_TRUE(near(atWorld({0, 0.5f, 0}), 255, 0, 0)) << "the lower half stays";
+  Bounds b = r->worldBounds();
+  EXPECT_NEAR(b.min().x, -1.0f, 1e-3f) << "the posed box holds the turned half";
+  EXPECT_NEAR(b.max().y, 1.2f, 1e-3f);
+
+  // Bones that do not match the skeleton: drawn as bound.
+  r->bones.pop_back();
+  engine.frame(1.0f / 60);
+  EXPECT_TRUE(near(atWorld({0, 1.8f, 0}), 255, 0, 0));
+}
+
 TEST_F(RenderTest, LightingFollowsTheLightDirection) {
   settings().ambientLight = Color(0, 0, 0);
   Object* sun = createObject("Sun");
