@@ -67,12 +67,18 @@ void addControllerPage(Object* root, Object* body, frontend::SettingsPanel& pane
   Object* page = rect("ControllerPage", body, at(1, 1, -12, -128, 358, 392));
   image(page, Color::rgb8(20, 32, 26));  // the window's own colour: the key rows beneath vanish
   panel.controllerPage = page;
-  ui::Slider* stick = statBar("StickSpeed", page, at(0, 1, 10, -8, 340, 40), "STICK SPEED");
+  ui::Slider* stick = statBar("StickSpeed", page, at(0, 1, 10, -8, 280, 40), "STICK SPEED");
   stick->interactable = true;
   stick->minValue = 0.2f;
   stick->maxValue = 3;
   stick->handleColor = colors::kText;
   panel.stickSlider = stick;
+  auto* readout = stick->object().addComponent<frontend::SliderReadout>();
+  readout->slider = stick;
+  readout->text = label("Value", page, at(0, 1, 300, -8, 60, 40), "", 20,
+                        ui::TextAnchor::MiddleLeft, colors::kGold, true);
+  readout->decimals = 1;
+  readout->unit = "x";
   float y = -56;
   auto toggle = [&](const char* name, const char* text, const char* op) {
     label(std::string(name) + "Title", page, at(0, 1, 10, y, 195, 40), text, 19,

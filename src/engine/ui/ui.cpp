@@ -558,8 +558,12 @@ void UiSystem::navigate(const Input& in) {
   const Target* current = nullptr;
   for (const Target& t : targets)
     if (t.selectable == focus_.get()) current = &t;
+  const bool asked = in.getKeyDown("pad dpup") || in.getKeyDown("pad dpdown") ||
+                     in.getKeyDown("pad dpleft") || in.getKeyDown("pad dpright") ||
+                     in.getKeyDown("pad a");
   if (!current) {
     focus_ = {};
+    if (!asked) return;
     // Where the focus starts: the reachable one nearest the middle of the screen.
     const Application& a = engine::app();
     const Vec2 mid{float(a.screenWidth()) * 0.5f, float(a.screenHeight()) * 0.5f};

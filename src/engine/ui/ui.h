@@ -19,8 +19,9 @@
 // (navigable, interactable, not covered) has the focus, drawn as a frame around it. The d-pad
 // moves it to the nearest one that way (left and right change a focused slider instead), A
 // presses a focused button, B presses the reachable button marked `cancel` (a window's close,
-// back or resume). The focus starts on the reachable button nearest the screen's centre (the
-// press that brings it up only shows it).
+// back or resume). With no focus (at first, or once the focused widget is gone or covered) the
+// next d-pad or A press puts it on the reachable one nearest the screen's centre, and only
+// shows it: nothing is moved or pressed blind.
 //
 // Layout groups place their children in a row, a column or a grid (the container of buttons
 // made at run time); a scroll view shows part of its content, clipped to its rectangle,

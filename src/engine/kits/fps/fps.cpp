@@ -490,10 +490,11 @@ void WeaponList::onStart() {
 // press on an on-screen control is for that control, not the gun.
 bool WeaponList::trigger(const Input& in) {
   const bool onControl = mouseOnControl();
-  for (const std::string& key : in.binding("Fire1")) {
-    if (onControl && key == "mouse 0") continue;
-    if (in.getKey(key) || in.getKeyDown(key)) return true;
-  }
+  for (const auto* keys : {&in.binding("Fire1"), &in.padBinding("Fire1")})
+    for (const std::string& key : *keys) {
+      if (onControl && key == "mouse 0") continue;
+      if (in.getKey(key) || in.getKeyDown(key)) return true;
+    }
   return false;
 }
 
