@@ -4,13 +4,17 @@
 
 #include "ads/AdvixManager.h"
 
+void No_Video_Available::show() {
+  if (engine::Object* panel = no_Video_Panel.get()) panel->setActive(true);
+}
+
 void No_Video_Available::cancel() {
   if (engine::Object* panel = no_Video_Panel.get()) panel->setActive(false);
 }
 
 const engine::OperationTable* No_Video_Available::operations() const {
-  static const auto table =
-      engine::OperationTable::of<No_Video_Available>({{"cancel", &No_Video_Available::cancel}});
+  static const auto table = engine::OperationTable::of<No_Video_Available>(
+      {{"show", &No_Video_Available::show}, {"cancel", &No_Video_Available::cancel}});
   return &table;
 }
 
@@ -26,7 +30,16 @@ const engine::OperationTable* OtherGameAdScript::operations() const {
 }
 
 void FreeCash() {
-  AdvixManager::Instance();
+  AdvixManager* ads = AdvixManager::Instance();
+  if (ads && ads->RewardedVideoReady()) {
+    ads->ShowRewardedVideo();
+    return;
+  }
+  if (auto* panel = engine::findFirstOfType<No_Video_Available>()) {
+    panel->show();
+  } else {
+    engine::log::warn("FreeCash: no video is ready and the screen has no no-video panel");
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -49,7 +62,9 @@ void Give_Reward_Ak47::Disable_Txt() {
   if (engine::Object* t = ak47_Unlock_Txt.get()) t->setActive(false);
 }
 
-std::string Give_Reward_Ak47::summary() const { return isReward ? "isReward=1" : "isReward=0"; }
+std::string Give_Reward_Ak47::summary() const {
+  return isReward ? "isReward=1" : "isReward=0";
+}
 
 const engine::OperationTable* Give_Reward_Ak47::operations() const {
   static const auto table = engine::OperationTable::of<Give_Reward_Ak47>({

@@ -2,9 +2,9 @@
 // and the pieces every screen shares (store warning, settings window).
 #include <string>
 
+#include "ads/RewardScripts.h"
 #include "content/frontend_screens.h"
 #include "content/frontend_ui.h"
-#include "ads/RewardScripts.h"
 #include "frontend/Boot.h"
 #include "frontend/Common.h"
 #include "frontend/Links.h"
@@ -41,24 +41,25 @@ Object* gameTitle(Object* parent, float y, float size) {
 void addStoreWarning(Object* canvasObj, float x, float width, float y, float height) {
   Object* strip = rect("StoreWarning", canvasObj, at(0.5f, 0, x, y, width, height));
   image(strip, Color::rgb8(150, 30, 24, 235));
-  auto* w = strip->addComponent<frontend::StoreWarning>();
+  auto* w = canvasObj->addComponent<frontend::StoreWarning>();
+  w->strip = strip;
   w->message = label("Text", strip, centre(0, 0, width - 20, height), "", 17,
                      ui::TextAnchor::MiddleCenter, colors::kText, true);
+  strip->setActive(false);
 }
 
-void offerNoVideo(ui::Button* freeCoins, Object* canvasObj) {
+void offerNoVideo(Object* canvasObj) {
   Object* panel = shade("NoVideo", canvasObj);
-  panel->addComponent<No_Video_Available>()->no_Video_Panel = panel;
+  // On the canvas, which stays active: the free-coins step finds it there to show the panel.
+  canvasObj->addComponent<No_Video_Available>()->no_Video_Panel = panel;
   Object* win = window("Window", panel, centre(0, 0, 640, 300));
   label("Text", win, at(0.5f, 1, 0, -24, 580, 150),
         "NO VIDEO RIGHT NOW\nFree coins come with a video, and none can be shown at the moment. "
         "Win missions to earn coins.",
         26, ui::TextAnchor::MiddleCenter, colors::kText, true);
   button("Ok", win, at(0.5f, 0, 0, 30, 240, 70),
-         {"OK", panel, "cancel", {}, "", colors::kPrimary, 30});
+         {"OK", canvasObj, "cancel", {}, "", colors::kPrimary, 30});
   panel->setActive(false);
-  panel->addComponent<frontend::ActiveSwitch>();
-  freeCoins->onClick.addBinding(panel, "Show");
 }
 
 namespace {
@@ -144,6 +145,7 @@ Object* addSettingsPanel(Object* canvasObj) {
   };
   panel->invertText = toggle("InvertY", "INVERT Y", "ToggleInvertY");
   panel->frameRateText = toggle("FrameRate", "FPS CAP", "ToggleFrameRate");
+  panel->qualityText = toggle("Quality", "QUALITY", "ToggleQuality");
 
   // Right column: key bindings for the desktop, or (its second page) the controller and touch.
   button("KeysTab", body, at(1, 1, -210, -88, 150, 38),

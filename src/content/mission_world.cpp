@@ -13,6 +13,7 @@
 #include "content/frontend_screens.h"
 #include "content/frontend_tables.h"
 #include "content/mission_content.h"
+#include "content/mission_effects.h"
 #include "engine/anim/animation.h"
 #include "engine/audio/generate.h"
 #include "engine/kits/minimap/minimap.h"
@@ -572,6 +573,11 @@ void dressDino(Object& rootObject, Kind kind) {
   auto* marker = root->addComponent<engine::minimap::MapMarker>();
   marker->color = Color(0.9f, 0.2f, 0.15f, 1);
   marker->size = 6;
+  marker->legend = "DINOSAUR";
+  // A dinosaur brought down leaves the map.
+  dmg->onDeath.addListener([m = engine::Ref<engine::minimap::MapMarker>(marker)] {
+    if (auto* p = m.get()) p->active = false;
+  });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -609,6 +615,7 @@ PlayerRig buildPlayer(const World& w) {
   auto* fpc = p->addComponent<engine::fps::FirstPersonController>();
   fpc->footstepClip = clip("Footstep");
   auto* list = p->addComponent<engine::fps::WeaponList>();
+  addShotEffects(*p);
 
   Object* head = engine::createObject("Head", p);
   rig.head = head;

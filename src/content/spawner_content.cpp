@@ -26,10 +26,10 @@ void registerSpawnerResources() {
     namespace ui = engine::ui;
     root.addComponent<ui::Canvas>()->sortingOrder = 20;
     root.addComponent<ui::RectTransform>()->stretch();
-    Object* w = fui::window("SpawnIdWindow", &root, fui::at(0, 1, 24, -24, 380, 190));
+    Object* w = fui::window("SpawnIdWindow", &root, fui::at(0, 1, 24, -80, 380, 200));
     fui::label("Title", w, fui::at(0.5f, 1, 0, -30, 340, 40), "SPAWN BY ID", 24,
                ui::TextAnchor::MiddleCenter, fui::colors::kPanelEdge, true);
-    Object* field = fui::rect("VireonInputText", w, fui::centre(0, 0, 340, 44));
+    Object* field = fui::rect("VireonInputText", w, fui::centre(0, 8, 340, 44));
     auto* input = field->addComponent<ui::InputField>();
     input->placeholder = "spawn ID";
     input->fontSize = 22;
@@ -41,11 +41,36 @@ void registerSpawnerResources() {
     text->alignment = ui::TextAnchor::MiddleLeft;
     engine::Ref<ui::Text> shown(text);
     input->onValueChanged.addListener([shown](std::string s) {
-      if (ui::Text* t = shown.get()) t->text = "  " + s;
+      if (ui::Text* t = shown.get()) t->text = s;
     });
-    fui::button("Spawn", w, fui::at(0.5f, 0, 0, 36, 200, 52), {"SPAWN"});
+    fui::button("Spawn", w, fui::at(0.5f, 0, 0, 16, 200, 48), {"SPAWN"});
   });
   res.addTemplate("VireonUIEventSystem", [](Object& root) { root.setName("EventSystem"); });
+}
+
+void addSpawnEntry(VireonClass& b, int kind, const SpawnEntry& e) {
+  VireonClass::Kind f = b.kind(kind);
+  f.toSpawn.push_back(engine::resources().findTemplate(e.templateName));
+  f.rarity.push_back(int(e.rarity));
+  f.foldOutNames.push_back(e.cloneName);
+  f.minGroup.push_back(e.minGroup);
+  f.maxGroup.push_back(e.maxGroup);
+  f.spawnRadius.push_back(e.scatter);
+  f.spawnId.push_back(e.id);
+  f.group.push_back(int(e.maxGroup > 1 ? GroupEnum::Yes : GroupEnum::No));
+  f.currentPopulation.push_back(0);
+  f.maxPopulation.push_back(e.cap);
+  f.heightMin.push_back(0);
+  f.heightMax.push_back(0);
+  f.heightType.push_back(int(HeightTypeEnum::Land));
+}
+
+VireonClass wildlifeBiome(const char* name, std::vector<std::string> textures) {
+  VireonClass b;
+  b.CategoryName = name;
+  b.TerrainTextures = std::move(textures);
+  b.CreaturesOdds = b.NPCOdds = 0;
+  return b;
 }
 
 namespace mission {
@@ -79,6 +104,9 @@ void registerDinoTemplates() {
       root.addComponent<RemoveSpawnedObject>();
       root.addComponent<SpawnedDino>();
       root.getComponent<engine::fps::CreatureDamage>()->onDeath.addBinding(&root, "Died");
+      // A roaming tyrant is the hunt's big find: it notices the hunter from anywhere it can
+      // appear (90), so it comes to be found instead of wandering off out of range.
+      if (k == Kind::Rex) root.getComponent<engine::fps::Creature>()->noticeRange = 110;
     });
   }
 }
@@ -86,50 +114,15 @@ void registerDinoTemplates() {
 // ---------------------------------------------------------------------------------------------
 // The free-roam spawner
 // ---------------------------------------------------------------------------------------------
-namespace {
-
-struct Entry {
-  const char* templateName;
-  const char* cloneName;
-  const char* id;
-  RarityEnum rarity;
-  int minGroup, maxGroup, cap, scatter;
-};
-
-void add(VireonClass& b, int kind, const Entry& e) {
-  VireonClass::Kind f = b.kind(kind);
-  f.toSpawn.push_back(engine::resources().findTemplate(e.templateName));
-  f.rarity.push_back(int(e.rarity));
-  f.foldOutNames.push_back(e.cloneName);
-  f.minGroup.push_back(e.minGroup);
-  f.maxGroup.push_back(e.maxGroup);
-  f.spawnRadius.push_back(e.scatter);
-  f.spawnId.push_back(e.id);
-  f.group.push_back(int(e.maxGroup > 1 ? GroupEnum::Yes : GroupEnum::No));
-  f.currentPopulation.push_back(0);
-  f.maxPopulation.push_back(e.cap);
-  f.heightMin.push_back(0);
-  f.heightMax.push_back(0);
-  f.heightType.push_back(int(HeightTypeEnum::Land));
-}
-
-VireonClass biome(const char* name, std::vector<std::string> textures) {
-  VireonClass b;
-  b.CategoryName = name;
-  b.TerrainTextures = std::move(textures);
-  return b;
-}
-
-}  // namespace
-
-Vireon* freeRoamSpawner(Object* parent, Object* player, Object* eye, Object* killCounter, int cap,
-                        std::vector<std::string> counted) {
+Vireon* freeRoamSpawner(Object* parent, Object* player, Object* eye, Object* killCounter,
+                        Hunt kind) {
   registerSpawnerResources();
   registerDinoTemplates();
+  const bool rare = kind == Hunt::Rare;
   Object* o = engine::createObject("Vireon", parent);
   auto* hunt = o->addComponent<FreeRoamHunt>();
   hunt->killCounter = killCounter;
-  hunt->counted = std::move(counted);
+  if (rare) hunt->counted = {"Rex"};
   auto* v = o->addComponent<Vireon>();
   v->_PlayerObject = player;
   v->ViewObject = eye;
@@ -142,25 +135,29 @@ Vireon* freeRoamSpawner(Object* parent, Object* player, Object* eye, Object* kil
   v->_DespawnRadius = 135;
   v->SpawnNodeDeactivateDistance = 90;
   v->AILayerMaskDectectionDistance = 30;
-  v->_MaxObjectsToSpawn = cap;
+  v->_MaxObjectsToSpawn = rare ? 10 : 8;
   v->StartingAIAmount = 3;
-  v->_UpdateTickFrequency = 1.5f;
+  v->_UpdateTickFrequency = rare ? 1.0f : 1.5f;
   v->maxSteepness = 30;
   v->UseObjectPooling = 2;
   v->SpawnType = 1;
 
   // Biomes follow the ground's textures: grass valleys, dirt tracks, the sandy ravine floor.
-  VireonClass grass = biome("Grassland", {"Grass"});
-  add(grass, 0, {"Raptor", "Raptor", "grass-raptor", RarityEnum::Common, 2, 3, 6, 8});
-  add(grass, 0, {"Trike", "Trike", "grass-trike", RarityEnum::Uncommon, 1, 2, 3, 10});
-  add(grass, 0, {"Rex", "Rex", "grass-rex", RarityEnum::Rare, 1, 1, 1, 0});
-  grass.CreaturesOdds = grass.NPCOdds = 0;
-  VireonClass dirt = biome("Dirt tracks", {"Dirt"});
-  add(dirt, 0, {"Raptor", "Raptor", "dirt-raptor", RarityEnum::Common, 2, 4, 4, 8});
-  dirt.CreaturesOdds = dirt.NPCOdds = 0;
-  VireonClass sand = biome("Ravine floor", {"Sand"});
-  add(sand, 0, {"Trike", "Trike", "sand-trike", RarityEnum::Common, 2, 3, 3, 10});
-  sand.CreaturesOdds = sand.NPCOdds = 0;
+  // Caps: most of an entry alive at once (the rare hunt's packs and herds stay below its global
+  // cap, so attempts never stop while the tyrant is still to come).
+  const int raptors = rare ? 3 : 6, trikes = rare ? 2 : 3, trackRaptors = rare ? 2 : 4;
+  VireonClass grass = wildlifeBiome("Grassland", {"Grass"});
+  addSpawnEntry(grass, 0,
+                {"Raptor", "Raptor", "grass-raptor", RarityEnum::Common, 2, 3, raptors, 8});
+  addSpawnEntry(grass, 0,
+                {"Trike", "Trike", "grass-trike", RarityEnum::Uncommon, 1, 2, trikes, 10});
+  addSpawnEntry(grass, 0, {"Rex", "Rex", "grass-rex", RarityEnum::Rare, 1, 1, 1, 0});
+  VireonClass dirt = wildlifeBiome("Dirt tracks", {"Dirt"});
+  addSpawnEntry(dirt, 0,
+                {"Raptor", "Raptor", "dirt-raptor", RarityEnum::Common, 2, 3, trackRaptors, 8});
+  if (rare) addSpawnEntry(dirt, 0, {"Rex", "Rex", "dirt-rex", RarityEnum::Rare, 1, 1, 1, 0});
+  VireonClass sand = wildlifeBiome("Ravine floor", {"Sand"});
+  addSpawnEntry(sand, 0, {"Trike", "Trike", "sand-trike", RarityEnum::Common, 2, 3, trikes, 10});
   v->Biome = {grass, dirt, sand};
   return v;
 }

@@ -20,6 +20,19 @@ namespace content {
 // the engine's resources (once per engine).
 void registerSpawnerResources();
 
+// One creature entry of a spawner's biome, with every per-entry list filled: groups when
+// maxGroup > 1, on the ground.
+struct SpawnEntry {
+  const char* templateName;
+  const char* cloneName;
+  const char* id;
+  RarityEnum rarity;
+  int minGroup, maxGroup, cap, scatter;  // cap: most alive at once; scatter [world units]
+};
+void addSpawnEntry(VireonClass& biome, int kind, const SpawnEntry& e);
+// A biome over the named terrain textures whose only kind is wildlife.
+VireonClass wildlifeBiome(const char* name, std::vector<std::string> textures);
+
 namespace mission {
 
 // On a free-roam mission's spawner: which of its creatures' deaths count on the mission's kill
@@ -45,10 +58,13 @@ class SpawnedDino : public engine::Behaviour {
 void registerDinoTemplates();
 
 // The free-roam spawner of "Main" under `parent`: node spawning over the terrain's textures
-// (raptor packs on grass and dirt, horned herds on grass and sand, a rare tyrant on grass),
-// fair placement, at most `cap` creatures alive at once. `counted` as in FreeRoamHunt.
+// (raptor packs on grass and dirt, horned herds on grass and sand, the tyrant a rare find on
+// grass and dirt), fair placement. A free hunt keeps up to 8 alive and every death counts; the
+// rare hunt counts only the tyrant and keeps the packs and herds around it small, so a hunter
+// who meets them is not out of rounds before the tyrant shows.
+enum class Hunt { Free, Rare };
 Vireon* freeRoamSpawner(engine::Object* parent, engine::Object* player, engine::Object* eye,
-                        engine::Object* killCounter, int cap, std::vector<std::string> counted);
+                        engine::Object* killCounter, Hunt hunt);
 
 }  // namespace mission
 }  // namespace content

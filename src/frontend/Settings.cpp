@@ -1,12 +1,15 @@
 // Sections: GameSettings; SettingsPanel; StoreWarning.
 #include "frontend/Settings.h"
 
+#include "state/StoreNotice.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
 
 #include "engine/audio/audio.h"
+#include "engine/render/render_system.h"
 #include "frontend/Common.h"
 
 namespace frontend {
@@ -22,6 +25,7 @@ constexpr const char* kFrameRate = "Settings.FrameRateCap";
 constexpr const char* kStick = "Settings.StickSensitivity";
 constexpr const char* kInvertStick = "Settings.InvertStick";
 constexpr const char* kTouch = "Settings.TouchControls";
+constexpr const char* kQuality = "Settings.Quality";  // 0 low, 1 high
 
 std::string keyKey(size_t i) {
   return std::string("Settings.Key.") + GameSettings::kActions[i].label;
@@ -67,6 +71,13 @@ GameSettings GameSettings::load() {
   s.stickSensitivity = readFloat(kStick, s.stickSensitivity);
   s.invertStick = engine::store().getInt(kInvertStick) != 0;
   s.touchControls = engine::store().getInt(kTouch);
+  if (engine::store().hasKey(kQuality)) {
+    const int q = engine::store().getInt(kQuality);
+    if (q == 0 || q == 1)
+      s.quality = q ? engine::render::Quality::High : engine::render::Quality::Low;
+    else
+      engine::log::warn("Settings: quality {} is neither 0 (low) nor 1 (high); the default used", q);
+  }
   for (size_t i = 0; i < kActions.size(); ++i) {
     std::string k = engine::store().getString(keyKey(i));
     if (k.empty()) continue;
@@ -118,6 +129,7 @@ void GameSettings::save() const {
     st.setFloat(kStick, stickSensitivity);
     st.setInt(kInvertStick, invertStick ? 1 : 0);
     st.setInt(kTouch, touchControls);
+    st.setInt(kQuality, quality == engine::render::Quality::High ? 1 : 0);
     for (size_t i = 0; i < kActions.size(); ++i) st.setString(keyKey(i), keys[i]);
   });
 }
@@ -144,6 +156,7 @@ void GameSettings::apply() const {
     audio->setGroupVolume(engine::audio::AudioGroup::Effects, effectsVolume);
   }
   engine::app().setTargetFrameRate(frameRateCap);
+  engine::render::settings().quality = quality;
 }
 
 namespace {
@@ -247,6 +260,7 @@ void SettingsPanel::refresh() {
   set(stickSlider, settings_.stickSensitivity);
   setText(invertText, settings_.invertY ? "ON" : "OFF");
   setText(frameRateText, std::to_string(settings_.frameRateCap));
+  setText(qualityText, settings_.quality == engine::render::Quality::High ? "HIGH" : "LOW");
   setText(invertStickText, settings_.invertStick ? "ON" : "OFF");
   static const char* const kTouchNames[] = {"AUTO", "ON", "OFF"};
   setText(touchText, kTouchNames[std::clamp(settings_.touchControls, 0, 2)]);
@@ -348,6 +362,13 @@ void SettingsPanel::ShowKeysPage() {
   if (auto* p = controllerPage.get()) p->setActive(false);
 }
 
+void SettingsPanel::ToggleQuality() {
+  settings_.quality = settings_.quality == engine::render::Quality::High
+                          ? engine::render::Quality::Low
+                          : engine::render::Quality::High;
+  changed();
+}
+
 void SettingsPanel::Rebind(int index) {
   if (index < 0 || size_t(index) >= GameSettings::kActions.size()) {
     engine::log::warn("Settings: no key binding {}", index);
@@ -366,10 +387,11 @@ void SettingsPanel::ResetDefaults() {
 }
 
 std::string SettingsPanel::summary() const {
-  return fmt::format("sensitivity={} invertY={} fov={} fps={} stick={} invertStick={} touch={}",
-                     settings_.lookSensitivity, settings_.invertY ? 1 : 0, settings_.fieldOfView,
-                     settings_.frameRateCap, settings_.stickSensitivity,
-                     settings_.invertStick ? 1 : 0, settings_.touchControls);
+  return fmt::format(
+      "sensitivity={} invertY={} fov={} fps={} quality={} stick={} invertStick={} touch={}",
+      settings_.lookSensitivity, settings_.invertY ? 1 : 0, settings_.fieldOfView,
+      settings_.frameRateCap, settings_.quality == engine::render::Quality::High ? "high" : "low",
+      settings_.stickSensitivity, settings_.invertStick ? 1 : 0, settings_.touchControls);
 }
 
 const engine::OperationTable* SettingsPanel::operations() const {
@@ -378,6 +400,7 @@ const engine::OperationTable* SettingsPanel::operations() const {
       {"Close", &SettingsPanel::Close},
       {"ToggleInvertY", &SettingsPanel::ToggleInvertY},
       {"ToggleFrameRate", &SettingsPanel::ToggleFrameRate},
+      {"ToggleQuality", &SettingsPanel::ToggleQuality},
       {"Rebind", &SettingsPanel::Rebind},
       {"ToggleInvertStick", &SettingsPanel::ToggleInvertStick},
       {"ToggleTouchControls", &SettingsPanel::ToggleTouchControls},
@@ -391,14 +414,38 @@ const engine::OperationTable* SettingsPanel::operations() const {
 // ---------------------------------------------------------------------------------------------
 // StoreWarning
 // ---------------------------------------------------------------------------------------------
-void StoreWarning::onStart() {
-  if (!engine::store().inMemoryOnly()) {
-    object().setActive(false);
-    return;
+namespace {
+// Until when [s of real time] the last link failure of this application is shown; kept across
+// screens, as the failure of a link may come in after its screen has gone.
+struct LinkNotice {
+  const engine::Application* app = nullptr;
+  double since = 0, until = -1;
+};
+constexpr double kLinkNoticeSeconds = 5;
+}  // namespace
+
+void StoreWarning::refresh() {
+  static LinkNotice link;
+  const double now = engine::time().unscaledTime;
+  // Another application, or a clock that went back: another session.
+  if (link.app != &engine::app() || now < link.since) link = {&engine::app(), 0, -1};
+  if (!engine::app().linkFailures()->take().empty())
+    link = {&engine::app(), now, now + kLinkNoticeSeconds};
+  const double linkNoticeUntil = link.until;
+  std::string text;
+  if (engine::store().inMemoryOnly()) {
+    // The store's own reason (a path, a database error) is in the log; the player gets the
+    // gist.
+    text = "Progress cannot be saved on this device: it is lost when the game closes.";
+  } else if (now < linkNoticeUntil) {
+    text = "The page could not be opened:\nno browser or store app answered on this device.";
+  } else if (state::storeNoticeShowing(now)) {
+    text = state::storeStartNotice();
   }
-  // The store's own reason (a path, a database error) is in the log; the player gets the gist.
-  setText(message,
-          "Progress cannot be saved on this device: it is lost when the game closes.");
+  if (!text.empty()) setText(message, text);
+  if (engine::Object* o = strip.get()) {
+    if (o->activeSelf() != !text.empty()) o->setActive(!text.empty());
+  }
 }
 
 }  // namespace frontend

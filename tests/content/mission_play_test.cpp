@@ -8,6 +8,7 @@
 #include "../ads/fakes.h"
 #include "engine/adsdk/ad_services.h"
 #include "engine/kits/fps/fps.h"
+#include "engine/kits/minimap/minimap.h"
 #include "mission/GameManager.h"
 
 namespace {
@@ -240,6 +241,59 @@ TEST(MissionPlay, TheRaptorsBitesKillThePlayerAndReplayStartsTheMissionAgain) {
   EXPECT_EQ(r.count("Scene \"Main\" loaded"), 2);
 }
 
+// Once the mission is won the hunt is over: a raptor biting the player stops (the rate prompt
+// keeps the game running meanwhile), and a raptor brought down has left the map before that.
+TEST(MissionPlay, OnceTheMissionIsWonTheDinosaursStopBitingAndTheFallenLeaveTheMap) {
+  Session s;
+  float hpAtWin = -1, hpLater = -1;
+  bool biterStoodDown = false, fallenOnMap = true, livingOnMap = false;
+  auto raptor = [](int i) {
+    return engine::findByPath(fmt::format("Missions/Mission1/Raptor{}", i));
+  };
+  Result r = s.play(R"(
+@2.6s invoke GameManager LevelComplete
+@6.5s check active Canvas/RatePanel 1
+@6.5s quit
+)",
+                    {"--level", "1"},
+                    {{at(0.5),
+                      [&](engine::Engine&) {
+                        auto* head = engine::findByPath("Player/Head");
+                        engine::Vec3 p = head->transform().position() +
+                                         head->transform().forward() * 2.5f;
+                        raptor(1)->transform().setPosition(p - engine::Vec3{0, 1.65f, 0});
+                        raptor(2)->getComponent<engine::fps::CreatureDamage>()->ApplyDamage(1000);
+                      }},
+                     {at(1),
+                      [&](engine::Engine&) {
+                        auto marker = [&](int i) {
+                          return raptor(i)->getComponent<engine::minimap::MapMarker>()->shown();
+                        };
+                        fallenOnMap = marker(2);
+                        livingOnMap = marker(3);
+                      }},
+                     {at(2.7),
+                      [&](engine::Engine&) {
+                        hpAtWin = engine::findObject("Player")
+                                      ->getComponent<engine::fps::PlayerVitals>()
+                                      ->hitPoints;
+                      }},
+                     {at(6.4), [&](engine::Engine&) {
+                        hpLater = engine::findObject("Player")
+                                      ->getComponent<engine::fps::PlayerVitals>()
+                                      ->hitPoints;
+                        auto* c = raptor(1)->getComponent<engine::fps::Creature>();
+                        biterStoodDown = c->stoodDown() &&
+                                         c->state() == engine::fps::Creature::State::Idle;
+                      }}});
+  expectOk(r);
+  EXPECT_LT(hpAtWin, 100) << "the raptor bit before the win";
+  EXPECT_FLOAT_EQ(hpLater, hpAtWin);
+  EXPECT_TRUE(biterStoodDown);
+  EXPECT_FALSE(fallenOnMap);
+  EXPECT_TRUE(livingOnMap);
+}
+
 // Won: the player walks with the keyboard, turns with the mouse and shoots the five raptors
 // with the mouse button; the completion dialog pays and NEXT leads to the level screen.
 TEST(MissionPlay, FiveRaptorsShotWithTheMouseWinTheMissionAndNextLeadsOn) {
@@ -278,6 +332,30 @@ TEST(MissionPlay, FiveRaptorsShotWithTheMouseWinTheMissionAndNextLeadsOn) {
          yawAfter = engine::findObject("Player")->transform().eulerAngles().y;
        }}};
   for (int64_t f = at(3); f < at(30); ++f) hooks.push_back({f, feed});
+  // The shot report: the mission's time, every shot of the pistol (some went between raptors),
+  // those that struck a raptor and its head, and the share that struck.
+  std::string shown[5], expected[5];
+  int hits = 0;
+  hooks.push_back({2040, [&](engine::Engine&) {
+                     auto text = [](const char* v) {
+                       auto* o = engine::findByPath(
+                           fmt::format("Canvas/LevelCompleteDialog/ShotReport/{}", v));
+                       return o ? o->getComponent<engine::ui::Text>()->text : "";
+                     };
+                     auto* w = engine::findObject("Player")
+                                   ->getComponent<engine::fps::WeaponList>()
+                                   ->currentWeapon();
+                     const int t = int(GameManager::instance->playSeconds());
+                     hits = w->creatureHits();
+                     const int shots = w->shotsFired();
+                     const char* names[5] = {"Time", "Shots", "Hits", "HeadShots", "Accuracy"};
+                     for (int i = 0; i < 5; ++i) shown[i] = text(names[i]);
+                     expected[0] = fmt::format("0:{:02}", t);
+                     expected[1] = std::to_string(shots);
+                     expected[2] = std::to_string(hits);
+                     expected[3] = std::to_string(w->headHits());
+                     expected[4] = fmt::format("{}%", (hits * 100 + shots / 2) / shots);
+                   }});
   Result r = s.play(R"(
 @1s   key down w
 @2s   key up w
@@ -296,6 +374,9 @@ TEST(MissionPlay, FiveRaptorsShotWithTheMouseWinTheMissionAndNextLeadsOn) {
   EXPECT_GT(engine::Vec3::distance(start, walked), 2.0f) << "W walks";
   EXPECT_GT(std::fabs(engine::mathf::deltaAngle(yawBefore, yawAfter)), 1.0f) << "the mouse turns";
   EXPECT_EQ(placed, 5);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(shown[i], expected[i]);
+  EXPECT_NE(expected[0], "0:00");
+  EXPECT_GE(hits, 5) << "each raptor was struck";
 }
 
 }  // namespace

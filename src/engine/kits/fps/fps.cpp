@@ -356,6 +356,7 @@ bool Weapon::Fire() {
   const Vec3 origin = aimObj->transform().position();
   const Quat rot = aimObj->transform().rotation();
   lastHit_.clear();
+  bool struck = false;
   for (int i = 0; i < std::max(1, pellets); ++i) {
     // A direction inside the spread cone about forward.
     Vec2 off = random().insideUnitCircle() * std::tan(spread * mathf::kDeg2Rad);
@@ -368,6 +369,8 @@ bool Weapon::Fire() {
     lastHit_ = o->name();
     if (auto* d = o->getComponentInParent<CreatureDamage>()) {
       Ref<Weapon> self(this);
+      if (!struck) ++creatureHits_;
+      struck = true;
       d->ApplyDamage(damage);
       if (!self) return true;  // the hit's handlers took the weapon away
       lastCreatureHit_ = now;
@@ -718,6 +721,11 @@ void Creature::enter(State s) {
   }
 }
 
+void Creature::standDown() {
+  stoodDown_ = true;
+  if (state_ != State::Dead) enter(State::Idle);
+}
+
 void Creature::onStart() {
   playAnim("Idle");
   biteTimer_ = biteInterval * 0.5f;
@@ -730,6 +738,7 @@ void Creature::onUpdate() {
     enter(State::Dead);
     return;
   }
+  if (stoodDown_) return;
   const float dt = time().deltaTime;
   if (dt <= 0) return;
   Object* player = target_.get();

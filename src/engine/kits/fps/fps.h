@@ -260,6 +260,10 @@ class Weapon : public Behaviour {
   // What the last shot hit: its object's name ("" for nothing) and the total damage dealt.
   const std::string& lastHit() const { return lastHit_; }
   int shotsFired() const { return shots_; }
+  // Shots that struck a creature, and those of them that struck its head (a shot of several
+  // pellets counts once).
+  int creatureHits() const { return creatureHits_; }
+  int headHits() const { return headHits_; }
   // The scaled time of the last shot that struck a creature (-inf before any).
   double lastCreatureHitTime() const { return lastCreatureHit_; }
   // The kick still in the model: 1 right after a shot, 0 once settled.
@@ -275,7 +279,7 @@ class Weapon : public Behaviour {
   double nextShot_ = 0;
   double lastCreatureHit_ = -1e30;
   float reloadLeft_ = 0, recoil_ = 0, flashLeft_ = 0;
-  int shots_ = 0;
+  int shots_ = 0, creatureHits_ = 0, headHits_ = 0;
   std::string lastHit_;
   bool restKnown_ = false;
   Vec3 restPosition_;
@@ -411,6 +415,10 @@ class Creature : public Behaviour {
 
   State state() const { return state_; }
   const char* stateName() const;
+  // The hunt is over (a mission has ended): from now on it stands where it is, neither chasing
+  // nor biting. It can still be killed.
+  void standDown();
+  bool stoodDown() const { return stoodDown_; }
   CreatureMover& mover();
   void setMover(std::unique_ptr<CreatureMover> m) { mover_ = std::move(m); }
 
@@ -425,6 +433,7 @@ class Creature : public Behaviour {
   std::unique_ptr<CreatureMover> mover_;
   Ref<Object> target_;
   float biteTimer_ = 0;
+  bool stoodDown_ = false;
 };
 
 }  // namespace engine::fps
