@@ -62,6 +62,44 @@ void offerNoVideo(Object* canvasObj) {
   panel->setActive(false);
 }
 
+namespace {
+// The settings window's controller page: over the key rows, opened by its tab.
+void addControllerPage(Object* root, Object* body, frontend::SettingsPanel& panel) {
+  Object* page = rect("ControllerPage", body, at(1, 1, -12, -128, 358, 392));
+  image(page, Color::rgb8(20, 32, 26));  // the window's own colour: the key rows beneath vanish
+  panel.controllerPage = page;
+  ui::Slider* stick = statBar("StickSpeed", page, at(0, 1, 10, -8, 280, 40), "STICK SPEED");
+  stick->interactable = true;
+  stick->minValue = 0.2f;
+  stick->maxValue = 3;
+  stick->handleColor = colors::kText;
+  panel.stickSlider = stick;
+  auto* readout = stick->object().addComponent<frontend::SliderReadout>();
+  readout->slider = stick;
+  readout->text = label("Value", page, at(0, 1, 300, -8, 60, 40), "", 20,
+                        ui::TextAnchor::MiddleLeft, colors::kGold, true);
+  readout->decimals = 1;
+  readout->unit = "x";
+  float y = -56;
+  auto toggle = [&](const char* name, const char* text, const char* op) {
+    label(std::string(name) + "Title", page, at(0, 1, 10, y, 195, 40), text, 19,
+          ui::TextAnchor::MiddleLeft, colors::kMuted, true);
+    ui::Button* b = button(name, page, at(0, 1, 200, y, 148, 40),
+                           {"", root, op, {}, "", colors::kSecondary, 20});
+    y -= 46;
+    return engine::Ref<ui::Text>(label("Text", &b->object(), centre(0, 0, 148, 40), "", 20,
+                                       ui::TextAnchor::MiddleCenter, colors::kText, true));
+  };
+  panel.invertStickText = toggle("InvertStick", "INVERT STICK", "ToggleInvertStick");
+  panel.touchText = toggle("Touch", "TOUCH CONTROLS", "ToggleTouchControls");
+  panel.controllerBindingsText = label("Buttons", page, at(0, 1, 10, y - 2, 350, 200), "", 17,
+                                       ui::TextAnchor::UpperLeft, colors::kText);
+  panel.controllersText = label("Connected", page, at(0, 0, 10, 4, 350, 30), "", 15,
+                                ui::TextAnchor::MiddleLeft, colors::kMuted, true);
+  page->setActive(false);
+}
+}  // namespace
+
 Object* addSettingsPanel(Object* canvasObj) {
   Object* root = fill("SettingsPanel", canvasObj);
   image(root, colors::kShade);
@@ -109,9 +147,11 @@ Object* addSettingsPanel(Object* canvasObj) {
   panel->frameRateText = toggle("FrameRate", "FPS CAP", "ToggleFrameRate");
   panel->qualityText = toggle("Quality", "QUALITY", "ToggleQuality");
 
-  // Right column: key bindings for the desktop.
-  label("KeysTitle", body, at(1, 1, -30, -90, 320, 36), "KEYS (DESKTOP)", 22,
-        ui::TextAnchor::MiddleLeft, colors::kMuted, true);
+  // Right column: key bindings for the desktop, or (its second page) the controller and touch.
+  button("KeysTab", body, at(1, 1, -210, -88, 150, 38),
+         {"KEYS", root, "ShowKeysPage", {}, "", colors::kSecondary, 20});
+  button("ControllerTab", body, at(1, 1, -30, -88, 170, 38),
+         {"CONTROLLER", root, "ShowControllerPage", {}, "", colors::kSecondary, 20});
   for (size_t i = 0; i < frontend::GameSettings::kActions.size(); ++i) {
     float ky = -130 - float(i) * 44;
     label(std::string("KeyTitle") + std::to_string(i), body, at(1, 1, -200, ky, 120, 38),
@@ -121,10 +161,13 @@ Object* addSettingsPanel(Object* canvasObj) {
     panel->keyTexts[i] = label("Text", &b->object(), centre(0, 0, 170, 38), "", 18,
                                ui::TextAnchor::MiddleCenter, colors::kText, true);
   }
+  addControllerPage(root, body, *panel);
+  panel->messageText = label("Message", body, at(0.5f, 0, 0, 24, 380, 56), "", 16,
+                             ui::TextAnchor::MiddleCenter, colors::kGold, true);
   button("Defaults", body, at(0, 0, 30, 24, 220, 56),
          {"DEFAULTS", root, "ResetDefaults", {}, "", colors::kSecondary, 22});
-  button("Close", body, at(1, 0, -30, 24, 220, 56),
-         {"DONE", root, "Close", {}, "", colors::kPrimary, 24});
+  cancelButton(button("Close", body, at(1, 0, -30, 24, 220, 56),
+         {"DONE", root, "Close", {}, "", colors::kPrimary, 24}));
   root->setActive(false);
   return root;
 }

@@ -310,8 +310,8 @@ void buildInApp() {
   badge->source = shop->btnPlay;
   badge->target = owned;
 
-  button("Home", c, at(0, 0, 24, 24, 200, 70),
-         {"HOME", ctlObj, "Home", {}, "ButtonClickSimpleSound", colors::kSecondary, 28});
+  cancelButton(button("Home", c, at(0, 0, 24, 24, 200, 70),
+         {"HOME", ctlObj, "Home", {}, "ButtonClickSimpleSound", colors::kSecondary, 28}));
   button("FreeCoins", c, at(0, 0, 240, 24, 220, 70),
          {"FREE COINS",
           ctlObj,
@@ -332,8 +332,8 @@ void buildInApp() {
         ui::TextAnchor::MiddleCenter, colors::kText);
   button("BuyNow", bw, at(1, 0, -40, 36, 240, 74),
          {"BUY NOW", ctlObj, "BuyNow", {}, "ButtonClickSound", Color::rgb8(40, 140, 70), 30});
-  button("Cancel", bw, at(0, 0, 40, 36, 240, 74),
-         {"CANCEL", winBuy, "Hide", {}, "", colors::kSecondary, 30});
+  cancelButton(button("Cancel", bw, at(0, 0, 40, 36, 240, 74),
+         {"CANCEL", winBuy, "Hide", {}, "", colors::kSecondary, 30}));
   winBuy->setActive(false);
   shop->winBuy = winBuy;
 

@@ -50,8 +50,8 @@ void buildMenuRoot(Object& root) {
   label("Text", t, centre(0, 0, 900, 130), "DINO HUNT", 96, ui::TextAnchor::MiddleCenter,
         colors::kGold, true);
   menu->txtScore = coinCounter(c, at(0, 1, 24, -24, 240, 60));
-  button("Exit", c, at(1, 1, -24, -24, 64, 64),
-         {"X", ctlObj, "Exit", {}, "ButtonClickSimpleSound", colors::kDanger, 32});
+  cancelButton(button("Exit", c, at(1, 1, -24, -24, 64, 64),
+         {"X", ctlObj, "Exit", {}, "ButtonClickSimpleSound", colors::kDanger, 32}));
 
   // Play and the switches.
   button("Play", c, centre(0, 44, 360, 104),
@@ -126,8 +126,8 @@ void buildMenuRoot(Object& root) {
         ui::TextAnchor::MiddleCenter, colors::kGold, true);
   button("Yes", win, at(0, 0, 40, 36, 220, 70),
          {"YES", ctlObj, "YesExit", {}, "ButtonClickSimpleSound", colors::kDanger, 30});
-  button("No", win, at(1, 0, -40, 36, 220, 70),
-         {"NO", exitPanel, "Hide", {}, "", colors::kPrimary, 30});
+  cancelButton(button("No", win, at(1, 0, -40, 36, 220, 70),
+         {"NO", exitPanel, "Hide", {}, "", colors::kPrimary, 30}));
   exitPanel->setActive(false);
   menu->exitPanel = exitPanel;
   offerNoVideo(c);

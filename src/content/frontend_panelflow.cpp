@@ -50,8 +50,8 @@ void buildPanelMenu() {
   button("OtherGame", main, centre(120, -110, 210, 60),
          {"SAFARI RUN", c, "OtherGameAd", frontend::LinkSettings::current().crossPromotion, "",
           Color::rgb8(40, 100, 140), 22});
-  button("Exit", main, at(1, 1, -24, -24, 64, 64),
-         {"X", c, "BtnExit", {}, "", colors::kDanger, 32});
+  cancelButton(button("Exit", main, at(1, 1, -24, -24, 64, 64),
+         {"X", c, "BtnExit", {}, "", colors::kDanger, 32}));
   menu->dailMainMenu = main;
 
   // Level panel: the picker.
@@ -77,8 +77,8 @@ void buildPanelMenu() {
     image(rect("Icon", lock, centre(0, 20, 64, 64)), Color::white(), lockPicture());
     picker->Levels.emplace_back(b);
   }
-  button("Back", levels, at(0, 0, 24, 24, 200, 70),
-         {"BACK", c, "LevelBack", {}, "", colors::kSecondary, 28});
+  cancelButton(button("Back", levels, at(0, 0, 24, 24, 200, 70),
+         {"BACK", c, "LevelBack", {}, "", colors::kSecondary, 28}));
   levels->setActive(false);
   menu->dailLevelSelection = levels;
 
@@ -89,8 +89,8 @@ void buildPanelMenu() {
         ui::TextAnchor::MiddleCenter, colors::kGold, true);
   button("Yes", win, at(0, 0, 40, 36, 220, 70),
          {"YES", c, "BtnExitYes", {}, "", colors::kDanger, 30});
-  button("No", win, at(1, 0, -40, 36, 220, 70),
-         {"NO", c, "BtnExitNo", {}, "", colors::kPrimary, 30});
+  cancelButton(button("No", win, at(1, 0, -40, 36, 220, 70),
+         {"NO", c, "BtnExitNo", {}, "", colors::kPrimary, 30}));
   exitPanel->setActive(false);
   menu->dailExit = exitPanel;
 
@@ -158,8 +158,8 @@ void buildGunSelection() {
   swap->loading = loadingPanel(c);
   swap->loading->setActive(false);
   picker->nextBtn->onClick.addBinding(ctlObj, "PressPlayer", 0);
-  button("Back", panel, at(0, 0, 24, 24, 200, 70),
-         {"BACK", ctlObj, "Button_Click", std::string("back"), "", colors::kSecondary, 28});
+  cancelButton(button("Back", panel, at(0, 0, 24, 24, 200, 70),
+         {"BACK", ctlObj, "Button_Click", std::string("back"), "", colors::kSecondary, 28}));
 
   Object* noCash = shade("NoCash", c);
   Object* nw = window("Window", noCash, centre(0, 0, 600, 280));

@@ -89,6 +89,11 @@ struct ButtonLook {
 };
 engine::ui::Button* button(const std::string& name, Object* parent, const Place& p,
                            const ButtonLook& look);
+// Marks a window's close, back or "no" button: the controller's B presses it.
+inline engine::ui::Button* cancelButton(engine::ui::Button* b) {
+  if (b) b->cancel = true;
+  return b;
+}
 // The caption label of a button made by button().
 engine::ui::Text* caption(engine::ui::Button* b);
 // A horizontal bar (a non-interactable slider) with a title on its left.

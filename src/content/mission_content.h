@@ -89,6 +89,8 @@ class PanelSwitch : public engine::Behaviour {
 class BriefingPanel : public engine::Behaviour {
  public:
   engine::Ref<engine::Object> startButton, closeButton;
+  // Overlays of play that would cover it when it is called up again (the get-ready band).
+  std::vector<engine::Ref<engine::Object>> covers;
   void Recall();
   const engine::OperationTable* operations() const override;
 };
@@ -123,15 +125,25 @@ class ShownInMissions : public engine::Behaviour {
   void onStart() override;
 };
 
-// The desktop's pause key: Escape (or P) presses the display's pause button during play and
-// the pause dialog's resume button while it is up. Not while another dialog is up or once
-// the mission has ended.
+// The pause key ("Pause": Escape, P, the controller's START) presses the display's pause
+// button during play and the pause dialog's resume button while it is up; losing the window's
+// focus during play pauses at once (coming back finds the pause dialog, not a fight). Not
+// while another dialog is up or once the mission has ended.
 class PauseKey : public engine::Behaviour {
  public:
   engine::Ref<engine::Object> winControls, pauseDialog;
-  // Pressed as a click would press them, so everything bound to them runs.
-  engine::Ref<engine::ui::Button> pauseButton, resumeButton;
+  // Pressed as a click would press them, so everything bound to them runs; "Briefing" (Tab,
+  // the controller's BACK) presses the display's MISSION during play, or the briefing's CLOSE
+  // while it is up.
+  engine::Ref<engine::ui::Button> pauseButton, resumeButton, missionButton, briefingClose;
+  void onEnable() override;
+  void onDisable() override;
   void onUpdate() override;
+
+ private:
+  bool playing() const;
+  void focusLost();
+  int focusListener_ = 0;
 };
 
 // The player's settings in play: look speed, keys and volumes (as every screen applies them),

@@ -137,6 +137,9 @@ Hud buildHud(Object* gm, const PlayerRig& player) {
   h.health->fillMethod = ui::Image::FillMethod::Horizontal;
   h.pauseButton = button("Pause", h.winMain, "II", {1, 1}, {-50, -45}, {70, 60}, gm, "BtnPause");
   auto* music = button("Music", h.winMain, "", {1, 1}, {-150, -45}, {110, 60}, gm, "MusicHandler");
+  // In play the controller's buttons are the player's: the display's are reached by START
+  // (pause) and BACK (the briefing), not by the d-pad.
+  h.pauseButton->navigable = music->navigable = false;
   label("Caption", &music->object(), "MUSIC", 15, {0, 0.58f}, {1, 1}, {0, -2}, {0, 0});
   h.txtMusic = label("MusicText", &music->object(), "ON", 24, {0, 0}, {1, 0.62f}, {0, 3}, {0, 0});
   // The map, with room beneath it for a legend of three rows and the player's.
@@ -155,8 +158,9 @@ Hud buildHud(Object* gm, const PlayerRig& player) {
       .addComponent<AmmoLabel>()
       ->list = player.root->getComponent<engine::fps::WeaponList>();
 
-  // --- touch controls (a mouse drives them too) ---
+  // --- touch controls (shown for touch, or when the settings say so; a mouse drives them too) ---
   h.winControls = fullScreen("WinControls", h.canvas);
+  h.winControls->addComponent<engine::fps::TouchControls>();  // only where touch is used
   Object* look = uiObject("LookArea", h.winControls, {0.45f, 0.25f}, {0.85f, 0.8f}, {0, 0}, {0, 0});
   auto* lookArea = look->addComponent<engine::fps::TouchLookArea>();
   Object* stickObj = uiObject("Stick", h.winControls, {0, 0}, {0, 0}, {150, 150}, {220, 220});
@@ -187,12 +191,18 @@ Hud buildHud(Object* gm, const PlayerRig& player) {
   h.msnPanel = panel("MissionPanel", h.canvas, {720, 330});
   label("Title", h.msnPanel, "MISSION", 34, {0, 1}, {1, 1}, {0, -35}, {0, 50});
   h.missionTxt = label("MissionText", h.msnPanel, "", 26, {0, 0.3f}, {1, 0.85f}, {0, 0}, {-40, 0});
-  h.gameMsgs = label("GameMsgs", h.msnPanel, "", 20, {0, 0.26f}, {1, 0.36f}, {0, 0}, {-40, 0});
+  h.gameMsgs = label("GameMsgs", h.msnPanel, "", 20, {0, 0.3f}, {1, 0.38f}, {0, 0}, {-40, 0});
+  // The controls, named for the keyboard and mouse or the controller, whichever was used last.
+  auto* hint = label("Controls", h.msnPanel, "", 16, {0, 0.235f}, {1, 0.3f}, {0, 0}, {-40, 0});
+  hint->color = Color(0.85f, 0.88f, 0.8f, 1);
+  hint->object().addComponent<engine::fps::ControlsHint>()->format =
+      "MOVE {Horizontal}  -  LOOK {Look X}  -  FIRE {Fire1}  -  RELOAD {Reload}  -  PAUSE {Pause}";
   auto* start =
       button("Start", h.msnPanel, "START", {0.5f, 0}, {0, 45}, {220, 60}, gm, "StartGame");
   auto* close =
       button("Close", h.msnPanel, "CLOSE", {0.5f, 0}, {0, 45}, {220, 60}, gm, "HideMsnBriefingNow");
   close->object().setActive(false);
+  close->cancel = true;
   auto* briefing = h.msnPanel->addComponent<BriefingPanel>();
   briefing->startButton = &start->object();
   briefing->closeButton = &close->object();
@@ -200,6 +210,7 @@ Hud buildHud(Object* gm, const PlayerRig& player) {
   auto* recall =
       button("Mission", h.winMain, "MISSION", {0, 1}, {85, -140}, {140, 48}, h.msnPanel, "Recall");
   recall->onClick.addBinding(gm, "ShowMsnBriefing");
+  recall->navigable = false;
   h.missionButton = &recall->object();
 
   // --- dialogs ---
@@ -208,6 +219,7 @@ Hud buildHud(Object* gm, const PlayerRig& player) {
   auto* resume =
       button("Resume", h.dailPause, "RESUME", {0.5f, 0.5f}, {0, 25}, {260, 60}, gm, "BtnResume");
   resume->onClick.addBinding(h.winMain, "Show");
+  resume->cancel = true;
   h.resumeButton = resume;
   button("Home", h.dailPause, "MENU", {0.5f, 0.5f}, {0, -125}, {260, 60}, gm, "BtnMainMenu");
   h.dailPause->setActive(false);
@@ -257,7 +269,7 @@ Hud buildHud(Object* gm, const PlayerRig& player) {
   label("Title", h.ratePanel, "ENJOYING THE HUNT?", 34, {0, 1}, {1, 1}, {0, -50}, {0, 60});
   label("Ask", h.ratePanel, "Rate us on the store", 24, {0, 0.45f}, {1, 0.7f}, {0, 0}, {0, 0});
   button("Rate", h.ratePanel, "RATE", {0.5f, 0}, {-120, 60}, {200, 60}, gm, "BtnRateGame");
-  button("No", h.ratePanel, "NO", {0.5f, 0}, {120, 60}, {200, 60}, gm, "RateNo");
+  button("No", h.ratePanel, "NO", {0.5f, 0}, {120, 60}, {200, 60}, gm, "RateNo")->cancel = true;
   h.ratePanel->setActive(false);
 
   // --- overlays ---

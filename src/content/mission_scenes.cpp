@@ -23,6 +23,7 @@
 
 #include "ads/RewardScripts.h"
 #include "content/mission_content.h"
+#include "engine/core/platform.h"
 #include "content/scene_table.h"
 #include "content/spawner_content.h"
 #include "engine/audio/generate.h"
@@ -52,6 +53,8 @@ const engine::OperationTable* PanelSwitch::operations() const {
 
 void BriefingPanel::Recall() {
   object().setActive(true);
+  for (auto& o : covers)
+    if (o) o->setActive(false);
   if (auto* s = startButton.get()) s->setActive(false);
   if (auto* c = closeButton.get()) c->setActive(true);
 }
@@ -109,21 +112,53 @@ void ModalDialog::onDisable() {
     if (b) hold(*b, false);
 }
 
+void PauseKey::onEnable() {
+  focusListener_ = engine::addFocusListener([this](bool focused) {
+    if (!focused) focusLost();
+  });
+}
+
+void PauseKey::onDisable() {
+  engine::removeFocusListener(focusListener_);
+  focusListener_ = 0;
+}
+
+// In play: the mission runs, with its controls up and no dialog over it.
+bool PauseKey::playing() const {
+  GameManager* gm = GameManager::instance.get();
+  if (!gm || gm->isFinished) return false;
+  for (auto* d : engine::findAllOfType<ModalDialog>())
+    if (d->isActiveAndEnabled()) return false;
+  return winControls && winControls->activeInHierarchy();
+}
+
 void PauseKey::onUpdate() {
   engine::Input& in = engine::input();
-  if (!in.getKeyDown("escape") && !in.getKeyDown("p")) return;
+  if (in.getButtonDown("Briefing") && playing()) {
+    auto* close = briefingClose.get();
+    auto* b = close && close->isActiveAndEnabled() ? close : missionButton.get();
+    if (b && b->isActiveAndEnabled()) b->press();
+  }
+  if (!in.getButtonDown("Pause")) return;
   // A key the settings window is using (a key being bound) is not a pause.
-  if (frontend::SettingsPanel::keyClaimed(in.getKeyDown("escape") ? "escape" : "p")) return;
+  if (in.getKeyDown("escape") && frontend::SettingsPanel::keyClaimed("escape")) return;
+  if (in.getKeyDown("p") && frontend::SettingsPanel::keyClaimed("p")) return;
   GameManager* gm = GameManager::instance.get();
   if (!gm || gm->isFinished) return;
   if (pauseDialog && pauseDialog->activeInHierarchy()) {
     if (auto* b = resumeButton.get()) b->press();
     return;
   }
-  for (auto* d : engine::findAllOfType<ModalDialog>())
-    if (d->isActiveAndEnabled()) return;
-  if (winControls && winControls->activeInHierarchy())
+  if (playing())
     if (auto* b = pauseButton.get()) b->press();
+}
+
+// The player is away: the pause dialog, and the game stands still at once (the pause's usual
+// second of grace is for a player who is watching).
+void PauseKey::focusLost() {
+  if (!playing()) return;
+  if (auto* b = pauseButton.get()) b->press();
+  if (pauseDialog && pauseDialog->activeInHierarchy()) engine::time().setTimeScale(0);
 }
 
 void PlayerSettings::onUpdate() {
@@ -727,6 +762,9 @@ void buildMain() {
   pauseKey->pauseDialog = c.hud.dailPause;
   pauseKey->pauseButton = c.hud.pauseButton;
   pauseKey->resumeButton = c.hud.resumeButton;
+  pauseKey->missionButton = c.hud.missionButton->getComponent<engine::ui::Button>();
+  pauseKey->briefingClose = c.hud.msnPanel->transform().find("Close")->object().getComponent<engine::ui::Button>();
+  c.hud.msnPanel->getComponent<BriefingPanel>()->covers = {c.hud.pnWait2};
   auto* ready = c.gm->addComponent<GetReady>();
   ready->overlay = c.hud.pnWait2;
   ready->controls = c.hud.winControls;

@@ -22,6 +22,9 @@ constexpr const char* kMaster = "Settings.MasterVolume";
 constexpr const char* kMusic = "Settings.MusicVolume";
 constexpr const char* kEffects = "Settings.EffectsVolume";
 constexpr const char* kFrameRate = "Settings.FrameRateCap";
+constexpr const char* kStick = "Settings.StickSensitivity";
+constexpr const char* kInvertStick = "Settings.InvertStick";
+constexpr const char* kTouch = "Settings.TouchControls";
 constexpr const char* kQuality = "Settings.Quality";  // 0 low, 1 high
 
 std::string keyKey(size_t i) {
@@ -65,6 +68,9 @@ GameSettings GameSettings::load() {
   s.musicVolume = readFloat(kMusic, s.musicVolume);
   s.effectsVolume = readFloat(kEffects, s.effectsVolume);
   if (engine::store().hasKey(kFrameRate)) s.frameRateCap = engine::store().getInt(kFrameRate);
+  s.stickSensitivity = readFloat(kStick, s.stickSensitivity);
+  s.invertStick = engine::store().getInt(kInvertStick) != 0;
+  s.touchControls = engine::store().getInt(kTouch);
   if (engine::store().hasKey(kQuality)) {
     const int q = engine::store().getInt(kQuality);
     if (q == 0 || q == 1)
@@ -99,6 +105,11 @@ void GameSettings::clamp() {
   fix(masterVolume, 0, 1, 1, "master volume");
   fix(musicVolume, 0, 1, 1, "music volume");
   fix(effectsVolume, 0, 1, 1, "effects volume");
+  fix(stickSensitivity, 0.2f, 3, 1, "stick speed");
+  if (touchControls < 0 || touchControls > 2) {
+    engine::log::warn("Settings: touch controls {} is not 0, 1 or 2; 0 used", touchControls);
+    touchControls = 0;
+  }
   if (frameRateCap != 30 && frameRateCap != 60) {
     engine::log::warn("Settings: frame-rate cap {} is neither 30 nor 60; 60 used", frameRateCap);
     frameRateCap = 60;
@@ -115,6 +126,9 @@ void GameSettings::save() const {
     st.setFloat(kMusic, musicVolume);
     st.setFloat(kEffects, effectsVolume);
     st.setInt(kFrameRate, frameRateCap);
+    st.setFloat(kStick, stickSensitivity);
+    st.setInt(kInvertStick, invertStick ? 1 : 0);
+    st.setInt(kTouch, touchControls);
     st.setInt(kQuality, quality == engine::render::Quality::High ? 1 : 0);
     for (size_t i = 0; i < kActions.size(); ++i) st.setString(keyKey(i), keys[i]);
   });
@@ -122,6 +136,9 @@ void GameSettings::save() const {
 
 void GameSettings::apply() const {
   engine::input().lookSensitivity = lookSensitivity;
+  engine::input().stickSensitivity = stickSensitivity;
+  engine::input().invertStickY = invertStick;
+  engine::input().touchControls = engine::Input::TouchControls(touchControls);
   for (size_t i = 0; i < kActions.size(); ++i) {
     std::vector<std::string> ks{keys[i]};
     // The arrow keys keep driving the axes beside the chosen key.
@@ -142,6 +159,46 @@ void GameSettings::apply() const {
   engine::render::settings().quality = quality;
 }
 
+namespace {
+// Why `key` cannot be bound to `action` (it has a fixed use beside the bindings); "" when it can.
+std::string fixedUse(const GameSettings::Action& action, const std::string& key) {
+  const std::string name = action.inputName;
+  for (const char* arrow : {"up", "down", "left", "right"})
+    if (key == arrow) {
+      const bool own = (key == "up" && name == "Vertical+") ||
+                       (key == "down" && name == "Vertical-") ||
+                       (key == "left" && name == "Horizontal-") ||
+                       (key == "right" && name == "Horizontal+");
+      if (!own) return "moves you";
+    }
+  if (key == "left ctrl" && name != "Fire1") return "fires";
+  if (key == "p") return "pauses the game";
+  if (key == "tab") return "shows the briefing";
+  return {};
+}
+}  // namespace
+
+bool GameSettings::bindKey(size_t index, const std::string& key, std::string& message) {
+  if (index >= kActions.size() || !bindableKey(key)) return false;
+  const std::string label = engine::Input::keyLabel(key);
+  const std::string old = keys[index];
+  if (const std::string use = fixedUse(kActions[index], key); !use.empty()) {
+    message = fmt::format("{} {}: {} keeps {}", label, use, kActions[index].label,
+                          engine::Input::keyLabel(old));
+    return false;
+  }
+  message.clear();
+  if (key == old) return false;
+  for (size_t j = 0; j < kActions.size(); ++j) {
+    if (j == index || keys[j] != key) continue;
+    keys[j] = old;
+    message = fmt::format("{} moved from {} to {}; {} now has {}", label, kActions[j].label,
+                          kActions[index].label, kActions[j].label, engine::Input::keyLabel(old));
+  }
+  keys[index] = key;
+  return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 // SettingsPanel
 // ---------------------------------------------------------------------------------------------
@@ -160,11 +217,14 @@ void SettingsPanel::onCreate() {
   hook(masterSlider, &GameSettings::masterVolume);
   hook(musicSlider, &GameSettings::musicVolume);
   hook(effectsSlider, &GameSettings::effectsVolume);
+  hook(stickSlider, &GameSettings::stickSensitivity);
 }
 
 void SettingsPanel::onEnable() {
   settings_ = GameSettings::load();
   listening_ = -1;
+  message_.clear();
+  ShowKeysPage();
   refresh();
 }
 
@@ -197,18 +257,48 @@ void SettingsPanel::refresh() {
   set(masterSlider, settings_.masterVolume);
   set(musicSlider, settings_.musicVolume);
   set(effectsSlider, settings_.effectsVolume);
+  set(stickSlider, settings_.stickSensitivity);
   setText(invertText, settings_.invertY ? "ON" : "OFF");
   setText(frameRateText, std::to_string(settings_.frameRateCap));
   setText(qualityText, settings_.quality == engine::render::Quality::High ? "HIGH" : "LOW");
-  for (size_t i = 0; i < keyTexts.size(); ++i) {
-    std::string k = int(i) == listening_ ? "press a key..." : settings_.keys[i];
-    if (k == "mouse 0") k = "left click";
-    if (k == "mouse 1") k = "right click";
-    if (k == "mouse 2") k = "middle click";
-    for (auto& c : k) c = char(std::toupper(static_cast<unsigned char>(c)));
-    setText(keyTexts[i], k);
-  }
+  setText(invertStickText, settings_.invertStick ? "ON" : "OFF");
+  static const char* const kTouchNames[] = {"AUTO", "ON", "OFF"};
+  setText(touchText, kTouchNames[std::clamp(settings_.touchControls, 0, 2)]);
+  for (size_t i = 0; i < keyTexts.size(); ++i)
+    setText(keyTexts[i], int(i) == listening_ ? "PRESS A KEY..."
+                                              : engine::Input::keyLabel(settings_.keys[i]));
+  setText(messageText, message_);
+  // The controller's buttons are fixed: the list shows them.
+  std::string pad;
+  const auto& in = engine::input();
+  auto padLine = [&](const char* what, const std::string& button) {
+    pad += fmt::format("{}: {}\n", what, button);
+  };
+  auto padKey = [&](const char* name) {
+    const auto& b = in.padBinding(name);
+    return b.empty() ? std::string("-") : engine::Input::keyLabel(b[0]);
+  };
+  padLine("MOVE", "LEFT STICK");
+  padLine("LOOK", "RIGHT STICK");
+  padLine("FIRE", padKey("Fire1"));
+  padLine("AIM", padKey("Fire2"));
+  padLine("JUMP", padKey("Jump"));
+  padLine("RUN", padKey("Run"));
+  padLine("RELOAD", padKey("Reload"));
+  padLine("NEXT GUN", padKey("NextWeapon"));
+  padLine("PAUSE", padKey("Pause"));
+  padLine("MENUS", "D-PAD, A, " + padKey("Cancel") + " BACK");
+  setText(controllerBindingsText, pad);
   refreshing_ = false;
+  refreshControllers();
+}
+
+void SettingsPanel::refreshControllers() {
+  const auto names = engine::input().controllerNames();
+  controllersShown_ = int(names.size());
+  std::string text = names.empty() ? "NO CONTROLLER CONNECTED" : "CONNECTED: " + names[0];
+  if (names.size() > 1) text += fmt::format(" (+{})", names.size() - 1);
+  setText(controllersText, text);
 }
 
 void SettingsPanel::changed() {
@@ -219,7 +309,12 @@ void SettingsPanel::changed() {
 }
 
 void SettingsPanel::onUpdate() {
+  // Controllers plugged in or out while the window is up.
+  if (engine::input().controllerCount() != controllersShown_) refreshControllers();
   if (listening_ < 0) return;
+  // Keys and clicks that went down in the frame that asked are the asking, not the answer (a
+  // quick click goes down and up within one frame).
+  if (engine::time().frameCount <= listenFrom_) return;
   if (engine::input().getKeyDown("escape")) {
     stopListening("escape");
     refresh();
@@ -227,9 +322,12 @@ void SettingsPanel::onUpdate() {
   }
   for (const std::string& k : bindable()) {
     if (!engine::input().getKeyDown(k)) continue;
-    settings_.keys[size_t(listening_)] = k;
+    const size_t index = size_t(listening_);
     stopListening(k);
-    changed();
+    if (settings_.bindKey(index, k, message_))
+      changed();
+    else
+      refresh();
     return;
   }
 }
@@ -242,6 +340,26 @@ void SettingsPanel::ToggleInvertY() {
 void SettingsPanel::ToggleFrameRate() {
   settings_.frameRateCap = settings_.frameRateCap == 60 ? 30 : 60;
   changed();
+}
+
+void SettingsPanel::ToggleInvertStick() {
+  settings_.invertStick = !settings_.invertStick;
+  changed();
+}
+
+void SettingsPanel::ToggleTouchControls() {
+  settings_.touchControls = (settings_.touchControls + 1) % 3;
+  changed();
+}
+
+void SettingsPanel::ShowControllerPage() {
+  if (auto* p = controllerPage.get()) p->setActive(true);
+  listening_ = -1;
+  refresh();
+}
+
+void SettingsPanel::ShowKeysPage() {
+  if (auto* p = controllerPage.get()) p->setActive(false);
 }
 
 void SettingsPanel::ToggleQuality() {
@@ -257,6 +375,8 @@ void SettingsPanel::Rebind(int index) {
     return;
   }
   listening_ = index;
+  listenFrom_ = engine::time().frameCount;
+  message_.clear();
   listener_ = this;
   refresh();
 }
@@ -267,9 +387,11 @@ void SettingsPanel::ResetDefaults() {
 }
 
 std::string SettingsPanel::summary() const {
-  return fmt::format("sensitivity={} invertY={} fov={} fps={} quality={}", settings_.lookSensitivity,
-                     settings_.invertY ? 1 : 0, settings_.fieldOfView, settings_.frameRateCap,
-                     settings_.quality == engine::render::Quality::High ? "high" : "low");
+  return fmt::format(
+      "sensitivity={} invertY={} fov={} fps={} quality={} stick={} invertStick={} touch={}",
+      settings_.lookSensitivity, settings_.invertY ? 1 : 0, settings_.fieldOfView,
+      settings_.frameRateCap, settings_.quality == engine::render::Quality::High ? "high" : "low",
+      settings_.stickSensitivity, settings_.invertStick ? 1 : 0, settings_.touchControls);
 }
 
 const engine::OperationTable* SettingsPanel::operations() const {
@@ -280,6 +402,10 @@ const engine::OperationTable* SettingsPanel::operations() const {
       {"ToggleFrameRate", &SettingsPanel::ToggleFrameRate},
       {"ToggleQuality", &SettingsPanel::ToggleQuality},
       {"Rebind", &SettingsPanel::Rebind},
+      {"ToggleInvertStick", &SettingsPanel::ToggleInvertStick},
+      {"ToggleTouchControls", &SettingsPanel::ToggleTouchControls},
+      {"ShowControllerPage", &SettingsPanel::ShowControllerPage},
+      {"ShowKeysPage", &SettingsPanel::ShowKeysPage},
       {"ResetDefaults", &SettingsPanel::ResetDefaults},
   });
   return &table;

@@ -1,5 +1,6 @@
 // The player's settings (look sensitivity, invert Y, field of view, master, music and effects
-// volume, a 30 / 60 frames-per-second cap, low or high drawing quality, desktop key bindings), stored in the key-value store
+// volume, a 30 / 60 frames-per-second cap, low or high drawing quality, desktop key bindings, the
+// controller's stick speed and invert, when touch controls show), stored in the key-value store
 // under keys of their own ("Settings.*"), the window that edits them, and the warning shown while
 // the store keeps everything in memory only.
 //
@@ -50,6 +51,10 @@ struct GameSettings {
   engine::render::Quality quality = engine::render::Quality::Low;
   std::array<std::string, kActions.size()> keys{"w",       "s",          "a", "d", "space",
                                                 "mouse 0", "left shift", "r", "q"};
+  float stickSensitivity = 1.0f;  // the controller's look stick [Limit: 0.2..3]
+  bool invertStick = false;
+  // On-screen touch controls: 0 while touch is in use, 1 always, 2 never.
+  int touchControls = 0;
 
   static GameSettings load();
   void save() const;
@@ -58,6 +63,10 @@ struct GameSettings {
   void apply() const;
   // Whether `key` is a key name a binding may use.
   static bool bindableKey(const std::string& key);
+  // Binds `key` to action `index`. A key another action has is swapped with it (that action
+  // takes this one's old key); keys with a fixed use elsewhere are refused. `message` says
+  // what happened for the player; returns whether anything changed.
+  bool bindKey(size_t index, const std::string& key, std::string& message);
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -69,6 +78,14 @@ class SettingsPanel : public engine::Behaviour {
       effectsSlider;
   engine::Ref<engine::ui::Text> invertText, frameRateText, qualityText;
   std::array<engine::Ref<engine::ui::Text>, GameSettings::kActions.size()> keyTexts;
+  // What a rebinding did ("... swapped", "... refused"); empty otherwise.
+  engine::Ref<engine::ui::Text> messageText;
+  // The controller page (over the keys): stick speed and invert, touch controls, the
+  // controller's fixed buttons and which controllers are connected.
+  engine::Ref<engine::Object> controllerPage;
+  engine::Ref<engine::ui::Slider> stickSlider;
+  engine::Ref<engine::ui::Text> invertStickText, touchText, controllerBindingsText,
+      controllersText;
 
   void onCreate() override;
   void onEnable() override;
@@ -79,7 +96,12 @@ class SettingsPanel : public engine::Behaviour {
   void ToggleInvertY();
   void ToggleFrameRate();
   void ToggleQuality();
-  // Waits for the next key and binds it to action `index` (escape keeps the old key).
+  void ToggleInvertStick();
+  void ToggleTouchControls();  // auto, always, never
+  void ShowControllerPage();
+  void ShowKeysPage();
+  // Waits for the next key pressed after this (the click or key that asked does not count)
+  // and binds it to action `index` (escape keeps the old key).
   void Rebind(int index);
   void ResetDefaults();
   // Whether a settings window uses `key` now, so the screen beneath must not act on it: every
@@ -91,10 +113,14 @@ class SettingsPanel : public engine::Behaviour {
  private:
   void refresh();
   void changed();
+  void refreshControllers();
   GameSettings settings_;
   void stopListening(const std::string& usedKey);
   int listening_ = -1;
+  int64_t listenFrom_ = -1;  // the frame Rebind was asked in
+  int controllersShown_ = -1;
   bool refreshing_ = false;
+  std::string message_;
   static inline engine::Ref<SettingsPanel> listener_;
   struct HeldKey {
     std::string key;

@@ -105,6 +105,114 @@ TEST(Settings, EscapeThatEndsARebindingIsNotSeenByTheMenuBeneath) {
   engine::input().queue({engine::InputEvent::Kind::KeyUp, "escape"});
 }
 
+// A click on a key's button, pressed and let go within one frame, as a quick click is.
+void quickClick(fetest::Session& g, const std::string& path) {
+  auto* rt = g.get<engine::ui::RectTransform>(path);
+  ASSERT_NE(rt, nullptr) << path;
+  const engine::Vec2 c = rt->screenRect()->center();
+  const engine::Vec2 at{c.x, float(engine::app().screenHeight()) - c.y};
+  engine::input().queue({engine::InputEvent::Kind::PointerDown, {}, at});
+  engine::input().queue({engine::InputEvent::Kind::PointerUp, {}, at});
+  g.frames(1);
+}
+
+void tapKey(fetest::Session& g, const char* key) {
+  engine::input().queue({engine::InputEvent::Kind::KeyDown, key});
+  g.frames(1);
+  engine::input().queue({engine::InputEvent::Kind::KeyUp, key});
+  g.frames(1);
+}
+
+TEST(Settings, ARebindingTakesTheNextKeyAfterTheClickThatAskedForIt) {
+  Session g;
+  g.load("Menu");
+  ASSERT_TRUE(g.press("MainParent/Settings"));
+  auto* panel = g.get<frontend::SettingsPanel>("MainParent/SettingsPanel");
+  quickClick(g, "MainParent/SettingsPanel/Window/Body/Key4");  // jump
+  g.frames(3);
+  EXPECT_EQ(panel->keyTexts[4]->text, "PRESS A KEY...") << "the click itself is not the answer";
+  EXPECT_EQ(frontend::GameSettings::load().keys[4], "space");
+  tapKey(g, "j");
+  EXPECT_EQ(panel->keyTexts[4]->text, "J");
+  EXPECT_EQ(engine::store().getString("Settings.Key.Jump"), "j");
+}
+
+TEST(Settings, AKeyBoundElsewhereIsSwappedAndAKeyWithAFixedUseIsRefused) {
+  Session g;
+  g.load("Menu");
+  ASSERT_TRUE(g.press("MainParent/Settings"));
+  auto* panel = g.get<frontend::SettingsPanel>("MainParent/SettingsPanel");
+  const std::string body = "MainParent/SettingsPanel/Window/Body/";
+  struct Case {
+    int action;
+    const char* key;
+    const char* message;
+    std::vector<std::string> keys;  // all nine afterwards
+  } cases[] = {
+      {4, "w", "W moved from Forward to Jump; Forward now has SPACE",
+       {"space", "s", "a", "d", "w", "mouse 0", "left shift", "r", "q"}},
+      {4, "p", "P pauses the game: Jump keeps W",
+       {"space", "s", "a", "d", "w", "mouse 0", "left shift", "r", "q"}},
+      {7, "up", "UP moves you: Reload keeps R",
+       {"space", "s", "a", "d", "w", "mouse 0", "left shift", "r", "q"}},
+      {0, "up", "", {"up", "s", "a", "d", "w", "mouse 0", "left shift", "r", "q"}},
+      {8, "left ctrl", "LEFT CTRL fires: Next gun keeps Q",
+       {"up", "s", "a", "d", "w", "mouse 0", "left shift", "r", "q"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("action ") + std::to_string(c.action) + " to " + c.key);
+    ASSERT_TRUE(g.press(body + "Key" + std::to_string(c.action)));
+    tapKey(g, c.key);
+    EXPECT_EQ(panel->messageText->text, c.message);
+    const frontend::GameSettings stored = frontend::GameSettings::load();
+    EXPECT_EQ(std::vector<std::string>(stored.keys.begin(), stored.keys.end()), c.keys);
+  }
+  // The bindings are applied: W jumps and no longer walks.
+  engine::input().queue({engine::InputEvent::Kind::KeyDown, "w"});
+  g.frames(1);
+  EXPECT_TRUE(engine::input().getButton("Jump"));
+  EXPECT_EQ(engine::input().getAxis("Vertical"), 0.0f);
+  engine::input().queue({engine::InputEvent::Kind::KeyUp, "w"});
+}
+
+TEST(Settings, TheControllerPageStoresTheStickAndTouchSettingsAndShowsWhatIsPluggedIn) {
+  Session g;
+  g.load("Menu");
+  ASSERT_TRUE(g.press("MainParent/Settings"));
+  auto* panel = g.get<frontend::SettingsPanel>("MainParent/SettingsPanel");
+  const std::string page = "MainParent/SettingsPanel/Window/Body/ControllerPage/";
+  EXPECT_FALSE(g.active(page));
+  ASSERT_TRUE(g.press("MainParent/SettingsPanel/Window/Body/ControllerTab"));
+  ASSERT_TRUE(g.active(page));
+  EXPECT_EQ(panel->controllersText->text, "NO CONTROLLER CONNECTED");
+  EXPECT_NE(panel->controllerBindingsText->text.find("FIRE: RT"), std::string::npos);
+
+  ASSERT_TRUE(g.press(page + "InvertStick"));
+  EXPECT_EQ(g.storedInt("Settings.InvertStick"), 1);
+  EXPECT_TRUE(engine::input().invertStickY);
+  EXPECT_EQ(panel->invertStickText->text, "ON");
+  panel->stickSlider->setValue(2.0f);
+  EXPECT_FLOAT_EQ(engine::input().stickSensitivity, 2.0f);
+  EXPECT_FLOAT_EQ(frontend::GameSettings::load().stickSensitivity, 2.0f);
+  using TC = engine::Input::TouchControls;
+  for (auto [text, mode] : {std::pair{"ON", TC::Always}, {"OFF", TC::Never}, {"AUTO", TC::Auto}}) {
+    ASSERT_TRUE(g.press(page + "Touch"));
+    EXPECT_EQ(panel->touchText->text, text);
+    EXPECT_EQ(engine::input().touchControls, mode);
+  }
+  EXPECT_EQ(g.storedInt("Settings.TouchControls"), 0);
+
+  engine::input().queue({engine::InputEvent::Kind::PadAdded, "Test pad", {}, {}, 5});
+  g.frames(1);
+  EXPECT_EQ(panel->controllersText->text, "CONNECTED: Test pad");
+  engine::input().queue({engine::InputEvent::Kind::PadRemoved, {}, {}, {}, 5});
+  g.frames(1);
+  EXPECT_EQ(panel->controllersText->text, "NO CONTROLLER CONNECTED");
+  // Back on the keys page: the key rows show again.
+  ASSERT_TRUE(g.press("MainParent/SettingsPanel/Window/Body/KeysTab"));
+  EXPECT_FALSE(g.active(page));
+}
+
 TEST(Settings, EverySliderShowsItsValueWithItsUnit) {
   Session g;
   g.load("Menu");

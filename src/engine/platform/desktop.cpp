@@ -7,6 +7,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/platform/controllers.h"
 #include "engine/render/render_system.h"
 
 namespace engine::platform {
@@ -19,6 +20,7 @@ struct DesktopPlatform::State {
   bool focused = true;
   bool relative = false;
   bool fullscreen = false;
+  Controllers controllers;
 };
 
 DesktopPlatform::DesktopPlatform() : s_(std::make_unique<State>()) {}
@@ -56,6 +58,10 @@ std::string keyName(int k) {
       return "left ctrl";
     case SDLK_RCTRL:
       return "right ctrl";
+    case SDLK_LALT:
+      return "left alt";
+    case SDLK_RALT:
+      return "right alt";
     case SDLK_UP:
       return "up";
     case SDLK_DOWN:
@@ -109,6 +115,7 @@ bool DesktopPlatform::open(Engine& engine, const runner::Options&, std::string& 
   SDL_GL_GetDrawableSize(s_->window, &dw, &dh);
   engine.app().setScreenSize(dw, dh);
   SDL_StartTextInput();
+  s_->controllers.open();
   s_->last = SDL_GetPerformanceCounter();
   s_->frameStart = s_->last;
   return true;
@@ -122,6 +129,7 @@ float DesktopPlatform::beginFrame(Engine& engine) {
   SDL_Event e;
   for (;;) {
     while (SDL_PollEvent(&e)) {
+      if (s_->controllers.handle(e, in)) continue;
       switch (e.type) {
         case SDL_QUIT:
           closeRequested_ = true;
@@ -255,6 +263,7 @@ void DesktopPlatform::endFrame(Engine& engine) {
 void DesktopPlatform::close(Engine&) {
   if (s_->relative) SDL_SetRelativeMouseMode(SDL_FALSE);
   SDL_StopTextInput();
+  s_->controllers.close();
 }
 
 std::unique_ptr<Platform> makeDesktop() {

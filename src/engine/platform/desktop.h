@@ -1,5 +1,6 @@
 // The desktop backend: an SDL2 window (resizable; F11 or Alt+Return toggles full screen) with
-// an OpenGL ES 3.0 context, keyboard, mouse, touch, relative mouse while the cursor is locked,
+// an OpenGL ES 3.0 context, keyboard, mouse, touch, game controllers (plugged in and out while
+// the game runs), relative mouse while the cursor is locked,
 // the game and audio paused while the window has lost the focus, pacing to the target frame
 // rate, and the first frame after a long stall clamped to a normal step.
 #pragma once

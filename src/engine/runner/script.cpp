@@ -1,6 +1,8 @@
 #include "engine/runner/script.h"
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <fstream>
 #include <ostream>
 #include <sstream>
@@ -83,6 +85,8 @@ const Shape kShapes[] = {
     {"mouse", 2, 2, "mouse DX DY"},
     {"press", 1, 2, "press X Y | press PATH"},
     {"pointer", 3, 3, "pointer down|up|move X Y"},
+    {"touch", 1, 2, "touch X Y | touch PATH"},
+    {"pad", 1, 4, "pad add|remove [ID] | pad down|up|tap BUTTON [ID] | pad axis AXIS VALUE [ID]"},
     {"invoke", 2, 3, "invoke PATH [Type.]OPERATION [ARG]"},
     {"set", 3, 3, "set int|float|string KEY VALUE"},
     {"print", 2, 2, "print int|float|string KEY"},
@@ -94,6 +98,44 @@ const Shape kShapes[] = {
     {"reject", 1, 1, "reject TEXT"},
     {"quit", 0, 0, "quit"},
 };
+
+const char* const kPadButtons[] = {
+    "a",    "b",         "x",          "y",            "back",          "guide",
+    "start", "leftstick", "rightstick", "leftshoulder", "rightshoulder", "dpup",
+    "dpdown", "dpleft",   "dpright"};
+const char* const kPadAxes[] = {"leftx", "lefty", "rightx", "righty", "lefttrigger",
+                                "righttrigger"};
+
+template <size_t N>
+bool oneOf(const std::string& w, const char* const (&names)[N]) {
+  return std::find(std::begin(names), std::end(names), w) != std::end(names);
+}
+
+std::string validatePad(const std::vector<std::string>& w) {
+  const size_t n = w.size() - 1;
+  int64_t i;
+  double f;
+  const std::string& op = w[1];
+  size_t idAt = 0;
+  if (op == "add" || op == "remove") {
+    if (n > 2) return "pad add|remove takes at most an ID";
+    idAt = 2;
+  } else if (op == "down" || op == "up" || op == "tap") {
+    if (n < 2 || n > 3) return "expected: pad down|up|tap BUTTON [ID]";
+    if (!oneOf(w[2], kPadButtons)) return "\"" + w[2] + "\" is not a controller button";
+    idAt = 3;
+  } else if (op == "axis") {
+    if (n < 3) return "expected: pad axis AXIS VALUE [ID]";
+    if (!oneOf(w[2], kPadAxes)) return "\"" + w[2] + "\" is not a controller axis";
+    if (!parseFloat(w[3], f) || f < -1 || f > 1) return "an axis value is a number in -1..1";
+    idAt = 4;
+  } else {
+    return "pad takes add, remove, down, up, tap or axis";
+  }
+  if (n >= idAt && (!parseInt(w[idAt], i) || i < 0 || i > 1000000))
+    return "a controller ID is a whole number";
+  return {};
+}
 
 std::string validate(const std::vector<std::string>& w) {
   const Shape* shape = nullptr;
@@ -109,8 +151,9 @@ std::string validate(const std::vector<std::string>& w) {
     return "key takes down, up or tap";
   if (a == "mouse" && (!parseFloat(w[1], f) || !parseFloat(w[2], f)))
     return "mouse takes two numbers";
-  if (a == "press" && n == 2 && (!parseFloat(w[1], f) || !parseFloat(w[2], f)))
-    return "press takes X Y as numbers, or one object path";
+  if ((a == "press" || a == "touch") && n == 2 && (!parseFloat(w[1], f) || !parseFloat(w[2], f)))
+    return a + " takes X Y as numbers, or one object path";
+  if (a == "pad") return validatePad(w);
   if (a == "pointer") {
     if (w[1] != "down" && w[1] != "up" && w[1] != "move") return "pointer takes down, up or move";
     if (!parseFloat(w[2], f) || !parseFloat(w[3], f)) return "pointer takes X Y as numbers";
@@ -229,10 +272,12 @@ Object* ScriptPlayer::resolve(const ScriptAction& a, const std::string& path) {
 void ScriptPlayer::onInput() {
   Engine& eng = engineRef();
   Input& in = eng.input();
-  for (Vec2 p : releaseNext_) in.queue({InputEvent::Kind::PointerUp, {}, p});
+  for (auto [id, p] : releaseNext_) in.queue({InputEvent::Kind::PointerUp, {}, p, {}, id});
   releaseNext_.clear();
   for (auto& k : keyUpNext_) in.queue({InputEvent::Kind::KeyUp, k});
   keyUpNext_.clear();
+  for (auto& [id, b] : padUpNext_) in.queue({InputEvent::Kind::PadButtonUp, b, {}, {}, id});
+  padUpNext_.clear();
   const Time& t = eng.time();
   while (next_ < script_.actions.size()) {
     const ScriptAction& a = script_.actions[next_];
@@ -278,7 +323,9 @@ void ScriptPlayer::run(const ScriptAction& a) {
     InputEvent e{InputEvent::Kind::MouseDelta};
     e.delta = {float(std::stod(w[1])), float(-std::stod(w[2]))};
     in.queue(e);
-  } else if (act == "press") {
+  } else if (act == "press" || act == "touch") {
+    // A touch is finger 1: it reaches the same widgets, and tells the game touch is in use.
+    const int pointer = act == "touch" ? 1 : 0;
     Vec2 p;
     if (w.size() == 3) {
       p = toInput(std::stod(w[1]), std::stod(w[2]));
@@ -291,11 +338,26 @@ void ScriptPlayer::run(const ScriptAction& a) {
       if (!at) return fail(a, "\"" + w[1] + "\" has no place on screen to press");
       p = toInput(at->x, at->y);
     }
-    InputEvent down{InputEvent::Kind::PointerDown, {}, p};
+    InputEvent down{InputEvent::Kind::PointerDown, {}, p, {}, pointer};
     // No pointer motion first: the press lands where it is, as a tap does, and does not turn a
     // view that follows the mouse.
     in.queue(down);
-    releaseNext_.push_back(p);
+    releaseNext_.emplace_back(pointer, p);
+  } else if (act == "pad") {
+    const std::string& op = w[1];
+    auto idAt = [&](size_t k) { return w.size() > k ? int(std::stoll(w[k])) : 1; };
+    if (op == "add")
+      in.queue({InputEvent::Kind::PadAdded, "Script controller", {}, {}, idAt(2)});
+    if (op == "remove") in.queue({InputEvent::Kind::PadRemoved, {}, {}, {}, idAt(2)});
+    if (op == "down" || op == "tap")
+      in.queue({InputEvent::Kind::PadButtonDown, w[2], {}, {}, idAt(3)});
+    if (op == "up") in.queue({InputEvent::Kind::PadButtonUp, w[2], {}, {}, idAt(3)});
+    if (op == "tap") padUpNext_.emplace_back(idAt(3), w[2]);
+    if (op == "axis") {
+      InputEvent e{InputEvent::Kind::PadAxis, w[2], {}, {}, idAt(4)};
+      e.delta.x = std::stof(w[3]);
+      in.queue(e);
+    }
   } else if (act == "pointer") {
     Vec2 p = toInput(std::stod(w[2]), std::stod(w[3]));
     auto kind = w[1] == "down" ? InputEvent::Kind::PointerDown

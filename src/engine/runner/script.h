@@ -12,6 +12,13 @@
 //                                     the next frame
 //   @61   press Canvas/Menu/Play      the same on an object's on-screen position
 //   @62   pointer down 100 200        (also "pointer up X Y", "pointer move X Y")
+//   @63   touch 640 360               a finger's tap (also "touch PATH"): as press, by touch
+//   @64   pad add                     a controller plugged in (ID 1; "pad add 2" another)
+//   @65   pad down a                  hold a controller button ("pad up a", "pad tap start";
+//                                     an ID after the button picks the controller)
+//   @66   pad axis leftx 0.8          a stick or trigger reading (leftx lefty rightx righty
+//                                     in -1..1, y up; lefttrigger righttrigger in 0..1)
+//   @90   pad remove                  the controller unplugged (what it held is let go)
 //   @2s   invoke Menu/Controller Play             a behaviour's named operation, as a
 //   @2s   invoke Menu/Controller MainMenu.Open 3  scene binding would (int, float or
 //   @2s   invoke Hud/Clock SetText "1:29"         "string" argument; Type. picks one)
@@ -105,8 +112,9 @@ class ScriptPlayer : public Subsystem {
   size_t next_ = 0;
   LogCapture log_;
   std::vector<std::string> failures_;
-  std::vector<Vec2> releaseNext_;  // pointer releases for the next frame
+  std::vector<std::pair<int, Vec2>> releaseNext_;  // pointer releases for the next frame
   std::vector<std::string> keyUpNext_;
+  std::vector<std::pair<int, std::string>> padUpNext_;  // controller buttons to let go
   std::vector<std::pair<const ScriptAction*, std::string>> pendingShots_;
 };
 

@@ -533,8 +533,8 @@ std::vector<UiSystem::Element> UiSystem::layout() const {
   return out;
 }
 
-Selectable* UiSystem::hitTest(Vec2 p) const {
-  auto elements = layout();
+namespace {
+Selectable* hitTestIn(const std::vector<UiSystem::Element>& elements, Vec2 p) {
   for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
     if (!it->rect.contains(p) || !it->clip.contains(p)) continue;
     Object* o = it->object;
@@ -552,6 +552,105 @@ Selectable* UiSystem::hitTest(Vec2 p) const {
     if (blocks) return nullptr;
   }
   return nullptr;
+}
+}  // namespace
+
+Selectable* UiSystem::hitTest(Vec2 p) const {
+  return hitTestIn(layout(), p);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The controller's focus
+// ---------------------------------------------------------------------------------------------
+std::vector<UiSystem::Target> UiSystem::focusTargets(const std::vector<Element>& elements) const {
+  std::vector<Target> out;
+  for (const Element& e : elements) {
+    for (Selectable* s : e.object->getComponents<Selectable>()) {
+      if (!s->isActiveAndEnabled() || !s->interactable || !s->navigable) continue;
+      if (!dynamic_cast<Button*>(s) && !dynamic_cast<Slider*>(s)) continue;
+      const Vec2 c = e.rect.center();
+      // Reachable: a press on its middle would land on it (nothing covers it).
+      if (e.clip.contains(c) && hitTestIn(elements, c) == s) out.push_back({s, e.rect});
+      break;
+    }
+  }
+  return out;
+}
+
+Selectable* UiSystem::focused() const {
+  return engine::input().lastDevice() == InputDevice::Controller ? focus_.get() : nullptr;
+}
+
+void UiSystem::navigate(const Input& in) {
+  if (in.lastDevice() != InputDevice::Controller) return;
+  const auto elements = layout();
+  const auto targets = focusTargets(elements);
+  // B: the top-most reachable cancel button, wherever the focus is.
+  if (in.getKeyDown("pad b"))
+    for (auto it = targets.rbegin(); it != targets.rend(); ++it)
+      if (auto* b = dynamic_cast<Button*>(it->selectable); b && b->cancel) {
+        b->press();
+        return;
+      }
+  const Target* current = nullptr;
+  for (const Target& t : targets)
+    if (t.selectable == focus_.get()) current = &t;
+  const bool asked = in.getKeyDown("pad dpup") || in.getKeyDown("pad dpdown") ||
+                     in.getKeyDown("pad dpleft") || in.getKeyDown("pad dpright") ||
+                     in.getKeyDown("pad a");
+  if (!current) {
+    focus_ = {};
+    if (!asked) return;
+    // Where the focus starts: the reachable one nearest the middle of the screen.
+    const Application& a = engine::app();
+    const Vec2 mid{float(a.screenWidth()) * 0.5f, float(a.screenHeight()) * 0.5f};
+    float best = 0;
+    for (const Target& t : targets) {
+      const float d = (t.rect.center() - mid).sqrLength();
+      if (!current || d < best) {
+        current = &t;
+        best = d;
+      }
+    }
+    if (!current) return;
+    // The press that brings the focus up only shows it: nothing is moved or pressed blind.
+    focus_ = Ref<Selectable>(current->selectable);
+    return;
+  }
+  Selectable* s = current->selectable;
+  Vec2 dir{};
+  if (in.getKeyDown("pad dpup")) dir = {0, -1};  // screen y runs down
+  if (in.getKeyDown("pad dpdown")) dir = {0, 1};
+  if (in.getKeyDown("pad dpleft")) dir = {-1, 0};
+  if (in.getKeyDown("pad dpright")) dir = {1, 0};
+  if (auto* slider = dynamic_cast<Slider*>(s); slider && dir.x != 0) {
+    slider->setValue(slider->value() + dir.x * (slider->maxValue - slider->minValue) / 20);
+  } else if (dir.sqrLength() > 0) {
+    // The nearest one that way, a sideways offset counting twice its distance: first among
+    // those in line with it (their extents across the move overlap), else within 45 degrees.
+    const Target* next = nullptr;
+    float best = 0;
+    const Rect& cr = current->rect;
+    const Vec2 from = cr.center();
+    for (const Target& t : targets) {
+      if (t.selectable == s) continue;
+      const Vec2 d = t.rect.center() - from;
+      const float along = d.x * dir.x + d.y * dir.y;
+      const float side = std::fabs(d.x * dir.y - d.y * dir.x);
+      const Rect& tr = t.rect;
+      const bool inLine = dir.x != 0 ? tr.y < cr.y + cr.height && cr.y < tr.y + tr.height
+                                     : tr.x < cr.x + cr.width && cr.x < tr.x + tr.width;
+      if (along <= 1 || (!inLine && side > along)) continue;
+      const float score = along + 2 * side + (inLine ? 0.0f : 1e6f);
+      if (!next || score < best) {
+        next = &t;
+        best = score;
+      }
+    }
+    if (next) focus_ = Ref<Selectable>(next->selectable);
+  }
+  if (in.getKeyDown("pad a"))
+    if (auto* b = dynamic_cast<Button*>(focus_.get())) b->press();
 }
 
 static std::optional<Rect> rectOf(Selectable& s) {
@@ -604,6 +703,7 @@ void UiSystem::onInput() {
       break;
     }
   }
+  navigate(in);
   for (const Input::Press& pr : in.presses()) {
     Vec2 p = topLeft(pr.position);
     if (pr.down) {
@@ -657,6 +757,16 @@ void UiSystem::onRender() {
       if (s->isActiveAndEnabled()) s->draw(list_, e.rect, e.scale);
     if (clipped) list_.popClip();
   }
+  // The controller's focus: a frame around the focused widget, over everything.
+  if (Selectable* f = focused())
+    for (const Element& e : elements)
+      if (e.object == &f->object()) {
+        const float pad = 4 * e.scale, w = std::max(2.0f, 3 * e.scale);
+        const Rect r{e.rect.x - pad, e.rect.y - pad, e.rect.width + 2 * pad,
+                     e.rect.height + 2 * pad};
+        list_.rectOutline(r, Color(1.0f, 0.82f, 0.25f, 1), w);
+        break;
+      }
   vertices_ = list_.vertexCount();
   list_.submit();
 }

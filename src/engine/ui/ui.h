@@ -15,6 +15,14 @@
 // graphic with raycastTarget and no selectable widget above it blocks what lies below. A
 // button fires when the press is released over it.
 //
+// Controllers: while the player uses a controller, one selectable that the pointer could reach
+// (navigable, interactable, not covered) has the focus, drawn as a frame around it. The d-pad
+// moves it to the nearest one that way (left and right change a focused slider instead), A
+// presses a focused button, B presses the reachable button marked `cancel` (a window's close,
+// back or resume). With no focus (at first, or once the focused widget is gone or covered) the
+// next d-pad or A press puts it on the reachable one nearest the screen's centre, and only
+// shows it: nothing is moved or pressed blind.
+//
 // Layout groups place their children in a row, a column or a grid (the container of buttons
 // made at run time); a scroll view shows part of its content, clipped to its rectangle,
 // positioned by its scroll bars and the mouse wheel.
@@ -34,6 +42,7 @@
 
 namespace engine {
 class Engine;
+class Input;
 }
 
 namespace engine::ui {
@@ -186,6 +195,8 @@ class Selectable : public Behaviour {
   Color normalColor = Color::white();
   Color pressedColor = Color(0.78f, 0.78f, 0.78f, 1);
   Color disabledColor = Color(0.78f, 0.78f, 0.78f, 0.5f);
+  // The controller's d-pad can give it the focus (off for buttons of the in-play display).
+  bool navigable = true;
 
   bool pressed() const { return pressed_; }
   // Pointer calls from the UI (positions [pixels, origin top-left]).
@@ -204,6 +215,8 @@ class Selectable : public Behaviour {
 class Button : public Selectable {
  public:
   Event<> onClick;
+  // The controller's B presses it while it can be reached (close, back, resume, no).
+  bool cancel = false;
   // As a release over the button would (when active and interactable).
   void press();
   void pointerUp(Vec2 p, const Rect& r, bool inside) override;
@@ -344,6 +357,10 @@ class UiSystem : public Subsystem {
   std::vector<Element> layout() const;
   // The selectable a press at `p` [pixels, origin top-left] would reach, or nullptr.
   Selectable* hitTest(Vec2 p) const;
+  // The controller's focus (nullptr when none, or when the controller is not in use).
+  Selectable* focused() const;
+  // Gives the focus to `s` (nullptr: none); for scenes that choose where it starts.
+  void setFocus(Selectable* s) { focus_ = Ref<Selectable>(s); }
   size_t lastVertexCount() const { return vertices_; }
   // The selectable the pointer is pressed on this frame: held since an earlier frame, or
   // pressed down in this one (also when already let go again); nullptr for none.
@@ -354,8 +371,16 @@ class UiSystem : public Subsystem {
     int pointerId;
     Ref<Selectable> target;
   };
+  struct Target {
+    Selectable* selectable;
+    Rect rect;
+  };
+  // The selectables the controller can focus now, in draw order.
+  std::vector<Target> focusTargets(const std::vector<Element>& elements) const;
+  void navigate(const Input& in);
   std::vector<Held> held_;
   std::vector<Held> downThisFrame_;
+  Ref<Selectable> focus_;
   gui::DrawList list_;
   size_t vertices_ = 0;
 };

@@ -34,6 +34,9 @@ struct MenuController : Behaviour {
   void Quit() { app().quit(); }
   void onUpdate() override {
     if (input().getKeyDown("escape")) log::info("Escape seen at frame {}", time().frameCount);
+    if (input().getButtonDown("Jump")) log::info("Jump seen at frame {}", time().frameCount);
+    if (input().getAxis("Horizontal") > 0.5f)
+      log::info("Stick right at frame {}", time().frameCount);
   }
   std::string summary() const override {
     return "plays=" + std::to_string(plays) + " title=" + title;
@@ -62,6 +65,7 @@ std::string writeTemp(const std::string& name, const std::string& text) {
 RunResult run(std::vector<std::string> args) {
   std::ostringstream out, err;
   Runner r(out, err);
+  r.setVersion("dinohunt 9.8.7");
   r.onSetup([](Engine& e, const runner::Options&) {
     e.scenes().registerScene("Boot", [] { createObject("Splash")->addComponent<Splash>(); });
     e.scenes().registerScene("Menu", [] {
@@ -86,6 +90,14 @@ TEST(Runner, ScriptedScenarioEndToEnd) {
 @1.6s    invoke Canvas/Menu SetTitle "Rex 2"
 @100     key tap escape
 @102     expect "Escape seen at frame 100"
+@103     pad add 7
+@104     pad tap a 7
+@106     expect "Jump seen at frame 104"
+@107     pad axis leftx 0.9 7
+@108     pad remove 7
+@110     expect "Stick right at frame 107"
+@110     reject "Stick right at frame 108"
+@111     touch 5 5
 @2s      check int Plays 2
 @2s      check dump Canvas/Menu "plays=2 title=Rex 2"
 @2s      check active Canvas 1
@@ -97,7 +109,7 @@ TEST(Runner, ScriptedScenarioEndToEnd) {
   // The last check is after the quit: reaching the end before it is a failure...
   RunResult r = run({"--headless", "--script", script, "--dump"});
   EXPECT_EQ(r.code, 1) << r.err;
-  EXPECT_NE(r.err.find("script line 15: the run ended before this line's time"), std::string::npos)
+  EXPECT_NE(r.err.find("script line 23: the run ended before this line's time"), std::string::npos)
       << r.err;
   EXPECT_NE(r.out.find("Plays = 2"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("scene Menu build=1\nCanvas tag=Untagged layer=0 active=1\n  Menu"),
@@ -141,6 +153,7 @@ TEST(Runner, CommandLineErrorsAndListings) {
   std::string quote = writeTemp("quote.script", "@0 expect \"open\n");
   const Case cases[] = {
       {{"--help"}, 0, "--list-scenes", ""},
+      {{"--version"}, 0, "dinohunt 9.8.7\n", ""},
       {{"--headless", "--list-scenes"}, 0, "0 Boot\n1 Menu\n", ""},
       {{"--frames", "-3"}, 2, "", "--frames"},
       {{"--bogus"}, 2, "", "--bogus"},
@@ -210,7 +223,9 @@ TEST(Script, ParsesTimesQuotesAndComments) {
   EXPECT_DOUBLE_EQ(s->actions[2].seconds, 2.5);
   EXPECT_EQ(s->actions[3].words[1], "say \"hi\"");
   for (const char* bad : {"@x dump", "@1", "@1 key sideways a", "@1 set int K notanumber",
-                          "@1 check active A 2", "@-1 dump", "@1s dump extra"}) {
+                          "@1 check active A 2", "@-1 dump", "@1s dump extra", "@1 pad press a",
+                          "@1 pad down z", "@1 pad axis leftx 2", "@1 pad axis sideways 0.5",
+                          "@1 pad add one", "@1 pad tap a b", "@1 touch 1 x", "@1 pad"}) {
     EXPECT_FALSE(runner::parseScript(bad, error)) << bad;
     EXPECT_EQ(error.rfind("line 1: ", 0), 0u) << error;
   }

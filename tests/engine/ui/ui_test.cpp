@@ -378,3 +378,106 @@ TEST_F(UiTest, WidgetsAreDrawnOverTheView) {
 }
 
 }  // namespace
+
+namespace {
+
+// The controller's focus over a small menu: three buttons in a row, one below, a slider, and a
+// dialog that covers them all with its own two buttons (one of them the dialog's cancel).
+TEST_F(UiTest, TheControllersFocusMovesOverWhatCanBeReachedAndPresses) {
+  std::vector<std::string> pressed;
+  auto make = [&](const char* name, Vec2 pos, Vec2 size = {200, 80}) {
+    Button* b = button(name, pos, size);
+    b->onClick.addListener([&pressed, name] { pressed.push_back(name); });
+    return b;
+  };
+  make("Left", {-300, 100});
+  Button* middle = make("Middle", {0, 100});
+  make("Right", {300, 100});
+  make("Below", {40, -60});
+  Button* hidden = make("Far", {600, 300}, {60, 60});
+  hidden->navigable = false;  // an in-play button: the d-pad does not reach it
+  Object* sliderObj = widget("Volume", canvasObj, {0, -220}, {400, 40});
+  auto* slider = sliderObj->addComponent<Slider>();
+  slider->minValue = 0;
+  slider->maxValue = 1;
+  slider->setValue(0.5f);
+
+  Input& in = engine.input();
+  auto pad = [&](const char* button) {
+    InputEvent down{InputEvent::Kind::PadButtonDown, button};
+    down.pointerId = 1;
+    in.queue(down);
+    engine.frame(1.0f / 60);
+    InputEvent up{InputEvent::Kind::PadButtonUp, button};
+    up.pointerId = 1;
+    in.queue(up);
+    engine.frame(1.0f / 60);
+  };
+  auto focusName = [&] { return ui->focused() ? ui->focused()->object().name() : ""; };
+  in.queue({InputEvent::Kind::PadAdded, "pad", {}, {}, 1});
+  engine.frame(1.0f / 60);
+  EXPECT_EQ(focusName(), "") << "no focus before the controller is used";
+
+  struct Step {
+    const char* button;
+    const char* focus;
+  } steps[] = {
+      {"dpup", "Below"},  // the first use shows the focus on the one nearest the middle
+      {"dpup", "Middle"},     {"dpleft", "Left"},   {"dpleft", "Left"},  // nothing further
+      {"dpright", "Middle"},  {"dpright", "Right"}, {"dpright", "Right"},  // "Far" is not reached
+      {"dpleft", "Middle"},   {"dpdown", "Below"},  {"dpdown", "Volume"}, {"dpup", "Below"},
+  };
+  for (const Step& s : steps) {
+    pad(s.button);
+    EXPECT_EQ(focusName(), s.focus) << "after " << s.button;
+  }
+  pad("a");
+  EXPECT_EQ(pressed, std::vector<std::string>{"Below"});
+  // Left and right change a focused slider.
+  pad("dpdown");
+  pad("dpright");
+  EXPECT_NEAR(slider->value(), 0.55f, 1e-5f);
+  pad("dpleft");
+  pad("dpleft");
+  EXPECT_NEAR(slider->value(), 0.45f, 1e-5f);
+  EXPECT_EQ(focusName(), "Volume");
+
+  // A dialog over everything: only its buttons are reached; B presses its cancel button.
+  Object* shade = widget("Shade", canvasObj, {0, 0}, {1280, 720});
+  shade->addComponent<Image>();
+  Object* dialogButton = createObject("Yes", shade);
+  auto* yrt = dialogButton->addComponent<RectTransform>();
+  yrt->anchoredPosition = {-120, 0};
+  yrt->sizeDelta = {200, 80};
+  dialogButton->addComponent<Image>();
+  dialogButton->addComponent<Button>()->onClick.addListener([&] { pressed.push_back("Yes"); });
+  Object* noObj = createObject("No", shade);
+  auto* nrt = noObj->addComponent<RectTransform>();
+  nrt->anchoredPosition = {120, 0};
+  nrt->sizeDelta = {200, 80};
+  noObj->addComponent<Image>();
+  auto* no = noObj->addComponent<Button>();
+  no->cancel = true;
+  no->onClick.addListener([&] { pressed.push_back("No"); });
+  middle->cancel = true;  // covered: B does not reach it
+  pad("dpup");
+  EXPECT_TRUE(focusName() == "Yes" || focusName() == "No") << focusName();
+  pad("b");
+  EXPECT_EQ(pressed.back(), "No");
+  shade->setActive(false);
+  pad("b");
+  EXPECT_EQ(pressed.back(), "Middle");
+  // The mouse taken up again: no focus is shown or used.
+  in.queue({InputEvent::Kind::MouseDelta, {}, {}, {40, 0}});
+  engine.frame(1.0f / 60);
+  EXPECT_EQ(ui->focused(), nullptr);
+  const size_t before = pressed.size();
+  InputEvent a{InputEvent::Kind::PadButtonDown, "a"};
+  a.pointerId = 1;
+  in.queue(a);
+  in.queue({InputEvent::Kind::MouseDelta, {}, {}, {40, 0}});  // the same frame: the mouse wins
+  engine.frame(1.0f / 60);
+  EXPECT_EQ(pressed.size(), before);
+}
+
+}  // namespace

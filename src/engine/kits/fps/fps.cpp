@@ -119,6 +119,44 @@ void TouchButton::pointerDown(Vec2, const ui::Rect&) {
 }
 void TouchButton::pointerUp(Vec2, const ui::Rect&, bool) {}
 
+void TouchControls::onStart() {
+  shown_ = !input().touchControlsShown();
+  show(!shown_);
+}
+
+void TouchControls::onUpdate() {
+  const bool want = input().touchControlsShown();
+  if (want != shown_) show(want);
+}
+
+void TouchControls::show(bool on) {
+  shown_ = on;
+  for (auto* s : object().getComponentsInChildren<ui::Selectable>(true)) s->setEnabled(on);
+  for (auto* g : object().getComponentsInChildren<ui::Graphic>(true)) g->setEnabled(on);
+}
+
+std::string TouchControls::summary() const {
+  return fmt::format("shown={}", shown_ ? 1 : 0);
+}
+
+std::string ControlsHint::expand(const std::string& format, const Input& in) {
+  std::string out;
+  for (size_t i = 0; i < format.size(); ++i) {
+    const size_t end = format[i] == '{' ? format.find('}', i) : std::string::npos;
+    if (end == std::string::npos) {
+      out += format[i];
+      continue;
+    }
+    out += in.bindingLabel(std::string_view(format).substr(i + 1, end - i - 1));
+    i = end;
+  }
+  return out;
+}
+
+void ControlsHint::onUpdate() {
+  if (auto* t = getComponent<ui::Text>()) t->text = expand(format, input());
+}
+
 // ---------------------------------------------------------------------------------------------
 // PlayerVitals
 // ---------------------------------------------------------------------------------------------
@@ -201,7 +239,8 @@ void FirstPersonController::updateCursor() {
   if (!mouseLook_ &&
       ((lookArea && lookArea->pressed()) || (in.getKeyDown("mouse 0") && !mouseOnControl())))
     mouseLook_ = true;
-  app().cursorLocked = mouseLook_ && time().timeScale() > 0 && !app().interrupted;
+  const bool alt = in.getKey("left alt") || in.getKey("right alt");
+  app().cursorLocked = mouseLook_ && !alt && time().timeScale() > 0 && !app().interrupted;
 }
 
 void FirstPersonController::onUpdate() {
@@ -223,6 +262,11 @@ void FirstPersonController::onUpdate() {
   float yaw = mouse ? in.getAxis("Mouse X") * lookSpeed : 0.0f;
   float pitchDelta = mouse ? -in.getAxis("Mouse Y") * lookSpeed : 0.0f;
   if (invertY) pitchDelta = -pitchDelta;
+  // The controller's look stick turns at a rate (its own invert is in the input's settings).
+  if (alive) {
+    yaw += in.getAxis("Look X") * stickTurnSpeed * dt;
+    pitchDelta -= in.getAxis("Look Y") * stickPitchSpeed * dt;
+  }
   if (auto* area = lookArea.get()) {
     Vec2 d = area->takeDelta();
     if (controls) {
@@ -449,10 +493,11 @@ void WeaponList::onStart() {
 // press on an on-screen control is for that control, not the gun.
 bool WeaponList::trigger(const Input& in) {
   const bool onControl = mouseOnControl();
-  for (const std::string& key : in.binding("Fire1")) {
-    if (onControl && key == "mouse 0") continue;
-    if (in.getKey(key) || in.getKeyDown(key)) return true;
-  }
+  for (const auto* keys : {&in.binding("Fire1"), &in.padBinding("Fire1")})
+    for (const std::string& key : *keys) {
+      if (onControl && key == "mouse 0") continue;
+      if (in.getKey(key) || in.getKeyDown(key)) return true;
+    }
   return false;
 }
 

@@ -96,6 +96,34 @@ class TouchButton : public ui::Selectable {
   bool pressedOnce_ = false;
 };
 
+// Put on the object that holds the touch controls: they show only while the input says so
+// (Input::touchControlsShown: touch in use, or the player's setting). Hidden controls neither
+// draw nor take presses, so a mouse click there reaches the view; the object itself stays
+// active (others read that as "in play").
+class TouchControls : public Behaviour {
+ public:
+  bool shown() const { return shown_; }
+  void onStart() override;
+  void onUpdate() override;
+  std::string summary() const override;
+
+ private:
+  void show(bool on);
+  bool shown_ = true;
+};
+
+// A Text that names the controls as the device in use calls them: `format` with {Name} for a
+// named button or axis of the input ("FIRE {Fire1}" reads "FIRE LEFT CLICK" with keys and
+// mouse, "FIRE RT" with a controller). Follows a change of device or of keys at once.
+class ControlsHint : public Behaviour {
+ public:
+  std::string format;
+  void onEnable() override { onUpdate(); }
+  void onUpdate() override;
+  // `format` with each {Name} replaced by what the player presses for it now.
+  static std::string expand(const std::string& format, const Input& in);
+};
+
 // ---------------------------------------------------------------------------------------------
 // PlayerVitals: the player's hit points.
 // ---------------------------------------------------------------------------------------------
@@ -139,7 +167,8 @@ class DamageFlash : public ui::Graphic {
 
 // ---------------------------------------------------------------------------------------------
 // FirstPersonController: walks (Horizontal / Vertical, or the stick), runs (Run, or the
-// run button), jumps (Jump or the jump button), looks (Mouse X / Mouse Y, or the look area).
+// run button), jumps (Jump or the jump button), looks (Mouse X / Mouse Y, the controller's
+// Look X / Look Y, or the look area).
 // Turning is about the player's vertical axis; pitch is on `head` (the camera's object).
 // Once the PlayerVitals next to it are gone the controls stop and the view sinks to the ground
 // (the weapon list stops firing too).
@@ -152,6 +181,8 @@ class FirstPersonController : public Behaviour {
   float gravity = 18.0f;         // [world units/s^2]
   float lookSpeed = 1.0f;        // degrees per unit of "Mouse X"/"Mouse Y" (0.1 per pixel)
   float touchLookSpeed = 0.25f;  // degrees per pixel dragged on the look area
+  float stickTurnSpeed = 180.0f;  // [degrees/s] with "Look X" at 1 (the right stick held over)
+  float stickPitchSpeed = 120.0f; // [degrees/s] with "Look Y" at 1
   float pitchLimit = 80.0f;      // [degrees]
   bool invertY = false;          // the mouse's up looks down (the look area is never inverted)
   float stepInterval = 0.45f;    // between footsteps at walking speed [s]
@@ -161,7 +192,8 @@ class FirstPersonController : public Behaviour {
   Ref<TouchButton> runButton, jumpButton;
   audio::AudioClipRef footstepClip;
   // Desktop mouse look: the cursor is held (and the mouse turns the view) while the game runs;
-  // Escape lets it go (to press on-screen buttons), a press on the look area takes it again.
+  // Escape lets it go, a click on the view (or the look area) takes it again; while Alt is
+  // held it is free, so the display's buttons can be clicked without a pause.
   // A stopped game (time scale 0, or covered by a full-screen ad) always lets it go.
   bool lockCursor = true;
   bool mouseLook() const { return mouseLook_; }

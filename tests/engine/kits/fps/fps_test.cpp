@@ -496,3 +496,33 @@ TEST_F(Kit, TheTouchStickGivesADirectionFromWhereItIsHeld) {
 
 }  // namespace
 }  // namespace engine::fps
+
+namespace engine::fps {
+namespace {
+
+TEST_F(Kit, TheControllersLookStickTurnsAtARateAndItsRestIsStill) {
+  terrain(10);
+  Object* p = player({0, 10, 0});
+  auto* c = p->addComponent<FirstPersonController>();
+  Input& in = engine.input();
+  auto axis = [&](const char* name, float v) {
+    InputEvent e{InputEvent::Kind::PadAxis, name};
+    e.pointerId = 1;
+    e.delta.x = v;
+    in.queue(e);
+  };
+  in.queue({InputEvent::Kind::PadAdded, "pad", {}, {}, 1});
+  axis("rightx", 0.1f);  // a stick resting off centre: inside the dead zone
+  frames(30);
+  EXPECT_NEAR(p->transform().eulerAngles().y, 0, 1e-3f);
+  axis("rightx", 1);
+  frames(30);  // half a second at full deflection
+  EXPECT_NEAR(p->transform().eulerAngles().y, c->stickTurnSpeed * 0.5f, 1.0f);
+  axis("rightx", 0);
+  axis("righty", 1);  // up looks up
+  frames(15);
+  EXPECT_NEAR(c->pitch(), -c->stickPitchSpeed * 0.25f, 1.0f);
+}
+
+}  // namespace
+}  // namespace engine::fps
