@@ -1,7 +1,7 @@
 // The gameplay scene's world: ground textures made in code, the terrain (hills, a ravine with
 // a natural bridge, raised rims), trees, rocks, the camp's ground patches and roads, the
-// dinosaurs (meshes of blocks with idle, move, attack and death clips) and the player with
-// four weapons.
+// dinosaurs (skinned bodies from mission_creatures.cpp, hit zones on their skeletons, voices
+// and steps) and the player with its weapons.
 //
 // Sections: textures and materials; meshes; terrain; scenery; dinosaurs; the player.
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include "content/frontend_screens.h"
 #include "content/frontend_tables.h"
 #include "content/mission_content.h"
+#include "content/mission_creatures.h"
 #include "engine/anim/animation.h"
 #include "engine/audio/generate.h"
 #include "engine/kits/minimap/minimap.h"
@@ -377,84 +378,41 @@ const char* kindName(Kind k) {
 
 namespace {
 
+// How each kind plays. scale: the body against its modelled size (1 = as the fossils say, see
+// mission_creatures.cpp); speed [m/s]; notice and attack ranges [m] from the creature's feet.
 struct KindSpec {
   float scale, hp, speed, bite, notice, attackRange;
-  Color skin, belly;
-  bool fourLegs;
 };
 
 KindSpec spec(Kind k) {
   switch (k) {
     case Kind::Raptor:
-      return {1.0f, 60, 7.0f, 8, 55, 3.2f, Color::rgb8(120, 140, 60), Color::rgb8(200, 180, 120),
-              false};
+      return {1.0f, 60, 7.0f, 8, 55, 3.2f};
     case Kind::Rex:
-      return {2.3f, 300, 5.2f, 25, 70, 6.5f, Color::rgb8(80, 100, 60), Color::rgb8(170, 150, 110),
-              false};
+      return {1.0f, 300, 5.2f, 25, 70, 6.5f};
     case Kind::Trike:
-      return {1.8f, 200, 4.6f, 15, 60, 5.2f, Color::rgb8(140, 110, 80), Color::rgb8(190, 170, 130),
-              true};
+      return {1.0f, 200, 4.6f, 15, 60, 5.2f};
   }
   return {};
 }
 
-Object* pivot(const std::string& name, Object* parent, Vec3 pos) {
-  Object* o = engine::createObject(name, parent);
-  o->transform().setLocalPosition(pos);
-  return o;
-}
-
-void block(Object* parent, const std::string& name, Vec3 center, Vec3 size, render::MaterialRef m) {
-  Object* o = engine::createObject(name, parent);
-  o->transform().setLocalPosition(center);
-  o->transform().setLocalScale(size);
-  addRenderer(o, cubeMesh(), {std::move(m)});
-}
-
-using Curve = anim::AnimationCurve;
-
-Curve wave(float period, float amplitude, float phase = 0, float base = 0) {
-  std::vector<std::pair<float, float>> pts;
-  for (int i = 0; i <= 8; ++i) {
-    float t = period * float(i) / 8;
-    pts.push_back(
-        {t, base + amplitude * std::sin(2 * engine::mathf::kPi * (float(i) / 8 + phase))});
+// Layers: the player's (shots pass it) and the creatures' body capsules (they set off zones;
+// shots pass them to the hit zones on the skeleton).
+int namedLayer(const char* name, int fallback) {
+  int l = engine::physics::nameToLayer(name);
+  if (l < 0) {
+    engine::physics::setLayerName(fallback, name);
+    l = fallback;
   }
-  return Curve::smooth(pts);
+  return l;
 }
-
-std::vector<anim::AnimationClipRef> clips(Kind kind) {
-  const bool four = spec(kind).fourLegs;
-  std::vector<std::string> legsA = four ? std::vector<std::string>{"Body/LegFL", "Body/LegBR"}
-                                        : std::vector<std::string>{"Body/LegL"};
-  std::vector<std::string> legsB = four ? std::vector<std::string>{"Body/LegFR", "Body/LegBL"}
-                                        : std::vector<std::string>{"Body/LegR"};
-  auto idle = std::make_shared<anim::AnimationClip>("Idle", anim::WrapMode::Loop);
-  idle->setCurve("Body/Head", "Transform", "localEulerAngles.x", wave(2.4f, 6));
-  idle->setCurve("Body/Tail", "Transform", "localEulerAngles.y", wave(3.0f, 8));
-  auto move = std::make_shared<anim::AnimationClip>("Move", anim::WrapMode::Loop);
-  const float stride = four ? 0.7f : 0.55f;
-  for (auto& l : legsA) move->setCurve(l, "Transform", "localEulerAngles.x", wave(stride, 32));
-  for (auto& l : legsB)
-    move->setCurve(l, "Transform", "localEulerAngles.x", wave(stride, 32, 0.5f));
-  move->setCurve("Body/Head", "Transform", "localEulerAngles.x", wave(stride * 0.5f, 4, 0, 8));
-  move->setCurve("Body/Tail", "Transform", "localEulerAngles.y", wave(stride, 10));
-  auto attack = std::make_shared<anim::AnimationClip>("Attack", anim::WrapMode::Once);
-  attack->setCurve("Body/Head", "Transform", "localEulerAngles.x",
-                   Curve::smooth({{0, 0}, {0.2f, -28}, {0.35f, 30}, {0.7f, 0}}));
-  attack->setCurve("Body", "Transform", "localEulerAngles.x",
-                   Curve::smooth({{0, 0}, {0.25f, -6}, {0.4f, 8}, {0.7f, 0}}));
-  auto die = std::make_shared<anim::AnimationClip>("Die", anim::WrapMode::Once);
-  die->setCurve("Body", "Transform", "localEulerAngles.z", Curve::easeInOut(0, 0, 0.9f, 88));
-  die->setCurve("Body/Head", "Transform", "localEulerAngles.x", Curve::easeInOut(0, 0, 0.9f, 20));
-  return {idle, move, attack, die};
+int playerLayer() {
+  static const int l = namedLayer("Player", 8);
+  return l;
 }
-
-const std::vector<anim::AnimationClipRef>& clipsOf(Kind k) {
-  static std::vector<anim::AnimationClipRef> cache[3];
-  auto& c = cache[int(k)];
-  if (c.empty()) c = clips(k);
-  return c;
+int creatureBodyLayer() {
+  static const int l = namedLayer("CreatureBody", 9);
+  return l;
 }
 
 audio::AudioClipRef clip(const std::string& name) {
@@ -480,6 +438,10 @@ audio::AudioClipRef clip(const std::string& name) {
     c = gen::tone(name, 1400, 0.04f, gen::Waveform::Square, 0.15f);
   else if (name == "Footstep")
     c = gen::noiseBurst(name, 0.08f, 0.2f, {0.002f, 0.02f, 0.2f, 0.04f}, 400, 7);
+  else if (name == "DinoStep")
+    c = gen::noiseBurst(name, 0.22f, 0.7f, {0.002f, 0.04f, 0.4f, 0.15f}, 160, 9);
+  else if (name == "Warning")
+    c = gen::noiseBurst(name, 0.6f, 0.5f, {0.05f, 0.1f, 0.7f, 0.3f}, 5000, 10);
   else if (name == "Hurt")
     c = gen::sweep(name, 400, 200, 0.2f, gen::Waveform::Square, 0.25f);
   else if (name == "Explosion")
@@ -496,59 +458,57 @@ Object* spawnDino(const World& w, Kind kind, float x, float z, float yaw, engine
                   const std::string& name) {
   const KindSpec k = spec(kind);
   const float s = k.scale;
+  const CreatureModel& m = creatureModel(kind, s, k.speed);
   Object* root = engine::createObject(name.empty() ? kindName(kind) : name,
                                       parent ? &parent->object() : nullptr);
   root->setTag("Flesh");
+  root->setLayer(creatureBodyLayer());
   root->transform().setPosition(w.onGround(x, z));
   root->transform().setEulerAngles({0, yaw, 0});
 
-  auto skin = material(std::string(kindName(kind)) + "Skin", k.skin, "Scales");
-  auto belly = material(std::string(kindName(kind)) + "Belly", k.belly, "Scales");
-  auto dark = material("DinoDark", Color::rgb8(40, 30, 25));
-  Object* body = pivot("Body", root, {0, 0, 0});
-  const float hip = (k.fourLegs ? 1.1f : 1.15f) * s;
-  block(body, "Torso", {0, hip + 0.1f * s, 0}, Vec3{0.75f, 0.7f, 1.7f} * s, skin);
-  block(body, "Belly", {0, hip - 0.12f * s, 0.1f * s}, Vec3{0.6f, 0.4f, 1.3f} * s, belly);
-  Object* head = pivot("Head", body, {0, hip + 0.3f * s, 0.8f * s});
-  block(head, "Skull", {0, 0.15f * s, 0.45f * s}, Vec3{0.5f, 0.45f, 0.85f} * s, skin);
-  block(head, "Jaw", {0, -0.08f * s, 0.45f * s}, Vec3{0.42f, 0.15f, 0.75f} * s, dark);
-  if (kind == Kind::Trike) {
-    block(head, "Frill", {0, 0.35f * s, 0.05f * s}, Vec3{1.2f, 0.9f, 0.12f} * s, belly);
-    block(head, "HornL", {-0.2f * s, 0.45f * s, 0.7f * s}, Vec3{0.08f, 0.08f, 0.6f} * s, belly);
-    block(head, "HornR", {0.2f * s, 0.45f * s, 0.7f * s}, Vec3{0.08f, 0.08f, 0.6f} * s, belly);
-  }
-  Object* tail = pivot("Tail", body, {0, hip + 0.1f * s, -0.8f * s});
-  block(tail, "TailBlock", {0, 0, -0.8f * s}, Vec3{0.35f, 0.32f, 1.7f} * s, skin);
-  auto leg = [&](const std::string& n, float lx, float lz) {
-    Object* p = pivot(n, body, {lx * s, hip, lz * s});
-    block(p, n + "Block", {0, -hip * 0.5f, 0}, Vec3{0.22f * s, hip, 0.3f * s}, skin);
-  };
-  if (k.fourLegs) {
-    leg("LegFL", -0.3f, 0.55f);
-    leg("LegFR", 0.3f, 0.55f);
-    leg("LegBL", -0.3f, -0.55f);
-    leg("LegBR", 0.3f, -0.55f);
-  } else {
-    leg("LegL", -0.28f, -0.1f);
-    leg("LegR", 0.28f, -0.1f);
-    block(body, "Arms", {0, hip, 0.7f * s}, Vec3{0.5f, 0.12f, 0.25f} * s, skin);
+  // The body: a skinned mesh over the kind's skeleton, at the kind's scale.
+  Object* model = engine::createObject(kCreatureModelObject, root);
+  model->transform().setLocalScale({s, s, s});
+  std::vector<Object*> bones = m.skeleton->createBones(*model);
+  auto* skin = model->addComponent<render::SkinnedMeshRenderer>();
+  skin->mesh = m.mesh;
+  skin->skeleton = m.skeleton;
+  for (Object* b : bones) skin->bones.push_back(b);
+  skin->setMaterial(m.material);
+  // Hit zones ride on the bones (bones have no bind rotation: local = model offsets).
+  for (const HitZone& hz : m.hitZones) {
+    Object* h = engine::createObject("Hit" + hz.zone, bones[size_t(hz.bone)]);
+    const Vec3 bindAt = m.skeleton->bindMatrix(hz.bone).multiplyPoint3x4({});
+    h->transform().setLocalPosition((hz.a + hz.b) * 0.5f - bindAt);
+    const Vec3 along = hz.b - hz.a;
+    if (along.sqrLength() > 1e-8f) h->transform().setLocalRotation(Quat::lookRotation(along));
+    auto* c = h->addComponent<engine::CapsuleCollider>();
+    c->setDirection(2);
+    c->setRadius(hz.radius);
+    c->setHeight(along.length() + 2 * hz.radius);
+    auto* box = h->addComponent<engine::fps::Hitbox>();
+    box->zone = hz.zone;
+    box->damageMultiplier = hz.multiplier;
   }
 
+  // The trunk's capsule: what trigger zones see of the creature (shots pass it).
   auto* col = root->addComponent<engine::CapsuleCollider>();
   col->setDirection(2);
-  col->setRadius(0.5f * s);
-  col->setHeight(2.6f * s);
-  col->setCenter({0, hip + 0.1f * s, 0.2f * s});
+  col->setRadius(m.trunkRadius * s);
+  col->setHeight((m.trunkLength + 2 * m.trunkRadius) * s);
+  col->setCenter(m.trunkCenter * s);
   auto* rb = root->addComponent<engine::Rigidbody>();
   rb->setIsKinematic(true);
   rb->setUseGravity(false);
   auto* src = root->addComponent<audio::AudioSource>();
   src->playOnAwake = false;
+  // Voices by size: a raptor's calls are high, a tyrant's low.
+  src->pitch = kind == Kind::Raptor ? 1.5f : kind == Kind::Rex ? 0.65f : 0.9f;
   // Clips are added as states at once: a creature spawned into a running scene is created
   // (and its states built) while this code still runs.
   auto* a = root->addComponent<anim::Animation>();
-  for (const auto& c : clipsOf(kind)) a->addClip(c);
-  a->clip = clipsOf(kind)[0];
+  for (const auto& c : m.clips) a->addClip(c);
+  a->clip = m.clips[0];
   auto* dmg = root->addComponent<engine::fps::CreatureDamage>();
   dmg->hitPoints = k.hp;
   dmg->hitClip = clip("CreatureHit");
@@ -563,6 +523,9 @@ Object* spawnDino(const World& w, Kind kind, float x, float z, float yaw, engine
   ai->attackRange = k.attackRange;
   ai->biteClip = clip("Bite");
   ai->roarClip = clip("Roar");
+  ai->stepClip = clip("DinoStep");
+  ai->warningClip = clip("Warning");
+  ai->roarsBeforeCharge = kind == Kind::Rex;
   auto* marker = root->addComponent<engine::minimap::MapMarker>();
   marker->color = Color(0.9f, 0.2f, 0.15f, 1);
   marker->size = 6;
@@ -574,14 +537,7 @@ Object* spawnDino(const World& w, Kind kind, float x, float z, float yaw, engine
 // ---------------------------------------------------------------------------------------------
 PlayerRig buildPlayer(const World& w) {
   PlayerRig rig;
-  static const int kPlayerLayer = [] {
-    int l = engine::physics::nameToLayer("Player");
-    if (l < 0) {
-      engine::physics::setLayerName(8, "Player");
-      l = 8;
-    }
-    return l;
-  }();
+  const int kPlayerLayer = playerLayer();
   Object* p = engine::createObject("Player");
   rig.root = p;
   p->setTag("Player");
@@ -643,7 +599,7 @@ PlayerRig buildPlayer(const World& w) {
     g.reload = kWeapons[i].reloadTime;
     guns.push_back(g);
   }
-  const uint32_t mask = ~(1u << kPlayerLayer);
+  const uint32_t mask = ~((1u << kPlayerLayer) | (1u << creatureBodyLayer()));
   auto flashMat = std::make_shared<render::Material>("Unlit", Color::rgb8(255, 210, 110));
   for (size_t gi = 0; gi < guns.size(); ++gi) {
     const GunSpec& g = guns[gi];

@@ -12,7 +12,7 @@
 // Contacts: the player and each creature carry a kinematic body and a capsule, so trigger zones
 // see them enter.
 //
-// Sections: sound; ground; touch controls; PlayerVitals; FirstPersonController; Weapon;
+// Sections: sound; ground; touch controls; PlayerVitals; FirstPersonController; Hitbox; Weapon;
 // WeaponList; CreatureDamage; movement of creatures; Creature.
 #pragma once
 
@@ -186,6 +186,18 @@ class FirstPersonController : public Behaviour {
 };
 
 // ---------------------------------------------------------------------------------------------
+// Hitbox: a collider (on the same object) that is one zone of a creature's body, usually on a
+// bone; a shot that strikes it deals the weapon's damage times `damageMultiplier` to the
+// CreatureDamage above it.
+// ---------------------------------------------------------------------------------------------
+class Hitbox : public Behaviour {
+ public:
+  std::string zone = "Body";  // "Head" counts as a head shot
+  float damageMultiplier = 1;
+  std::string summary() const override;
+};
+
+// ---------------------------------------------------------------------------------------------
 // Weapon: a hit-scan gun. Fires along its aim object's forward (the camera) with a random
 // spread cone; each shot damages the CreatureDamage (or PlayerVitals) of what it hits.
 // ---------------------------------------------------------------------------------------------
@@ -221,9 +233,14 @@ class Weapon : public Behaviour {
   bool Fire();
   // Starts a reload when rounds are missing and some are left.
   void Reload();
-  // What the last shot hit: its object's name ("" for nothing) and the total damage dealt.
+  // What the last shot hit: its object's name ("" for nothing) and the zone of the creature's
+  // body it struck ("" where it had no hitbox).
   const std::string& lastHit() const { return lastHit_; }
+  const std::string& lastZone() const { return lastZone_; }
   int shotsFired() const { return shots_; }
+  // Shots that struck a creature, and those of them that struck its head.
+  int creatureHits() const { return creatureHits_; }
+  int headHits() const { return headHits_; }
   // The scaled time of the last shot that struck a creature (-inf before any).
   double lastCreatureHitTime() const { return lastCreatureHit_; }
   // The kick still in the model: 1 right after a shot, 0 once settled.
@@ -239,8 +256,8 @@ class Weapon : public Behaviour {
   double nextShot_ = 0;
   double lastCreatureHit_ = -1e30;
   float reloadLeft_ = 0, recoil_ = 0, flashLeft_ = 0;
-  int shots_ = 0;
-  std::string lastHit_;
+  int shots_ = 0, creatureHits_ = 0, headHits_ = 0;
+  std::string lastHit_, lastZone_;
   bool restKnown_ = false;
   Vec3 restPosition_;
   Quat restRotation_;
@@ -358,7 +375,11 @@ std::unique_ptr<CreatureMover> makeMover();
 
 // ---------------------------------------------------------------------------------------------
 // Creature: notices the player (tag "Player") within noticeRange, runs at them and bites when
-// close. Plays the states "Idle", "Move", "Attack" and "Die" on its Animation when it has them.
+// close. A wounded creature charges from any distance, `woundedSpeedFactor` times faster.
+// Plays the states "Idle", "Run" (or "Move"), "Attack", "Hit" (a moment after each hit it
+// survives), "Die" and, when `roarsBeforeCharge`, "Roar" (standing) before its first charge,
+// on its Animation when it has them. Its animation's "Footstep" events play `stepClip`; one
+// coming at the player from behind gives a warning call once within warningRange.
 // Needs a CreatureDamage on the same object.
 // ---------------------------------------------------------------------------------------------
 class Creature : public Behaviour {
@@ -371,24 +392,38 @@ class Creature : public Behaviour {
   float biteInterval = 1.2f;  // [s]
   // Noticed creatures chase until the player is this much further away than noticeRange.
   float loseRange = 30;
-  audio::AudioClipRef biteClip, roarClip;
+  float woundedSpeedFactor = 1.2f;
+  float warningRange = 14;  // [world units]
+  bool roarsBeforeCharge = false;
+  audio::AudioClipRef biteClip, roarClip, stepClip, warningClip;
+  bool wounded() const { return wounded_; }
 
   State state() const { return state_; }
   const char* stateName() const;
   CreatureMover& mover();
   void setMover(std::unique_ptr<CreatureMover> m) { mover_ = std::move(m); }
 
+  // An animation event: a foot comes down (volume [0, 1]).
+  void Footstep(float volume);
   void onStart() override;
   void onUpdate() override;
   std::string summary() const override;
+  const OperationTable* operations() const override;
 
  private:
   void enter(State s);
-  void playAnim(const char* name);
+  void playAnim(const char* name, float fade = 0.2f);
+  // The state's own clip ("Run" while chasing, ...).
+  const char* clipOf(State s) const;
+  void reactToHits();
+  void warnFromBehind(const Object& player, float dist);
   State state_ = State::Idle;
   std::unique_ptr<CreatureMover> mover_;
   Ref<Object> target_;
   float biteTimer_ = 0;
+  int hitsSeen_ = 0;
+  float hitLeft_ = 0, roarLeft_ = 0;  // [s]
+  bool wounded_ = false, roared_ = false, warned_ = false;
 };
 
 }  // namespace engine::fps
