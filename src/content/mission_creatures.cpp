@@ -306,6 +306,7 @@ struct Rig {
     float phase = 0;     // in the gait cycle [0, 1)
     float side = 1;      // -1 left, +1 right
     bool front = false;  // a quadruped's front leg
+    Vec3 tip;            // the toe's tip (model space)
   };
   std::vector<Leg> legs;
   struct Arm {
@@ -322,6 +323,7 @@ struct Design {
   std::vector<HitZone> zones;
   SkinLook look;
   float hip = 1, length = 1;
+  float lyingHalfWidth = 0.5f;  // how high the hips lie once the body is on its side [m]
   Vec3 trunkCenter;
   float trunkRadius = 0.5f, trunkLength = 1;
   bool fourLegs = false;
@@ -458,7 +460,8 @@ void theropod(Design& d, const TheropodPlan& p) {
   for (int k = 0; k < 2; ++k) {
     const float side = k == 0 ? -1.0f : 1.0f;
     auto b = addLimb(d, r.hips, {"Thigh", "Shin", "Foot", "Toe"}, p.leg, side, 10, "Leg", 0.6f);
-    r.legs.push_back({b[0], b[1], b[2], b[3], phases[k], side, false});
+    r.legs.push_back({b[0], b[1], b[2], b[3], phases[k], side, false,
+                      {std::fabs(p.leg.back().p.x) * side, p.leg.back().p.y, p.leg.back().p.z}});
     Vec3 tip = p.leg.back().p;
     tip.x = std::fabs(tip.x) * side;
     cone(d, tip - Vec3{0, 0, p.leg.back().hh * 2}, tip + Vec3{0, -p.leg.back().hh, p.leg.back().hh * 3},
@@ -479,6 +482,9 @@ void theropod(Design& d, const TheropodPlan& p) {
   zone(d, "Tail", t2, p.tail2, p.tail3, trunk * 0.4f, 0.5f);
   d.trunkCenter = (p.tail1 + p.spine) * 0.5f;
   d.trunkRadius = trunk;
+  float across = 0;
+  for (const Ring& ring : p.body) across = std::max(across, ring.hw);
+  d.lyingHalfWidth = std::max(across, std::fabs(p.leg[0].p.x) + p.leg[0].hw * 0.8f);
   d.trunkLength = (p.neck - p.tail1).length();
 }
 
@@ -682,7 +688,8 @@ Design threeHorn() {
                              10, "Leg", 0.6f)
                    : addLimb(d, r.hips, {"Thigh", "Shin", "Foot", "Toes"}, hind, side, 10,
                              "Leg", 0.6f);
-    r.legs.push_back({b[0], b[1], b[2], b[3], phase[k], side, front});
+    const Vec3 tip = (front ? fore : hind).back().p;
+    r.legs.push_back({b[0], b[1], b[2], b[3], phase[k], side, front, {tip.x * side, tip.y, tip.z}});
   }
   zone(d, "Head", r.head, head, snout, 0.5f, 2.5f);
   zone(d, "Head", r.head, {0, 2.1f, 2.95f}, {0, 3.3f, 2.4f}, 0.45f, 2.5f);  // the frill
@@ -692,6 +699,7 @@ Design threeHorn() {
   zone(d, "Tail", t1, tail1, tail2, 0.45f, 0.5f);
   d.trunkCenter = (tail1 + spine) * 0.5f;
   d.trunkRadius = 1.1f;
+  d.lyingHalfWidth = std::max(1.16f, std::fabs(hind[0].p.x) + hind[0].hw * 0.8f);
   d.trunkLength = (neck - tail1).length();
   return d;
 }
@@ -724,8 +732,12 @@ float frac(float x) {
   return x - std::floor(x);
 }
 
+void plant(const Design& d, Pose& p);
+
+// Samples `fn` into a clip; with `planted` set the lowest foot of each pose is kept on the ground.
 std::shared_ptr<anim::AnimationClip> makeClip(const std::string& name, const Skeleton& s, float length,
-                                bool loop, int keys, const PoseFn& fn) {
+                                bool loop, int keys, const PoseFn& fn,
+                                const Design* planted = nullptr) {
   auto clip = std::make_shared<anim::AnimationClip>(
       name, loop ? anim::WrapMode::Loop : anim::WrapMode::ClampForever);
   const int n = s.count();
@@ -738,6 +750,7 @@ std::shared_ptr<anim::AnimationClip> makeClip(const std::string& name, const Ske
     pose.euler.assign(size_t(n), Vec3{});
     pose.hips = {};
     fn(loop && i == keys ? 0.0f : t, pose);
+    if (planted) plant(*planted, pose);
     for (int b = 0; b < n; ++b) {
       Quat q = Quat::euler(pose.euler[size_t(b)]) * s.bone(b).rotation;
       // Keep neighbouring keys in one hemisphere so blends and curves take the short way.
@@ -781,6 +794,36 @@ std::shared_ptr<anim::AnimationClip> makeClip(const std::string& name, const Ske
   return clip;
 }
 
+// Where the pose puts the lowest point of the feet (ankles, balls and toe tips), against the
+// bind pose [m]: forward kinematics over the skeleton.
+float lowestFoot(const Design& d, const Pose& p) {
+  const Skeleton& s = *d.skeleton;
+  std::vector<engine::Mat4> m(size_t(s.count()));
+  for (int b = 0; b < s.count(); ++b) {
+    const auto& bone = s.bone(b);
+    Vec3 at = bone.position + (b == d.rig.hips ? p.hips : Vec3{});
+    engine::Mat4 local = engine::Mat4::trs(at, Quat::euler(p.euler[size_t(b)]) * bone.rotation, bone.scale);
+    m[size_t(b)] = bone.parent >= 0 ? m[size_t(bone.parent)] * local : local;
+  }
+  auto placed = [&](int bone, Vec3 modelPoint) {
+    const Vec3 bindAt = s.bindMatrix(bone).multiplyPoint3x4({});
+    return m[size_t(bone)].multiplyPoint3x4(modelPoint - bindAt).y - modelPoint.y;
+  };
+  float low = 1e9f;
+  for (const auto& leg : d.rig.legs) {
+    for (int b : {leg.foot, leg.toe})
+      low = std::min(low, placed(b, s.bindMatrix(b).multiplyPoint3x4({})));
+    low = std::min(low, placed(leg.toe, leg.tip));
+  }
+  return low;
+}
+
+// Keeps the lowest foot on the ground: the body rides on its legs (the vault of a walk, the
+// crouch of a bite).
+void plant(const Design& d, Pose& p) {
+  p.hips.y -= lowestFoot(d, p);
+}
+
 // Standing legs, arms tucked: the base of every pose.
 void stand(const Design& d, Pose& p) {
   for (const auto& a : d.rig.arms) {
@@ -800,14 +843,11 @@ void gait(const Design& d, Pose& p, float ph, float swing, float lift, float bob
     const float up = std::max(0.0f, -std::sin(2 * kPi * q));
     p.euler[size_t(leg.upper)].x += theta;
     p.euler[size_t(leg.lower)].x += lift * up;
-    p.euler[size_t(leg.foot)].x += -lift * 0.6f * up + (run ? 8 : 4) * std::sin(2 * kPi * q);
+    p.euler[size_t(leg.foot)].x += -lift * 0.6f * up;
     p.euler[size_t(leg.toe)].x += lift * 0.5f * up;
   }
   const float s2 = std::sin(2 * kPi * ph);
-  // Legs swung off the vertical reach less far down: the body sinks to keep the feet on the
-  // ground.
-  const float reach = d.hip * (1 - std::cos(swing * 0.6f * mathf::kDeg2Rad));
-  p.hips.y += bob * std::cos(4 * kPi * ph) - (run ? bob : 0) - reach;
+  p.hips.y += run ? -bob : 0;
   Vec3& hips = p.euler[size_t(r.hips)];
   hips.y += (d.fourLegs ? 1.5f : 3.0f) * s2;
   hips.z += (d.fourLegs ? 1.0f : 2.0f) * s2;
@@ -847,7 +887,7 @@ std::vector<anim::AnimationClipRef> makeClips(Kind kind, const Design& d, float 
       at(p, leg.lower).x += 6;
       at(p, leg.foot).x += -3;
     }
-  }));
+  }, &d));
 
   // The cycle covers twice a leg's swing along the ground per stance.
   const float legLength = d.hip * scale;
@@ -865,7 +905,7 @@ std::vector<anim::AnimationClipRef> makeClips(Kind kind, const Design& d, float 
     stand(d, p);
     gait(d, p, t / walkPeriod, d.walkSwing, 30, d.bob * 0.6f, false);
     at(p, r.neck).x += 4;
-  });
+  }, &d);
   addSteps(*walk, walkPeriod);
   out.push_back(walk);
   auto run = makeClip("Run", s, runPeriod, true, 16, [&](float t, Pose& p) {
@@ -877,7 +917,7 @@ std::vector<anim::AnimationClipRef> makeClips(Kind kind, const Design& d, float 
     at(p, r.head).x += d.fourLegs ? 2 : -6;
     for (int b : r.tail) at(p, b).x += d.fourLegs ? 0 : -2;
     at(p, r.jaw).x += 6;
-  });
+  }, &d);
   addSteps(*run, runPeriod);
   out.push_back(run);
 
@@ -893,7 +933,7 @@ std::vector<anim::AnimationClipRef> makeClips(Kind kind, const Design& d, float 
       at(p, r.jaw).x += keyed(t, {{0, 0}, {0.45f, 12}, {0.9f, 0}});
       for (const auto& leg : r.legs)
         at(p, leg.upper).x += keyed(t, {{0, 0}, {0.3f, leg.front ? 8.0f : -4.0f}, {0.5f, leg.front ? -6.0f : 4.0f}, {0.9f, 0}});
-    }));
+    }, &d));
   } else {
     // A lunge and a bite: rear back, jaw wide, snap shut at full reach.
     out.push_back(makeClip("Attack", s, 0.7f, false, 18, [&](float t, Pose& p) {
@@ -907,7 +947,7 @@ std::vector<anim::AnimationClipRef> makeClips(Kind kind, const Design& d, float 
       for (int b : r.tail) at(p, b).x += keyed(t, {{0, 0}, {0.18f, 4}, {0.34f, -6}, {0.7f, 0}});
       for (const auto& leg : r.legs)
         at(p, leg.upper).x += keyed(t, {{0, 0}, {0.34f, leg.side < 0 ? -18.0f : 10.0f}, {0.7f, 0}});
-    }));
+    }, &d));
   }
   // A flinch: head and body jerk aside and back.
   out.push_back(makeClip("Hit", s, 0.4f, false, 10, [&](float t, Pose& p) {
@@ -920,9 +960,9 @@ std::vector<anim::AnimationClipRef> makeClips(Kind kind, const Design& d, float 
     at(p, r.jaw).x += keyed(t, {{0, 0}, {0.1f, 25}, {0.4f, 4}});
     p.hips.y += keyed(t, {{0, 0}, {0.1f, -0.04f * size}, {0.4f, 0}});
     for (int b : r.tail) at(p, b).y += keyed(t, {{0, 0}, {0.1f, -6}, {0.4f, 0}});
-  }));
+  }, &d));
   // Death: the legs give, the body falls and rolls onto its side and lies there.
-  const float lieAt = d.trunkRadius * 0.9f - d.hip;  // the hips' drop when lying [m]
+  const float lieAt = d.lyingHalfWidth - d.hip;  // the hips' drop when lying [m]
   out.push_back(makeClip("Die", s, 1.5f, false, 24, [&](float t, Pose& p) {
     stand(d, p);
     const float fall = keyed(t, {{0, 0}, {0.35f, 0.12f}, {1.0f, 1}, {1.15f, 0.97f}, {1.5f, 1}});
@@ -954,7 +994,7 @@ std::vector<anim::AnimationClipRef> makeClips(Kind kind, const Design& d, float 
       at(p, r.hips).x += -3 * k;
       p.hips.y += -0.03f * size * k;
       for (int b : r.tail) at(p, b).x += 3 * k;
-    }));
+    }, &d));
   }
   return out;
 }

@@ -405,6 +405,84 @@ TEST_F(Kit, CreaturesNoticeThePlayerRunAtThemAndBiteUntilTheyDie) {
   EXPECT_EQ(farAi->state(), Creature::State::Dead);
 }
 
+// A creature whose body capsule shots pass (its layer is not in the gun's mask) and whose hit
+// zones, children of it as bones would be, take the shots: the head counts more. A hit wounds
+// it: it flinches, then charges from beyond its notice range, faster; from behind it warns.
+TEST_F(Kit, HitZonesScaleDamageAndAWoundedCreatureFlinchesChargesAndWarnsFromBehind) {
+  terrain(0);
+  Object* p = player({0, 0, 0});
+  Object* view = createObject("Head", p);
+  view->transform().setLocalPosition({0, 1.6f, 0});
+  auto* d = target({0, 2, 80}, 100);
+  Object& body = d->object();
+  body.setLayer(9);
+  auto zone = [&](const char* name, Vec3 at, float mult) {
+    Object* z = createObject(name, &body);
+    z->transform().setLocalPosition(at);
+    z->addComponent<SphereCollider>()->setRadius(0.5f);
+    auto* h = z->addComponent<Hitbox>();
+    h->zone = name;
+    h->damageMultiplier = mult;
+    return z;
+  };
+  zone("Head", {0, 1.5f, 0}, 2.5f);
+  zone("Body", {0, 0, 0}, 1.0f);
+  auto* ai = body.addComponent<Creature>();
+  ai->noticeRange = 40;
+  ai->runSpeed = 5;
+  ai->warningClip = audio::gen::tone("Hiss", 3000, 0.3f);
+  auto* a = body.addComponent<anim::Animation>();
+  for (const char* n : {"Idle", "Run", "Hit"}) {
+    auto c = std::make_shared<anim::AnimationClip>(n, anim::WrapMode::Loop);
+    c->length = 0.5f;
+    a->addClip(c);
+  }
+  Weapon* w = gun({0, 3.5f, 70});
+  w->damage = 10;
+  w->fireRate = 100;
+  w->hitMask = ~(1u << 9);
+  frames(2);
+  EXPECT_EQ(ai->state(), Creature::State::Idle);  // 80 away, notices at 40
+
+  ASSERT_TRUE(w->Fire());  // level with the head
+  EXPECT_EQ(w->lastZone(), "Head");
+  EXPECT_FLOAT_EQ(d->hitPoints, 75);
+  w->transform().setPosition({0, 2, 70});
+  frames(1);
+  ASSERT_TRUE(w->Fire());  // the body
+  EXPECT_EQ(w->lastZone(), "Body");
+  EXPECT_FLOAT_EQ(d->hitPoints, 65);
+  EXPECT_EQ(w->creatureHits(), 2);
+  EXPECT_EQ(w->headHits(), 1);
+  w->object().setActive(false);
+
+  frames(2);
+  EXPECT_TRUE(ai->wounded());
+  EXPECT_EQ(ai->state(), Creature::State::Chase) << "charges from beyond its notice range";
+  EXPECT_TRUE(a->isPlaying("Hit")) << "a flinch first";
+  frames(30);
+  EXPECT_TRUE(a->isPlaying("Run"));
+  EXPECT_FALSE(a->isPlaying("Hit"));
+  const float z0 = body.transform().position().z;
+  frames(60);
+  EXPECT_NEAR(z0 - body.transform().position().z, 5 * ai->woundedSpeedFactor, 0.2f);
+
+  // The player looks away: coming at them from behind it calls once within its range.
+  p->transform().setEulerAngles({0, 180, 0});
+  const int before = effectsPlayed();
+  body.transform().setPosition({0, 0, ai->warningRange + 5});
+  frames(30);
+  EXPECT_EQ(effectsPlayed(), before) << "not yet in range";
+  frames(60 * 2);
+  EXPECT_EQ(effectsPlayed(), before + 1);
+
+  // Dead, it lies still and its zones stop taking shots.
+  d->ApplyDamage(1000);
+  frames(1);
+  EXPECT_EQ(ai->state(), Creature::State::Dead);
+  for (auto* c : body.getComponentsInChildren<Collider>()) EXPECT_FALSE(c->enabled());
+}
+
 TEST_F(Kit, TheDamageFlashAnswersEachHitAndStaysFaintWhileThePointsAreLow) {
   Object* p = player({0, 0, 0});
   auto* vitals = p->getComponent<PlayerVitals>();
