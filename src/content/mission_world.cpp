@@ -415,6 +415,7 @@ int creatureBodyLayer() {
   return l;
 }
 
+
 audio::AudioClipRef clip(const std::string& name) {
   auto& res = engine::resources();
   if (res.has<audio::AudioClip>(name)) return res.load<audio::AudioClip>(name);
@@ -482,13 +483,11 @@ Object* spawnDino(const World& w, Kind kind, float x, float z, float yaw, engine
     h->transform().setLocalPosition((hz.a + hz.b) * 0.5f - bindAt);
     const Vec3 along = hz.b - hz.a;
     if (along.sqrLength() > 1e-8f) h->transform().setLocalRotation(Quat::lookRotation(along));
-    auto* c = h->addComponent<engine::CapsuleCollider>();
-    c->setDirection(2);
-    c->setRadius(hz.radius);
-    c->setHeight(along.length() + 2 * hz.radius);
     auto* box = h->addComponent<engine::fps::Hitbox>();
     box->zone = hz.zone;
     box->damageMultiplier = hz.multiplier;
+    box->radius = hz.radius;
+    box->length = along.length();
   }
 
   // The trunk's capsule: what trigger zones see of the creature (shots pass it).

@@ -127,7 +127,7 @@ TEST(Creatures, TheyStandOnTheirFeetAndLieOnTheGroundWhenDead) {
     for (auto* h : d->getComponentsInChildren<engine::fps::Hitbox>())
       if (h->zone == "Head" && h->object().parent()->name() == "Head") headZone = &h->transform();
     ASSERT_TRUE(headZone);
-    EXPECT_TRUE(headZone->object().getComponent<engine::CapsuleCollider>());
+    EXPECT_GT(headZone->object().getComponent<engine::fps::Hitbox>()->radius, 0);
     EXPECT_EQ(d->layer(), engine::physics::nameToLayer("CreatureBody"));
     engine::destroy(d);
     e.frame(1.0f / 60);

@@ -1,5 +1,6 @@
 #include "engine/kits/fps/fps.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -286,6 +287,73 @@ std::string FirstPersonController::summary() const {
 // ---------------------------------------------------------------------------------------------
 // Hitbox
 // ---------------------------------------------------------------------------------------------
+namespace {
+std::vector<Hitbox*>& hitboxes() {
+  static std::vector<Hitbox*> list;
+  return list;
+}
+// Objects are gone without their disable calls when an engine is torn down: the list is kept
+// per engine.
+Engine* gHitboxEngine = nullptr;
+std::vector<Hitbox*>& hitboxesNow() {
+  if (gHitboxEngine != Engine::current()) {
+    hitboxes().clear();
+    gHitboxEngine = Engine::current();
+  }
+  return hitboxes();
+}
+
+// Nearest t >= 0 where origin + dir * t lies on the sphere, or -1.
+float raySphere(Vec3 o, Vec3 d, Vec3 c, float r) {
+  const Vec3 m = o - c;
+  const float b = Vec3::dot(m, d), cc = Vec3::dot(m, m) - r * r;
+  if (cc > 0 && b > 0) return -1;
+  const float disc = b * b - cc;
+  if (disc < 0) return -1;
+  return std::max(0.0f, -b - std::sqrt(disc));
+}
+}  // namespace
+
+const std::vector<Hitbox*>& Hitbox::live() {
+  return hitboxesNow();
+}
+void Hitbox::onEnable() {
+  hitboxesNow().push_back(this);
+}
+void Hitbox::onDisable() {
+  auto& l = hitboxesNow();
+  l.erase(std::remove(l.begin(), l.end(), this), l.end());
+}
+
+float Hitbox::raycast(Vec3 o, Vec3 d, float maxDistance) const {
+  const float scale = std::fabs(transform().lossyScale().x);
+  const float r = radius * scale;
+  const Vec3 axis = transform().forward() * (length * scale);
+  const Vec3 a = transform().position() - axis * 0.5f, b = a + axis;
+  float best = -1;
+  auto take = [&](float t) {
+    if (t >= 0 && t <= maxDistance && (best < 0 || t < best)) best = t;
+  };
+  take(raySphere(o, d, a, r));
+  take(raySphere(o, d, b, r));
+  // The cylinder between the caps: the ray's nearest approach to the axis within the segment.
+  const float len2 = Vec3::dot(axis, axis);
+  if (len2 > 1e-12f) {
+    const Vec3 n = axis / std::sqrt(len2);
+    const Vec3 m = o - a;
+    const Vec3 dp = d - n * Vec3::dot(d, n), mp = m - n * Vec3::dot(m, n);
+    const float A = Vec3::dot(dp, dp), B = Vec3::dot(mp, dp), C = Vec3::dot(mp, mp) - r * r;
+    const float disc = B * B - A * C;
+    if (A > 1e-12f && disc >= 0) {
+      float t = (-B - std::sqrt(disc)) / A;
+      if (t < 0 && C <= 0) t = 0;  // starts inside
+      const float along = Vec3::dot(m + d * t, n);
+      if (along >= 0 && along * along <= len2) take(t);
+    }
+  }
+  return best;
+}
+
 std::string Hitbox::summary() const {
   return fmt::format("zone={} x{}", zone, damageMultiplier);
 }
@@ -319,12 +387,20 @@ bool Weapon::Fire() {
     Vec2 off = random().insideUnitCircle() * std::tan(spread * mathf::kDeg2Rad);
     Vec3 dir = rot * Vec3{off.x, off.y, 1}.normalized();
     RaycastHit hit;
-    if (!physics::raycast(origin, dir, hit, range, hitMask, physics::QueryTriggers::Ignore))
-      continue;
-    Object* o = hit.object();
+    const bool struck =
+        physics::raycast(origin, dir, hit, range, hitMask, physics::QueryTriggers::Ignore);
+    Object* o = struck ? hit.object() : nullptr;
+    // A creature's zone nearer than what the physics ray met takes the shot.
+    const Hitbox* box = nullptr;
+    float nearest = struck ? hit.distance : range;
+    for (const Hitbox* h : Hitbox::live()) {
+      if (!(hitMask & (1u << h->object().layer()))) continue;
+      const float t = h->raycast(origin, dir, nearest);
+      if (t >= 0 && t <= nearest) nearest = t, box = h;
+    }
+    if (box) o = &box->object();
     if (!o) continue;
     lastHit_ = o->name();
-    const auto* box = o->getComponent<Hitbox>();
     lastZone_ = box ? box->zone : std::string();
     if (auto* d = o->getComponentInParent<CreatureDamage>()) {
       Ref<Weapon> self(this);
@@ -690,6 +766,7 @@ void Creature::enter(State s) {
       mover().stop(transform());
       // The body no longer blocks shots or sets off zones; it lies where it fell.
       for (auto* c : object().getComponentsInChildren<Collider>()) c->setEnabled(false);
+      for (auto* h : object().getComponentsInChildren<Hitbox>()) h->setEnabled(false);
       break;
   }
 }

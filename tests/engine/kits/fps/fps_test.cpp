@@ -405,6 +405,44 @@ TEST_F(Kit, CreaturesNoticeThePlayerRunAtThemAndBiteUntilTheyDie) {
   EXPECT_EQ(farAi->state(), Creature::State::Dead);
 }
 
+// A zone's capsule: 1 unit in radius, its caps' centres 4 apart along its forward, which is
+// turned to +X; the object is scaled by 2.
+TEST_F(Kit, HitboxCapsulesAnswerRaysAtKnownDistances) {
+  Object* parent = createObject("Bone");
+  parent->transform().setLocalScale({2, 2, 2});
+  Object* o = createObject("Zone", parent);
+  o->transform().setLocalRotation(Quat::euler(0, 90, 0));
+  auto* h = o->addComponent<Hitbox>();
+  h->radius = 0.5f;
+  h->length = 2;  // scaled: radius 1, caps at x = -2 and +2
+  struct Case {
+    const char* what;
+    Vec3 origin, dir;
+    float max, want;  // negative: a miss
+  } cases[] = {
+      {"the side, straight on", {0, 0, -10}, {0, 0, 1}, 100, 9},
+      {"the side, off the axis", {1.5f, 0.6f, -10}, {0, 0, 1}, 100, 10 - 0.8f},
+      {"an end cap along the axis", {-10, 0, 0}, {1, 0, 0}, 100, 7},
+      {"a cap's round beyond the cylinder", {2.6f, 0, -10}, {0, 0, 1}, 100, 10 - 0.8f},
+      {"passing above", {0, 1.1f, -10}, {0, 0, 1}, 100, -1},
+      {"passing beyond the end", {3.2f, 0, -10}, {0, 0, 1}, 100, -1},
+      {"out of reach", {0, 0, -10}, {0, 0, 1}, 8, -1},
+      {"from inside", {0.5f, 0, 0}, {0, 0, 1}, 100, 0},
+      {"pointing away", {0, 0, -10}, {0, 0, -1}, 100, -1},
+  };
+  frames(1);
+  for (const Case& c : cases) {
+    float t = h->raycast(c.origin, c.dir, c.max);
+    if (c.want < 0)
+      EXPECT_LT(t, 0) << c.what;
+    else
+      EXPECT_NEAR(t, c.want, 1e-3f) << c.what;
+  }
+  EXPECT_EQ(Hitbox::live().size(), 1u);
+  h->setEnabled(false);
+  EXPECT_TRUE(Hitbox::live().empty());
+}
+
 // A creature whose body capsule shots pass (its layer is not in the gun's mask) and whose hit
 // zones, children of it as bones would be, take the shots: the head counts more. A hit wounds
 // it: it flinches, then charges from beyond its notice range, faster; from behind it warns.
@@ -413,20 +451,20 @@ TEST_F(Kit, HitZonesScaleDamageAndAWoundedCreatureFlinchesChargesAndWarnsFromBeh
   Object* p = player({0, 0, 0});
   Object* view = createObject("Head", p);
   view->transform().setLocalPosition({0, 1.6f, 0});
-  auto* d = target({0, 2, 80}, 100);
+  auto* d = target({0, 0, 80}, 100);
   Object& body = d->object();
   body.setLayer(9);
   auto zone = [&](const char* name, Vec3 at, float mult) {
     Object* z = createObject(name, &body);
     z->transform().setLocalPosition(at);
-    z->addComponent<SphereCollider>()->setRadius(0.5f);
     auto* h = z->addComponent<Hitbox>();
+    h->radius = 0.5f;
     h->zone = name;
     h->damageMultiplier = mult;
     return z;
   };
-  zone("Head", {0, 1.5f, 0}, 2.5f);
-  zone("Body", {0, 0, 0}, 1.0f);
+  zone("Head", {0, 2.5f, 0}, 2.5f);
+  zone("Body", {0, 1, 0}, 1.0f);
   auto* ai = body.addComponent<Creature>();
   ai->noticeRange = 40;
   ai->runSpeed = 5;
@@ -437,7 +475,7 @@ TEST_F(Kit, HitZonesScaleDamageAndAWoundedCreatureFlinchesChargesAndWarnsFromBeh
     c->length = 0.5f;
     a->addClip(c);
   }
-  Weapon* w = gun({0, 3.5f, 70});
+  Weapon* w = gun({0, 2.5f, 70});
   w->damage = 10;
   w->fireRate = 100;
   w->hitMask = ~(1u << 9);
@@ -447,7 +485,7 @@ TEST_F(Kit, HitZonesScaleDamageAndAWoundedCreatureFlinchesChargesAndWarnsFromBeh
   ASSERT_TRUE(w->Fire());  // level with the head
   EXPECT_EQ(w->lastZone(), "Head");
   EXPECT_FLOAT_EQ(d->hitPoints, 75);
-  w->transform().setPosition({0, 2, 70});
+  w->transform().setPosition({0, 1, 70});
   frames(1);
   ASSERT_TRUE(w->Fire());  // the body
   EXPECT_EQ(w->lastZone(), "Body");
@@ -481,6 +519,12 @@ TEST_F(Kit, HitZonesScaleDamageAndAWoundedCreatureFlinchesChargesAndWarnsFromBeh
   frames(1);
   EXPECT_EQ(ai->state(), Creature::State::Dead);
   for (auto* c : body.getComponentsInChildren<Collider>()) EXPECT_FALSE(c->enabled());
+  for (auto* h : body.getComponentsInChildren<Hitbox>()) EXPECT_FALSE(h->enabled());
+  w->object().setActive(true);
+  w->transform().setPosition(body.transform().position() + Vec3{0, 2.5f, -10});
+  frames(1);
+  w->Fire();
+  EXPECT_EQ(w->lastHit(), "") << "shots pass a dead body";
 }
 
 TEST_F(Kit, TheDamageFlashAnswersEachHitAndStaysFaintWhileThePointsAreLow) {
