@@ -66,6 +66,7 @@ Object* addSettingsPanel(Object* canvasObj) {
     return engine::Ref<ui::Slider>(s);
   };
   panel->sensitivitySlider = slider("Sensitivity", "LOOK SPEED", 0.02f, 0.5f);
+  panel->scopeSlider = slider("ScopeLook", "SCOPE LOOK SPEED", 0.1f, 1);
   panel->fovSlider = slider("FieldOfView", "FIELD OF VIEW", 50, 100);
   panel->masterSlider = slider("Master", "MASTER", 0, 1);
   panel->musicSlider = slider("Music", "MUSIC", 0, 1);

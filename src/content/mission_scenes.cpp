@@ -121,7 +121,10 @@ void PlayerSettings::onUpdate() {
 void PlayerSettings::apply() {
   const frontend::GameSettings s = frontend::GameSettings::load();
   s.apply();
-  if (auto* fpc = getComponent<engine::fps::FirstPersonController>()) fpc->invertY = s.invertY;
+  if (auto* fpc = getComponent<engine::fps::FirstPersonController>()) {
+    fpc->invertY = s.invertY;
+    fpc->scopeLookScale = s.scopeLookSpeed;
+  }
   if (auto* cam = camera.get()) cam->fieldOfView = s.fieldOfView;
 }
 

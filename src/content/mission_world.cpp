@@ -577,6 +577,7 @@ PlayerRig buildPlayer(const World& w) {
     const char* sound;
     bool owned;
     const char* label = nullptr;  // shown on the heads-up display (default: the name)
+    float scope = 1;              // zoom through its scope (1: open sights)
   };
   // Entry 0 is the kit's own sidearm, always owned; entries 1..5 are the weapon screen's weapons
   // in its order (the screen's weapon i is entry i + 1), owned as the store says (Unlok_Wepons).
@@ -586,8 +587,8 @@ PlayerRig buildPlayer(const World& w) {
       {"", 25, 3, 1.0f, 1, 0, 96, 0, "Shot", false},
       {"", 14, 1.2f, 5.0f, 8, 0, 40, 0, "Shot", false},
       {"", 34, 8, 1.6f, 1, 0, 180, 0, "Shot", false},
-      {"", 80, 1.5f, 0.3f, 1, 0, 40, 0, "Sniper", false},
-      {"", 150, 0.8f, 0.05f, 1, 0, 25, 0, "Sniper", false},
+      {"", 80, 1.5f, 0.3f, 1, 0, 40, 0, "Sniper", false, nullptr, 3},
+      {"", 150, 0.8f, 0.05f, 1, 0, 25, 0, "Sniper", false, nullptr, 6},
   };
   static_assert(std::size(shop) == kWeapons.size());
   for (size_t i = 0; i < kWeapons.size(); ++i) {
@@ -624,6 +625,7 @@ PlayerRig buildPlayer(const World& w) {
     auto* wpn = o->addComponent<engine::fps::Weapon>();
     wpn->weaponName = g.label ? g.label : g.name;
     wpn->owned = g.owned;
+    wpn->scopeZoom = g.scope;
     wpn->damage = g.damage;
     wpn->fireRate = g.rate;
     wpn->spread = g.spread;
@@ -645,6 +647,9 @@ PlayerRig buildPlayer(const World& w) {
     rig.guns.push_back(o);
   }
   list->firstWeapon = 1;
+  list->camera = cam;
+  // The kit's sidearm steps back once the shop's pistol is owned.
+  list->weapons[0]->replacedBy = list->weapons[1];
   return rig;
 }
 

@@ -226,6 +226,10 @@ void FirstPersonController::onUpdate() {
       pitchDelta -= d.y * touchLookSpeed;
     }
   }
+  if (const auto* l = getComponent<WeaponList>(); l && l->zoom() > 1.01f) {
+    yaw *= scopeLookScale;
+    pitchDelta *= scopeLookScale;
+  }
   if (yaw != 0) transform().rotate(Vec3::up(), yaw, Space::World);
   pitch_ = mathf::clamp(pitch_ + pitchDelta, -pitchLimit, pitchLimit);
   if (Object* h = head.get()) {
@@ -414,7 +418,14 @@ bool Weapon::Fire() {
       v->TakeDamage(damage);
     }
   }
+  // The shot that empties the magazine starts the reload at once.
+  if (ammo <= 0) Reload();
   return true;
+}
+
+float Weapon::reloadProgress() const {
+  if (reloadLeft_ <= 0) return 0;
+  return mathf::clamp01(1 - reloadLeft_ / std::max(0.001f, reloadTime));
 }
 
 void Weapon::Reload() {
@@ -454,8 +465,23 @@ void Weapon::onUpdate() {
   }
   if (reloadLeft_ <= 0) return;
   reloadLeft_ -= time().deltaTime;
+  // The reload in the hand: the weapon dips and rolls towards the player, and comes back up.
+  if (Object* m = model.get()) {
+    if (!restKnown_) {
+      restPosition_ = m->transform().localPosition();
+      restRotation_ = m->transform().localRotation();
+      restKnown_ = true;
+    }
+    const float k = std::sin(mathf::kPi * reloadProgress());
+    m->transform().setLocalPosition(restPosition_ + Vec3{-0.03f, -0.12f, -0.04f} * k);
+    m->transform().setLocalRotation(Quat::euler(18 * k, 0, 35 * k) * restRotation_);
+  }
   if (reloadLeft_ > 0) return;
   reloadLeft_ = 0;
+  if (Object* m = model.get(); m && restKnown_) {
+    m->transform().setLocalPosition(restPosition_);
+    m->transform().setLocalRotation(restRotation_);
+  }
   int take = std::min(magazineSize - ammo, reserveAmmo);
   ammo += take;
   reserveAmmo -= take;
@@ -499,9 +525,13 @@ bool WeaponList::Select(int i) {
   if (i < 0 || i >= int(weapons.size())) return false;
   Weapon* w = weapons[size_t(i)].get();
   if (!w || !w->carried) return false;
+  if (i != current_) aimToggled_ = false;
   current_ = i;
   for (size_t k = 0; k < weapons.size(); ++k)
-    if (Weapon* o = weapons[k].get()) o->object().setActive(int(k) == i);
+    if (Weapon* o = weapons[k].get()) {
+      o->object().setActive(int(k) == i);
+      if (Object* m = o->model.get()) m->setActive(true);
+    }
   return true;
 }
 
@@ -514,7 +544,7 @@ void WeaponList::NextWeapon() {
 void WeaponList::onStart() {
   // Weapons the player does not own are not carried into the mission.
   for (auto& w : weapons)
-    if (w && !w->owned) w->carried = false;
+    if (w && (!w->owned || (w->replacedBy && w->replacedBy->owned))) w->carried = false;
   if (Select(firstWeapon)) return;
   // The first weapon is not at hand: the first one that is, else none shown.
   for (int i = 0; i < int(weapons.size()); ++i)
@@ -549,10 +579,49 @@ void WeaponList::onUpdate() {
       return;
     }
   }
-  if (!w || !w->isActiveAndEnabled()) return;
-  if (const auto* vitals = getComponent<PlayerVitals>(); vitals && vitals->dead()) return;
+  const auto* vitals = getComponent<PlayerVitals>();
+  const bool alive = !vitals || !vitals->dead();
+  updateSights(in, w && w->isActiveAndEnabled() ? w : nullptr, alive);
+  if (!w || !w->isActiveAndEnabled() || !alive) return;
   if (in.getButtonDown("Reload") || (reloadButton && reloadButton->takePress())) w->Reload();
   if (trigger(in) || (fireButton && fireButton->held())) w->Fire();
+}
+
+// Raises or lowers the sights, zooms the camera towards them and puts the model away while
+// the view is zoomed.
+void WeaponList::updateSights(const Input& in, Weapon* w, bool alive) {
+  if (aimButton && aimButton->takePress()) aimToggled_ = !aimToggled_;
+  const bool scoped = w && w->scopeZoom > 1;
+  if (!scoped || w->reloading() || !alive) aimToggled_ = false;
+  aiming_ = scoped && alive && !w->reloading() && (in.getButton("Fire2") || aimToggled_);
+  const float target = aiming_ ? w->scopeZoom : 1.0f;
+  const float dt = time().unscaledDeltaTime;
+  // Eases in, and never crawls the last bit.
+  zoom_ = mathf::moveTowards(mathf::lerp(zoom_, target, mathf::clamp01(dt * zoomSpeed)), target,
+                             dt * 2);
+  if (render::Camera* cam = camera.get()) {
+    // The view's own field of view is read while not zoomed (the settings may change it) and
+    // given back when the zoom ends.
+    const bool wasZoomed = baseFov_ > 0;
+    if (zoom_ > 1.0f) {
+      if (!wasZoomed) baseFov_ = cam->fieldOfView;
+      cam->fieldOfView = baseFov_ / zoom_;
+    } else if (wasZoomed) {
+      cam->fieldOfView = baseFov_;
+      baseFov_ = 0;
+    }
+  }
+  if (w)
+    if (Object* m = w->model.get()) m->setActive(zoom_ < 1.0f + 0.5f * (w->scopeZoom - 1));
+}
+
+void WeaponList::onDisable() {
+  aiming_ = aimToggled_ = false;
+  zoom_ = 1;
+  if (render::Camera* cam = camera.get(); cam && baseFov_ > 0) cam->fieldOfView = baseFov_;
+  baseFov_ = 0;
+  if (Weapon* w = currentWeapon())
+    if (Object* m = w->model.get()) m->setActive(true);
 }
 
 std::string WeaponList::summary() const {
@@ -590,6 +659,73 @@ void HitMarker::draw(gui::DrawList& dl, const ui::Rect& r, float scale) {
     const Vec2 a = c + d * (inner / std::sqrt(2.0f)), b = c + d * (outer / std::sqrt(2.0f));
     dl.polygon({a + n, b + n, b - n, a - n}, {{0, 0}, {0, 0}, {0, 0}, {0, 0}}, nullptr,
                color * tint);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Crosshair and ScopeOverlay
+// ---------------------------------------------------------------------------------------------
+void Crosshair::draw(gui::DrawList& dl, const ui::Rect& r, float scale) {
+  if (const WeaponList* l = list.get(); l && l->zoom() > 1.01f) return;
+  const Vec2 c = r.center();
+  const float g = gap * scale, s = stroke * scale, t = std::max(1.0f, thickness * scale);
+  const Color col = color * tint;
+  // A thin dark edge keeps the strokes visible against a bright sky.
+  const Color edge(0, 0, 0, col.a * 0.45f);
+  for (int pass = 0; pass < 2; ++pass) {
+    const float e = pass == 0 ? 1.0f : 0.0f;
+    const Color k = pass == 0 ? edge : col;
+    dl.rect({c.x - g - s - e, c.y - t * 0.5f - e, s + 2 * e, t + 2 * e}, k);
+    dl.rect({c.x + g - e, c.y - t * 0.5f - e, s + 2 * e, t + 2 * e}, k);
+    dl.rect({c.x - t * 0.5f - e, c.y - g - s - e, t + 2 * e, s + 2 * e}, k);
+    dl.rect({c.x - t * 0.5f - e, c.y + g - e, t + 2 * e, s + 2 * e}, k);
+    dl.rect({c.x - t * 0.5f - e, c.y - t * 0.5f - e, t + 2 * e, t + 2 * e}, k);
+  }
+}
+
+bool ScopeOverlay::showing() const {
+  const WeaponList* l = list.get();
+  const Weapon* w = l ? l->currentWeapon() : nullptr;
+  return w && w->scopeZoom > 1 && l->zoom() >= 1.0f + 0.5f * (w->scopeZoom - 1);
+}
+
+void ScopeOverlay::draw(gui::DrawList& dl, const ui::Rect& r, float scale) {
+  (void)scale;
+  if (!showing()) return;
+  const Vec2 c = r.center();
+  const float radius = std::min(r.width, r.height) * 0.46f;
+  const float outer = std::hypot(r.width, r.height);
+  const Color dark = color * tint;
+  // Dark all round the glass: a ring of quads from the circle out past the corners.
+  const int n = 64;
+  const std::vector<Vec2> uv(4, Vec2{0, 0});
+  for (int i = 0; i < n; ++i) {
+    const float a0 = 2 * mathf::kPi * float(i) / n, a1 = 2 * mathf::kPi * float(i + 1) / n;
+    const Vec2 d0{std::cos(a0), std::sin(a0)}, d1{std::cos(a1), std::sin(a1)};
+    dl.polygon({c + d0 * radius, c + d0 * outer, c + d1 * outer, c + d1 * radius}, uv, nullptr,
+               dark);
+  }
+  // The glass's rim, a soft shade just inside it.
+  for (int i = 0; i < n; ++i) {
+    const float a0 = 2 * mathf::kPi * float(i) / n, a1 = 2 * mathf::kPi * float(i + 1) / n;
+    const Vec2 d0{std::cos(a0), std::sin(a0)}, d1{std::cos(a1), std::sin(a1)};
+    const float in = radius * 0.94f;
+    dl.polygon({c + d0 * in, c + d0 * radius, c + d1 * radius, c + d1 * in}, uv, nullptr,
+               Color(dark.r, dark.g, dark.b, 0.5f));
+  }
+  // Cross hairs: thick towards the rim, fine at the centre, with marks below for range.
+  const Color line(0.02f, 0.02f, 0.02f, 0.95f);
+  const float fine = std::max(1.0f, radius * 0.004f), thick = radius * 0.02f;
+  const float inner = radius * 0.35f;
+  dl.rect({c.x - radius, c.y - thick * 0.5f, radius - inner, thick}, line);
+  dl.rect({c.x + inner, c.y - thick * 0.5f, radius - inner, thick}, line);
+  dl.rect({c.x - thick * 0.5f, c.y + inner, thick, radius - inner}, line);
+  dl.rect({c.x - thick * 0.5f, c.y - radius, thick, radius - inner}, line);
+  dl.rect({c.x - inner, c.y - fine * 0.5f, inner * 2, fine}, line);
+  dl.rect({c.x - fine * 0.5f, c.y - inner, fine, inner * 2}, line);
+  for (int k = 1; k <= 3; ++k) {
+    const float y = c.y + inner * 0.25f * float(k), half = radius * (0.05f - 0.01f * float(k));
+    dl.rect({c.x - half, y - fine * 0.5f, half * 2, fine}, line);
   }
 }
 

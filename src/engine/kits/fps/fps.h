@@ -25,6 +25,7 @@
 #include "engine/audio/audio.h"
 #include "engine/core/behaviour.h"
 #include "engine/core/input.h"
+#include "engine/render/components.h"
 #include "engine/ui/ui.h"
 
 namespace engine::fps {
@@ -152,6 +153,9 @@ class FirstPersonController : public Behaviour {
   float gravity = 18.0f;         // [world units/s^2]
   float lookSpeed = 1.0f;        // degrees per unit of "Mouse X"/"Mouse Y" (0.1 per pixel)
   float touchLookSpeed = 0.25f;  // degrees per pixel dragged on the look area
+  // Looking through a scope (the weapon list's zoom above 1): look speed times this, on top of
+  // the zoom's own narrowing of the view.
+  float scopeLookScale = 0.5f;
   float pitchLimit = 80.0f;      // [degrees]
   bool invertY = false;          // the mouse's up looks down (the look area is never inverted)
   float stepInterval = 0.45f;    // between footsteps at walking speed [s]
@@ -216,6 +220,11 @@ class Weapon : public Behaviour {
  public:
   std::string weaponName;
   bool owned = false;  // the player has it (bought or handed out)
+  // A spare (a kit's own sidearm) steps back when the player owns the weapon that replaces
+  // it: not carried then, so the weapon cycle never holds two of a kind.
+  Ref<Weapon> replacedBy;
+  // A scope: aiming zooms the view this many times (1: open sights, no zoom).
+  float scopeZoom = 1;
   // The player has it at hand in this mission: the weapon list clears it at start for weapons
   // not owned; mission scripts may set it (a forced sniper rifle).
   bool carried = true;
@@ -239,8 +248,11 @@ class Weapon : public Behaviour {
   float flashTime = 0.05f;  // [s]
 
   bool reloading() const { return reloadLeft_ > 0; }
+  // How far the reload has come [0, 1] (0 when not reloading).
+  float reloadProgress() const;
   // One trigger pull at the frame's time: fires when loaded, not reloading and the rate
-  // allows; an empty magazine starts a reload. Returns whether a shot was fired.
+  // allows. The shot that empties the magazine starts a reload (as does pulling on an empty
+  // one). Returns whether a shot was fired.
   bool Fire();
   // Starts a reload when rounds are missing and some are left.
   void Reload();
@@ -277,13 +289,22 @@ class Weapon : public Behaviour {
 // ---------------------------------------------------------------------------------------------
 // WeaponList: the player's weapons in order; the current one is shown, the others hidden.
 // Fire1 (or the fire button) fires it, Reload (or the reload button) reloads, NextWeapon / the
-// switch button takes the next weapon that is owned and carried.
+// switch button takes the next weapon that is owned and carried. With a scoped weapon, Fire2
+// held (the right mouse button) or the aim button (a toggle) raises the sights: `camera`
+// zooms in by the weapon's scopeZoom and the weapon's model is put away while the view is
+// zoomed; switching weapons, reloading or falling lowers them.
 // ---------------------------------------------------------------------------------------------
 class WeaponList : public Behaviour {
  public:
   std::vector<Ref<Weapon>> weapons;
   int firstWeapon = 0;  // index taken up when the mission starts
-  Ref<TouchButton> fireButton, reloadButton, switchButton;
+  Ref<TouchButton> fireButton, reloadButton, switchButton, aimButton;
+  Ref<render::Camera> camera;
+  float zoomSpeed = 10;  // how quickly the view follows the sights [1/s]
+
+  // The sights are up / the view's zoom now (1 = none).
+  bool aiming() const { return aiming_; }
+  float zoom() const { return zoom_; }
 
   int current() const { return current_; }
   Weapon* currentWeapon() const;
@@ -294,12 +315,48 @@ class WeaponList : public Behaviour {
 
   void onStart() override;
   void onUpdate() override;
+  void onDisable() override;
   std::string summary() const override;
   const OperationTable* operations() const override;
 
  private:
   static bool trigger(const Input& in);
+  void updateSights(const Input& in, Weapon* w, bool alive);
   int current_ = -1;
+  bool aiming_ = false, aimToggled_ = false;
+  float zoom_ = 1;
+  float baseFov_ = 0;  // the camera's own field of view while zoomed (0: not zoomed)
+};
+
+// ---------------------------------------------------------------------------------------------
+// Crosshair: fine sights at the centre of its rectangle (four short strokes round a gap and a
+// dot), small enough not to hide a raptor at 60 m; hidden while `list` looks through a scope.
+// ---------------------------------------------------------------------------------------------
+class Crosshair : public ui::Graphic {
+ public:
+  Crosshair() {
+    color = Color(1, 1, 1, 0.85f);
+    raycastTarget = false;
+  }
+  Ref<WeaponList> list;
+  float gap = 4, stroke = 6, thickness = 1.5f;  // [canvas units]
+  void draw(gui::DrawList& list, const ui::Rect& r, float scale) override;
+};
+
+// ---------------------------------------------------------------------------------------------
+// ScopeOverlay: while `list` looks through a scope, the view through its glass: dark round the
+// circle, fine cross hairs with range marks inside. Put it over the whole display.
+// ---------------------------------------------------------------------------------------------
+class ScopeOverlay : public ui::Graphic {
+ public:
+  ScopeOverlay() {
+    color = Color(0.02f, 0.02f, 0.02f, 1);
+    raycastTarget = false;
+  }
+  Ref<WeaponList> list;
+  // Whether it draws this frame (the zoom has come most of the way).
+  bool showing() const;
+  void draw(gui::DrawList& list, const ui::Rect& r, float scale) override;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -275,6 +275,90 @@ TEST_F(Kit, TheWeaponListTakesUpOnlyOwnedAndCarriedWeapons) {
   }
 }
 
+// A spare sidearm steps back once the weapon replacing it is owned; a scoped rifle's sights
+// (Fire2 held) zoom the camera, slow the look, show the scope and put the model away; the shot
+// that empties the magazine reloads by itself, which lowers the sights and dips the model.
+TEST_F(Kit, SparesStepBackAndScopedSightsZoomTheViewUntilAReload) {
+  terrain(0);
+  Object* p = player({0, 0, 0});
+  auto* fpc = p->addComponent<FirstPersonController>();
+  fpc->lockCursor = false;
+  Object* head = createObject("Head", p);
+  auto* cam = head->addComponent<render::Camera>();
+  cam->fieldOfView = 60;
+  fpc->head = head;
+  auto* list = p->addComponent<WeaponList>();
+  list->camera = cam;
+  std::vector<Weapon*> ws;
+  for (int i = 0; i < 3; ++i) {
+    Weapon* w = gun({0, 1, 0});
+    w->object().transform().setParent(&p->transform());
+    ws.push_back(w);
+    list->weapons.push_back(w);
+  }
+  ws[0]->replacedBy = ws[1];
+  ws[2]->scopeZoom = 4;
+  ws[2]->magazineSize = ws[2]->ammo = 2;
+  ws[2]->reloadTime = 1;
+  Object* model = createObject("Model", &ws[2]->object());
+  ws[2]->model = model;
+  auto* scope = createObject("Scope")->addComponent<ScopeOverlay>();
+  scope->list = list;
+  frames(1);
+  EXPECT_FALSE(ws[0]->carried);
+  EXPECT_EQ(list->current(), 1);
+  list->NextWeapon();
+  list->NextWeapon();
+  EXPECT_EQ(list->current(), 1) << "the cycle holds each weapon once";
+
+  // Open sights: Fire2 does nothing.
+  engine.input().queue({InputEvent::Kind::KeyDown, "mouse 1"});
+  frames(20);
+  EXPECT_FALSE(list->aiming());
+  EXPECT_FLOAT_EQ(cam->fieldOfView, 60);
+  auto turn = [&] {
+    const float before = p->transform().eulerAngles().y;
+    engine.input().queue({InputEvent::Kind::MouseDelta, {}, {}, {100, 0}});
+    frames(1);
+    return std::fmod(p->transform().eulerAngles().y - before + 360.0f, 360.0f);
+  };
+  const float usual = turn();
+  EXPECT_GT(usual, 1);
+
+  ASSERT_TRUE(list->Select(2));
+  frames(30);
+  EXPECT_TRUE(list->aiming());
+  EXPECT_NEAR(list->zoom(), 4, 0.02f);
+  EXPECT_NEAR(cam->fieldOfView, 15, 0.1f);
+  EXPECT_TRUE(scope->showing());
+  EXPECT_FALSE(model->activeSelf()) << "the model is put away behind the scope";
+  EXPECT_NEAR(turn(), usual * fpc->scopeLookScale, 1e-3f);
+
+  // Two shots empty the magazine: the reload starts at once and lowers the sights.
+  ASSERT_TRUE(ws[2]->Fire());
+  frames(15);
+  ASSERT_TRUE(ws[2]->Fire());
+  EXPECT_TRUE(ws[2]->reloading());
+  frames(30);
+  EXPECT_FALSE(list->aiming());
+  EXPECT_NEAR(cam->fieldOfView, 60, 0.1f);
+  EXPECT_TRUE(model->activeSelf());
+  EXPECT_LT(model->transform().localPosition().y, -0.05f) << "the reload shows in the hand";
+  frames(40);
+  EXPECT_FALSE(ws[2]->reloading());
+  EXPECT_EQ(ws[2]->ammo, 2);
+  EXPECT_NEAR(model->transform().localPosition().y, 0, 1e-5f);
+  frames(30);
+  EXPECT_TRUE(list->aiming()) << "still held: the sights come up again";
+
+  // Let go: the view comes back to the settings' field of view.
+  engine.input().queue({InputEvent::Kind::KeyUp, "mouse 1"});
+  frames(30);
+  EXPECT_FALSE(list->aiming());
+  EXPECT_FLOAT_EQ(cam->fieldOfView, 60);
+  EXPECT_FALSE(scope->showing());
+}
+
 TEST_F(Kit, ThePlayerWalksRunsJumpsAndFallsOffTheTerrainsEdge) {
   terrain(10);
   Object* p = player({0, 10, 0});
