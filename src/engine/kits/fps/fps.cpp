@@ -611,7 +611,7 @@ void WeaponList::updateSights(const Input& in, Weapon* w, bool alive) {
       baseFov_ = 0;
     }
   }
-  if (w)
+  if (w && w->scopeZoom > 1)
     if (Object* m = w->model.get()) m->setActive(zoom_ < 1.0f + 0.5f * (w->scopeZoom - 1));
 }
 

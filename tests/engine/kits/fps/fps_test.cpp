@@ -311,10 +311,13 @@ TEST_F(Kit, SparesStepBackAndScopedSightsZoomTheViewUntilAReload) {
   list->NextWeapon();
   EXPECT_EQ(list->current(), 1) << "the cycle holds each weapon once";
 
-  // Open sights: Fire2 does nothing.
+  // Open sights: Fire2 does nothing (and the model stays in the hand).
+  Object* openModel = createObject("Model", &ws[1]->object());
+  ws[1]->model = openModel;
   engine.input().queue({InputEvent::Kind::KeyDown, "mouse 1"});
   frames(20);
   EXPECT_FALSE(list->aiming());
+  EXPECT_TRUE(openModel->activeSelf());
   EXPECT_FLOAT_EQ(cam->fieldOfView, 60);
   auto turn = [&] {
     const float before = p->transform().eulerAngles().y;
