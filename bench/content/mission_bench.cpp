@@ -1,39 +1,47 @@
-// Frame cost of the gameplay scene "Main" with 50 creatures hunting the player: simulation only
-// (physics, navigation, creatures, animation, UI layout, no drawing), and with drawing (OpenGL
-// ES through EGL on whatever driver the machine has; Mesa's software one here).
+// Frame cost of the gameplay scene "Main" with a herd of 50, 100, 200 or 500 creatures hunting
+// the player: simulation only (physics, navigation, creatures, animation, UI layout, no drawing),
+// and with drawing (OpenGL ES through EGL on whatever driver the machine has; Mesa's software one
+// here) for 50.
+//
+// Each run plays a fixed warm-up (the herd converges on the player and stays there), then times
+// a fixed number of frames: the figure is the mean frame of that steady state, whatever the
+// speed of the machine. DH_BENCH_WARMUP and DH_BENCH_FRAMES change the two counts. Every run
+// after the first of its kind prints its frame against the 50-creature one ("x50", goal for
+// linear cost: creatures / 50 plus a little).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
 
+#include "content/game_setup.h"
 #include "content/mission_content.h"
-#include "content/scene_table.h"
-#include "engine/adsdk/ad_services.h"
-#include "engine/anim/animation.h"
-#include "engine/audio/audio.h"
 #include "engine/core/engine.h"
-#include "engine/gui/gui.h"
 #include "engine/nav/nav.h"
 #include "engine/physics/physics.h"
 #include "engine/render/render_system.h"
-#include "engine/ui/ui.h"
 
 namespace {
 
-constexpr int kCreatures = 50;
+int envInt(const char* name, int fallback) {
+  const char* v = std::getenv(name);
+  const int n = v ? std::atoi(v) : 0;
+  return n > 0 ? n : fallback;
+}
+const int kWarmUpFrames = envInt("DH_BENCH_WARMUP", 600);  // 10 s of play
+const int kTimedFrames = envInt("DH_BENCH_FRAMES", 240);
 
-// Loads mission 1 and adds kCreatures dinosaurs on a ring 30 to 80 units around the player,
+// Loads mission 1 and adds `creatures` dinosaurs on a ring 30 to 80 units around the player,
 // all of which notice the player at once; the player cannot die, so the hunt goes on.
-void setUp(engine::Engine& e, bool draw) {
+void setUp(engine::Engine& e, bool draw, int creatures) {
   engine::log::setStderrEnabled(false);
-  if (draw) engine::render::install(e);
-  engine::gui::install(e);
-  engine::ui::install(e);
-  engine::audio::install(e, true);
-  engine::anim::install(e);
-  engine::physics::install(e);
-  engine::nav::install(e);
-  engine::adsdk::install(e, engine::adsdk::AdSettings{});
-  content::installScenes(e);
+  e.app().setScreenSize(1280, 720);
+  content::GameSetup game;
+  game.without = {content::Module::Store};  // the engine's store in memory
+  if (!draw) game.without.push_back(content::Module::Render);
+  content::installGame(e, game);
   e.store().setInt("CurrentLevel", 1);
   e.loadSceneNow("Main");
   e.frame(1.0f / 60);
@@ -46,7 +54,7 @@ void setUp(engine::Engine& e, bool draw) {
   w.origin = t->position();
   engine::Object* herd = engine::createObject("Herd");
   const engine::Vec3 p = player->transform().position();
-  for (int i = 0; i < kCreatures; ++i) {
+  for (int i = 0; i < creatures; ++i) {
     float a = float(i) * 2.39996f, r = 30.0f + float(i % 10) * 5.0f;
     auto kind = content::mission::Kind(i % 3);
     engine::Object* d = content::mission::spawnDino(w, kind, p.x + std::cos(a) * r,
@@ -55,21 +63,30 @@ void setUp(engine::Engine& e, bool draw) {
   }
   e.frame(1.0f / 60);
   if (auto* nav = e.subsystem<engine::nav::NavSystem>()) nav->waitUntilReady();
-  // Into the hunt: everything running and the first paths found.
-  for (int i = 0; i < 120; ++i) e.frame(1.0f / 60);
 }
 
 void run(benchmark::State& state, bool draw) {
+  static std::map<bool, double> msAt50;
+  const int creatures = int(state.range(0));
   engine::Engine e;
-  setUp(e, draw);
+  setUp(e, draw, creatures);
   auto* renderer = draw ? engine::render::renderer() : nullptr;
   if (draw && !(renderer && renderer->available())) {
     state.SkipWithError("no GL ES context on this machine");
     return;
   }
-  for (auto _ : state) {
+  auto frame = [&] {
     e.frame(1.0f / 60);
     if (renderer) renderer->finish();
+  };
+  for (int i = 0; i < kWarmUpFrames; ++i) frame();
+  double ms = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < kTimedFrames; ++i) frame();
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    ms = s * 1000.0 / kTimedFrames;
+    state.SetIterationTime(s / kTimedFrames);
   }
   int chasing = 0;
   for (auto* c : e.findAllOfType<engine::fps::Creature>())
@@ -78,17 +95,28 @@ void run(benchmark::State& state, bool draw) {
   state.counters["hunting"] = double(chasing);
   if (auto* nav = e.subsystem<engine::nav::NavSystem>())
     state.counters["agents"] = nav->agentCount();
-  if (renderer) state.counters["drawCalls"] = renderer->stats().drawCalls;
+  state.counters["pairs"] = double(engine::physics::world().touchingPairCount());
+  if (renderer) {
+    state.counters["drawCalls"] = renderer->stats().drawCalls;
+    state.counters["triangles"] = double(renderer->stats().triangles);
+  }
+  if (creatures == 50) {
+    msAt50[draw] = ms;
+  } else if (msAt50.count(draw)) {
+    const double x = ms / msAt50[draw];
+    state.counters["x50"] = x;
+    std::printf("%s: %d creatures cost %.2f ms a frame, %.2fx the frame of 50 (%.1fx the "
+                "creatures)\n",
+                draw ? "drawn" : "simulation", creatures, ms, x, creatures / 50.0);
+  }
 }
 
-void BM_MainSimulation(benchmark::State& state) {
-  run(state, false);
-}
-void BM_MainWithDrawing(benchmark::State& state) {
-  run(state, true);
-}
+void BM_MainSimulation(benchmark::State& state) { run(state, false); }
+void BM_MainWithDrawing(benchmark::State& state) { run(state, true); }
 
-BENCHMARK(BM_MainSimulation)->Unit(benchmark::kMillisecond)->MinTime(3);
-BENCHMARK(BM_MainWithDrawing)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_MainSimulation)
+    ->Arg(50)->Arg(100)->Arg(200)->Arg(500)
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MainWithDrawing)->Arg(50)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -10,16 +10,9 @@
 #include <string>
 #include <utility>
 
-#include "content/scene_table.h"
-#include "engine/adsdk/ad_services.h"
-#include "engine/anim/animation.h"
-#include "engine/audio/audio.h"
+#include "content/game_setup.h"
 #include "engine/core/engine.h"
-#include "engine/gui/gui.h"
-#include "engine/nav/nav.h"
-#include "engine/physics/physics.h"
 #include "engine/render/render_system.h"
-#include "engine/ui/ui.h"
 
 namespace {
 
@@ -49,18 +42,15 @@ void RoundTrips(benchmark::State& state) {
     engine::log::setStderrEnabled(false);
     engine::Engine e;
     e.app().setScreenSize(1280, 720);
-    if (draw && !engine::render::install(e).available()) {
+    content::GameSetup game;
+    game.without = {content::Module::Store};  // the engine's store in memory
+    if (!draw) game.without.push_back(content::Module::Render);
+    content::installGame(e, game);
+    auto* rs = e.subsystem<engine::render::RenderSystem>();
+    if (draw && !(rs && rs->available())) {
       state.SkipWithError("no GL ES context on this machine");
       return;
     }
-    engine::gui::install(e);
-    engine::ui::install(e);
-    engine::audio::install(e, true);
-    engine::anim::install(e);
-    engine::physics::install(e);
-    engine::nav::install(e);
-    engine::adsdk::install(e, engine::adsdk::AdSettings{});
-    content::installScenes(e);
     e.store().setInt("CurrentLevel", 1);
     resetPeak();
     for (int t = 0; t < trips; ++t) {

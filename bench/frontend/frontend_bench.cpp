@@ -5,12 +5,8 @@
 
 #include <filesystem>
 
-#include "content/scene_table.h"
-#include "engine/adsdk/ad_services.h"
-#include "engine/audio/audio.h"
+#include "content/game_setup.h"
 #include "engine/core/engine.h"
-#include "engine/gui/gui.h"
-#include "engine/ui/ui.h"
 #include "frontend/LevelManager.h"
 
 namespace {
@@ -20,13 +16,10 @@ struct Screens {
     dir = std::filesystem::temp_directory_path() / "frontend-bench";
     std::filesystem::create_directories(dir);
     engine.app().setPersistentDataPath(dir);
-    engine::gui::install(engine);
-    engine::ui::install(engine);
-    engine::audio::install(engine, true);
-    engine::adsdk::AdSettings ads;
-    ads.mode = engine::adsdk::AdMode::Off;
-    engine::adsdk::install(engine, ads);
-    content::installScenes(engine);
+    content::GameSetup game;
+    game.without = {content::Module::Store, content::Module::Render};  // in memory, not drawn
+    game.ads.mode = engine::adsdk::AdMode::Off;
+    content::installGame(engine, game);
     engine::log::setStderrEnabled(false);
   }
   ~Screens() {

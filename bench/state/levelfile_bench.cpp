@@ -9,7 +9,6 @@
 
 #include "engine/core/log.h"
 #include "state/LevelFile.h"
-#include "state/Nrbf.h"
 
 namespace {
 
@@ -57,17 +56,5 @@ void BM_LevelFileLoad(benchmark::State& s) {
   }
 }
 BENCHMARK(BM_LevelFileLoad)->Arg(10)->Arg(300)->Unit(benchmark::kMicrosecond);
-
-void BM_NrbfEncode(benchmark::State& s) {
-  const state::LevelData d = levels(int(s.range(0)));
-  for (auto _ : s) benchmark::DoNotOptimize(state::nrbf::encode(d));
-}
-BENCHMARK(BM_NrbfEncode)->Arg(10)->Arg(300);
-
-void BM_NrbfDecode(benchmark::State& s) {
-  const auto bytes = state::nrbf::encode(levels(int(s.range(0))));
-  for (auto _ : s) benchmark::DoNotOptimize(state::nrbf::decode(bytes));
-}
-BENCHMARK(BM_NrbfDecode)->Arg(10)->Arg(300);
 
 }  // namespace

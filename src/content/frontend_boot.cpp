@@ -4,6 +4,7 @@
 
 #include "content/frontend_screens.h"
 #include "content/frontend_ui.h"
+#include "ads/RewardScripts.h"
 #include "frontend/Boot.h"
 #include "frontend/Common.h"
 #include "frontend/Links.h"
@@ -19,7 +20,7 @@ namespace {
 
 Object* backdropCanvas(const std::string& name, int variant) {
   Object* c = canvas(name);
-  image(fill("Backdrop", c), Color::white(), backdrop(variant));
+  backdropImage(c, variant);
   return c;
 }
 
@@ -37,12 +38,27 @@ Object* gameTitle(Object* parent, float y, float size) {
 // ---------------------------------------------------------------------------------------------
 // Shared pieces
 // ---------------------------------------------------------------------------------------------
-void addStoreWarning(Object* canvasObj, float x, float width) {
-  Object* strip = rect("StoreWarning", canvasObj, at(0.5f, 0, x, 10, width, 50));
+void addStoreWarning(Object* canvasObj, float x, float width, float y, float height) {
+  Object* strip = rect("StoreWarning", canvasObj, at(0.5f, 0, x, y, width, height));
   image(strip, Color::rgb8(150, 30, 24, 235));
   auto* w = strip->addComponent<frontend::StoreWarning>();
-  w->message = label("Text", strip, centre(0, 0, width - 20, 50), "", 17,
+  w->message = label("Text", strip, centre(0, 0, width - 20, height), "", 17,
                      ui::TextAnchor::MiddleCenter, colors::kText, true);
+}
+
+void offerNoVideo(ui::Button* freeCoins, Object* canvasObj) {
+  Object* panel = shade("NoVideo", canvasObj);
+  panel->addComponent<No_Video_Available>()->no_Video_Panel = panel;
+  Object* win = window("Window", panel, centre(0, 0, 640, 300));
+  label("Text", win, at(0.5f, 1, 0, -24, 580, 150),
+        "NO VIDEO RIGHT NOW\nFree coins come with a video, and none can be shown at the moment. "
+        "Win missions to earn coins.",
+        26, ui::TextAnchor::MiddleCenter, colors::kText, true);
+  button("Ok", win, at(0.5f, 0, 0, 30, 240, 70),
+         {"OK", panel, "cancel", {}, "", colors::kPrimary, 30});
+  panel->setActive(false);
+  panel->addComponent<frontend::ActiveSwitch>();
+  freeCoins->onClick.addBinding(panel, "Show");
 }
 
 Object* addSettingsPanel(Object* canvasObj) {
@@ -56,21 +72,30 @@ Object* addSettingsPanel(Object* canvasObj) {
 
   // Left column: sliders and switches.
   float y = -90;
-  auto slider = [&](const char* name, const char* text, float lo, float hi) {
-    ui::Slider* s = statBar(name, body, at(0, 1, 30, y, 470, 40), text);
+  // Each slider row shows its value on its right: value x scale, with decimals and a unit.
+  auto slider = [&](const char* name, const char* text, float lo, float hi, float scale = 1,
+                    int decimals = 0, const char* unit = "") {
+    ui::Slider* s = statBar(name, body, at(0, 1, 30, y, 400, 40), text);
     s->interactable = true;
     s->minValue = lo;
     s->maxValue = hi;
     s->handleColor = colors::kText;
+    auto* readout = s->object().addComponent<frontend::SliderReadout>();
+    readout->slider = s;
+    readout->text = label("Value", body, at(0, 1, 452, y, 90, 40), "", 22,
+                          ui::TextAnchor::MiddleLeft, colors::kGold, true);
+    readout->scale = scale;
+    readout->decimals = decimals;
+    readout->unit = unit;
     y -= 56;
     return engine::Ref<ui::Slider>(s);
   };
-  panel->sensitivitySlider = slider("Sensitivity", "LOOK SPEED", 0.02f, 0.5f);
-  panel->scopeSlider = slider("ScopeLook", "SCOPE LOOK SPEED", 0.1f, 1);
-  panel->fovSlider = slider("FieldOfView", "FIELD OF VIEW", 50, 100);
-  panel->masterSlider = slider("Master", "MASTER", 0, 1);
-  panel->musicSlider = slider("Music", "MUSIC", 0, 1);
-  panel->effectsSlider = slider("Effects", "EFFECTS", 0, 1);
+  panel->sensitivitySlider = slider("Sensitivity", "LOOK SPEED", 0.02f, 0.5f, 1, 2);
+  panel->scopeSlider = slider("ScopeLook", "SCOPE LOOK", 0.1f, 1, 100, 0, "%");
+  panel->fovSlider = slider("FieldOfView", "FIELD OF VIEW", 50, 100, 1, 0, "\u00b0");
+  panel->masterSlider = slider("Master", "MASTER", 0, 1, 100, 0, "%");
+  panel->musicSlider = slider("Music", "MUSIC", 0, 1, 100, 0, "%");
+  panel->effectsSlider = slider("Effects", "EFFECTS", 0, 1, 100, 0, "%");
   auto toggle = [&](const char* name, const char* text, const char* op) {
     label(std::string(name) + "Title", body, at(0, 1, 30, y, 160, 44), text, 20,
           ui::TextAnchor::MiddleLeft, colors::kMuted, true);
@@ -148,23 +173,31 @@ void buildSplash() {
 // ---------------------------------------------------------------------------------------------
 // Loading
 // ---------------------------------------------------------------------------------------------
-void buildLoading() {
-  Object* c = backdropCanvas("Canvas", 4);
-  c->addComponent<Loading>();
-  c->addComponent<frontend::ApplySettings>();
+Object* loadingPanel(Object* parent) {
+  Object* p = fill("LoadingPanel", parent);
+  image(p, colors::kBackdrop);
+  backdropImage(p, 4);
   // A dark band across the whole width keeps the text readable over any backdrop.
-  Object* band = fill("Band", c);
+  Object* band = fill("Band", p);
   auto* brt = band->getComponent<ui::RectTransform>();
   brt->anchorMin = {0, 0.5f};
   brt->anchorMax = {1, 0.5f};
   brt->sizeDelta = {0, 230};
   brt->anchoredPosition = {0, -5};
   image(band, Color(0, 0, 0, 0.55f));
-  label("Text", c, centre(0, 40, 800, 90), "LOADING...", 64, ui::TextAnchor::MiddleCenter,
+  label("Text", p, centre(0, 40, 800, 90), "LOADING...", 64, ui::TextAnchor::MiddleCenter,
         colors::kGold, true);
-  label("Tip", c, centre(0, -50, 900, 80),
+  label("Tip", p, centre(0, -50, 900, 80),
         "TIP: aim for the head and keep your distance - wounded dinosaurs charge.", 24,
         ui::TextAnchor::MiddleCenter, colors::kText);
+  return p;
+}
+
+void buildLoading() {
+  Object* c = canvas("Canvas");
+  loadingPanel(c);
+  c->addComponent<Loading>();
+  c->addComponent<frontend::ApplySettings>();
 }
 
 // ---------------------------------------------------------------------------------------------

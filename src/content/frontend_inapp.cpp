@@ -1,7 +1,10 @@
 // The weapon screen "InApp": a turning 3D display of the weapon (models made of boxes, one
 // look per weapon), its name, four power bars, its price, arrows, buy and not-enough-coins
 // windows, play and home. Also the 3D stage the panel flow's weapon picker shares.
+#include <algorithm>
+#include <cmath>
 #include <string>
+#include <vector>
 
 #include "content/frontend_screens.h"
 #include "content/frontend_tables.h"
@@ -91,6 +94,57 @@ std::vector<Part> partsOf(int index) {
   }
 }
 
+// A closed cylinder standing on the origin, `segments` sides, with sharp edges at the caps.
+render::MeshRef cylinderMesh() {
+  auto& res = engine::resources();
+  if (res.has<render::Mesh>("StandCylinder")) return res.load<render::Mesh>("StandCylinder");
+  constexpr int kSides = 48;
+  std::vector<Vec3> v, n;
+  std::vector<uint32_t> tri;
+  auto ring = [&](float y, bool side, Vec3 capNormal) {
+    uint32_t first = uint32_t(v.size());
+    for (int i = 0; i <= kSides; ++i) {
+      float a = 2 * engine::mathf::kPi * float(i) / kSides;
+      Vec3 p{0.5f * std::cos(a), y, 0.5f * std::sin(a)};
+      v.push_back(p);
+      n.push_back(side ? Vec3{p.x * 2, 0, p.z * 2} : capNormal);
+    }
+    return first;
+  };
+  uint32_t lo = ring(0, true, {}), hi = ring(1, true, {});
+  for (uint32_t i = 0; i < kSides; ++i)
+    tri.insert(tri.end(), {lo + i, hi + i, lo + i + 1, lo + i + 1, hi + i, hi + i + 1});
+  for (float y : {0.0f, 1.0f}) {
+    Vec3 up{0, y > 0 ? 1.0f : -1.0f, 0};
+    uint32_t rim = ring(y, false, up);
+    uint32_t mid = uint32_t(v.size());
+    v.push_back({0, y, 0});
+    n.push_back(up);
+    for (uint32_t i = 0; i < kSides; ++i) tri.insert(tri.end(), {mid, rim + i + 1, rim + i});
+  }
+  auto m = std::make_shared<render::Mesh>();
+  m->name = "StandCylinder";
+  m->setVertices(std::move(v));
+  m->setNormals(std::move(n));
+  m->setTriangles(std::move(tri));
+  m->recalculateBounds();
+  res.add<render::Mesh>("StandCylinder", std::shared_ptr<const render::Mesh>(m));
+  return m;
+}
+
+Object* meshObject(const std::string& name, Object* parent, render::MeshRef mesh,
+                   render::MaterialRef mat, Vec3 pos, Vec3 scale) {
+  Object* o = engine::createObject(name, parent);
+  o->transform().setLocalPosition(pos);
+  o->transform().setLocalScale(scale);
+  auto* mr = o->addComponent<render::MeshRenderer>();
+  mr->mesh = std::move(mesh);
+  mr->setMaterial(std::move(mat));
+  return o;
+}
+
+constexpr int kBackdropLayer = 30;  // drawn only by the weapon screen's backdrop camera
+
 }  // namespace
 
 Object* weaponModel(int index, Object* parent) {
@@ -99,6 +153,8 @@ Object* weaponModel(int index, Object* parent) {
   // The pistol is small: shown larger so it fills the stage like the others.
   float scale = index == 0 ? 1.5f : 1.0f;
   gun->transform().setLocalScale({scale, scale, scale});
+  // The model's box (its parts turned about Z), so that it can stand centred on its stand.
+  Vec3 lo{1e9f, 1e9f, 1e9f}, hi{-1e9f, -1e9f, -1e9f};
   int n = 0;
   for (const Part& p : partsOf(index)) {
     Object* o = engine::createObject("Part" + std::to_string(n++), gun);
@@ -108,44 +164,80 @@ Object* weaponModel(int index, Object* parent) {
     auto* mr = o->addComponent<render::MeshRenderer>();
     mr->mesh = cubeMesh();
     mr->setMaterial(material(p.color));
+    float r = p.rollDeg * engine::mathf::kPi / 180, c = std::fabs(std::cos(r)),
+          sn = std::fabs(std::sin(r));
+    Vec3 half{(p.size.x * c + p.size.y * sn) / 2, (p.size.x * sn + p.size.y * c) / 2,
+              p.size.z / 2};
+    lo = {std::min(lo.x, p.pos.x - half.x), std::min(lo.y, p.pos.y - half.y),
+          std::min(lo.z, p.pos.z - half.z)};
+    hi = {std::max(hi.x, p.pos.x + half.x), std::max(hi.y, p.pos.y + half.y),
+          std::max(hi.z, p.pos.z + half.z)};
   }
+  // Resting on its parent's origin (the top of the stand), centred over it.
+  gun->transform().setLocalPosition(
+      {-(lo.x + hi.x) / 2 * scale, -lo.y * scale + 0.005f, -(lo.z + hi.z) / 2 * scale});
   return gun;
 }
 
-Object* weaponStage(float turnSpeed) {
+Object* weaponStage(float turnSpeed, Object* canvasObj) {
+  // The screen's backdrop: a picture seen by a camera of its own behind everything.
+  Object* backCam = engine::createObject("Backdrop Camera");
+  backCam->transform().setPosition({0, 100, -1});
+  auto* back = backCam->addComponent<render::Camera>();
+  back->clearFlags = render::Camera::ClearFlags::SolidColor;
+  back->backgroundColor = Color::rgb8(22, 36, 30);
+  back->depth = -1;
+  back->cullingMask = 1u << kBackdropLayer;
+  back->nearClipPlane = 0.1f;
+  back->farClipPlane = 10;
+  auto* cover = backCam->addComponent<frontend::CoverCamera>();
+  cover->camera = back;
+  cover->aspect = float(kBackdropWidth) / float(kBackdropHeight);
+  auto pic = std::make_shared<render::Material>("Unlit", Color::white());
+  pic->setMainTexture(backdrop(5));
+  pic->doubleSided = true;
+  std::shared_ptr<const render::Mesh> quad = render::Mesh::plane(1);
+  Object* wall = meshObject("Backdrop", nullptr, quad, pic, {0, 100, 0}, {cover->aspect, 1, 1});
+  wall->transform().setLocalEulerAngles({-90, 0, 0});
+  wall->setLayer(kBackdropLayer);
+
+  // The stage: the stand and the weapon on it, drawn into the UI's stage rectangle.
   Object* cam = engine::createObject("Main Camera");
   cam->setTag("MainCamera");
-  cam->transform().setPosition({0, 0.35f, -2.7f});
-  cam->transform().setEulerAngles({6, 0, 0});
+  cam->transform().setPosition({0, 0.3f, -2.2f});
+  cam->transform().setEulerAngles({9, 0, 0});
   auto* camera = cam->addComponent<render::Camera>();
-  camera->clearFlags = render::Camera::ClearFlags::SolidColor;
-  camera->backgroundColor = Color::rgb8(22, 36, 30);
-  camera->fieldOfView = 55;
+  camera->clearFlags = render::Camera::ClearFlags::Depth;
+  camera->cullingMask = ~(1u << kBackdropLayer);
+  camera->fieldOfView = 36;
+  auto* view = cam->addComponent<frontend::StageViewport>();
+  view->camera = camera;
+  view->area = rect("Stage", canvasObj, centre(kStageX, kStageY, kStageW, kStageH))
+                   ->getComponent<ui::RectTransform>();
 
   Object* light = engine::createObject("Light");
-  light->transform().setEulerAngles({40, -35, 0});
-  light->addComponent<render::Light>()->intensity = 1.15f;
+  light->transform().setEulerAngles({35, -30, 0});
+  light->addComponent<render::Light>()->intensity = 1.2f;
 
-  Object* pedestal = engine::createObject("Pedestal");
-  pedestal->transform().setPosition({0.35f, -0.42f, 0.2f});
-  pedestal->transform().setLocalScale({1.9f, 0.08f, 1.2f});
-  auto* mr = pedestal->addComponent<render::MeshRenderer>();
-  mr->mesh = cubeMesh();
-  mr->setMaterial(material(Color::rgb8(60, 82, 66)));
+  // A round stand: a stone base and a wooden top.
+  constexpr float kTop = -0.25f;  // [world units]
+  Object* stand = engine::createObject("Stand");
+  meshObject("Base", stand, cylinderMesh(), material(Color::rgb8(86, 84, 78)), {0, kTop - 0.16f, 0},
+             {1.6f, 0.1f, 1.6f});
+  meshObject("Top", stand, cylinderMesh(), material(Color::rgb8(112, 72, 40)), {0, kTop - 0.06f, 0},
+             {1.4f, 0.06f, 1.4f});
 
   Object* display = engine::createObject("Display");
-  display->transform().setPosition({0.35f, 0.05f, 0.2f});
-  // Sized so that the longest rifle, turning, stays clear of the arrows beside the display at
-  // 16:9 (the narrowest screen the layout is made for).
+  display->transform().setPosition({0, kTop, 0});
+  // Sized so that the longest rifle, turning, stays inside the stage.
   display->transform().setLocalScale({0.62f, 0.62f, 0.62f});
   display->addComponent<Rotate_Guns>()->speed = turnSpeed;
   return display;
 }
 
 void buildInApp() {
-  Object* display = weaponStage(35);
-
   Object* c = canvas("Canvas");
+  Object* display = weaponStage(35, c);
   Object* ctlObj = engine::createObject("Controller", c);
   auto* shop = ctlObj->addComponent<InApp>();
   shop->SoundClick = clickTemplate("SoundClick");
@@ -170,7 +262,7 @@ void buildInApp() {
   shop->txtScore = coinCounter(c, at(0, 1, 24, -24, 240, 60));
 
   // Stats.
-  Object* stats = window("Stats", c, at(0, 0.5f, 24, 10, 390, 330));
+  Object* stats = window("Stats", c, at(0, 0.5f, 24, 10, kStatsRight - 24, 330));
   shop->powerUI.weaponName = label("WeaponName", stats, at(0.5f, 1, 0, -16, 370, 56), "", 34,
                                    ui::TextAnchor::MiddleCenter, colors::kGold, true);
   const char* titles[] = {"DAMAGE", "FIRE RATE", "ACCURACY", "STABILITY"};
@@ -181,7 +273,7 @@ void buildInApp() {
                        at(0, 1, 20, -96 - float(i) * 54, 350, 40), titles[i]);
 
   // Price under the display.
-  Object* priceBox = rect("Price", c, at(0.5f, 0, 110, 120, 260, 60));
+  Object* priceBox = rect("Price", c, centre(kStageX, kUnderStageY, 260, 60));
   image(priceBox, Color::rgb8(0, 0, 0, 150));
   image(rect("Coin", priceBox, at(0, 0.5f, 10, 0, 44, 44)), Color::white(), coinPicture());
   label("Title", priceBox, at(0, 0.5f, 62, 0, 90, 60), "PRICE", 20, ui::TextAnchor::MiddleLeft,
@@ -191,11 +283,11 @@ void buildInApp() {
 
   // Arrows either side of the display.
   shop->btnLeft =
-      &button("Left", c, centre(-175, 20, 84, 120),
+      &button("Left", c, centre(kStageX - kArrowX, kStageY, kArrowW, 120),
               {"<", ctlObj, "OnLeftArrow", {}, "SwapClickSound", colors::kSecondary, 56})
            ->object();
   shop->btnRight =
-      &button("Right", c, centre(360, 20, 84, 120),
+      &button("Right", c, centre(kStageX + kArrowX, kStageY, kArrowW, 120),
               {">", ctlObj, "OnRightArrow", {}, "SwapClickSound", colors::kSecondary, 56})
            ->object();
 
@@ -219,7 +311,7 @@ void buildInApp() {
 
   button("Home", c, at(0, 0, 24, 24, 200, 70),
          {"HOME", ctlObj, "Home", {}, "ButtonClickSimpleSound", colors::kSecondary, 28});
-  button("FreeCoins", c, at(0, 0, 240, 24, 220, 70),
+  ui::Button* freeCoins = button("FreeCoins", c, at(0, 0, 240, 24, 220, 70),
          {"FREE COINS",
           ctlObj,
           "FreeCash",
@@ -232,9 +324,11 @@ void buildInApp() {
   Object* winBuy = shade("WinBuy", c);
   winBuy->addComponent<frontend::ActiveSwitch>();
   Object* bw = window("Window", winBuy, centre(0, 0, 600, 300));
-  label("Text", bw, at(0.5f, 1, 0, -30, 540, 110),
-        "BUY THIS WEAPON?\nThe price is taken from your coins.", 30, ui::TextAnchor::MiddleCenter,
-        colors::kText, true);
+  shop->txtBuyQuestion =
+      label("Text", bw, at(0.5f, 1, 0, -24, 560, 70), "BUY THIS WEAPON?", 32,
+            ui::TextAnchor::MiddleCenter, colors::kGold, true);
+  label("Note", bw, at(0.5f, 1, 0, -96, 540, 40), "The price is taken from your coins.", 24,
+        ui::TextAnchor::MiddleCenter, colors::kText);
   button("BuyNow", bw, at(1, 0, -40, 36, 240, 74),
          {"BUY NOW", ctlObj, "BuyNow", {}, "ButtonClickSound", Color::rgb8(40, 140, 70), 30});
   button("Cancel", bw, at(0, 0, 40, 36, 240, 74),
@@ -246,15 +340,16 @@ void buildInApp() {
   Object* winNo = shade("WinNotEnough", c);
   winNo->addComponent<frontend::ActiveSwitch>();
   Object* nw = window("Window", winNo, centre(0, 0, 600, 300));
-  label("Text", nw, at(0.5f, 1, 0, -30, 540, 120), "NOT ENOUGH COINS\nWin missions to earn more.",
-        32, ui::TextAnchor::MiddleCenter, colors::kText, true);
+  shop->txtNotEnough = label("Text", nw, at(0.5f, 1, 0, -30, 540, 120), "NOT ENOUGH COINS", 30,
+                             ui::TextAnchor::MiddleCenter, colors::kText, true);
   button("Ok", nw, at(0.5f, 0, 0, 36, 240, 74),
          {"OK", winNo, "Hide", {}, "", colors::kPrimary, 30});
   winNo->setActive(false);
   shop->winNotEnough = winNo;
 
   // Between free coins (ends 460 from the left) and play (starts 314 from the right).
-  addStoreWarning(c, 73, 480);
+  addStoreWarningBetween(c, 460, 314);
+  offerNoVideo(freeCoins, c);
 }
 
 }  // namespace content

@@ -1,7 +1,6 @@
 // The level screen "LevelSelection": one card per level of the table (picture, number, reward,
 // lock), shown one at a time between two arrows that page through them, a dot per level under
-// the card, the coin total, back and a confirmed reset. The cards sit in a row that the scroll
-// bar slides whenever it is wider than the screen.
+// the card, the coin total, back and a confirmed reset.
 #include <string>
 
 #include "content/frontend_screens.h"
@@ -36,7 +35,8 @@ void buildLevelCard(Object& root) {
   image(fill("Body", &root, 4), colors::kPanel);
   lv->levelNo = label("LevelNo", &root, at(0.5f, 1, 0, -6, kCardW - 20, kTitleH - 8), "LEVEL", 40,
                       ui::TextAnchor::MiddleCenter, colors::kGold, true);
-  Object* pic = rect("Picture", &root, at(0.5f, 1, 0, -kTitleH, kCardW - 48, 212));
+  constexpr float kPicH = 212, kPicW = kPicH * kLevelPictureWidth / kLevelPictureHeight;
+  Object* pic = rect("Picture", &root, at(0.5f, 1, 0, -kTitleH, kPicW, kPicH));
   lv->levelImage = image(pic, Color::white());
   // The whole card is the button; the strip says so.
   Object* play = rect("PlayHint", &root, at(0.5f, 0, 0, 12, 200, 40));
@@ -65,7 +65,7 @@ void buildLevelCard(Object& root) {
 
 void buildLevelSelection() {
   Object* c = canvas("Canvas");
-  image(fill("Backdrop", c), Color::white(), backdrop(1));
+  backdropImage(c, 1);
   Object* ctlObj = engine::createObject("Controller", c);
 
   auto& res = engine::resources();
@@ -75,17 +75,15 @@ void buildLevelSelection() {
 
   title(c, "SELECT LEVEL");
 
+  // The controller keeps the list's scroll position in a scroll bar; one card shows at a time
+  // and the dots under it say where the player is, so the bar itself stays out of view.
   Object* barObj = rect("ScrollBar", c, at(0.5f, 0, 0, 104, 900, 22));
   auto* bar = barObj->addComponent<ui::Scrollbar>();
-  bar->trackColor = Color::rgb8(0, 0, 0, 150);
-  bar->handleColor = colors::kPanelEdge;
+  barObj->setActive(false);
 
   Object* levels = fill("Levels", c);
   levels->getComponent<ui::RectTransform>()->anchoredPosition = {0, kRowY};
-  auto* row = levels->addComponent<frontend::ScrollRow>();
-  row->bar = bar;
-  row->centreWhenFits = true;
-  row->hideBarWhenFits = true;
+  levels->addComponent<frontend::ScrollRow>()->centreWhenFits = true;
 
   // The controller comes after the row: it makes the buttons under it at creation.
   auto* lm = ctlObj->addComponent<Game::LevelManager>();
@@ -123,7 +121,7 @@ void buildLevelSelection() {
 
   button("Back", c, at(0, 0, 24, 24, 200, 70),
          {"BACK", ctlObj, "Home", {}, "ButtonClickSimpleSound", colors::kSecondary, 28});
-  button("FreeCoins", c, at(1, 1, -24, -24, 220, 60),
+  ui::Button* freeCoins = button("FreeCoins", c, at(1, 1, -24, -24, 220, 60),
          {"FREE COINS",
           ctlObj,
           "FreeCash",
@@ -148,7 +146,8 @@ void buildLevelSelection() {
          {"KEEP", confirm, "Hide", {}, "", colors::kPrimary, 30});
   confirm->setActive(false);
 
-  addStoreWarning(c);
+  addStoreWarningBetween(c, 224, 284);  // between back and reset
+  offerNoVideo(freeCoins, c);
 }
 
 }  // namespace content

@@ -32,7 +32,7 @@ void buildMenuRoot(Object& root) {
   root.addComponent<ui::RectTransform>()->stretch();
   root.addComponent<frontend::FreeCursor>();
   Object* c = &root;
-  image(fill("Backdrop", c), Color::white(), backdrop(0));
+  backdropImage(c, 0);
 
   Object* ctlObj = engine::createObject("Controller", c);
   auto* menu = ctlObj->addComponent<Game::MainMenu>();
@@ -54,21 +54,23 @@ void buildMenuRoot(Object& root) {
          {"X", ctlObj, "Exit", {}, "ButtonClickSimpleSound", colors::kDanger, 32});
 
   // Play and the switches.
-  button("Play", c, centre(0, 60, 360, 104),
+  button("Play", c, centre(0, 44, 360, 104),
          {"PLAY", ctlObj, "Play", {}, "ButtonClickSound", colors::kPrimary, 52});
   menu->soundText =
       switchButton("Sound", c, centre(-280, -95, 250, 66), "SOUND", ctlObj, "SoundHandler");
   menu->musicText =
       switchButton("Music", c, centre(0, -95, 250, 66), "MUSIC", ctlObj, "MusicHandler");
 
-  // The mode shown ("ChNo"): the season the hunt is set in.
-  Object* modeRow = rect("Modes", c, at(0, 0.5f, 24, 80, 250, 120));
+  // The mode shown ("ChNo"): the season the hunt is set in, a caption under the title (nothing
+  // picks another, so it is not drawn as a control).
+  Object* modeRow = rect("Modes", c, centre(0, 128, 700, 36));
   auto* items = modeRow->addComponent<SetModeItems>();
-  const char* seasons[] = {"SEASON 1\nJURASSIC VALLEY", "SEASON 2\nCRETACEOUS COAST"};
+  const char* seasons[] = {"SEASON 1: JURASSIC VALLEY", "SEASON 2: CRETACEOUS COAST"};
   for (int i = 0; i < 2; ++i) {
-    Object* item = rect("Mode" + std::to_string(i), modeRow, centre(0, 0, 250, 120));
-    image(item, Color::rgb8(0, 0, 0, 150));
-    label("Text", item, centre(0, 0, 230, 110), seasons[i], 22, ui::TextAnchor::MiddleCenter,
+    Object* item = rect("Mode" + std::to_string(i), modeRow, centre(0, 0, 700, 36));
+    label("Shadow", item, centre(2, -2, 700, 36), seasons[i], 26, ui::TextAnchor::MiddleCenter,
+          Color(0, 0, 0, 0.7f), true);
+    label("Text", item, centre(0, 0, 700, 36), seasons[i], 26, ui::TextAnchor::MiddleCenter,
           colors::kText, true);
     items->modes.emplace_back(item);
   }
@@ -79,9 +81,11 @@ void buildMenuRoot(Object& root) {
           frontend::LinkSettings::current().crossPromotion, "ButtonClickSimpleSound",
           Color::rgb8(40, 100, 140), 24});
   button("ShowBanner", c, at(1, 0.5f, -154, -20, 120, 46),
-         {"ADS ON", ctlObj, "ShowBannerAD", {}, "ButtonClickSimpleSound", colors::kSecondary, 18});
+         {"SHOW\nBANNER", ctlObj, "ShowBannerAD", {}, "ButtonClickSimpleSound", colors::kSecondary,
+          16});
   button("HideBanner", c, at(1, 0.5f, -24, -20, 120, 46),
-         {"ADS OFF", ctlObj, "HideBannerAD", {}, "ButtonClickSimpleSound", colors::kSecondary, 18});
+         {"HIDE\nBANNER", ctlObj, "HideBannerAD", {}, "ButtonClickSimpleSound", colors::kSecondary,
+          16});
 
   // The links and free coins along the bottom.
   struct Link {
@@ -94,9 +98,10 @@ void buildMenuRoot(Object& root) {
                         {"Rate", "RATE US", "RateNow"},
                         {"MoreGames", "MORE GAMES", "MoreGames"},
                         {"FreeCoins", "FREE COINS", "FreeCash"}};
+  ui::Button* freeCoins = nullptr;
   for (int i = 0; i < 5; ++i) {
     float x = (float(i) - 2) * 215;
-    button(links[i].name, c, at(0.5f, 0, x, 70, 200, 58),
+    freeCoins = button(links[i].name, c, at(0.5f, 0, x, 70, 200, 58),
            {links[i].text,
             ctlObj,
             links[i].op,
@@ -105,6 +110,8 @@ void buildMenuRoot(Object& root) {
             i == 4 ? Color::rgb8(150, 110, 20) : colors::kSecondary,
             22});
   }
+
+  addStoreWarning(c);
 
   // Settings (over everything but the exit window).
   Object* settings = addSettingsPanel(c);
@@ -124,8 +131,7 @@ void buildMenuRoot(Object& root) {
          {"NO", exitPanel, "Hide", {}, "", colors::kPrimary, 30});
   exitPanel->setActive(false);
   menu->exitPanel = exitPanel;
-
-  addStoreWarning(c);
+  offerNoVideo(freeCoins, c);  // the last link
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ using engine::Object;
 
 void buildPanelMenu() {
   Object* c = canvas("Canvas");
-  image(fill("Backdrop", c), Color::white(), backdrop(3));
+  backdropImage(c, 3);
   auto* menu = c->addComponent<CanvasMenu>();
   c->addComponent<StartAnimControll>();
   auto* src = c->addComponent<engine::audio::AudioSource>();
@@ -43,11 +43,11 @@ void buildPanelMenu() {
         colors::kText, true);
   button("Play", main, centre(0, 20, 340, 100),
          {"PLAY", c, "BtnPlay", {}, "", colors::kPrimary, 48});
-  button("MoreGames", main, centre(-230, -110, 210, 60),
+  // The panel menu's rate operation only clicks, so it has no button here (the main menu's
+  // RATE US opens the store page).
+  button("MoreGames", main, centre(-120, -110, 210, 60),
          {"MORE GAMES", c, "MoreGames", {}, "", colors::kSecondary, 22});
-  button("Rate", main, centre(0, -110, 210, 60),
-         {"RATE US", c, "RateNow", {}, "", colors::kSecondary, 22});
-  button("OtherGame", main, centre(230, -110, 210, 60),
+  button("OtherGame", main, centre(120, -110, 210, 60),
          {"SAFARI RUN", c, "OtherGameAd", frontend::LinkSettings::current().crossPromotion, "",
           Color::rgb8(40, 100, 140), 22});
   button("Exit", main, at(1, 1, -24, -24, 64, 64),
@@ -59,18 +59,22 @@ void buildPanelMenu() {
   image(levels, Color(0, 0, 0, 0.35f));
   title(levels, "SELECT LEVEL");
   auto* picker = levels->addComponent<LevelSelection>();
-  for (int i = 0; i < kLevelCount; ++i) {
-    float x = (float(i % 5) - 2) * 210, y = i < 5 ? 90 : -120;
-    ui::Button* b = button(std::to_string(i + 1), levels, centre(x, y, 190, 190),
+  // Cards in the pictures' own shape: the picture over a strip with the level's number.
+  constexpr float kPicW = 192, kPicH = kPicW * kLevelPictureHeight / kLevelPictureWidth;
+  constexpr float kCardW = kPicW + 8, kCardH = kPicH + 52;
+  for (int i = 0; i < kPanelLevelCount; ++i) {
+    float x = (float(i % 5) - 2) * (kCardW + 12), y = i < 5 ? 80 : -110;
+    ui::Button* b = button(std::to_string(i + 1), levels, centre(x, y, kCardW, kCardH),
                            {"", levels, "PressLevel", i + 1, "", colors::kPanelEdge});
-    image(fill("Picture", &b->object(), 4), Color::white(), levelPicture(i));
-    Object* num = rect("Number", &b->object(), at(0.5f, 0, 0, 6, 178, 44));
+    image(rect("Picture", &b->object(), at(0.5f, 1, 0, -4, kPicW, kPicH)), Color::white(),
+          levelPicture(i));
+    Object* num = rect("Number", &b->object(), at(0.5f, 0, 0, 4, kPicW, 40));
     image(num, Color(0, 0, 0, 0.6f));
-    label("Text", num, centre(0, 0, 178, 44), std::to_string(i + 1), 30,
+    label("Text", num, centre(0, 0, kPicW, 40), "LEVEL " + std::to_string(i + 1), 26,
           ui::TextAnchor::MiddleCenter, colors::kGold, true);
     Object* lock = fill("_lock", &b->object());
     image(lock, Color(0, 0, 0, 0.62f));
-    image(rect("Icon", lock, centre(0, 10, 80, 80)), Color::white(), lockPicture());
+    image(rect("Icon", lock, centre(0, 20, 64, 64)), Color::white(), lockPicture());
     picker->Levels.emplace_back(b);
   }
   button("Back", levels, at(0, 0, 24, 24, 200, 70),
@@ -94,8 +98,10 @@ void buildPanelMenu() {
 }
 
 void buildGunSelection() {
-  Object* display = weaponStage(35);
   Object* c = canvas("Canvas");
+  // The picker's panel, which gives way to the loading panel once a gun is taken.
+  Object* panel = fill("Picker", c);
+  Object* display = weaponStage(35, panel);
   Object* ctlObj = engine::createObject("Controller", c);
   auto* picker = ctlObj->addComponent<Gun_Selection>();
   for (size_t i = 0; i < kWeapons.size(); ++i) {
@@ -108,19 +114,19 @@ void buildGunSelection() {
     picker->guns.emplace_back(gun);
   }
 
-  title(c, "SELECT GUN");
+  title(panel, "SELECT GUN");
   // The shown gun's name, following whichever model is shown.
   for (size_t i = 0; i < kWeapons.size(); ++i) {
     ui::Text* name =
-        label(std::string("Name") + std::to_string(i), c, at(0, 0.5f, 24, 200, 390, 50),
+        label(std::string("Name") + std::to_string(i), panel, at(0, 0.5f, 24, 200, kStatsRight - 24, 50),
               kWeapons[i].name, 32, ui::TextAnchor::MiddleCenter, colors::kGold, true);
     auto* follow = ctlObj->addComponent<frontend::MirrorActive>();
     follow->source = picker->guns[i];
     follow->target = &name->object();
   }
-  picker->total_cash = coinCounter(c, at(0, 1, 24, -24, 240, 60), "Cash");
+  picker->total_cash = coinCounter(panel, at(0, 1, 24, -24, 240, 60), "Cash");
 
-  Object* statsBox = window("Stats", c, at(0, 0.5f, 24, 10, 390, 300));
+  Object* statsBox = window("Stats", panel, at(0, 0.5f, 24, 10, kStatsRight - 24, 300));
   const char* names[] = {"BULLETS", "RELOAD", "DAMAGE", "PRICE"};
   engine::Ref<ui::Text>* fields[] = {&picker->bullet, &picker->reloadTime, &picker->damage,
                                      &picker->price};
@@ -132,33 +138,39 @@ void buildGunSelection() {
                        ui::TextAnchor::MiddleRight, i == 3 ? colors::kGold : colors::kText, true);
   }
 
-  button("Left", c, centre(-175, 20, 84, 120),
+  button("Left", panel, centre(kStageX - kArrowX, kStageY, kArrowW, 120),
          {"<", ctlObj, "Button_Click", std::string("left"), "", colors::kSecondary, 56});
-  button("Right", c, centre(360, 20, 84, 120),
+  button("Right", panel, centre(kStageX + kArrowX, kStageY, kArrowW, 120),
          {">", ctlObj, "Button_Click", std::string("right"), "", colors::kSecondary, 56});
   ui::Button* unlock =
-      button("Unlock", c, at(0.5f, 0, 110, 120, 260, 66),
+      button("Unlock", panel, centre(kStageX, kUnderStageY, 260, 66),
              {"UNLOCK", ctlObj, "UnLock_Gun", {}, "", Color::rgb8(40, 140, 70), 30});
   picker->nextBtn =
-      button("Next", c, at(1, 0, -24, 24, 290, 84),
+      button("Next", panel, at(1, 0, -24, 24, 290, 84),
              {"NEXT", ctlObj, "Button_Click", std::string("next"), "", colors::kPrimary, 40});
   // Unlock is offered only while the shown gun is still locked (next cannot be pressed).
   auto* offer = ctlObj->addComponent<frontend::ShowWhileNotInteractable>();
   offer->source = picker->nextBtn.get();
   offer->target = &unlock->object();
-  button("Back", c, at(0, 0, 24, 24, 200, 70),
+  // Next swaps the picker for the loading panel as the loading screen is asked for.
+  auto* swap = ctlObj->addComponent<PlayerSelection>();
+  swap->dailPlayerSelection = panel;
+  swap->loading = loadingPanel(c);
+  swap->loading->setActive(false);
+  picker->nextBtn->onClick.addBinding(ctlObj, "PressPlayer", 0);
+  button("Back", panel, at(0, 0, 24, 24, 200, 70),
          {"BACK", ctlObj, "Button_Click", std::string("back"), "", colors::kSecondary, 28});
 
   Object* noCash = shade("NoCash", c);
   Object* nw = window("Window", noCash, centre(0, 0, 600, 280));
-  label("Text", nw, at(0.5f, 1, 0, -30, 540, 110), "NOT ENOUGH CASH", 36,
-        ui::TextAnchor::MiddleCenter, colors::kText, true);
+  picker->noCashText = label("Text", nw, at(0.5f, 1, 0, -30, 540, 120), "NOT ENOUGH COINS", 30,
+                             ui::TextAnchor::MiddleCenter, colors::kText, true);
   button("Ok", nw, at(0.5f, 0, 0, 36, 240, 74),
          {"OK", ctlObj, "noCashHide", {}, "", colors::kPrimary, 30});
   noCash->setActive(false);
   picker->noCashDialogue = noCash;
 
-  addStoreWarning(c);
+  addStoreWarningBetween(c, 224, 314);  // between back and next
 }
 
 }  // namespace content

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/core/engine.h"
+#include "engine/ui/ui.h"
 
 namespace content {
 
@@ -17,14 +18,38 @@ void buildPanelMenu();
 void buildGunSelection();
 
 // Pieces several screens share.
-// The warning strip shown while settings and progress live in memory only: at the bottom edge,
-// `x` from the middle and `width` wide [canvas units], clear of the screen's corner buttons.
-void addStoreWarning(engine::Object* canvas, float x = 0, float width = 620);
+// The warning strip shown while settings and progress live in memory only: `y` above the bottom
+// edge, `x` from the middle, `width` by `height` [canvas units], clear of the screen's corner
+// buttons on every screen shape (the narrowest canvas, at 4:3, is 1108 units wide).
+void addStoreWarning(engine::Object* canvas, float x = 0, float width = 620, float y = 10,
+                     float height = 50);
+// Between a bottom-left button ending `left` from the left edge and a bottom-right one starting
+// `right` from the right edge [canvas units], at the height of a row 24 up and 84 high.
+inline void addStoreWarningBetween(engine::Object* canvas, float left, float right) {
+  constexpr float kNarrowest = 1108, kGap = 12;
+  addStoreWarning(canvas, (left - right) / 2, kNarrowest - left - right - 2 * kGap, 24, 84);
+}
+// Makes `freeCoins` also open a "no video" window (added under `canvas`, over what is there
+// now): the free-coins offer shows no video, and the player is told so.
+void offerNoVideo(engine::ui::Button* freeCoins, engine::Object* canvas);
+// The loading screen's look (backdrop, "LOADING..." and a tip) filling `parent`; returns it.
+engine::Object* loadingPanel(engine::Object* parent);
 // The settings window (hidden), under `canvas`; returns it.
 engine::Object* addSettingsPanel(engine::Object* canvas);
 // A weapon's display model under `parent` (a root of a few boxes), named after the weapon row.
 engine::Object* weaponModel(int index, engine::Object* parent);
-// A 3D stage for weapon models: camera, light and a turning display; returns the display.
-engine::Object* weaponStage(float turnSpeed);
+// The weapon screens' layout [canvas units]: the stats panel on the left, and right of it,
+// between the title and the bottom row of buttons, the stage with an arrow either side and the
+// price (or unlock) box under it. The stage is centred in the room right of the stats panel on
+// every screen shape: offsets from the canvas's centre.
+inline constexpr float kStatsRight = 414;                // the stats panel's right edge from the left
+inline constexpr float kStageW = 440, kStageH = 330;
+inline constexpr float kStageX = (kStatsRight + 16 - 24) / 2;  // the room ends 24 from the right
+inline constexpr float kStageY = 52;
+inline constexpr float kArrowW = 84, kArrowX = kStageW / 2 + 8 + kArrowW / 2;
+inline constexpr float kUnderStageY = kStageY - kStageH / 2 - 12 - 33;  // a 66 high box under it
+// A 3D stage for weapon models: a backdrop, a lit round stand with a turning display on it,
+// drawn into the rectangle "Stage" it adds under `canvas`; returns the display.
+engine::Object* weaponStage(float turnSpeed, engine::Object* canvas);
 
 }  // namespace content

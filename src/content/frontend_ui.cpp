@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
+#include <mutex>
+#include <vector>
 
 #include "engine/audio/audio.h"
 #include "engine/audio/generate.h"
@@ -62,6 +65,13 @@ Object* window(const std::string& name, Object* parent, const Place& p, Color c)
   image(edge, colors::kPanelEdge);
   image(fill("Body", edge, 3), c);
   return edge;
+}
+
+Object* backdropImage(Object* parent, int variant) {
+  Object* o = rect("Backdrop", parent, centre(0, 0, 1280, 720));
+  image(o, Color::white(), backdrop(variant))->raycastTarget = false;
+  o->addComponent<frontend::KeepAspect>()->mode = frontend::KeepAspect::Mode::Cover;
+  return o;
 }
 
 Object* shade(const std::string& name, Object* parent) {
@@ -141,10 +151,28 @@ ui::Text* title(Object* parent, const std::string& text) {
 // ---------------------------------------------------------------------------------------------
 namespace {
 
+// Pictures are painted once a process: every engine (a test makes many) gets its own copy of
+// the painted pixels, so no device copy is shared between them.
 TextureRef cached(const std::string& name, const std::function<std::shared_ptr<Texture>()>& make) {
   auto& res = engine::resources();
   if (res.has<Texture>(name)) return res.load<Texture>(name);
-  std::shared_ptr<Texture> t = make();
+  struct Painted {
+    int w, h;
+    std::vector<uint8_t> rgba;
+  };
+  static std::mutex lock;
+  static std::map<std::string, Painted> painted;
+  std::shared_ptr<Texture> t;
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    auto it = painted.find(name);
+    if (it != painted.end()) {
+      t = std::make_shared<Texture>(it->second.w, it->second.h, it->second.rgba);
+    } else {
+      t = make();
+      painted[name] = {t->width(), t->height(), t->pixels()};
+    }
+  }
   t->name = name;
   t->wrapMode = engine::render::WrapMode::Clamp;
   t->mipmaps = false;
@@ -206,33 +234,58 @@ bool inCreature(int kind, float x, float y, float cx, float base, float h) {
   }
 }
 
+// How much of a pixel lies inside an edge, given the signed distance to it (positive inside)
+// in pixels: edges are smoothed over one pixel, so a scaled-up picture shows no steps.
+float cover(float insidePixels) { return std::clamp(insidePixels + 0.5f, 0.0f, 1.0f); }
+
 std::shared_ptr<Texture> paintLandscape(int w, int h, const Scene& s, int seed, bool beast) {
   auto t = std::make_shared<Texture>(w, h);
   float fw = float(w), fh = float(h);
+  // What depends on the column only: the ridges and the trees.
+  struct Column {
+    float fx, far, near, treeTop, treeWidth;  // treeWidth: coverage across the crown's centre
+    bool tree;
+  };
+  std::vector<Column> cols(static_cast<size_t>(w));
+  for (int x = 0; x < w; ++x) {
+    Column& c = cols[size_t(x)];
+    c.fx = (float(x) + 0.5f) / fw;
+    c.far = 0.42f + 0.12f * noise1(c.fx * 5, seed) + 0.05f * noise1(c.fx * 17, seed + 1);
+    c.near = 0.26f + 0.1f * noise1(c.fx * 3 + 9, seed + 2);
+    float col = c.fx * 24;
+    int ti = int(std::floor(col));
+    float th = hash1(ti, seed + 3);
+    c.tree = th > 0.45f;
+    c.treeTop = c.near + 0.08f + 0.16f * th;
+    c.treeWidth = std::fabs(col - float(ti) - 0.5f);
+  }
+  std::vector<Color> sky(static_cast<size_t>(h));
+  for (int y = 0; y < h; ++y)
+    sky[size_t(y)] = Color::lerp(s.skyLow, s.skyTop, std::pow((float(y) + 0.5f) / fh, 0.8f));
   for (int y = 0; y < h; ++y) {
+    float fy = (float(y) + 0.5f) / fh;
     for (int x = 0; x < w; ++x) {
-      float fy = float(y) / fh, fx = float(x) / fw;
-      Color c = Color::lerp(s.skyLow, s.skyTop, std::pow(fy, 0.8f));
-      float dx = fx - s.sunX, dy = (fy - s.sunY) * fh / fw;
-      float d = std::sqrt(dx * dx + dy * dy);
-      if (d < 0.06f)
-        c = s.sun;
-      else if (d < 0.16f)
+      const Column& k = cols[size_t(x)];
+      Color c = sky[size_t(y)];
+      float dx = k.fx - s.sunX, dy = (fy - s.sunY) * fh / fw;
+      float d2 = dx * dx + dy * dy;  // [picture widths ^ 2]
+      if (d2 < 0.16f * 0.16f) {
+        float d = std::sqrt(d2);
         c = Color::lerp(c, s.sun, (0.16f - d) / 0.1f * 0.35f);
-      float far = 0.42f + 0.12f * noise1(fx * 5, seed) + 0.05f * noise1(fx * 17, seed + 1);
-      if (fy < far) c = Color::lerp(s.far, c, 0.25f);
-      float near = 0.26f + 0.1f * noise1(fx * 3 + 9, seed + 2);
-      // Trees: narrow crowns on the near ridge.
-      float col = fx * 24;
-      int ti = int(std::floor(col));
-      float tf = col - float(ti);
-      float th = hash1(ti, seed + 3);
-      if (th > 0.45f) {
-        float top = near + 0.08f + 0.16f * th;
-        float half = 0.42f * (1 - (fy - near) / (top - near));
-        if (fy > near - 0.01f && fy < top && std::fabs(tf - 0.5f) < half) c = s.near;
+        c = Color::lerp(c, s.sun, cover((0.06f - d) * fw));
       }
-      if (fy < near) c = Color::lerp(s.near, s.ground, 1 - fy / near);
+      c = Color::lerp(c, Color::lerp(s.far, c, 0.25f), cover((k.far - fy) * fh));
+      // Trees: narrow crowns on the near ridge.
+      if (k.tree && fy < k.treeTop + 1 / fh && fy > k.near - 0.01f - 1 / fh) {
+        float half = 0.42f * (1 - (fy - k.near) / (k.treeTop - k.near));
+        float tree = cover((half - k.treeWidth) * fw / 24) * cover((k.treeTop - fy) * fh) *
+                     cover((fy - k.near + 0.01f) * fh);
+        c = Color::lerp(c, s.near, tree);
+      }
+      float ground = cover((k.near - fy) * fh);
+      if (ground > 0)
+        c = Color::lerp(c, Color::lerp(s.near, s.ground, std::clamp(1 - fy / k.near, 0.0f, 1.0f)),
+                        ground);
       t->setPixel(x, y, c);
     }
   }
@@ -240,10 +293,18 @@ std::shared_ptr<Texture> paintLandscape(int w, int h, const Scene& s, int seed, 
     float cx = fw * (0.3f + 0.4f * hash1(seed, 77));
     float base = fh * 0.2f, bh = fh * (s.creature == 3 ? 0.2f : 0.42f);
     if (s.creature == 3) base = fh * 0.72f;
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x)
-        if (inCreature(s.creature, float(x), float(y), cx, base, bh))
-          t->setPixel(x, y, Color::lerp(s.near, Color::black(), 0.45f));
+    Color dark = Color::lerp(s.near, Color::black(), 0.45f);
+    // Only the box around the creature, four samples a pixel.
+    int x0 = std::max(0, int(cx - bh * 1.1f)), x1 = std::min(w, int(cx + bh * 1.1f) + 1);
+    int y0 = std::max(0, int(base - bh * 0.3f)), y1 = std::min(h, int(base + bh * 1.2f) + 1);
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) {
+        int in = 0;
+        for (float sy : {0.25f, 0.75f})
+          for (float sx : {0.25f, 0.75f})
+            in += inCreature(s.creature, float(x) + sx, float(y) + sy, cx, base, bh) ? 1 : 0;
+        if (in > 0) t->setPixel(x, y, Color::lerp(t->getPixel(x, y), dark, float(in) / 4));
+      }
   }
   t->apply();
   return t;
@@ -261,6 +322,9 @@ const Scene kScenes[] = {
      3},
     {Color::rgb8(200, 90, 60), Color::rgb8(250, 180, 100), Color::rgb8(255, 230, 150),
      Color::rgb8(120, 60, 50), Color::rgb8(60, 30, 25), Color::rgb8(100, 60, 40), 0.55f, 0.5f, 0},
+    // Golden evening over the hunters' camp (the weapon screens).
+    {Color::rgb8(120, 90, 120), Color::rgb8(250, 200, 130), Color::rgb8(255, 236, 180),
+     Color::rgb8(140, 110, 100), Color::rgb8(50, 45, 35), Color::rgb8(95, 80, 50), 0.5f, 0.46f, 0},
 };
 
 }  // namespace
@@ -270,7 +334,7 @@ TextureRef levelPicture(int index) {
     Scene s = kScenes[size_t(index) % std::size(kScenes)];
     s.creature = index % 4;
     s.sunX = 0.15f + 0.7f * hash1(index, 5);
-    return paintLandscape(192, 112, s, index * 7 + 3, true);
+    return paintLandscape(kLevelPictureWidth, kLevelPictureHeight, s, index * 7 + 3, true);
   });
 }
 
@@ -286,7 +350,9 @@ TextureRef backdrop(int variant) {
     s.ground = dim(s.ground);
     s.sun = dim(s.sun);
     s.creature = 0;
-    return paintLandscape(320, 180, s, 11 + variant, true);
+    // The weapon screens' camp (the last variant) has no beast in sight.
+    bool beast = size_t(variant) % std::size(kScenes) != std::size(kScenes) - 1;
+    return paintLandscape(kBackdropWidth, kBackdropHeight, s, 11 + variant, beast);
   });
 }
 
@@ -323,6 +389,83 @@ TextureRef lockPicture() {
     t->apply();
     return t;
   });
+}
+
+namespace {
+// Whether (u, v) [fractions of the icon, v up] lies in the icon's raptor: a running profile made
+// of tapered strokes (tail, body, neck, head, arm, two legs), facing right; false in its eye.
+bool inIconRaptor(float u, float v) {
+  struct Stroke {
+    float ax, ay, bx, by, ra, rb;
+  };
+  static constexpr Stroke kStrokes[] = {
+      {0.37f, 0.51f, 0.63f, 0.53f, 0.085f, 0.07f},   // body
+      {0.38f, 0.53f, 0.05f, 0.66f, 0.06f, 0.01f},    // tail
+      {0.61f, 0.54f, 0.70f, 0.67f, 0.05f, 0.036f},   // neck
+      {0.68f, 0.69f, 0.86f, 0.66f, 0.048f, 0.022f},  // head and snout
+      {0.61f, 0.49f, 0.68f, 0.43f, 0.02f, 0.012f},   // arm
+      {0.51f, 0.50f, 0.57f, 0.36f, 0.065f, 0.035f},  // near thigh
+      {0.57f, 0.36f, 0.52f, 0.20f, 0.03f, 0.02f},    // near shin
+      {0.52f, 0.19f, 0.63f, 0.17f, 0.022f, 0.014f},  // near foot
+      {0.45f, 0.50f, 0.40f, 0.37f, 0.055f, 0.03f},   // far thigh
+      {0.40f, 0.37f, 0.30f, 0.24f, 0.026f, 0.018f},  // far shin
+      {0.30f, 0.23f, 0.38f, 0.19f, 0.02f, 0.013f},   // far foot
+  };
+  const float ex = u - 0.725f, ey = v - 0.695f;
+  if (ex * ex + ey * ey < 0.012f * 0.012f) return false;
+  for (const Stroke& s : kStrokes) {
+    const float dx = s.bx - s.ax, dy = s.by - s.ay;
+    const float t = std::clamp(((u - s.ax) * dx + (v - s.ay) * dy) / (dx * dx + dy * dy), 0.0f, 1.0f);
+    const float px = s.ax + dx * t - u, py = s.ay + dy * t - v;
+    const float r = s.ra + (s.rb - s.ra) * t;
+    if (px * px + py * py <= r * r) return true;
+  }
+  return false;
+}
+}  // namespace
+
+std::shared_ptr<Texture> appIcon(int size) {
+  size = std::max(size, 8);
+  // The sunset of the second level picture, without its small creature.
+  Scene sc = kScenes[1];
+  sc.sunX = 0.7f;
+  sc.sunY = 0.62f;
+  auto t = paintLandscape(size, size, sc, 21, false);
+  const float n = float(size);
+  const float radius = n * 0.18f, inset = n * 0.03f;
+  const Color ink = Color::rgb8(28, 16, 12), rim = Color::rgb8(255, 200, 50);
+  // 4 x 4 samples a pixel: the silhouette and the corners stay smooth at every size.
+  constexpr int kSub = 4;
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      int inside = 0, beast = 0, edge = 0;
+      for (int sy = 0; sy < kSub; ++sy)
+        for (int sx = 0; sx < kSub; ++sx) {
+          const float px = float(x) + (float(sx) + 0.5f) / kSub;
+          const float py = float(y) + (float(sy) + 0.5f) / kSub;
+          // Distance outside the rounded square (negative inside).
+          const float qx = std::max(std::fabs(px - n * 0.5f) - (n * 0.5f - inset - radius), 0.0f);
+          const float qy = std::max(std::fabs(py - n * 0.5f) - (n * 0.5f - inset - radius), 0.0f);
+          const float d = std::sqrt(qx * qx + qy * qy) - radius;
+          if (d > 0) continue;
+          ++inside;
+          if (d > -std::max(1.0f, n * 0.035f)) ++edge;
+          if (inIconRaptor(px / n, py / n)) ++beast;
+        }
+      const float cover = float(inside) / (kSub * kSub);
+      if (cover <= 0) {
+        t->setPixel(x, y, Color::clear());
+        continue;
+      }
+      Color c = t->getPixel(x, y);
+      if (inside > 0) c = Color::lerp(c, ink, float(beast) / float(inside));
+      if (inside > 0) c = Color::lerp(c, rim, float(edge) / float(inside));
+      c.a = cover;
+      t->setPixel(x, y, c);
+    }
+  t->name = "AppIcon" + std::to_string(size);
+  t->apply();
+  return t;
 }
 
 TextureRef dotPicture() {

@@ -65,6 +65,9 @@ Object* canvas(const std::string& name, int sortingOrder = 0);
 // Widgets
 // ---------------------------------------------------------------------------------------------
 engine::ui::Image* image(Object* o, Color c, engine::render::TextureRef tex = nullptr);
+// The full-screen backdrop picture `variant` under `parent`, kept in shape: it covers the
+// parent and its overflow falls off the edges.
+Object* backdropImage(Object* parent, int variant);
 // A window: a framed panel.
 Object* window(const std::string& name, Object* parent, const Place& p, Color c = colors::kPanel);
 // A darkening layer over the whole parent that catches presses (for modal windows).
@@ -99,6 +102,9 @@ engine::ui::Text* title(Object* parent, const std::string& text);
 // ---------------------------------------------------------------------------------------------
 // Pictures (made in code, registered once by name)
 // ---------------------------------------------------------------------------------------------
+// Sizes of the painted pictures [pixels]: enough that a phone screen shows no pixel steps.
+inline constexpr int kLevelPictureWidth = 416, kLevelPictureHeight = 240;
+inline constexpr int kBackdropWidth = 1280, kBackdropHeight = 720;
 // A landscape picture for level `index` (sky, hills, trees, and a creature's silhouette).
 engine::render::TextureRef levelPicture(int index);
 // A full-screen backdrop: a dusky jungle with a long-necked silhouette.
@@ -107,6 +113,9 @@ engine::render::TextureRef coinPicture();
 engine::render::TextureRef lockPicture();
 // A white disc on a clear ground (tinted by its image's colour).
 engine::render::TextureRef dotPicture();
+// The application's icon at size x size pixels (drawn at that size, not scaled): a raptor
+// against a sunset in a rounded square on a clear ground. Not cached.
+std::shared_ptr<engine::render::Texture> appIcon(int size);
 
 // ---------------------------------------------------------------------------------------------
 // Sounds

@@ -55,6 +55,10 @@ const char* kindName(Kind k);
 // the player and carries a map marker.
 engine::Object* spawnDino(const World& w, Kind kind, float x, float z, float yaw,
                           engine::Transform* parent, const std::string& name = {});
+// Makes `root` a dinosaur of `kind` where it stands: body, clips, collider, hit points, the
+// hunting behaviour and the map marker. spawnDino places one; the spawner's templates
+// ("Raptor", "Rex", "Trike") build their clones with it.
+void dressDino(engine::Object& root, Kind kind);
 
 // ---------------------------------------------------------------------------------------------
 // The player
@@ -90,9 +94,10 @@ class BriefingPanel : public engine::Behaviour {
 };
 
 // A dialog that takes the game out of the player's hands while it is shown: the walking,
-// looking and shooting behaviours in `holds` are switched off (which also lets the held mouse
-// cursor go, so the dialog's buttons can be clicked; the rate prompt waits with the game
-// running) and on again when the last such dialog closes.
+// looking and shooting behaviours in `holds` are switched off (the walker only loses its input,
+// so a player falling as the dialog comes up lands; either way the held mouse cursor goes, so
+// the dialog's buttons can be clicked; the rate prompt waits with the game running) and on again
+// when the last such dialog closes.
 // Its buttons wait `armSeconds` of real time before they take presses, so that clicks meant
 // for the game (a trigger still being pulled when the dialog comes up) do not press them.
 class ModalDialog : public engine::Behaviour {
@@ -105,6 +110,7 @@ class ModalDialog : public engine::Behaviour {
   void onDisable() override;
 
  private:
+  static void hold(engine::Behaviour& b, bool held);
   engine::Routine arm();
   std::vector<engine::Ref<engine::ui::Button>> waiting_;
 };

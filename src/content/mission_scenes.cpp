@@ -1,5 +1,5 @@
 // The gameplay scene "Main": the world, the player, the display, the controller and the
-// mission table of ten missions.
+// mission table of twelve missions.
 //
 //   index  name                mechanisms
 //   0      Raptor Valley       kill 5, 90 s clock
@@ -12,6 +12,8 @@
 //   7      Panel Hunt          the panel flow's start point and environment variant, kill 4
 //   8      Twin Tyrants        intro glide, kill 3
 //   9      Last Stand          cut-scene, 180 s clock, goal zone
+//   10     Free Hunt           free roam: the spawner's dinosaurs, kill 8 of any kind
+//   11     The Rare One        free roam: find and kill the tyrant among the herds
 //
 // Sections: small behaviours; building blocks; missions; the scene.
 #include <cmath>
@@ -22,6 +24,7 @@
 #include "ads/RewardScripts.h"
 #include "content/mission_content.h"
 #include "content/scene_table.h"
+#include "content/spawner_content.h"
 #include "engine/audio/generate.h"
 #include "engine/kits/minimap/minimap.h"
 #include "engine/physics/physics.h"
@@ -59,9 +62,18 @@ const engine::OperationTable* BriefingPanel::operations() const {
   return &t;
 }
 
+// The walker only has its input taken (so a fall in progress ends on the ground); the other
+// held behaviours are switched off.
+void ModalDialog::hold(engine::Behaviour& b, bool held) {
+  if (auto* walker = dynamic_cast<engine::fps::FirstPersonController*>(&b))
+    walker->inputEnabled = !held;
+  else
+    b.setEnabled(!held);
+}
+
 void ModalDialog::onEnable() {
   for (auto& b : holds)
-    if (b) b->setEnabled(false);
+    if (b) hold(*b, true);
   for (auto& o : closes)
     if (o) o->setActive(false);
   if (armSeconds <= 0) return;
@@ -94,12 +106,14 @@ void ModalDialog::onDisable() {
   for (auto* d : engine::findAllOfType<ModalDialog>())
     if (d != this && d->isActiveAndEnabled()) return;
   for (auto& b : holds)
-    if (b) b->setEnabled(true);
+    if (b) hold(*b, false);
 }
 
 void PauseKey::onUpdate() {
   engine::Input& in = engine::input();
   if (!in.getKeyDown("escape") && !in.getKeyDown("p")) return;
+  // A key the settings window is using (a key being bound) is not a pause.
+  if (frontend::SettingsPanel::keyClaimed(in.getKeyDown("escape") ? "escape" : "p")) return;
   GameManager* gm = GameManager::instance.get();
   if (!gm || gm->isFinished) return;
   if (pauseDialog && pauseDialog->activeInHierarchy()) {
@@ -315,7 +329,7 @@ struct MissionDef {
   const char* message;
   int coins;
 };
-const MissionDef kMissions[10] = {
+const MissionDef kMissions[12] = {
     {"Raptor Valley", "Raptors raid the valley. Hunt down 5 of them before the clock runs out.",
      100},
     {"The Camp", "Reach the camp to the north. Raptors roam the way.", 150},
@@ -328,11 +342,14 @@ const MissionDef kMissions[10] = {
     {"Panel Hunt", "Four horned beasts graze in the hills. Hunt them all.", 450},
     {"Twin Tyrants", "A tyrant and its pack. Take down all three.", 500},
     {"Last Stand", "The herd is coming. Reach the signal fire before dark.", 600},
+    {"Free Hunt", "Dinosaurs roam the whole valley. Hunt down 8 of any kind.", 650},
+    {"The Rare One",
+     "Somewhere among the herds walks a lone tyrant. Find it and bring it down.", 750},
 };
 // Kill target per mission index (a mission won by reaching a zone has 0; the bomb stage's
 // kills must not end it, so its target lies beyond its creatures).
 constexpr int kNoKillGoal = 99;
-const std::vector<int> kKillTargets = {5, 0, 2, 4, kNoKillGoal, 6, 0, 4, 3, 0};
+const std::vector<int> kKillTargets = {5, 0, 2, 4, kNoKillGoal, 6, 0, 4, 3, 0, 8, 1};
 
 LevelsHandler entry(Ctx& c, int i, Object*& obj) {
   LevelsHandler e;
@@ -515,6 +532,20 @@ std::vector<LevelsHandler> missions(Ctx& c, Object* introCam) {
     dino(c, m, Kind::Trike, -40, 170, 120, false);
     dino(c, m, Kind::Raptor, 30, 160, 200, false);
     dino(c, m, Kind::Raptor, 20, 190, 200, false);
+    out.push_back(e);
+  }
+  // 10: Free Hunt (the spawner keeps the valley's dinosaurs coming; every kill counts).
+  {
+    auto e = entry(c, 10, m);
+    e.startPos = startPoint(c, m, -170, 40, 60);
+    freeRoamSpawner(m, c.player.root, c.player.head, c.killCounter, 8, {});
+    out.push_back(e);
+  }
+  // 11: The Rare One (only the tyrant counts; it is the grassland's rare find).
+  {
+    auto e = entry(c, 11, m);
+    e.startPos = startPoint(c, m, -150, -40, 0);
+    freeRoamSpawner(m, c.player.root, c.player.head, c.killCounter, 10, {"Rex"});
     out.push_back(e);
   }
   return out;

@@ -457,15 +457,21 @@ audio::AudioClipRef clip(const std::string& name) {
 
 Object* spawnDino(const World& w, Kind kind, float x, float z, float yaw, engine::Transform* parent,
                   const std::string& name) {
+  Object* root = engine::createObject(name.empty() ? kindName(kind) : name,
+                                      parent ? &parent->object() : nullptr);
+  root->transform().setPosition(w.onGround(x, z));
+  root->transform().setEulerAngles({0, yaw, 0});
+  dressDino(*root, kind);
+  return root;
+}
+
+void dressDino(Object& rootObject, Kind kind) {
+  Object* root = &rootObject;
   const KindSpec k = spec(kind);
   const float s = k.scale;
   const CreatureModel& m = creatureModel(kind, s, k.speed);
-  Object* root = engine::createObject(name.empty() ? kindName(kind) : name,
-                                      parent ? &parent->object() : nullptr);
   root->setTag("Flesh");
   root->setLayer(creatureBodyLayer());
-  root->transform().setPosition(w.onGround(x, z));
-  root->transform().setEulerAngles({0, yaw, 0});
 
   // The body: a skinned mesh over the kind's skeleton, at the kind's scale.
   Object* model = engine::createObject(kCreatureModelObject, root);
@@ -528,7 +534,6 @@ Object* spawnDino(const World& w, Kind kind, float x, float z, float yaw, engine
   auto* marker = root->addComponent<engine::minimap::MapMarker>();
   marker->color = Color(0.9f, 0.2f, 0.15f, 1);
   marker->size = 6;
-  return root;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -537,6 +542,8 @@ Object* spawnDino(const World& w, Kind kind, float x, float z, float yaw, engine
 PlayerRig buildPlayer(const World& w) {
   PlayerRig rig;
   const int kPlayerLayer = playerLayer();
+  // Kinematic creatures are kept apart from each other and from the ground; the player meets them.
+  engine::physics::setKinematicContacts(kPlayerLayer);
   Object* p = engine::createObject("Player");
   rig.root = p;
   p->setTag("Player");

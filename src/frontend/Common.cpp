@@ -1,8 +1,12 @@
 #include "frontend/Common.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <cmath>
 
 #include "engine/audio/audio.h"
+#include "engine/render/components.h"
 #include "state/GlobalValue.h"
 
 namespace frontend {
@@ -67,8 +71,6 @@ void ScrollRow::onLateUpdate() {
   float value = bar ? bar->value() : 0.0f;
   float x = padding - overflow * value;
   if (overflow <= 0 && centreWhenFits) x = padding + (view - contentWidth()) / 2;
-  if (auto* b = bar.get(); b && hideBarWhenFits && b->object().activeSelf() != (overflow > 0))
-    b->object().setActive(overflow > 0);
   for (engine::Transform* c : transform().children()) {
     if (!c->object().activeSelf()) continue;
     auto* rt = c->object().getComponent<engine::ui::RectTransform>();
@@ -79,6 +81,61 @@ void ScrollRow::onLateUpdate() {
     x += rt->sizeDelta.x + spacing;
   }
   if (auto* b = bar.get()) b->setSize(view / std::max(view, contentWidth()));
+}
+
+}  // namespace frontend
+
+namespace frontend {
+
+void KeepAspect::fit() {
+  auto* rt = getComponent<engine::ui::RectTransform>();
+  engine::Transform* up = transform().parent();
+  auto* prt = up ? up->object().getComponent<engine::ui::RectTransform>() : nullptr;
+  engine::ui::Canvas* cv = rt ? rt->canvas() : nullptr;
+  if (!rt || !prt || !cv) return;
+  float a = aspect;
+  if (a <= 0)
+    if (auto* img = getComponent<engine::ui::Image>(); img && img->texture)
+      a = float(img->texture->width()) / float(img->texture->height());
+  std::optional<engine::ui::Rect> pr = prt->screenRect();
+  float scale = cv->scaleFactor();
+  if (a <= 0 || !pr || scale <= 0) return;
+  float pw = pr->width / scale, ph = pr->height / scale;
+  float w = mode == Mode::Cover ? std::max(pw, ph * a) : std::min(pw, ph * a);
+  rt->anchorMin = rt->anchorMax = rt->pivot = {0.5f, 0.5f};
+  rt->anchoredPosition = {0, 0};
+  rt->sizeDelta = {w, w / a};
+}
+
+void StageViewport::fit() {
+  engine::ui::RectTransform* rt = area.get();
+  engine::render::Camera* cam = camera.get();
+  if (!rt || !cam) return;
+  std::optional<engine::ui::Rect> r = rt->screenRect();
+  float sw = float(engine::app().screenWidth()), sh = float(engine::app().screenHeight());
+  if (!r || sw <= 0 || sh <= 0) return;
+  // The UI counts from the top, the camera's viewport from the bottom.
+  cam->viewport = {r->x / sw, (sh - r->y - r->height) / sh, r->width / sw, r->height / sh};
+}
+
+void CoverCamera::fit() {
+  engine::render::Camera* cam = camera.get();
+  if (!cam || aspect <= 0) return;
+  float view = cam->aspect();
+  cam->orthographic = true;
+  // A view wider than the picture shows its full width and cuts its top and bottom.
+  cam->orthographicSize = view > aspect ? 0.5f * aspect / view : 0.5f;
+}
+
+std::string SliderReadout::format(float value) const {
+  int places = std::clamp(decimals, 0, 6);
+  float v = value * scale;
+  if (std::fabs(v) < 0.5f * std::pow(10.0f, float(-places))) v = 0;  // no "-0"
+  return fmt::format("{:.{}f}", v, places) + unit;
+}
+
+void SliderReadout::show() {
+  if (engine::ui::Slider* s = slider.get()) setText(text, format(s->value()));
 }
 
 }  // namespace frontend

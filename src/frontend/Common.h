@@ -49,8 +49,7 @@ namespace frontend {
 
 // Lays its active children (RectTransforms) out in a row from the left edge, `spacing` apart
 // (inactive ones take no room), and slides the row by the scroll bar's value so that 0 shows the
-// start and 1 the end. A row that fits the view is centred when `centreWhenFits` is set; the
-// scroll bar is then hidden when `hideBarWhenFits` is (its value is kept).
+// start and 1 the end. A row that fits the view is centred when `centreWhenFits` is set.
 class ScrollRow : public engine::Behaviour {
  public:
   engine::Ref<engine::ui::Scrollbar> bar;
@@ -58,7 +57,6 @@ class ScrollRow : public engine::Behaviour {
   float padding = 40;      // before the first and after the last child [canvas units]
   float viewWidth = 1280;  // visible width [canvas units]; the canvas's when under one
   bool centreWhenFits = false;
-  bool hideBarWhenFits = false;
 
   void onLateUpdate() override;
   // Width of the laid-out row [canvas units].
@@ -106,6 +104,68 @@ class ShowWhileNotInteractable : public engine::Behaviour {
     engine::Object* t = target.get();
     if (s && t && t->activeSelf() == s->interactable) t->setActive(!s->interactable);
   }
+};
+
+}  // namespace frontend
+
+namespace engine::render {
+class Camera;
+}
+
+namespace frontend {
+
+// Sizes its own rectangle, centred in its parent, to the picture's shape (width / height):
+// `Cover` fills the parent and lets the overflow fall off its edges (a backdrop), `Contain`
+// fits inside it (a picture in a frame). The shape is `aspect`, or the image's texture when 0.
+class KeepAspect : public engine::Behaviour {
+ public:
+  enum class Mode { Cover, Contain };
+  Mode mode = Mode::Cover;
+  float aspect = 0;
+
+  void onStart() override { fit(); }
+  void onLateUpdate() override { fit(); }
+  void fit();
+};
+
+// Keeps `camera` drawing into the screen rectangle of `area`, a rectangle of the UI: a 3D
+// display laid out with the UI around it, so both scale together on every screen shape.
+class StageViewport : public engine::Behaviour {
+ public:
+  engine::Ref<engine::ui::RectTransform> area;
+  engine::Ref<engine::render::Camera> camera;
+
+  void onStart() override { fit(); }
+  void onLateUpdate() override { fit(); }
+  void fit();
+};
+
+// Keeps an orthographic `camera` showing a picture `aspect` wide per unit of height (centred
+// on the camera, one world unit high) edge to edge over the whole view: the overflow is cut.
+class CoverCamera : public engine::Behaviour {
+ public:
+  engine::Ref<engine::render::Camera> camera;
+  float aspect = 16.0f / 9.0f;
+
+  void onStart() override { fit(); }
+  void onLateUpdate() override { fit(); }
+  void fit();
+};
+
+// Shows a slider's value in `text`: value × `scale` with `decimals` places and `unit` after it.
+class SliderReadout : public engine::Behaviour {
+ public:
+  engine::Ref<engine::ui::Slider> slider;
+  engine::Ref<engine::ui::Text> text;
+  float scale = 1;
+  int decimals = 0;
+  std::string unit;
+
+  void onStart() override { show(); }
+  void onLateUpdate() override { show(); }
+  void show();
+  // The text for `value`.
+  std::string format(float value) const;
 };
 
 }  // namespace frontend

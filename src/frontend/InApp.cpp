@@ -38,10 +38,13 @@ void InApp::InitPlayer() {
   }
   // The list may have changed since the index was kept (another build, a test).
   if (!valid(selectedIndex)) selectedIndex = 0;
-  for (size_t i = 0; i < weapons.size(); ++i) {
-    frontend::setActive(weapons[i].weaponObject, false);
-    if (engine::store().getInt(key(int(i))) == 1) engine::store().setInt(StoreKeys::gun(int(i)), 1);
-  }
+  engine::store().batch([&] {
+    for (size_t i = 0; i < weapons.size(); ++i) {
+      frontend::setActive(weapons[i].weaponObject, false);
+      if (engine::store().getInt(key(int(i))) == 1)
+        engine::store().setInt(StoreKeys::gun(int(i)), 1);
+    }
+  });
   frontend::setActive(weapons[size_t(selectedIndex)].weaponObject, true);
   UnlockPlayer(selectedIndex);
   SetPowerValues(selectedIndex);
@@ -54,8 +57,10 @@ void InApp::InitPlayer() {
 
 void InApp::UnlockPlayer(int playerNo) {
   if (weapons.empty() || !valid(playerNo)) return;
-  engine::store().setInt(key(0), 1);
-  engine::store().setInt(StoreKeys::gun(0), 1);
+  engine::store().batch([&] {
+    engine::store().setInt(key(0), 1);
+    engine::store().setInt(StoreKeys::gun(0), 1);
+  });
   if (engine::store().getInt(key(playerNo)) != 1) {
     frontend::setActive(btnPlay, false);
     frontend::setActive(btnBuy, true);
@@ -100,20 +105,38 @@ void InApp::OnRightArrow() {
 
 void InApp::Buy() {
   if (!valid(selectedIndex)) return;
-  bool affordable = GlobalValue::TotalScore() >= weapons[size_t(selectedIndex)].playerPrice;
+  const Weapons& w = weapons[size_t(selectedIndex)];
+  bool affordable = GlobalValue::TotalScore() >= w.playerPrice;
+  if (affordable)
+    frontend::setText(txtBuyQuestion, buyQuestion(w));
+  else
+    frontend::setText(txtNotEnough, notEnoughText(w.playerPrice - GlobalValue::TotalScore()));
   frontend::setActive(affordable ? winBuy : winNotEnough, true);
   AdvixManager::Instance()->ShowAdvixBanner();
   AdvixManager::Instance()->ShowAdvixRectangle();
   AdvixManager::Instance()->LogEvent("BuyButtonInAppScene");
 }
 
+std::string InApp::buyQuestion(const Weapons& w) {
+  return fmt::format("BUY {} FOR {} {}?", w.name, w.playerPrice,
+                     w.playerPrice == 1 ? "COIN" : "COINS");
+}
+
+std::string InApp::notEnoughText(int missing) {
+  return fmt::format("NOT ENOUGH COINS\nYou need {} more {}. Win missions to earn more.", missing,
+                     missing == 1 ? "coin" : "coins");
+}
+
 void InApp::BuyNow() {
   if (!valid(selectedIndex)) return;
   HideBannerAD();
-  GlobalValue::TotalScore(GlobalValue::TotalScore() - weapons[size_t(selectedIndex)].playerPrice);
-  engine::store().setInt(key(selectedIndex), 1);
-  GlobalValue::PlayerIndex(selectedIndex);
-  engine::store().setInt(StoreKeys::gun(selectedIndex), 1);
+  // The coins and the weapon change together or not at all.
+  engine::store().batch([&] {
+    GlobalValue::AddToTotalScore(-weapons[size_t(selectedIndex)].playerPrice);
+    engine::store().setInt(key(selectedIndex), 1);
+    GlobalValue::PlayerIndex(selectedIndex);
+    engine::store().setInt(StoreKeys::gun(selectedIndex), 1);
+  });
   frontend::setText(txtScore, std::to_string(GlobalValue::TotalScore()));
   frontend::setActive(winBuy, false);
   UnlockPlayer(selectedIndex);
@@ -214,12 +237,17 @@ void Unlok_Wepons::onCreate() {
   for (int i = 0; i + 1 < count; ++i)
     if (engine::store().getInt(StoreKeys::gun(i)) == 1) kit->setOwned(i + 1);
   int k = GlobalValue::PlayerIndex();
-  if (k < 0 || k + 1 >= count) {
+  if (k < 0 || k >= count - 1) {
     engine::log::warn("Unlok_Wepons: \"{}\" is {}, not one of the {} weapons; weapon 0 chosen",
                       StoreKeys::kPlayerIndex, k, std::max(count - 1, 0));
     k = 0;
+  } else if (k != 0 && engine::store().getInt(StoreKeys::gun(k)) != 1) {
+    // The mission entered directly, with a choice that was never paid for.
+    engine::log::warn("Unlok_Wepons: \"{}\" is {}, a weapon that is not owned; weapon 0 chosen",
+                      StoreKeys::kPlayerIndex, k);
+    k = 0;
   }
-  if (k + 1 >= count) return;
+  if (count < 2) return;
   kit->setOwned(k + 1);
   kit->setFirstWeapon(k + 1);
 }
@@ -286,11 +314,14 @@ void Gun_Selection::UnLock_Gun() {
   if (engine::store().getInt(StoreKeys::gun(gun_index)) == 1) return;
   int cash = engine::store().getInt(StoreKeys::kTotalCash);
   if (s->price > cash) {
+    frontend::setText(noCashText, InApp::notEnoughText(s->price - cash));
     frontend::setActive(noCashDialogue, true);
     return;
   }
-  engine::store().setInt(StoreKeys::kTotalCash, cash - s->price);
-  engine::store().setInt(StoreKeys::gun(gun_index), 1);
+  engine::store().batch([&] {
+    engine::store().setInt(StoreKeys::kTotalCash, cash - s->price);
+    engine::store().setInt(StoreKeys::gun(gun_index), 1);
+  });
   frontend::setText(price, "Un Locked");
   Set_Gun_Spec();
 }

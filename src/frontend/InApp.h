@@ -41,6 +41,8 @@ class InApp : public engine::Behaviour {
   engine::TemplateRef SoundClick, ButtonClick, SelectClick, swapClick;
   // The weapon shown; kept across visits for the whole run.
   static inline int selectedIndex = 0;
+  // Optional: the texts of the purchase and not-enough-coins windows, filled by Buy.
+  engine::Ref<engine::ui::Text> txtBuyQuestion, txtNotEnough;
 
   void onCreate() override;
   void onStart() override;
@@ -66,6 +68,11 @@ class InApp : public engine::Behaviour {
 
   std::string summary() const override;
   const engine::OperationTable* operations() const override;
+
+  // The purchase window's question for weapon `w`, and the not-enough-coins window's text when
+  // `missing` coins are lacking.
+  static std::string buyQuestion(const Weapons& w);
+  static std::string notEnoughText(int missing);
 
  private:
   void step(int by);
@@ -147,6 +154,8 @@ class Gun_Selection : public engine::Behaviour {
   engine::Ref<engine::ui::Button> nextBtn;
   engine::Ref<engine::Object> noCashDialogue;
   int gun_index = 0;
+  // Optional: the not-enough-cash dialogue's text, filled with what is missing.
+  engine::Ref<engine::ui::Text> noCashText;
 
   void onStart() override;
   void onUpdate() override;

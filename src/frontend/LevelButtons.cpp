@@ -45,10 +45,12 @@ void Level::Click() {
   if (!unlock) return;
   AdvixManager::Instance()->HideAdvixBanner();
   int n = number();
-  GlobalValue::CurrentLevelIndex(n);
-  engine::store().setInt(StoreKeys::kLevelComplete, n);
   const engine::ui::Text* label = levelNo.get();
-  engine::store().setString(StoreKeys::kCurrentLevelName, label ? label->text : std::string());
+  engine::store().batch([&] {
+    GlobalValue::CurrentLevelIndex(n);
+    engine::store().setInt(StoreKeys::kLevelComplete, n);
+    engine::store().setString(StoreKeys::kCurrentLevelName, label ? label->text : std::string());
+  });
   AdvixManager::Instance()->LogEvent("LevelClickIndex:" + std::to_string(n));
   engine::scenes().loadAsync("Loading");
 }

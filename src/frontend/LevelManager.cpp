@@ -19,9 +19,10 @@ state::LevelFile levelFile() {
   return state::LevelFile(engine::app().persistentDataPath());
 }
 
-// 1 + the highest open index, or `current` when no level is open.
-int highestOpenLevel(const std::vector<bool>& unlock, int current) {
-  for (size_t i = unlock.size(); i-- > 0;)
+// 1 + the highest open index among the first `levels` flags (a longer list's others are not
+// levels of this game), or `current` when none of them is open.
+int highestOpenLevel(const std::vector<bool>& unlock, int levels, int current) {
+  for (size_t i = std::min(unlock.size(), size_t(std::max(levels, 0))); i-- > 0;)
     if (unlock[i]) return int(i) + 1;
   return current;
 }
@@ -51,8 +52,11 @@ bool LevelProgress::load() {
                       list.size(), totalLevel);
     list.resize(size_t(totalLevel), false);
   }
-  if (!list.empty() && std::find(list.begin(), list.end(), true) == list.end()) {
-    engine::log::warn("Level file: no level is open; level 1 opened");
+  if (list.size() > size_t(std::max(totalLevel, 0)))
+    engine::log::info("Level file: {} levels listed, {} in the game; the others are kept unused",
+                      list.size(), totalLevel);
+  if (!list.empty() && !list[0]) {
+    engine::log::warn("Level file: level 1 is locked in the file; it is always open");
     list[0] = true;
   }
   record.unlock = list;
@@ -65,11 +69,11 @@ void LevelProgress::LoadFile() {
   load();
 }
 
-void LevelProgress::SaveFile() {
+bool LevelProgress::SaveFile() {
   data = state::LevelData();
   data.unlock = unlock;
   data.isGameStartedFirstTime = IsGameStartedFirstTime;
-  levelFile().save(data);
+  return levelFile().save(data);
 }
 
 int LevelProgress::storedIndex(const char* operation) const {
@@ -104,12 +108,37 @@ void LevelProgress::Completed() {
     return;
   }
   if (LevelManager::curLevel >= totalLevel) return;
-  LevelManager::curLevel = highestOpenLevel(unlock, LevelManager::curLevel);
+  LevelManager::curLevel = highestOpenLevel(unlock, totalLevel, LevelManager::curLevel);
   int a = storedIndex("Completed");
   if (a < 0) return;
   unlock[size_t(a)] = true;
   AdvixManager::Instance()->LogEvent("LevelCompleted:" + std::to_string(a));
-  SaveFile();
+  if (SaveFile() && engine::store().hasKey(StoreKeys::kPendingLevelOpen))
+    engine::store().deleteKey(StoreKeys::kPendingLevelOpen);
+}
+
+int LevelProgress::CompletionTarget() const {
+  if (!loaded_ || LevelManager::curLevel >= totalLevel) return -1;
+  int a = engine::store().getInt(kLevelCompleteKey);
+  return a >= 0 && size_t(a) < unlock.size() ? a : -1;
+}
+
+void LevelProgress::finishPendingOpen() {
+  engine::KeyValueStore& store = engine::store();
+  if (!store.hasKey(StoreKeys::kPendingLevelOpen)) return;
+  const int a = store.getInt(StoreKeys::kPendingLevelOpen, -1);
+  if (a < 0 || size_t(a) >= unlock.size()) {
+    engine::log::warn("Level file: \"{}\" is {}, not a level index; dropped",
+                      StoreKeys::kPendingLevelOpen, a);
+    store.deleteKey(StoreKeys::kPendingLevelOpen);
+    return;
+  }
+  if (!unlock[size_t(a)]) {
+    engine::log::warn("Level file: finishing a completion cut short: level {} opened", a + 1);
+    unlock[size_t(a)] = true;
+    if (!SaveFile()) return;  // tried again at the next start
+  }
+  store.deleteKey(StoreKeys::kPendingLevelOpen);
 }
 
 void LevelProgress::InitLevel(int levelCount) {
@@ -123,7 +152,8 @@ void LevelProgress::InitLevel(int levelCount) {
     SaveFile();
     LoadFile();
   }
-  LevelManager::curLevel = highestOpenLevel(unlock, LevelManager::curLevel);
+  finishPendingOpen();
+  LevelManager::curLevel = highestOpenLevel(unlock, totalLevel, LevelManager::curLevel);
   loaded_ = true;
 }
 
@@ -153,10 +183,14 @@ void LevelManager::onCreate() {
 
 void LevelManager::InitIcon() {
   if (auto* bar = levelScrollView.get()) {
-    // Not clamped here: the scroll bar holds its value to 0..1 itself.
-    bar->setValue(totalLevel > 0
-                      ? float(GlobalValue::CurrentLevelIndex() * 100 / totalLevel) * 0.013f
-                      : 0.0f);
+    // The stored level is held to the table before the arithmetic; the scroll bar holds its
+    // value to 0..1 itself.
+    const int stored = GlobalValue::CurrentLevelIndex();
+    const int level = std::clamp(stored, 0, std::max(totalLevel, 0));
+    if (level != stored)
+      engine::log::warn("LevelManager: \"{}\" is {}, not a level of {}; the list shows level {}",
+                        StoreKeys::kCurrentLevel, stored, totalLevel, level);
+    bar->setValue(totalLevel > 0 ? float(level * 100 / totalLevel) * 0.013f : 0.0f);
   }
   levelInitTempArray.clear();
   if (!btnPrefab) return;  // a controller without a screen (progress only)
@@ -208,8 +242,10 @@ void LevelManager::Reset() {
   if (!unlock.empty()) unlock[0] = true;
   IsGameStartedFirstTime = true;
   SaveFile();
-  engine::store().setInt(kLevelCompleteKey, 1);
-  engine::store().setInt(StoreKeys::kAllLevelsUnlocked, 0);
+  engine::store().batch([] {
+    engine::store().setInt(kLevelCompleteKey, 1);
+    engine::store().setInt(StoreKeys::kAllLevelsUnlocked, 0);
+  });
   engine::scenes().load(engine::scenes().activeSceneName());
 }
 

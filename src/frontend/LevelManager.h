@@ -45,15 +45,18 @@ class LevelProgress {
   // levels locked) and level 1 is opened when no level is.
   void LoadFile();
   // Makes a new record of `unlock` and `IsGameStartedFirstTime` the current `data` and writes
-  // it. A failed write is logged; the game goes on with the list in memory.
-  void SaveFile();
+  // it. A failed write is logged (false); the game goes on with the list in memory.
+  bool SaveFile();
   // Opens the level after the one in "LevelComplete", advances "LevelComplete", saves.
   void UnlockLevel();
   // UnlockLevel(), then loads the active scene again.
   void LevelCompleted();
   // Opens the level after the one in "LevelComplete", reports the event, saves. Called by the
-  // mission when it is won; "LevelComplete" stays as it is.
+  // mission when it is won; "LevelComplete" stays as it is. Once the file holds the level, the
+  // pending opening (StoreKeys::kPendingLevelOpen) is cleared.
   void Completed();
+  // The index of `unlock` that Completed() would open now, or -1 when it would open none.
+  int CompletionTarget() const;
 
   // Set-up of the unlock list for `levelCount` levels (the level screen at every visit): reads
   // the file, runs the first-run set-up when the record asks for it (or there is none), and
@@ -72,6 +75,8 @@ class LevelProgress {
   bool load();
   // The index "LevelComplete" names, or -1 (with a warning) when it is not one of `unlock`.
   int storedIndex(const char* operation) const;
+  // Opens the level of a completion whose reward was stored but whose file write was cut short.
+  void finishPendingOpen();
 
   bool loaded_ = false;
 };

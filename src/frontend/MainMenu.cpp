@@ -6,6 +6,7 @@
 #include "ads/AdvixManager.h"
 #include "ads/RewardScripts.h"
 #include "frontend/Common.h"
+#include "frontend/Settings.h"
 #include "frontend/Links.h"
 #include "state/GlobalValue.h"
 
@@ -32,7 +33,8 @@ void MainMenu::onStart() {
 }
 
 void MainMenu::onUpdate() {
-  if (engine::input().getKey("escape")) Exit();
+  // The back key belongs to a settings window while it uses it (a key being bound).
+  if (engine::input().getKey("escape") && !frontend::SettingsPanel::keyClaimed("escape")) Exit();
   frontend::setText(txtScore, std::to_string(GlobalValue::TotalScore()));
 }
 

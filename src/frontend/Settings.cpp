@@ -160,6 +160,25 @@ void SettingsPanel::onEnable() {
   refresh();
 }
 
+bool SettingsPanel::keyClaimed(const std::string& key) {
+  SettingsPanel* p = listener_.get();
+  if (p && p->listening_ >= 0 && p->isActiveAndEnabled()) return true;
+  // Let go (or let go and pressed again since) gives the key back.
+  const int64_t frame = engine::time().frameCount;
+  std::erase_if(heldKeys_, [frame](const HeldKey& h) {
+    return !engine::input().getKey(h.key) ||
+           (engine::input().getKeyDown(h.key) && h.since != frame);
+  });
+  return std::any_of(heldKeys_.begin(), heldKeys_.end(),
+                     [&](const HeldKey& h) { return h.key == key; });
+}
+
+void SettingsPanel::stopListening(const std::string& usedKey) {
+  listening_ = -1;
+  if (listener_.get() == this) listener_ = {};
+  heldKeys_.push_back({usedKey, engine::time().frameCount});
+}
+
 void SettingsPanel::refresh() {
   refreshing_ = true;
   auto set = [](const engine::Ref<engine::ui::Slider>& s, float v) {
@@ -194,14 +213,14 @@ void SettingsPanel::changed() {
 void SettingsPanel::onUpdate() {
   if (listening_ < 0) return;
   if (engine::input().getKeyDown("escape")) {
-    listening_ = -1;
+    stopListening("escape");
     refresh();
     return;
   }
   for (const std::string& k : bindable()) {
     if (!engine::input().getKeyDown(k)) continue;
     settings_.keys[size_t(listening_)] = k;
-    listening_ = -1;
+    stopListening(k);
     changed();
     return;
   }
@@ -223,6 +242,7 @@ void SettingsPanel::Rebind(int index) {
     return;
   }
   listening_ = index;
+  listener_ = this;
   refresh();
 }
 
@@ -258,7 +278,7 @@ void StoreWarning::onStart() {
   }
   // The store's own reason (a path, a database error) is in the log; the player gets the gist.
   setText(message,
-          "Progress cannot be saved on this device:\nit will be lost when the game closes.");
+          "Progress cannot be saved on this device: it is lost when the game closes.");
 }
 
 }  // namespace frontend

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "engine/core/engine.h"
 #include "engine/ui/ui.h"
@@ -78,6 +79,9 @@ class SettingsPanel : public engine::Behaviour {
   // Waits for the next key and binds it to action `index` (escape keeps the old key).
   void Rebind(int index);
   void ResetDefaults();
+  // Whether a settings window uses `key` now, so the screen beneath must not act on it: every
+  // key while a window waits for one to bind, and the key that ended the wait until it is let go.
+  static bool keyClaimed(const std::string& key);
   std::string summary() const override;
   const engine::OperationTable* operations() const override;
 
@@ -85,8 +89,15 @@ class SettingsPanel : public engine::Behaviour {
   void refresh();
   void changed();
   GameSettings settings_;
+  void stopListening(const std::string& usedKey);
   int listening_ = -1;
   bool refreshing_ = false;
+  static inline engine::Ref<SettingsPanel> listener_;
+  struct HeldKey {
+    std::string key;
+    int64_t since;  // the frame it was used in
+  };
+  static inline std::vector<HeldKey> heldKeys_;
 };
 
 // ---------------------------------------------------------------------------------------------

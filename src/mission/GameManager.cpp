@@ -26,13 +26,22 @@ void setText(const engine::Ref<engine::ui::Text>& t, std::string s) {
 void GameManager::onCreate() {
   instance = this;
   AdvixManager::Instance()->HideAdvixBanner();
-  levelIndex = GlobalValue::CurrentLevelIndex() - 1;
   // A stored level number that names no mission (0 on a fresh install when the scene is
-  // entered without the level screen) plays the first mission.
-  if (levelIndex < 0 || levelIndex >= int(levels.size())) {
-    engine::log::warn("GameManager: level {} selects no mission of {}; playing the first",
-                      levelIndex + 1, levels.size());
+  // entered without the level screen) plays the first mission, and is stored as level 1 so
+  // that its completion opens level 2. Checked before any arithmetic on it.
+  const int stored = GlobalValue::CurrentLevelIndex();
+  if (stored < 1 || stored > int(levels.size())) {
+    engine::log::warn("GameManager: level {} selects no mission of {}; playing the first", stored,
+                      levels.size());
     levelIndex = 0;
+    if (!levels.empty()) {
+      engine::store().batch([] {
+        GlobalValue::CurrentLevelIndex(1);
+        engine::store().setInt(StoreKeys::kLevelComplete, 1);
+      });
+    }
+  } else {
+    levelIndex = stored - 1;
   }
   if (GlobalValue::MusicHandler() != 0) {
     setActive(gamePlayMusic, false);
@@ -267,21 +276,24 @@ void GameManager::LevelComplete() {
 void GameManager::RateNo() {
   // The level screen's progress, also when the mission was entered without that screen: the
   // completion is recorded in the level-unlock file all the same.
-  Game::LevelManager::ins->EnsureLoaded(int(levels.size()));
-  Game::LevelManager::ins->Completed();
+  Game::LevelProgress& progress = *Game::LevelManager::ins;
+  progress.EnsureLoaded(int(levels.size()));
+  LevelsHandler& e = current();
+  const bool first = !e.completed;
+  const int reward = first ? e.levelScore : e.levelReplayScore;
+  // The completion flag, the reward and the level to open land in the store as one; the
+  // level-unlock file follows, and a start after a kill in between opens the level then.
+  const int target = progress.CompletionTarget();
+  engine::store().batch([&] {
+    if (first) engine::store().setInt(StoreKeys::levelCompleted(levelIndex), 1);
+    GlobalValue::AddToTotalScore(reward);
+    if (target >= 0) engine::store().setInt(StoreKeys::kPendingLevelOpen, target);
+  });
+  e.completed = true;
+  progress.Completed();
   setActive(ratePanel, false);
   setActive(dialLevelComplete, true);
   isLC = true;
-  LevelsHandler& e = current();
-  int reward = 0;
-  if (!e.completed) {
-    engine::store().setInt(StoreKeys::levelCompleted(levelIndex), 1);
-    e.completed = true;
-    reward = e.levelScore;
-  } else {
-    reward = e.levelReplayScore;
-  }
-  GlobalValue::TotalScore(GlobalValue::TotalScore() + reward);
   setText(txtLevelUp, std::to_string(reward));
   startRoutine(endRoutine());
 }

@@ -14,8 +14,10 @@ void addLevelOption(engine::runner::Runner& runner) {
   });
   runner.onSetup([level](engine::Engine& e, const engine::runner::Options&) {
     if (*level <= 0) return true;
-    e.store().setInt(StoreKeys::kCurrentLevel, *level);
-    e.store().setInt(StoreKeys::kLevelComplete, *level);
+    e.store().batch([&] {
+      e.store().setInt(StoreKeys::kCurrentLevel, *level);
+      e.store().setInt(StoreKeys::kLevelComplete, *level);
+    });
     return true;
   });
 }

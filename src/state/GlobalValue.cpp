@@ -1,6 +1,11 @@
 #include "state/GlobalValue.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
 #include "engine/core/engine.h"
+#include "engine/core/log.h"
 
 std::string StoreKeys::levelCompleted(int missionIndex) {
   return "LevelCompleted" + std::to_string(missionIndex);
@@ -23,6 +28,14 @@ int GlobalValue::TotalScore() {
 }
 void GlobalValue::TotalScore(int value) {
   write(StoreKeys::kTotalCoins, value);
+}
+int GlobalValue::AddToTotalScore(int delta) {
+  const int64_t sum = int64_t(TotalScore()) + delta;
+  const int total = int(std::clamp<int64_t>(sum, std::numeric_limits<int>::min(),
+                                            std::numeric_limits<int>::max()));
+  if (total != sum) engine::log::warn("Coins: the total is held at {}", total);
+  TotalScore(total);
+  return total;
 }
 int GlobalValue::CurrentLevelIndex() {
   return read(StoreKeys::kCurrentLevel);

@@ -24,6 +24,10 @@ struct StoreKeys {
   static constexpr const char* kPlayerZ = "PlayerZ";  // float
   static constexpr const char* kPolicyAgreed = "PolicyAgreed";
   static constexpr const char* kTotalCash = "Total_Cash";
+  // The index of the level list that a won mission opens, from the moment its reward is
+  // stored until the level-unlock file holds it (absent otherwise): the next start finishes a
+  // completion cut short in between.
+  static constexpr const char* kPendingLevelOpen = "PendingLevelOpen";
 
   // "LevelCompleted" + the 0-based mission index in decimal: 1 once that mission was completed.
   static std::string levelCompleted(int missionIndex);
@@ -38,6 +42,8 @@ class GlobalValue {
   // The coin total of the scene-based flow ("TotalCoins").
   static int TotalScore();
   static void TotalScore(int value);
+  // Adds `delta` coins (negative to spend), held within the range of int; the new total.
+  static int AddToTotalScore(int delta);
   // 1-based number of the level chosen last ("CurrentLevel").
   static int CurrentLevelIndex();
   static void CurrentLevelIndex(int value);

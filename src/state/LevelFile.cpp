@@ -125,22 +125,25 @@ fs::path LevelFile::backupPath() const {
 // ---------------------------------------------------------------------------------------------
 LevelFile::Loaded LevelFile::load() const {
   Loaded result;
-  bool mainMissing = false;
   for (Source source : {Source::File, Source::Backup}) {
     const fs::path p = source == Source::File ? path_ : backupPath();
     std::vector<uint8_t> bytes;
     std::string error;
     ReadStatus status = readFile(p, bytes, error);
     if (status == ReadStatus::Missing) {
-      if (source == Source::File) mainMissing = true;
+      // No file is a first run, whatever backup is left: unless a save was cut short between
+      // its flushed temporary file and the rename, which is then finished.
+      if (source == Source::File && !result.problem) return finishCutShortSave();
       continue;
     }
     if (status == ReadStatus::Ok) {
       nrbf::DecodeResult decoded = nrbf::decode(bytes);
       if (decoded) {
-        if (source == Source::Backup)
-          engine::log::warn("Level file: using the backup {}{}", p.string(),
-                            mainMissing ? " (the file itself is missing)" : "");
+        if (source == Source::Backup) {
+          engine::log::warn("Level file: using the backup {}", p.string());
+          // Back in place, so that the next load reads it as the file.
+          save(*decoded.data);
+        }
         result.data = std::move(decoded.data);
         result.source = source;
         return result;
@@ -152,6 +155,27 @@ LevelFile::Loaded LevelFile::load() const {
     engine::log::error("Level file: {} cannot be read ({}){}", p.string(), error,
                        aside.empty() ? std::string() : "; kept as " + aside.filename().string());
   }
+  return result;
+}
+
+LevelFile::Loaded LevelFile::finishCutShortSave() const {
+  Loaded result;
+  fs::path tmp = path_;
+  tmp += ".tmp";
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (readFile(tmp, bytes, error) != ReadStatus::Ok) return result;
+  nrbf::DecodeResult decoded = nrbf::decode(bytes);
+  if (!decoded) return result;  // torn: the save never got as far as its flush
+  if (::rename(tmp.c_str(), path_.c_str()) != 0) {
+    engine::log::error("Level file: could not finish the save cut short in {}: {}", tmp.string(),
+                       lastError());
+  } else {
+    syncFolder(folder_);
+    engine::log::warn("Level file: finished a save that was cut short ({})", tmp.string());
+  }
+  result.data = std::move(decoded.data);
+  result.source = Source::File;
   return result;
 }
 
@@ -190,15 +214,20 @@ bool LevelFile::save(const LevelData& data) const {
   fs::path bakTmp = bak;
   bakTmp += ".tmp";
   ::unlink(bakTmp.c_str());
+  // A backup that cannot be kept costs the backup, never the save.
+  auto backupFailed = [&] {
+    engine::log::error("Level file: could not keep the previous file as {} ({}); saving anyway",
+                       bak.string(), lastError());
+  };
   if (::link(path_.c_str(), bakTmp.c_str()) == 0) {
     if (::rename(bakTmp.c_str(), bak.c_str()) != 0) {
+      backupFailed();
       ::unlink(bakTmp.c_str());
-      return fail("backup");
     }
   } else if (errno != ENOENT) {
-    // No hard links here: move the old file instead (load() falls back to the backup while
-    // the file itself is missing).
-    if (::rename(path_.c_str(), bak.c_str()) != 0 && errno != ENOENT) return fail("backup");
+    // No hard links here: move the old file instead (a load that finds the file missing
+    // finishes the save from the flushed temporary file).
+    if (::rename(path_.c_str(), bak.c_str()) != 0 && errno != ENOENT) backupFailed();
   }
 
   if (::rename(tmp.c_str(), path_.c_str()) != 0) return fail("rename");

@@ -5,9 +5,12 @@
 // being replaced stays as "dinogame.dat.bak" (a second link to it, so "dinogame.dat" itself is
 // never missing; where the file system has no links it is renamed instead).
 //
-// load() reads "dinogame.dat" and falls back to the backup. A file that is there but cannot be
-// read or decoded is set aside under a new name ("dinogame.dat.bad", then ".bad.2", ...), never
-// deleted, with an error line. Bytes after the end of the stream are ignored, so files that an
+// load() reads "dinogame.dat". A missing file is a first run (a backup left beside it is not
+// brought back), unless a save was cut short before its rename: a temporary file that decodes
+// in full then finishes that save. A file that is there but cannot be read or decoded is set
+// aside under a new name ("dinogame.dat.bad", then ".bad.2", ...), never deleted, with an error
+// line, and the backup is used (and put back in the file's place). A backup that cannot be
+// kept while saving is logged; the new file still goes in place. Bytes after the end of the stream are ignored, so files that an
 // older build rewrote in place (leaving a longer earlier stream's tail) load as well.
 #pragma once
 
@@ -44,6 +47,8 @@ class LevelFile {
   bool save(const LevelData& data) const;
 
  private:
+  Loaded finishCutShortSave() const;
+
   std::filesystem::path folder_;
   std::filesystem::path path_;
 };

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "engine/kits/fps/fps.h"
+#include "engine/physics/physics.h"
 #include "engine/ui/ui.h"
 #include "state/GlobalValue.h"
 
@@ -258,6 +259,20 @@ TEST(Autoplay, EveryMissionIsWonWithTheWeaponMeantForIt) {
                 plan.level, outcomeName(v.outcome), double(v.seconds), double(v.health), v.coins,
                 v.shots, v.kills);
     EXPECT_EQ(v.outcome, Outcome::Won) << "level " << plan.level << "\n" << r.log;
+  }
+}
+
+// The free-roam hunts have no hand-placed dinosaurs: everything the bot meets came from the
+// spawner, and the spawner's deaths reach the kill counter.
+TEST(Autoplay, TheFreeRoamHuntsAreWonAgainstTheSpawnersDinosaurs) {
+  for (const Plan& plan : {Plan{11, 2, {}}, Plan{12, 2, {}}}) {
+    Result r;
+    Verdict v = play(plan, &r);
+    std::printf("level %d: %s after %.1f s, %.0f hit points left, %d coins, %d shots\n",
+                plan.level, outcomeName(v.outcome), double(v.seconds), double(v.health), v.coins,
+                v.shots);
+    EXPECT_EQ(v.outcome, Outcome::Won) << "level " << plan.level << "\n" << r.log;
+    EXPECT_EQ(r.count("Vireon"), 0) << r.log;  // no complaint from the spawner
   }
 }
 

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "../ads/fakes.h"
+#include "engine/adsdk/ad_services.h"
 #include "engine/kits/fps/fps.h"
 #include "mission/GameManager.h"
 

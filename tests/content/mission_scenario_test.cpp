@@ -3,6 +3,9 @@
 // the level-unlock file) and the log.
 #include "scenario.h"
 
+#include <limits>
+#include <optional>
+
 #include <fmt/format.h>
 
 #include "engine/kits/fps/fps.h"
@@ -352,6 +355,8 @@ TEST(MissionScenario, ThePlayersDeathFailsThreeSecondsLaterAndACompletionAfterIt
   EXPECT_EQ(r.count("Game Over"), 1);
 }
 
+// The ravine fails the mission as the player drops into it; the fall goes on to its floor
+// (height 1) under the failure dialog.
 TEST(MissionScenario, ACutSceneKeepsThePlayerAwayUntilSkippedAndTheRavineFailsAtOnce) {
   Session s;
   Result r = s.play(
@@ -364,13 +369,21 @@ TEST(MissionScenario, ACutSceneKeepsThePlayerAwayUntilSkippedAndTheRavineFailsAt
 @2.2s expect "Event: SkipLevelButton"
 @4.2s check active Canvas/GameOverDialog 0
 @4.5s check active Canvas/GameOverDialog 1
-@5s   quit
+@5.8s quit
 )",
       {"--level", "3"},
       {{at(2.3),
         [](engine::Engine&) { EXPECT_EQ(engine::findObject("CutScene_Tyrant(Clone)"), nullptr); }},
-       {at(4.3), [](engine::Engine&) {
-          engine::findObject("Player")->transform().setPosition({110, 3, 0});
+       {at(4.3),
+        [](engine::Engine&) {
+          engine::findObject("Player")->transform().setPosition({110, 7, 0});
+        }},
+       {at(4.4),
+        [](engine::Engine&) {
+          EXPECT_GT(engine::findObject("Player")->transform().position().y, 5);
+        }},
+       {at(5.6), [](engine::Engine&) {
+          EXPECT_NEAR(engine::findObject("Player")->transform().position().y, 1, 0.05f);
         }}});
   expectOk(r);
 }
@@ -486,7 +499,8 @@ TEST(MissionScenario, TheEndDialogsButtonsLeaveForTheirScenesAndNextRecordsTheLe
 TEST(MissionScenario, ThePlayerStartsWithTheWeaponChosenOnTheWeaponScreen) {
   Session s;
   s.preset["gun1"] = 1;         // the weapon screen's second weapon, the shotgun, was bought
-  s.preset["PlayerIndex"] = 2;  // its third, the AK-47, was chosen
+  s.preset["gun2"] = 1;         // and its third, the AK-47,
+  s.preset["PlayerIndex"] = 2;  // which was chosen
   Result r = s.play(R"(
 @1    check dump Player "weapon=AK-47 RIFLE"
 @1    check dump Player/Head/Gun_Shotgun "owned=1 carried=1"
@@ -527,20 +541,33 @@ TEST(MissionScenario, EveryMissionOfTheTableStartsAndPlaysWithoutErrors) {
   }
 }
 
-TEST(MissionScenario, ALevelThatSelectsNoMissionPlaysTheFirstWithAWarning) {
-  for (const char* level : {"", "99"}) {
+TEST(MissionScenario, ALevelThatSelectsNoMissionPlaysTheFirstAndIsStoredAsLevelOne) {
+  const std::optional<int> stored[] = {std::nullopt, 99, std::numeric_limits<int>::min(),
+                                       std::numeric_limits<int>::max(), -1};
+  for (const auto& level : stored) {
+    SCOPED_TRACE(level ? std::to_string(*level) : "fresh install");
     Session s;
-    std::vector<std::string> args;
-    if (*level) args = {"--level", level};
+    s.preset["GameRated"] = 1;  // no rate prompt
+    if (level) {
+      s.preset["CurrentLevel"] = *level;
+      s.preset["LevelComplete"] = *level;
+    }
     Result r = s.play(R"(
 @0.5s check active Missions/Mission1 1
 @0.5s check active Missions/Mission2 0
 @0.5s check dump GameManager "levelIndex=0"
+@0.5s check int CurrentLevel 1
+@0.5s check int LevelComplete 1
+@0.6s invoke GameManager LevelComplete
+@1s   expect "Event: LevelCompleted:1"
 @1s   quit
 )",
-                      args);
+                      {});
     expectOk(r);
-    EXPECT_EQ(r.count("selects no mission"), 1) << level << r.log;
+    EXPECT_EQ(r.count("selects no mission"), 1) << r.log;
+    std::vector<bool> open = s.unlocked();
+    ASSERT_GE(open.size(), 2u);
+    EXPECT_TRUE(open[1]) << "winning the fallback mission opens level 2";
   }
 }
 

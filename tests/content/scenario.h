@@ -1,7 +1,7 @@
 // Plays the gameplay scene headless with the game's command line and an automation script,
-// composed like the executable (durable store in a fresh data folder, physics, UI, sound,
-// animation, ads), without drawing. Hooks run C++ at given frames for what a script cannot
-// do (moving the player into a zone, reading the time scale).
+// set up as the executable is (content/game_setup.h: the durable store in a fresh data folder,
+// physics, navigation, UI, sound, animation, ads), without drawing. Hooks run C++ at given
+// frames for what a script cannot do (moving the player into a zone, reading the time scale).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,18 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "content/scene_table.h"
-#include "engine/adsdk/ad_services.h"
-#include "engine/anim/animation.h"
-#include "engine/audio/audio.h"
+#include "content/game_setup.h"
 #include "engine/core/engine.h"
-#include "engine/gui/gui.h"
-#include "engine/physics/physics.h"
 #include "engine/runner/runner.h"
-#include "engine/store/sqlite_store.h"
-#include "engine/ui/ui.h"
 #include "frontend/LevelManager.h"
-#include "mission/LevelOption.h"
 #include "state/LevelFile.h"
 
 namespace scenario {
@@ -91,20 +83,13 @@ class Session {
     std::ofstream(path) << script;
     std::ostringstream out, err;
     engine::runner::Runner runner(out, err);
-    runner.onSetup([this](engine::Engine& e, const engine::runner::Options&) {
-      engine::storage::install(e, dir_);
+    content::GameSetup game;
+    game.without = {content::Module::Render};  // these runs are not drawn
+    game.storeReady = [this](engine::Engine& e) {
       for (const auto& [k, v] : preset) e.store().setInt(k, v);
-      return true;
-    });
-    addLevelOption(runner);
+    };
+    content::addGameSetup(runner, std::move(game));
     runner.onSetup([this, hooks](engine::Engine& e, const engine::runner::Options&) {
-      engine::gui::install(e);
-      engine::ui::install(e);
-      engine::audio::install(e, true);
-      engine::anim::install(e);
-      engine::physics::install(e);
-      engine::adsdk::install(e, engine::adsdk::AdSettings{});
-      content::installScenes(e);
       if (setUp) setUp(e);
       e.addSubsystem(std::make_unique<Hooks>(hooks));
       return true;

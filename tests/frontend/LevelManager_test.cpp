@@ -300,3 +300,84 @@ TEST_F(LevelManagerTest, LevelCompletedByNameOpensTheNextLevelAndReloadsTheScene
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<bool> flags(const std::string& bits) {
+  std::vector<bool> v;
+  for (char c : bits) v.push_back(c == '1');
+  return v;
+}
+
+TEST_F(LevelManagerTest, TheScreenCountsOnlyTheTablesLevelsAndLevelOneIsAlwaysOpen) {
+  struct Case {
+    const char* name;
+    std::vector<bool> file;
+    int curLevel;
+  };
+  std::vector<bool> past(12, false);
+  past[11] = true;
+  const Case cases[] = {
+      {"300 levels listed, all open", std::vector<bool>(300, true), 10},
+      {"level 1 locked: 0110", flags("0110000000"), 3},
+      {"the only open flag past the table", past, 1},
+      {"nothing open", flags("0000000000"), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LevelProgress::shared().forget();
+    writeFile(record(c.file));
+    LevelManager* lm = screen(10);
+    EXPECT_TRUE(lm->unlock[0]);
+    EXPECT_EQ(LevelManager::curLevel, c.curLevel);
+    // Paging stays within the table: one press back from the last level shows level 9.
+    if (c.curLevel == 10) {
+      lm->OnLeftLevelBtn();
+      EXPECT_EQ(LevelManager::curLevel, 9);
+    }
+    // The flags past the table are kept as the file had them.
+    EXPECT_EQ(lm->unlock.size(), std::max<size_t>(c.file.size(), 10));
+  }
+}
+
+TEST_F(LevelManagerTest, ACompletionCutShortBeforeItsFileWriteIsFinishedAtTheNextStart) {
+  struct Case {
+    const char* name;
+    std::vector<bool> file;
+    int pending;
+    std::vector<bool> expected;
+    bool saved;
+  };
+  const Case cases[] = {
+      {"the level is opened and saved", openUpTo(1, 10), 1, openUpTo(2, 10), true},
+      {"the file already holds it", openUpTo(2, 10), 1, openUpTo(2, 10), false},
+      {"not a level index: dropped", openUpTo(1, 10), 99, openUpTo(1, 10), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LevelProgress::shared().forget();
+    writeFile(record(c.file));
+    engine.store().setInt("PendingLevelOpen", c.pending);
+    const ino_t before = inode();
+    LevelManager* lm = screen(10);
+    EXPECT_EQ(lm->unlock, c.expected);
+    EXPECT_EQ(fileBytes(), state::nrbf::encode(record(c.expected)));
+    EXPECT_EQ(inode() != before, c.saved);
+    EXPECT_FALSE(engine.store().hasKey("PendingLevelOpen"));
+  }
+}
+
+TEST_F(LevelManagerTest, CompletedClearsThePendingOpeningOnceTheFileHoldsIt) {
+  LevelManager* lm = screen(10);
+  engine.store().setInt("LevelComplete", 1);
+  EXPECT_EQ(LevelManager::ins->CompletionTarget(), 1);
+  engine.store().setInt("PendingLevelOpen", 1);
+  lm->Completed();
+  EXPECT_FALSE(engine.store().hasKey("PendingLevelOpen"));
+  EXPECT_EQ(fileBytes(), state::nrbf::encode(record(openUpTo(2, 10))));
+  // At the last level nothing is opened, so nothing is pending.
+  engine.store().setInt("LevelComplete", 10);
+  EXPECT_EQ(LevelManager::ins->CompletionTarget(), -1);
+}
+
+}  // namespace

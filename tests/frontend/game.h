@@ -1,6 +1,6 @@
 // Test helpers for the front end: a game run through the automation script with the game's
-// set-up (durable store in a folder, widgets, silent sound, ads, the scene table), and an
-// in-process game for checks that look inside (scene built, frames stepped, buttons pressed).
+// set-up (content/game_setup.h, without drawing), and an in-process game for checks that look
+// inside (scene built, frames stepped, buttons pressed).
 #pragma once
 
 #include <filesystem>
@@ -14,14 +14,9 @@
 #include <memory>
 #include <sstream>
 
-#include "content/scene_table.h"
-#include "engine/adsdk/ad_services.h"
-#include "engine/audio/audio.h"
+#include "content/game_setup.h"
 #include "engine/core/engine.h"
-#include "engine/gui/gui.h"
 #include "engine/runner/runner.h"
-#include "engine/store/sqlite_store.h"
-#include "engine/ui/ui.h"
 #include "frontend/InApp.h"
 #include "frontend/LevelManager.h"
 #include "frontend/MainMenu.h"
@@ -67,20 +62,12 @@ inline RunResult play(const std::string& script, const std::filesystem::path& da
   std::ofstream(path) << script;
   std::ostringstream out, err;
   engine::runner::Runner runner(out, err);
-  auto ads = std::make_shared<engine::adsdk::AdSettings>();
-  runner.addOptions([ads](CLI::App& cli) { engine::adsdk::addCommandLineOptions(cli, *ads); });
-  runner.onSetup([](engine::Engine& e, const engine::runner::Options& o) {
-    return engine::storage::install(e, o.dataDir);
-  });
-  runner.onSetup([ads, setup](engine::Engine& e, const engine::runner::Options&) {
-    engine::gui::install(e);
-    engine::ui::install(e);
-    engine::audio::install(e, true);
-    engine::adsdk::install(e, *ads);
-    content::installScenes(e);
-    if (setup) setup(e);
-    return true;
-  });
+  content::addGameSetup(runner, {.without = {content::Module::Render}});  // not drawn
+  if (setup)
+    runner.onSetup([setup](engine::Engine& e, const engine::runner::Options&) {
+      setup(e);
+      return true;
+    });
   if (finish)
     runner.onFinish([finish](engine::Engine& e, const engine::runner::Options&) {
       finish(e);
@@ -114,13 +101,10 @@ class Session {
     resetStatics();
     engine_->app().setPersistentDataPath(dir_.path);
     engine_->app().urlOpener = [](const std::string&) {};
-    engine::gui::install(*engine_);
-    engine::ui::install(*engine_);
-    engine::audio::install(*engine_, true);
-    engine::adsdk::AdSettings ads;
-    ads.mode = engine::adsdk::AdMode::Off;
-    engine::adsdk::install(*engine_, ads);
-    content::installScenes(*engine_);
+    content::GameSetup game;
+    game.without = {content::Module::Store, content::Module::Render};  // memory store, not drawn
+    game.ads.mode = engine::adsdk::AdMode::Off;
+    content::installGame(*engine_, game);
   }
   ~Session() {
     engine_.reset();

@@ -46,16 +46,20 @@ int soundObjects() {
   return n;
 }
 
+// One character per level of the level table: `head`, then `fill` for the rest.
+std::string row(const std::string& head, char fill) {
+  return head + std::string(size_t(content::kLevelCount) - head.size(), fill);
+}
+
 TEST(LevelScreen, FirstStartOpensOnlyLevelOneAndShowsEveryCardsRewardAndPicture) {
   Session g;
   g.load("LevelSelection");
-  EXPECT_EQ(locks(g),
-            "ollllllll"
-            "l");
+  EXPECT_EQ(locks(g), row("o", 'l'));
   const auto& data = LevelManager::ins->data;
   ASSERT_TRUE(data.unlock);
-  EXPECT_EQ(*data.unlock, std::vector<bool>({true, false, false, false, false, false, false, false,
-                                             false, false}));
+  std::vector<bool> first(size_t(content::kLevelCount), false);
+  first[0] = true;
+  EXPECT_EQ(*data.unlock, first);
   for (int n = 1; n <= content::kLevelCount; ++n) {
     EXPECT_EQ(g.text(card(n) + "/LevelNo"), "LEVEL " + std::to_string(n));
     EXPECT_EQ(g.text(card(n) + "/Reward"),
@@ -73,7 +77,7 @@ TEST(LevelScreen, PressingLevelThreeStoresTheChoiceAndLoadsTheLoadingScreen) {
   LevelManager::ins->unlock = {true, true, true, false, false, false, false, false, false, false};
   LevelManager::ins->SaveFile();
   g.load("LevelSelection");
-  EXPECT_EQ(locks(g), "ooolllllll");
+  EXPECT_EQ(locks(g), row("ooo", 'l'));
   engine::LogCapture log;
   ASSERT_TRUE(g.press(card(3)));
   g.frames(2);  // loaded in the background
@@ -92,7 +96,7 @@ TEST(LevelScreen, ACompletedLevelOpensTheNextOnTheNextVisit) {
   ASSERT_EQ(g.scene(), "Loading");
   LevelManager::ins->Completed();  // what the mission does when it is won
   g.load("LevelSelection");
-  EXPECT_EQ(locks(g), "oollllllll");
+  EXPECT_EQ(locks(g), row("oo", 'l'));
 }
 
 TEST(LevelScreen, AShortOrEmptyStoredListIsExtendedWithLockedLevelsAndLevelOneStaysOpen) {
@@ -101,11 +105,11 @@ TEST(LevelScreen, AShortOrEmptyStoredListIsExtendedWithLockedLevelsAndLevelOneSt
     std::string shown;
   };
   const Case cases[] = {
-      {{true, true, false},
-       "oolllllll"
-       "l"},
-      {{false, false}, "olllllllll"},
-      {{}, "olllllllll"},
+      {{true, true, false}, row("oo", 'l')},
+      // A file from the game's first ten levels, all won: the new levels are there, locked.
+      {std::vector<bool>(10, true), row("oooooooooo", 'l')},
+      {{false, false}, row("o", 'l')},
+      {{}, row("o", 'l')},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored.size());
@@ -125,7 +129,9 @@ TEST(LevelScreen, TheScrollBarFollowsTheChosenLevel) {
     int current;
     float value;
   };
-  for (Case c : {Case{0, 0.0f}, Case{5, 0.65f}, Case{10, 1.0f}}) {
+  // current * 100 / levels (in whole percent) times 0.013, held to 1.
+  for (Case c : {Case{0, 0.0f}, Case{5, float(5 * 100 / content::kLevelCount) * 0.013f},
+                 Case{10, 1.0f}}) {
     SCOPED_TRACE(c.current);
     Session g;
     GlobalValue::CurrentLevelIndex(c.current);
@@ -136,16 +142,29 @@ TEST(LevelScreen, TheScrollBarFollowsTheChosenLevel) {
   }
 }
 
-TEST(LevelScreen, ARowWiderThanTheScreenSlidesWithTheScrollBar) {
+TEST(LevelScreen, TheScrollBarKeepsItsValueOutOfViewWhileTheDotsShowThePlace) {
+  Session g;
+  GlobalValue::CurrentLevelIndex(5);
+  g.load("LevelSelection");
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_FALSE(g.active("Canvas/ScrollBar"));
+    g.press("Canvas/Right");
+  }
+  // The stored place of level 5 among the table's levels, as the screen keeps it.
+  EXPECT_NEAR(g.get<engine::ui::Scrollbar>("Canvas/ScrollBar")->value(),
+              float(5 * 100 / content::kLevelCount) * 0.013f, 1e-5);
+}
+
+TEST(LevelScreen, ARowWiderThanTheScreenSlidesWithAScrollBar) {
   Session g;
   g.load("LevelSelection");
   auto* bar = g.get<engine::ui::Scrollbar>("Canvas/ScrollBar");
-  EXPECT_FALSE(g.active("Canvas/ScrollBar")) << "one card fits: nothing to scroll";
+  bar->object().setActive(true);
+  g.get<frontend::ScrollRow>("Canvas/Levels")->bar = bar;
   for (int n = 1; n <= content::kLevelCount; ++n) g.find(card(n))->setActive(true);
   auto x = [&](int n) { return g.get<engine::ui::RectTransform>(card(n))->screenRect()->x; };
   bar->setValue(0);
   g.frames(1);
-  EXPECT_TRUE(g.active("Canvas/ScrollBar"));
   EXPECT_GT(x(1), 0.0f) << "the first card is on screen at the start";
   float start = x(1);
   bar->setValue(1);
@@ -183,14 +202,15 @@ TEST(LevelScreen, TheArrowsPageOneCardAtATime) {
   struct Step {
     const char* press;  // "" = the screen as it opens
     int times;
-    const char* shown;  // per level: 1 = the card is shown
+    std::string shown;  // per level: 1 = the card is shown
     bool left, right;   // the arrows can be pressed
   };
   const Step steps[] = {
-      {"", 0, "0010000000", true, true},       {"Right", 1, "0001000000", true, true},
-      {"Left", 1, "0010000000", true, true},   {"Left", 1, "0100000000", true, true},
-      {"Left", 1, "1000000000", false, true},  {"Right", 1, "0100000000", true, true},
-      {"Right", 8, "0000000001", true, false},
+      {"", 0, row("001", '0'), true, true},       {"Right", 1, row("0001", '0'), true, true},
+      {"Left", 1, row("001", '0'), true, true},   {"Left", 1, row("01", '0'), true, true},
+      {"Left", 1, row("1", '0'), false, true},    {"Right", 1, row("01", '0'), true, true},
+      {"Right", content::kLevelCount - 2, std::string(size_t(content::kLevelCount) - 1, '0') + "1",
+       true, false},
   };
   for (int width : {1280, 1560}) {
     SCOPED_TRACE(width);
@@ -219,7 +239,7 @@ TEST(LevelScreen, TheArrowsPageOneCardAtATime) {
       EXPECT_EQ(shown(), s.shown);
       EXPECT_EQ(pressable("Canvas/Left"), s.left);
       EXPECT_EQ(pressable("Canvas/Right"), s.right);
-      auto r = screenRect(card(int(std::string(s.shown).find('1')) + 1));
+      auto r = screenRect(card(int(s.shown.find('1')) + 1));
       EXPECT_NEAR(r.x + r.width / 2, float(width) / 2, 1.0f) << "the card is centred";
       auto left = screenRect("Canvas/Left"), right = screenRect("Canvas/Right");
       EXPECT_GT(r.x, left.x + left.width) << "the card clears the arrows";
@@ -250,12 +270,12 @@ TEST(LevelScreen, PagingPastEitherEndChangesNoButton) {
     return s;
   };
   EXPECT_EQ(LevelManager::curLevel, 1);
-  EXPECT_EQ(shown(), "1000000000");
+  EXPECT_EQ(shown(), row("1", '0'));
   lm->OnLeftLevelBtn();  // at the first level
-  EXPECT_EQ(shown(), "1000000000");
+  EXPECT_EQ(shown(), row("1", '0'));
   EXPECT_EQ(LevelManager::curLevel, 0);
   lm->OnRightLevelBtn();  // raised back to 1, then one page on
-  EXPECT_EQ(shown(), "0100000000");
+  EXPECT_EQ(shown(), row("01", '0'));
   EXPECT_EQ(LevelManager::curLevel, 2);
   LevelManager::curLevel = content::kLevelCount;
   std::string before = shown();
@@ -269,12 +289,12 @@ TEST(LevelScreen, ResetLeavesOnlyLevelOneOpenAfterTheReload) {
   LevelManager::ins->unlock = std::vector<bool>(size_t(content::kLevelCount), true);
   LevelManager::ins->SaveFile();
   g.load("LevelSelection");
-  EXPECT_EQ(locks(g), "oooooooooo");
+  EXPECT_EQ(locks(g), row("", 'o'));
   ASSERT_TRUE(g.press("Canvas/ResetProgress"));
   EXPECT_TRUE(g.active("Canvas/ResetConfirm"));
   ASSERT_TRUE(g.press("Canvas/ResetConfirm/Window/Yes"));
   g.frames(1);
-  EXPECT_EQ(locks(g), "olllllllll");
+  EXPECT_EQ(locks(g), row("o", 'l'));
   EXPECT_EQ(g.storedInt("LevelComplete"), 1);
   EXPECT_EQ(g.storedInt("AllLevelsUnlocked"), 0);
 }
@@ -300,7 +320,7 @@ TEST(PanelLevelPicker, OpensTheButtonsUpToTheStoredUnlockLevel) {
     g.load("MainMenu");
     ASSERT_TRUE(g.press("Canvas/MainPanel/Play"));
     std::string s;
-    for (int n = 1; n <= content::kLevelCount; ++n) {
+    for (int n = 1; n <= content::kPanelLevelCount; ++n) {
       std::string path = "Canvas/LevelPanel/" + std::to_string(n);
       auto* b = g.get<engine::ui::Button>(path);
       bool lock = g.find(path + "/_lock")->activeSelf();

@@ -129,15 +129,19 @@ TEST(Menu, LinksOpenTheirAddressFirstAndReportAfter) {
   }
 }
 
-TEST(Menu, PlayShowsTheWeaponScreenAndFreeCoinsGrantNothing) {
+TEST(Menu, PlayShowsTheWeaponScreenAndFreeCoinsGrantNothingButSaySo) {
   Session g;
   engine::LogCapture log;
   GlobalValue::TotalScore(70);
   g.load("Menu");
   EXPECT_EQ(g.text("MainParent/Coins/Value"), "70");
+  EXPECT_FALSE(g.active("MainParent/NoVideo"));
   ASSERT_TRUE(g.press("MainParent/FreeCoins"));
   EXPECT_EQ(GlobalValue::TotalScore(), 70);
   EXPECT_NE(AdvixManager::Existing(), nullptr);
+  EXPECT_TRUE(g.active("MainParent/NoVideo")) << "the player is told no video comes";
+  ASSERT_TRUE(g.press("MainParent/NoVideo/Window/Ok"));
+  EXPECT_FALSE(g.active("MainParent/NoVideo"));
   ASSERT_TRUE(g.press("MainParent/Play"));
   EXPECT_EQ(g.scene(), "InApp");
   EXPECT_TRUE(log.contains("Event: InAppScreen"));

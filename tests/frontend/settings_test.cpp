@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/audio/audio.h"
+#include "frontend/Common.h"
 #include "frontend/Settings.h"
 #include "game.h"
 
@@ -67,6 +68,47 @@ TEST(Settings, AKeyIsBoundByPressingItAndEscapeKeepsTheOldOne) {
   g.frames(1);
   EXPECT_EQ(panel->keyTexts[0]->text, "W");
   EXPECT_TRUE(g.active("MainParent/SettingsPanel"));
+}
+
+TEST(Settings, EscapeThatEndsARebindingIsNotSeenByTheMenuBeneath) {
+  Session g;
+  engine::LogCapture log;
+  g.load("Menu");
+  ASSERT_TRUE(g.press("MainParent/Settings"));
+  ASSERT_TRUE(g.press("MainParent/SettingsPanel/Window/Body/Key0"));
+  engine::input().queue({engine::InputEvent::Kind::KeyDown, "escape"});
+  g.frames(5);  // held on after it ended the rebinding
+  EXPECT_FALSE(g.active("MainParent/ExitPanel"));
+  EXPECT_EQ(log.count("Event: Exit"), 0);
+  EXPECT_EQ(g.get<frontend::SettingsPanel>("MainParent/SettingsPanel")->keyTexts[0]->text, "W");
+  engine::input().queue({engine::InputEvent::Kind::KeyUp, "escape"});
+  g.frames(1);
+  engine::input().queue({engine::InputEvent::Kind::KeyDown, "escape"});
+  g.frames(1);
+  EXPECT_TRUE(g.active("MainParent/ExitPanel")) << "once let go, the back key is the menu's again";
+  engine::input().queue({engine::InputEvent::Kind::KeyUp, "escape"});
+}
+
+TEST(Settings, EverySliderShowsItsValueWithItsUnit) {
+  Session g;
+  g.load("Menu");
+  ASSERT_TRUE(g.press("MainParent/Settings"));
+  auto* panel = g.get<frontend::SettingsPanel>("MainParent/SettingsPanel");
+  const std::string body = "MainParent/SettingsPanel/Window/Body/";
+  auto shown = [&](const char* row) {
+    auto* r = g.get<frontend::SliderReadout>(body + row + "/Bar");
+    return r && r->text ? r->text->text : std::string("<no readout>");
+  };
+  EXPECT_EQ(shown("Sensitivity"), "0.10");
+  EXPECT_EQ(shown("FieldOfView"), "60\u00b0");
+  EXPECT_EQ(shown("Master"), "100%");
+  panel->effectsSlider->setValue(0.004f);
+  panel->fovSlider->setValue(87.6f);
+  panel->musicSlider->setValue(0.255f);
+  g.frames(1);
+  EXPECT_EQ(shown("Effects"), "0%");
+  EXPECT_EQ(shown("FieldOfView"), "88\u00b0");
+  EXPECT_EQ(shown("Music"), "26%");
 }
 
 TEST(Settings, StoredValuesOutsideTheirLimitsAreBroughtBackWithAWarning) {

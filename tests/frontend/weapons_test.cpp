@@ -2,6 +2,8 @@
 // on the game's own scenes.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "content/frontend_tables.h"
 #include "frontend/InApp.h"
 #include "game.h"
@@ -63,7 +65,14 @@ TEST(WeaponScreen, TheRingWrapsBothWaysAndTheShownWeaponIsKeptAcrossVisits) {
 
 TEST(WeaponScreen, BuyingWithExactlyEnoughCoinsLeavesNoneAndOneLessIsRefused) {
   const int price = content::kWeapons[1].price;
-  for (int coins : {price, price - 1}) {
+  struct Case {
+    int coins;
+    const char* says;  // the open window's text
+  };
+  for (Case c : {Case{price, "BUY PUMP SHOTGUN FOR 200 COINS?"},
+                 Case{price - 1, "NOT ENOUGH COINS\nYou need 1 more coin. Win missions to earn more."},
+                 Case{50, "NOT ENOUGH COINS\nYou need 150 more coins. Win missions to earn more."}}) {
+    const int coins = c.coins;
     SCOPED_TRACE(coins);
     Session g;
     GlobalValue::TotalScore(coins);
@@ -73,6 +82,8 @@ TEST(WeaponScreen, BuyingWithExactlyEnoughCoinsLeavesNoneAndOneLessIsRefused) {
     bool enough = coins >= price;
     EXPECT_EQ(g.active("Canvas/WinBuy"), enough);
     EXPECT_EQ(g.active("Canvas/WinNotEnough"), !enough);
+    EXPECT_EQ(g.text(enough ? "Canvas/WinBuy/Window/Text" : "Canvas/WinNotEnough/Window/Text"),
+              c.says);
     if (!enough) {
       EXPECT_EQ(g.storedInt("gun1"), 0);
       EXPECT_EQ(GlobalValue::TotalScore(), coins);
@@ -172,6 +183,9 @@ TEST(WeaponHandOut, OwnedAndChosenWeaponsUseTheSameKitEntries) {
       {{0}, 0, {1}, 1, false}, {{0, 2}, 2, {1, 3}, 3, false}, {{0, 1, 4}, 1, {1, 2, 5}, 2, false},
       {{0}, 9, {1}, 1, true},  // a stored choice past the list: weapon 0
       {{0}, -2, {1}, 1, true},
+      {{0}, std::numeric_limits<int>::max(), {1}, 1, true},
+      {{0}, std::numeric_limits<int>::min(), {1}, 1, true},
+      {{0, 1}, 3, {1, 2}, 1, true},  // a choice that was never bought: weapon 0
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.chosen);
@@ -209,44 +223,51 @@ TEST(PanelWeaponPicker, PaysFromItsOwnCashAndRefusesWhatItCannotAfford) {
   g.load("Gun_Selection");
   auto* picker = g.get<Gun_Selection>("Canvas/Controller");
   ASSERT_NE(picker, nullptr);
-  EXPECT_EQ(g.text("Canvas/Stats/PRICE"), "Un Locked");
-  EXPECT_TRUE(g.get<engine::ui::Button>("Canvas/Next")->interactable);
-  EXPECT_FALSE(g.active("Canvas/Unlock")) << "nothing to unlock on an open gun";
-  ASSERT_TRUE(g.press("Canvas/Left"));
+  EXPECT_EQ(g.text("Canvas/Picker/Stats/PRICE"), "Un Locked");
+  EXPECT_TRUE(g.get<engine::ui::Button>("Canvas/Picker/Next")->interactable);
+  EXPECT_FALSE(g.active("Canvas/Picker/Unlock")) << "nothing to unlock on an open gun";
+  ASSERT_TRUE(g.press("Canvas/Picker/Left"));
   EXPECT_EQ(picker->gun_index, int(content::kWeapons.size()) - 1);
-  ASSERT_TRUE(g.press("Canvas/Right"));
-  ASSERT_TRUE(g.press("Canvas/Right"));
+  ASSERT_TRUE(g.press("Canvas/Picker/Right"));
+  ASSERT_TRUE(g.press("Canvas/Picker/Right"));
   EXPECT_EQ(picker->gun_index, 1);
-  EXPECT_EQ(g.text("Canvas/Stats/PRICE"), std::to_string(content::kWeapons[1].price));
-  EXPECT_EQ(g.text("Canvas/Stats/RELOAD"), "2.5 Sec");
-  EXPECT_FALSE(g.get<engine::ui::Button>("Canvas/Next")->interactable);
-  EXPECT_TRUE(g.active("Canvas/Unlock"));
+  EXPECT_EQ(g.text("Canvas/Picker/Stats/PRICE"), std::to_string(content::kWeapons[1].price));
+  EXPECT_EQ(g.text("Canvas/Picker/Stats/RELOAD"), "2.5 Sec");
+  EXPECT_FALSE(g.get<engine::ui::Button>("Canvas/Picker/Next")->interactable);
+  EXPECT_TRUE(g.active("Canvas/Picker/Unlock"));
 
-  ASSERT_TRUE(g.press("Canvas/Unlock"));
+  ASSERT_TRUE(g.press("Canvas/Picker/Unlock"));
   EXPECT_TRUE(g.active("Canvas/NoCash"));
+  EXPECT_EQ(g.text("Canvas/NoCash/Window/Text"),
+            "NOT ENOUGH COINS\nYou need 1 more coin. Win missions to earn more.");
   EXPECT_EQ(g.storedInt("Total_Cash"), content::kWeapons[1].price - 1);
   EXPECT_EQ(g.storedInt("gun1"), 0);
   ASSERT_TRUE(g.press("Canvas/NoCash/Window/Ok"));
   EXPECT_FALSE(g.active("Canvas/NoCash"));
 
   engine::store().setInt("Total_Cash", content::kWeapons[1].price + 5);
-  ASSERT_TRUE(g.press("Canvas/Unlock"));
+  ASSERT_TRUE(g.press("Canvas/Picker/Unlock"));
   EXPECT_EQ(g.storedInt("Total_Cash"), 5);
   EXPECT_EQ(g.storedInt("gun1"), 1);
-  EXPECT_EQ(g.text("Canvas/Stats/PRICE"), "Un Locked");
-  EXPECT_TRUE(g.get<engine::ui::Button>("Canvas/Next")->interactable);
-  EXPECT_EQ(g.text("Canvas/Cash/Value"), "5");
-  EXPECT_FALSE(g.active("Canvas/Unlock"));
+  EXPECT_EQ(g.text("Canvas/Picker/Stats/PRICE"), "Un Locked");
+  EXPECT_TRUE(g.get<engine::ui::Button>("Canvas/Picker/Next")->interactable);
+  EXPECT_EQ(g.text("Canvas/Picker/Cash/Value"), "5");
+  EXPECT_FALSE(g.active("Canvas/Picker/Unlock"));
   EXPECT_EQ(GlobalValue::TotalScore(), 100000);
 
-  ASSERT_TRUE(g.press("Canvas/Next"));
+  // Next gives the picker's place to the loading panel as the loading screen is asked for.
+  EXPECT_FALSE(g.active("Canvas/LoadingPanel"));
+  g.get<engine::ui::Button>("Canvas/Picker/Next")->press();
+  EXPECT_FALSE(g.active("Canvas/Picker"));
+  EXPECT_TRUE(g.active("Canvas/LoadingPanel"));
+  g.frames(1);
   EXPECT_EQ(g.scene(), "Loading");
 }
 
 TEST(PanelWeaponPicker, BackReturnsToThePanelMenu) {
   Session g;
   g.load("Gun_Selection");
-  ASSERT_TRUE(g.press("Canvas/Back"));
+  ASSERT_TRUE(g.press("Canvas/Picker/Back"));
   EXPECT_EQ(g.scene(), "MainMenu");
 }
 

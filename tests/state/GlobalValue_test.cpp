@@ -99,3 +99,24 @@ TEST(StoreKeys, IndexedKeysAreTheTextThenTheIndexInDecimal) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GlobalValue, CoinsAddedOrSpentAreHeldWithinTheRangeOfInt) {
+  constexpr int kMax = std::numeric_limits<int>::max(), kMin = std::numeric_limits<int>::min();
+  struct Case {
+    int total, delta, expected;
+  };
+  const Case cases[] = {
+      {100, 50, 150}, {200, -200, 0}, {kMax, 100, kMax}, {kMax - 10, 100, kMax},
+      {kMin, -5, kMin}, {kMin, kMax, -1}, {-3, 3, 0},
+  };
+  engine::Engine e;
+  for (const Case& c : cases) {
+    GlobalValue::TotalScore(c.total);
+    EXPECT_EQ(GlobalValue::AddToTotalScore(c.delta), c.expected) << c.total << " + " << c.delta;
+    EXPECT_EQ(GlobalValue::TotalScore(), c.expected);
+  }
+}
+
+}  // namespace

@@ -87,14 +87,20 @@ TEST(LevelFile, UnreadableFilesAreSetAsideAndTheBackupUsed) {
     std::optional<LevelData> expected;
     LevelFile::Source source;
     int errors;
+    std::optional<Bytes> tmp = std::nullopt;  // a save's temporary file left behind
   };
   const Case cases[] = {
       {"good file", good, older, levels({true, true}), LevelFile::Source::File, 0},
       {"torn file, good backup", torn, older, levels({true, false}), LevelFile::Source::Backup, 1},
       {"empty file, good backup", Bytes{}, older, levels({true, false}), LevelFile::Source::Backup,
        1},
-      {"no file, good backup", std::nullopt, older, levels({true, false}),
-       LevelFile::Source::Backup, 0},
+      // No file is a first run: a backup left beside it does not bring stale progress back.
+      {"no file, good backup", std::nullopt, older, std::nullopt, LevelFile::Source::None, 0},
+      // ... unless a save was cut short after its temporary file was complete.
+      {"no file, complete temporary file", std::nullopt, older, levels({true, true}),
+       LevelFile::Source::File, 0, good},
+      {"no file, torn temporary file", std::nullopt, older, std::nullopt, LevelFile::Source::None,
+       0, torn},
       {"torn file, torn backup", torn, torn, std::nullopt, LevelFile::Source::None, 2},
       {"torn file, no backup", torn, std::nullopt, std::nullopt, LevelFile::Source::None, 1},
   };
@@ -103,6 +109,9 @@ TEST(LevelFile, UnreadableFilesAreSetAsideAndTheBackupUsed) {
     LevelFile file(dir.path);
     if (c.file) writeBytes(file.path(), *c.file);
     if (c.backup) writeBytes(file.backupPath(), *c.backup);
+    fs::path tmp = file.path();
+    tmp += ".tmp";
+    if (c.tmp) writeBytes(tmp, *c.tmp);
     engine::LogCapture log;
     auto loaded = file.load();
     EXPECT_EQ(loaded.data, c.expected) << c.name;
@@ -114,6 +123,13 @@ TEST(LevelFile, UnreadableFilesAreSetAsideAndTheBackupUsed) {
       fs::path aside = file.path();
       aside += ".bad";
       EXPECT_EQ(readBytes(aside), *c.file) << c.name;
+    }
+    // What was loaded is the file from now on (a backup used or a cut-short save finished is
+    // put in its place), so the next load gives the same.
+    if (c.expected) {
+      EXPECT_EQ(readBytes(file.path()), state::nrbf::encode(*c.expected)) << c.name;
+      EXPECT_EQ(file.load().source, LevelFile::Source::File) << c.name;
+    } else {
       EXPECT_FALSE(fs::exists(file.path())) << c.name;
     }
   }
@@ -131,6 +147,20 @@ TEST(LevelFile, EachUnreadableFileGetsItsOwnName) {
     p += suffix;
     EXPECT_TRUE(fs::exists(p)) << suffix;
   }
+}
+
+TEST(LevelFile, ABackupThatCannotBeKeptStillLetsTheNewFileIn) {
+  TempDir dir;
+  LevelFile file(dir.path);
+  ASSERT_TRUE(file.save(levels({true, false})));
+  // Something is in the way of the backup's name: a folder that is not empty.
+  fs::create_directories(file.backupPath() / "in-the-way");
+  engine::LogCapture log;
+  EXPECT_TRUE(file.save(levels({true, true})));
+  EXPECT_TRUE(log.contains("could not keep the previous file")) << log.text();
+  EXPECT_EQ(file.load().data, levels({true, true}));
+  for (const auto& e : fs::directory_iterator(dir.path))
+    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
 }
 
 TEST(LevelFile, AnUnwritableFolderIsAnErrorNotACrash) {

@@ -63,6 +63,21 @@ std::filesystem::path Application::defaultDataPath() {
   return std::filesystem::temp_directory_path() / "dinohunt";
 }
 
+std::filesystem::path Application::executableDir() {
+  std::error_code ec;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path() : exe.parent_path();
+}
+
+std::optional<std::filesystem::path> Application::installedFile(std::string_view relative) {
+  const std::filesystem::path dir = executableDir();
+  if (dir.empty()) return std::nullopt;
+  std::filesystem::path p = dir.parent_path() / "share" / "dinohunt" / relative;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(p, ec)) return std::nullopt;
+  return p;
+}
+
 void openWithSystem(const std::string& url) {
   // The link goes to the opener as one argument: no shell ever sees it.
   pid_t pid = 0;

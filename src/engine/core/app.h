@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,12 @@ class Application {
   void setPersistentDataPath(std::filesystem::path p) { dataPath_ = std::move(p); }
   // $XDG_DATA_HOME/dinohunt, else ~/.local/share/dinohunt.
   static std::filesystem::path defaultDataPath();
+
+  // The folder of the running executable; empty when the system cannot tell.
+  static std::filesystem::path executableDir();
+  // A file installed with the game, found relative to the executable (never the source tree):
+  // <executable dir>/../share/dinohunt/<relative>; nothing when it is not there.
+  static std::optional<std::filesystem::path> installedFile(std::string_view relative);
 
  private:
   bool quitRequested_ = false;

@@ -9,7 +9,8 @@ namespace engine {
 
 class Random {
  public:
-  explicit Random(uint64_t seed = 0x9E3779B97F4A7C15ull) { setSeed(seed); }
+  static constexpr uint64_t kDefaultSeed = 0x9E3779B97F4A7C15ull;
+  explicit Random(uint64_t seed = kDefaultSeed) { setSeed(seed); }
   void setSeed(uint64_t seed);
 
   uint32_t nextU32();
@@ -30,7 +31,7 @@ class Random {
   uint32_t s_[4];
 };
 
-// The engine's shared source (seeded by the runner's --seed).
+// The engine's shared source (the runner seeds it at the start of each run: runner::runSeed).
 Random& random();
 
 }  // namespace engine

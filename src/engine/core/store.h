@@ -11,6 +11,15 @@
 
 namespace engine {
 
+// What a store found when it opened: what the player should be told about their saved values.
+enum class StoreStart {
+  Opened,    // its file, as the last session left it
+  Created,   // no file and no backup: a first run
+  Restored,  // the file was missing, empty, damaged or held values it could not read; what it
+             // lacked came from the backup of the last clean start
+  Reset,     // the file was damaged or foreign and no usable backup was there: values are lost
+};
+
 class KeyValueStore {
  public:
   virtual ~KeyValueStore() = default;
@@ -32,6 +41,8 @@ class KeyValueStore {
   virtual bool inMemoryOnly() const = 0;
   // Why the store is in memory only (empty otherwise).
   virtual std::string problem() const { return {}; }
+  // What the store found at opening (see StoreStart).
+  virtual StoreStart start() const { return StoreStart::Opened; }
 };
 
 class MemoryStore : public KeyValueStore {

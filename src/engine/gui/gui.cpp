@@ -14,8 +14,13 @@
 namespace engine::gui {
 namespace {
 
-const char* kFontPaths[2] = {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-                             "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"};
+// The fonts installed with the game (share/dinohunt/fonts beside the executable's folder),
+// else the system's copies.
+const char* kFontNames[2] = {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"};
+std::string fontPath(int i) {
+  if (auto p = Application::installedFile(std::string("fonts/") + kFontNames[i])) return p->string();
+  return std::string("/usr/share/fonts/truetype/dejavu/") + kFontNames[i];
+}
 
 ImU32 toImColor(Color c) {
   auto b = [](float v) { return ImU32(mathf::clamp01(v) * 255.0f + 0.5f); };
@@ -50,10 +55,11 @@ GuiSystem::GuiSystem() {
   cfg.OversampleV = 2;
   for (int i = 0; i < 2; ++i) {
     ImFont* f = nullptr;
-    if (std::filesystem::exists(kFontPaths[i]))
-      f = io.Fonts->AddFontFromFileTTF(kFontPaths[i], baseSize_, &cfg);
+    const std::string path = fontPath(i);
+    if (std::filesystem::exists(path)) f = io.Fonts->AddFontFromFileTTF(path.c_str(), baseSize_, &cfg);
+    if (f && i == 0) log::info("GUI: text in {}", path);
     if (!f) {
-      if (i == 0) log::warn("GUI: font {} not found; using the built-in font", kFontPaths[i]);
+      if (i == 0) log::warn("GUI: font {} not found; using the built-in font", path);
       ImFontConfig def;
       def.SizePixels = 13;
       f = io.Fonts->AddFontDefault(&def);

@@ -380,7 +380,7 @@ struct NavSystem::Impl {
     nav::NavGeometry g = nav::collectSceneGeometry();
     if (g.triangles.empty()) return;
     const nav::NavSettings s = owner->settings();
-    if (int(g.triangleCount()) > s.asyncTriangles) {
+    if (!s.foreground && int(g.triangleCount()) > s.asyncTriangles) {
       if (cancelPending) cancelPending->store(true);
       if (pending.valid()) pending.wait();
       cancelPending = std::make_shared<std::atomic<bool>>(false);
@@ -650,6 +650,8 @@ bool NavAgent::isOnNavMesh() const {
 }
 
 void NavAgent::resetPath() {
+  // No path, no failed one either: a later setDestination starts afresh.
+  status_ = NavPathStatus::PathComplete;
   hasPath_ = false;
   wantsDestination_ = false;
   pending_ = false;
@@ -702,6 +704,10 @@ void NavSystem::onAnimate(float dt) { impl_->update(dt); }
 void NavSystem::onSceneUnloading() {
   impl_->clear();
   impl_->requested = false;
+}
+
+void NavSystem::onSceneLoaded() {
+  if (settings_.foreground) impl_->startBuild();
 }
 
 void NavSystem::rebuild() { impl_->startBuild(); }

@@ -5,6 +5,9 @@
 //   terrain's heights change, or on rebuild()). A build whose geometry is large (more triangles
 //   than NavSettings::asyncTriangles) runs on a background thread; agents wait until it is
 //   ready (a destination set meanwhile is kept and used then).
+// - With NavSettings::foreground (headless runs) every build runs on the calling thread, and a
+//   scene's mesh is built as soon as the scene is loaded: it is ready before the scene's first
+//   frame, so a run plays the same way every time.
 // - NavAgent moves its object in the animation step (after routines, before late updates):
 //   x and z from the crowd, y from the active terrain's height under it (or the mesh where no
 //   terrain is), plus baseOffset. Moving the object's transform teleports the agent.
@@ -64,6 +67,7 @@ class NavAgent : public Behaviour {
   // Straight distance left to the path's end [world units] (0 without a path).
   float remainingDistance() const;
   bool isOnNavMesh() const;
+  // Drops the path; the status is PathComplete again, as before any destination.
   void resetPath();
   bool isStopped() const { return stopped_; }
   void setIsStopped(bool s);
@@ -98,6 +102,7 @@ struct NavSettings {
   float agentMaxSlope = 45.0f;  // [degrees]
   int tileSize = 128;           // cells per tile side
   int asyncTriangles = 50000;   // larger builds run on a background thread
+  bool foreground = false;      // build on the calling thread, at scene load (see above)
   int maxAgents = 1024;
 };
 
@@ -112,6 +117,7 @@ class NavSystem : public Subsystem {
   int order() const override { return 10; }
   void onAnimate(float dt) override;
   void onSceneUnloading() override;
+  void onSceneLoaded() override;
 
   NavSettings& settings() { return settings_; }
   // Builds again from the scene as it is now (on a thread when large).

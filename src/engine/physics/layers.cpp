@@ -10,6 +10,7 @@ namespace {
 struct Table {
   std::array<std::string, kLayerCount> names;
   std::array<uint32_t, kLayerCount> collides;
+  uint32_t kinematicContacts = 0;  // bit l: kinematic bodies on layer l meet everything
   Table() { reset(); }
   void reset() {
     for (auto& n : names) n.clear();
@@ -19,6 +20,7 @@ struct Table {
     names[4] = "Water";
     names[5] = "UI";
     collides.fill(kAllLayers);
+    kinematicContacts = 0;
   }
 };
 
@@ -103,6 +105,19 @@ bool getIgnoreLayerCollision(int a, int b) {
 
 uint32_t collisionMaskOf(int layer) {
   return validLayer(layer) ? table().collides[size_t(layer)] : 0u;
+}
+
+void setKinematicContacts(int layer, bool meet) {
+  if (!validLayer(layer)) {
+    log::error("Layers: refused a kinematic contact setting for layer {} (layers are 0..31)", layer);
+    return;
+  }
+  auto& bits = table().kinematicContacts;
+  bits = meet ? bits | (1u << layer) : bits & ~(1u << layer);
+}
+
+bool kinematicContacts(int layer) {
+  return validLayer(layer) && (table().kinematicContacts & (1u << layer)) != 0;
 }
 
 }  // namespace engine::physics

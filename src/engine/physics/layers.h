@@ -25,7 +25,8 @@ int nameToLayer(std::string_view name);
 // Names (or renames, or with "" unnames) a layer [Limit: 0..31; layer 0 stays "Default"; a name
 // may be used by one layer only]. Refused with a log line (false).
 bool setLayerName(int layer, std::string name);
-// Back to the built-in names and a collision matrix where every layer meets every layer.
+// Back to the built-in names, a collision matrix where every layer meets every layer and no
+// layer with kinematic contacts.
 void resetLayers();
 
 // The mask with the bits of the named layers. Unknown names are skipped with a log line.
@@ -38,5 +39,15 @@ void ignoreLayerCollision(int a, int b, bool ignore = true);
 bool getIgnoreLayerCollision(int a, int b);
 // The layers that layer `layer` collides with.
 uint32_t collisionMaskOf(int layer);
+
+// Kinematic contacts. A kinematic body is moved by its object only, so by default (as in
+// Bullet) it is kept apart from static colliders and other kinematic bodies: no contacts and no
+// collision calls between them, and a herd of kinematic creatures costs nothing among itself.
+// Kinematic bodies on a layer switched on here meet static colliders and every kinematic body
+// as a dynamic body would (collision calls; neither side is pushed). Triggers and dynamic
+// bodies always meet kinematic bodies. Takes effect at the next physics step (also for a body
+// whose object moves to another layer).
+void setKinematicContacts(int layer, bool meet = true);
+bool kinematicContacts(int layer);
 
 }  // namespace engine::physics

@@ -18,8 +18,9 @@
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 
 #include <algorithm>
-#include <map>
+#include <optional>
 #include <set>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "engine/core/engine.h"
@@ -43,6 +44,24 @@ Vec3 toVec(const btVector3& v) { return {float(v.x()), float(v.y()), float(v.z()
 Quat toQuat(const btQuaternion& q) { return {float(q.x()), float(q.y()), float(q.z()), float(q.w())}; }
 
 uint64_t packId(HandleId id) { return (uint64_t(id.index) << 32) | id.generation; }
+
+// Broadphase groups and what each meets. Statics meet neither statics nor kinematic bodies
+// kept apart (see setKinematicContacts); static triggers meet everything but statics; kinematic
+// bodies kept apart meet neither statics nor each other; everything else (dynamic bodies,
+// kinematic bodies of a layer with kinematic contacts, triggers that follow a body) meets all.
+constexpr int kStaticGroup = btBroadphaseProxy::StaticFilter;
+constexpr int kStaticTriggerGroup = btBroadphaseProxy::SensorTrigger;
+constexpr int kApartGroup = btBroadphaseProxy::KinematicFilter;
+constexpr int kDefaultGroup = btBroadphaseProxy::DefaultFilter;
+constexpr int kAll = btBroadphaseProxy::AllFilter;
+constexpr int maskOf(int group) {
+  switch (group) {
+    case kStaticGroup: return kAll ^ (kStaticGroup | kStaticTriggerGroup | kApartGroup);
+    case kStaticTriggerGroup: return kAll ^ (kStaticGroup | kStaticTriggerGroup);
+    case kApartGroup: return kAll ^ (kStaticGroup | kApartGroup);
+    default: return kAll;
+  }
+}
 
 bool nearlySame(Vec3 a, Vec3 b) {
   auto close = [](float x, float y) { return std::fabs(x - y) <= 1e-6f * (1.0f + std::fabs(x)); };
@@ -99,6 +118,7 @@ struct Record {
   std::unique_ptr<btCollisionShape> placeholder;  // the shape of a body without solid colliders
   std::unique_ptr<btCollisionObject> obj;
   Vec3 scale{1, 1, 1};
+  int group = 0;  // broadphase group
   Vec3 lastPos;
   Quat lastRot;
   uint64_t terrainVersion = 0;
@@ -151,11 +171,20 @@ struct PhysicsWorld::Impl {
     bool trigger = false;
     auto operator<=>(const PairKey&) const = default;
   };
+  struct PairHash {
+    size_t operator()(const PairKey& k) const {
+      uint64_t h = k.a * 0x9E3779B97F4A7C15ull ^ (k.b + 0x632BE59BD9B4E019ull + (h0(k.a) << 6));
+      return size_t(h ^ (h >> 29) ^ uint64_t(k.trigger));
+    }
+    static uint64_t h0(uint64_t x) { return x ^ (x >> 31); }
+  };
   struct Pair {
     Ref<Collider> a, b;
     bool trigger = false;
     bool announced[2] = {false, false};  // its enter calls have been made to side a / b
-    std::vector<ContactPoint> contacts;  // normals towards a
+    bool fresh = true;                   // found for the first time in the step that saw it
+    uint64_t seen = 0;                   // the last step that found it touching
+    std::vector<ContactPoint> contacts;  // normals towards a, of step `seen`
   };
   enum class EventType { Enter, Stay, Exit };
   struct Event {
@@ -177,7 +206,11 @@ struct PhysicsWorld::Impl {
   std::vector<uint32_t> freeSlots;
   std::vector<Ref<Object>> dirty;
   std::set<std::pair<uint64_t, uint64_t>> ignored;
-  std::map<PairKey, Pair> pairs;
+  // Touching pairs, kept across steps; `steps` stamps the pairs each step finds.
+  std::unordered_map<PairKey, Pair, PairHash> pairs;
+  uint64_t steps = 0;
+  std::vector<std::pair<PairKey, Pair*>> found;  // scratch of collectContacts
+  std::vector<Ref<Behaviour>> targets;           // scratch of deliver (which never nests)
   std::vector<Event> queue;
   bool dispatching = false;
   size_t liveRecords = 0;
@@ -453,12 +486,10 @@ struct PhysicsWorld::Impl {
     r.obj->setCollisionFlags(flags);
     r.obj->setUserIndex(int(s));
     r.obj->setUserIndex2(int(r.generation));
-    if (kind == RecordKind::Static)
-      world.addCollisionObject(r.obj.get(), btBroadphaseProxy::StaticFilter,
-                               btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
-    else
-      world.addCollisionObject(r.obj.get(), btBroadphaseProxy::DefaultFilter,
-                               btBroadphaseProxy::AllFilter);
+    r.group = kind != RecordKind::Static ? kDefaultGroup
+              : c.isTrigger()               ? kStaticTriggerGroup
+                                            : kStaticGroup;
+    world.addCollisionObject(r.obj.get(), r.group, maskOf(r.group));
     PhysicsAccess::slot(c) = s;
     PhysicsAccess::generation(c) = r.generation;
     PhysicsAccess::child(c) = 0;
@@ -543,12 +574,17 @@ struct PhysicsWorld::Impl {
     if (!rb.useGravity()) body->setFlags(body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
     r.obj = std::move(body);
     auto* raw = btRigidBody::upcast(r.obj.get());
-    world.addRigidBody(raw, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+    r.group = bodyGroup(o, kinematic);
+    world.addRigidBody(raw, r.group, maskOf(r.group));
     if (!rb.useGravity()) raw->setGravity(btVector3(0, 0, 0));
     r.lastPos = pos;
     r.lastRot = rot;
     PhysicsAccess::slot(rb) = s;
     PhysicsAccess::generation(rb) = r.generation;
+  }
+
+  static int bodyGroup(const Object& o, bool kinematic) {
+    return kinematic && !physics::kinematicContacts(o.layer()) ? kApartGroup : kDefaultGroup;
   }
 
   void rebuildDirty() {
@@ -597,6 +633,12 @@ struct PhysicsWorld::Impl {
         continue;
       }
       if (rb->isKinematic()) {
+        // Its layer or the layer's rule changed: built again in its new group, which finds
+        // the overlaps of that group at once (pairs that go on touching see no exit).
+        if ((r.group == kApartGroup) == physics::kinematicContacts(o->layer())) {
+          markDirty(*o);
+          continue;
+        }
         PhysicsAccess::pendingForce(*rb) = {};
         PhysicsAccess::pendingTorque(*rb) = {};
         // In a step Bullet derives the body's velocity from the interpolation pose (where it
@@ -676,7 +718,8 @@ struct PhysicsWorld::Impl {
   }
 
   void collectContacts() {
-    std::map<PairKey, Pair> now;
+    const uint64_t step = ++steps;
+    found.clear();
     const int n = dispatcher.getNumManifolds();
     for (int i = 0; i < n; ++i) {
       btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
@@ -696,13 +739,19 @@ struct PhysicsWorld::Impl {
         if (!c0 || !c1 || c0 == c1 || !c0->isActiveAndEnabled() || !c1->isActiveAndEnabled())
           continue;
         const PairKey key = keyOf(*c0, *c1, trigger);
-        auto [it, inserted] = now.try_emplace(key);
+        auto [it, inserted] = pairs.try_emplace(key);
         Pair& p = it->second;
         const bool c0IsA = packId(c0->handleId()) == key.a;
         if (inserted) {
           p.a = c0IsA ? c0 : c1;
           p.b = c0IsA ? c1 : c0;
           p.trigger = trigger;
+        }
+        if (p.seen != step) {  // the first point of this pair in this step
+          p.fresh = inserted;
+          p.seen = step;
+          p.contacts.clear();
+          found.emplace_back(key, &p);
         }
         if (!trigger) {
           const Vec3 normal = toVec(pt.m_normalWorldOnB);  // from body 1 towards body 0
@@ -711,18 +760,27 @@ struct PhysicsWorld::Impl {
         }
       }
     }
-    for (auto& [key, p] : now) {
-      auto old = pairs.find(key);
-      if (old != pairs.end()) {
-        p.announced[0] = old->second.announced[0];
-        p.announced[1] = old->second.announced[1];
-      }
-      queue.push_back({old == pairs.end() ? EventType::Enter : EventType::Stay, key, p.a, p.b,
-                       p.contacts});
-    }
+    // Calls go out in the order of the pairs' keys, whatever order Bullet found them in.
+    std::sort(found.begin(), found.end(),
+              [](const auto& x, const auto& y) { return x.first < y.first; });
+    for (auto& [key, p] : found)
+      queue.push_back({p->fresh ? EventType::Enter : EventType::Stay, key, p->a, p->b, p->contacts});
+    endPairs([step](const PairKey&, const Pair& p) { return p.seen != step; });
+  }
+
+  // Ends (exit calls, in key order) and forgets the pairs for which `ended(key, pair)` holds.
+  // Uses `found`, so never from inside collectContacts' loop.
+  template <typename Pred>
+  void endPairs(Pred ended) {
+    found.clear();
     for (auto& [key, p] : pairs)
-      if (!now.count(key)) queueExit(key, p);
-    pairs = std::move(now);
+      if (ended(key, p)) found.emplace_back(key, &p);
+    if (found.empty()) return;
+    std::sort(found.begin(), found.end(),
+              [](const auto& x, const auto& y) { return x.first < y.first; });
+    for (auto& [key, p] : found) queueExit(key, *p);
+    for (auto& [key, p] : found) pairs.erase(key);
+    found.clear();
   }
 
   void queueExit(const PairKey& key, const Pair& p) {
@@ -736,14 +794,7 @@ struct PhysicsWorld::Impl {
   // A collider left the simulation: its touching pairs end now.
   void colliderLeft(Collider& c) {
     const uint64_t id = packId(c.handleId());
-    for (auto it = pairs.begin(); it != pairs.end();) {
-      if (it->first.a == id || it->first.b == id) {
-        queueExit(it->first, it->second);
-        it = pairs.erase(it);
-      } else {
-        ++it;
-      }
-    }
+    endPairs([id](const PairKey& k, const Pair&) { return k.a == id || k.b == id; });
     const uint32_t s = PhysicsAccess::slot(c);
     if (Record* r = record(s, PhysicsAccess::generation(c))) {
       if (r->kind == RecordKind::Body) {
@@ -771,7 +822,7 @@ struct PhysicsWorld::Impl {
 
   static bool inSimulation(Collider* c) { return c && c->isActiveAndEnabled(); }
 
-  void deliver(const Event& e) {
+  void deliver(Event& e) {
     // A side starts only while both colliders are in the simulation (exits: only sides that
     // had the enter). Once started, every enabled behaviour of that side gets the call as long
     // as both colliders still exist, so enter and exit stay paired on each behaviour even when
@@ -790,8 +841,10 @@ struct PhysicsWorld::Impl {
       const Ref<Collider>& otherRef = side == 0 ? e.b : e.a;
       Collider* self = selfRef.get();
       if (!self || !otherRef) return;
-      std::vector<Ref<Behaviour>> targets;
+      targets.clear();
       for (const auto& b : self->object().components()) targets.emplace_back(b.get());
+      // One Collision a side, made for the side's first call (the last side takes the points).
+      std::optional<Collision> collision;
       for (auto& t : targets) {
         // What the loop uses is resolved again after every call.
         Collider* other = otherRef.get();
@@ -807,7 +860,8 @@ struct PhysicsWorld::Impl {
             case EventType::Exit: guarded(b, "onTriggerExit", [&] { b->onTriggerExit(*other); }); break;
           }
         } else {
-          Collision c = makeCollision(*self, *other, e.contacts, side == 1);
+          if (!collision) collision = makeCollision(*self, *other, e.contacts, side == 1);
+          const Collision& c = *collision;
           switch (e.type) {
             case EventType::Enter: guarded(b, "onCollisionEnter", [&] { b->onCollisionEnter(c); }); break;
             case EventType::Stay: guarded(b, "onCollisionStay", [&] { b->onCollisionStay(c); }); break;
@@ -818,8 +872,8 @@ struct PhysicsWorld::Impl {
     }
   }
 
-  Collision makeCollision(Collider& self, Collider& other, const std::vector<ContactPoint>& contacts,
-                          bool flip) {
+  Collision makeCollision(Collider& self, Collider& other, std::vector<ContactPoint>& contacts,
+                          bool last) {
     Collision c;
     c.collider = &other;
     c.thisCollider = &self;
@@ -827,9 +881,12 @@ struct PhysicsWorld::Impl {
     Rigidbody* srb = self.attachedRigidbody();
     c.rigidbody = orb;
     c.relativeVelocity = (orb ? orb->velocity() : Vec3{}) - (srb ? srb->velocity() : Vec3{});
-    c.contacts = contacts;
-    if (flip)
+    if (last) {
+      c.contacts = std::move(contacts);
       for (auto& p : c.contacts) p.normal = -p.normal;
+    } else {
+      c.contacts = contacts;
+    }
     return c;
   }
 
@@ -1032,10 +1089,25 @@ void Collider::setCenter(Vec3 c) {
   changed();
 }
 
+namespace {
+// Counts the times a body was enabled or disabled anywhere: a collider's cached body is good
+// while the count is the one it was found at.
+uint64_t gBodyEpoch = 1;
+}  // namespace
+
 Rigidbody* Collider::attachedRigidbody() const {
-  for (Rigidbody* rb : object().getComponents<Rigidbody>())
-    if (rb->isActiveAndEnabled()) return rb;
-  return nullptr;
+  if (bodyEpoch_ == gBodyEpoch) {
+    Rigidbody* rb = body_.get();
+    if (rb ? rb->isActiveAndEnabled() : body_.id() == HandleId{}) return rb;
+  }
+  body_ = nullptr;
+  for (const auto& c : object().components())
+    if (auto* rb = dynamic_cast<Rigidbody*>(c.get()); rb && rb->isActiveAndEnabled()) {
+      body_ = rb;
+      break;
+    }
+  bodyEpoch_ = gBodyEpoch;
+  return body_.get();
 }
 
 Bounds Collider::bounds() const {
@@ -1294,9 +1366,13 @@ std::string Rigidbody::summary() const {
                      v.x, v.y, v.z);
 }
 
-void Rigidbody::onEnable() { PhysicsAccess::impl(physics::world())->markDirty(object()); }
+void Rigidbody::onEnable() {
+  ++gBodyEpoch;
+  PhysicsAccess::impl(physics::world())->markDirty(object());
+}
 
 void Rigidbody::onDisable() {
+  ++gBodyEpoch;
   PhysicsWorld::Impl* w = existingImpl();
   if (!w) return;
   if (w->record(slot_, generation_)) w->release(slot_);

@@ -95,7 +95,8 @@ class Collider : public Behaviour {
   // Offset of the shape in the object's local frame.
   Vec3 center() const { return center_; }
   void setCenter(Vec3 c);
-  // The enabled Rigidbody on the same object, or nullptr.
+  // The enabled Rigidbody on the same object, or nullptr. Cached until a body somewhere is
+  // enabled or disabled.
   Rigidbody* attachedRigidbody() const;
   // World-space box around the shape (its centre at the object's position before the collider
   // is in the simulation).
@@ -117,6 +118,8 @@ class Collider : public Behaviour {
   Vec3 center_{};
   uint32_t slot_ = 0, generation_ = 0;  // the record holding this collider
   int child_ = 0;                       // index within the record
+  mutable Ref<Rigidbody> body_;         // attachedRigidbody() as of bodyEpoch_
+  mutable uint64_t bodyEpoch_ = 0;
 };
 
 class BoxCollider : public Collider {

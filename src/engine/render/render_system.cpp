@@ -157,6 +157,32 @@ struct GpuMesh : GpuResource {
   }
 };
 
+// Levels 1 and up of the bound texture from level 0 (`level`, RGBA8 rows), each the 2 x 2 box
+// average of the one before. Made here rather than by glGenerateMipmap: a software driver
+// draws those through a blit program that it first compiles, on the frame's critical path.
+static void uploadMipmaps(std::vector<uint8_t> level, int w, int h) {
+  std::vector<uint8_t> next;
+  for (int mip = 1; w > 1 || h > 1; ++mip) {
+    const int nw = std::max(1, w / 2), nh = std::max(1, h / 2);
+    next.resize(size_t(nw) * size_t(nh) * 4);
+    for (int y = 0; y < nh; ++y) {
+      const uint8_t* r0 = &level[size_t(std::min(2 * y, h - 1)) * size_t(w) * 4];
+      const uint8_t* r1 = &level[size_t(std::min(2 * y + 1, h - 1)) * size_t(w) * 4];
+      uint8_t* out = &next[size_t(y) * size_t(nw) * 4];
+      for (int x = 0; x < nw; ++x) {
+        const size_t x0 = size_t(std::min(2 * x, w - 1)) * 4, x1 = size_t(std::min(2 * x + 1, w - 1)) * 4;
+        for (size_t c = 0; c < 4; ++c)
+          out[size_t(x) * 4 + c] =
+              uint8_t((unsigned(r0[x0 + c]) + r0[x1 + c] + r1[x0 + c] + r1[x1 + c] + 2) / 4);
+      }
+    }
+    glTexImage2D(GL_TEXTURE_2D, mip, GL_RGBA8, nw, nh, 0, GL_RGBA, GL_UNSIGNED_BYTE, next.data());
+    level.swap(next);
+    w = nw;
+    h = nh;
+  }
+}
+
 static GLuint textureName(const Texture& t) {
   auto* g = dynamic_cast<GpuTexture*>(t.gpu.get());
   if (g && g->generation != gContextGeneration) g = nullptr;
@@ -178,7 +204,7 @@ static GLuint textureName(const Texture& t) {
                flipped.data());
   bool point = t.filterMode == FilterMode::Point;
   bool mips = t.mipmaps && !point && (t.width() > 1 || t.height() > 1);
-  if (mips) glGenerateMipmap(GL_TEXTURE_2D);
+  if (mips) uploadMipmaps(std::move(flipped), t.width(), t.height());
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
                   point ? GL_NEAREST : (mips ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR));
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, point ? GL_NEAREST : GL_LINEAR);

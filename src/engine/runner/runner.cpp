@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <iostream>
+#include <random>
 
 #include "engine/core/engine.h"
+#include "engine/core/random.h"
 #include "engine/runner/script.h"
 
 namespace engine::runner {
@@ -18,6 +20,13 @@ bool HeadlessPlatform::open(Engine& engine, const Options& options, std::string&
 float HeadlessPlatform::beginFrame(Engine&) { return step_; }
 void HeadlessPlatform::endFrame(Engine&) {}
 
+uint64_t runSeed(const Options& o) {
+  if (o.seed) return *o.seed;
+  if (o.headless) return Random::kDefaultSeed;
+  std::random_device entropy;
+  return (uint64_t(entropy()) << 32) ^ entropy();
+}
+
 Runner::Runner(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
 Runner::Runner() : Runner(std::cout, std::cerr) {}
 
@@ -31,7 +40,8 @@ int Runner::main(int argc, const char* const* argv) {
   cli.add_option("--frames", o.frames, "Stop after N frames")->check(CLI::NonNegativeNumber);
   cli.add_option("--seconds", o.seconds, "Stop after S seconds of real (unscaled) time")
       ->check(CLI::NonNegativeNumber);
-  cli.add_option("--seed", o.seed, "Seed of the engine's random source");
+  cli.add_option("--seed", o.seed,
+                 "Seed of the engine's random source (default: fixed when headless, else random)");
   cli.add_option("--data-dir", o.dataDir, "Folder for saved progress and settings");
   cli.add_option("--script", o.scriptPath, "Automation script to play")->check(CLI::ExistingFile);
   cli.add_flag("--dump", o.dump, "Print the scene tree when the run ends");
@@ -39,6 +49,7 @@ int Runner::main(int argc, const char* const* argv) {
   cli.add_option("--width", o.width, "Screen width [pixels]")->check(CLI::Range(16, 16384));
   cli.add_option("--height", o.height, "Screen height [pixels]")->check(CLI::Range(16, 16384));
   for (auto& add : optionAdders_) add(cli);
+  if (!version_.empty()) cli.set_version_flag("--version", version_, "Print the version and exit");
   try {
     cli.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -46,6 +57,9 @@ int Runner::main(int argc, const char* const* argv) {
     return kExitOk;
   } catch (const CLI::CallForAllHelp& e) {
     out_ << cli.help();
+    return kExitOk;
+  } catch (const CLI::CallForVersion& e) {
+    out_ << e.what() << "\n";
     return kExitOk;
   } catch (const CLI::ParseError& e) {
     err_ << "dinohunt: " << e.what() << "\n" << "Run 'dinohunt --help' for the options.\n";
@@ -66,7 +80,7 @@ int Runner::run(const Options& o) {
   }
 
   Engine engine;
-  if (o.seed) engine::random().setSeed(*o.seed);
+  engine::random().setSeed(runSeed(o));
   if (!o.dataDir.empty()) engine.app().setPersistentDataPath(o.dataDir);
   if (!o.headless) engine.app().urlOpener = openWithSystem;
   for (auto& setup : setups_)

@@ -34,7 +34,7 @@ struct Options {
   std::string scene;             // start here instead of at build index 0
   int64_t frames = -1;           // stop after this many frames (-1: no limit)
   double seconds = -1;           // stop after this much real (unscaled) time [s] (-1: no limit)
-  std::optional<uint64_t> seed;  // engine random seed
+  std::optional<uint64_t> seed;  // engine random seed (none: see runSeed)
   std::filesystem::path dataDir; // persistent data folder (empty: the default)
   std::string scriptPath;
   bool dump = false;
@@ -43,6 +43,11 @@ struct Options {
 };
 
 enum ExitCode { kExitOk = 0, kExitFailed = 1, kExitBadArguments = 2 };
+
+// The seed a run gives the engine's random source before its set-up: --seed when given; else a
+// fixed one for headless runs (tests and replays repeat exactly, also one run after another in
+// one process), and the system's entropy for a run in a window (each launch differs).
+uint64_t runSeed(const Options& options);
 
 class Runner {
  public:
@@ -56,6 +61,8 @@ class Runner {
   void addOptions(OptionAdder adder) { optionAdders_.push_back(std::move(adder)); }
   void onSetup(Setup setup) { setups_.push_back(std::move(setup)); }
   void setDesktopFactory(PlatformFactory f) { desktop_ = std::move(f); }
+  // What --version prints ("dinohunt 1.0.0"); without one the option is not offered.
+  void setVersion(std::string version) { version_ = std::move(version); }
   // Steps that run once the last frame is done, before the backend closes (the frame is still
   // on screen: a screenshot of it can be written), in the order added; false fails the run.
   using Finish = std::function<bool(Engine&, const Options&)>;
@@ -73,6 +80,7 @@ class Runner {
   std::vector<Setup> setups_;
   PlatformFactory desktop_;
   std::vector<Finish> finishers_;
+  std::string version_;
 };
 
 }  // namespace engine::runner

@@ -114,9 +114,11 @@ bool readRow(sqlite3_stmt* s, Value& out) {
   return false;
 }
 
-// Reads every row into `cache`; SQLITE_OK or the failing code.
+// Reads every row into `cache`; SQLITE_OK or the failing code. The keys of rows this store
+// did not write (another type, a value out of range) go to `skippedKeys` when it is given.
 template <typename Cache>
-int loadRows(sqlite3* db, Cache& cache, std::string& why) {
+int loadRows(sqlite3* db, Cache& cache, std::string& why,
+             std::vector<std::string>* skippedKeys = nullptr) {
   sqlite3_stmt* s = nullptr;
   int rc = sqlite3_prepare_v2(db, "SELECT key, kind, value FROM kv", -1, &s, nullptr);
   if (rc != SQLITE_OK) {
@@ -129,10 +131,12 @@ int loadRows(sqlite3* db, Cache& cache, std::string& why) {
     const void* k = sqlite3_column_blob(s, 0);
     std::string key(k ? static_cast<const char*>(k) : "", size_t(sqlite3_column_bytes(s, 0)));
     typename Cache::mapped_type v;
-    if (readRow(s, v))
+    if (readRow(s, v)) {
       cache.insert_or_assign(std::move(key), std::move(v));
-    else
+    } else {
       ++skipped;
+      if (skippedKeys) skippedKeys->push_back(std::move(key));
+    }
   }
   if (rc != SQLITE_DONE) why = message(db, rc);
   sqlite3_finalize(s);
@@ -172,6 +176,63 @@ void syncFolder(const fs::path& dir) {
   if (fd < 0) return;
   ::fsync(fd);
   ::close(fd);
+}
+
+// The database file and the journal files SQLite may leave beside it.
+void removeDatabaseFiles(const fs::path& file) {
+  std::error_code ec;
+  fs::remove(file, ec);
+  for (const char* part : {"-wal", "-shm", "-journal"}) {
+    fs::path p = file;
+    p += part;
+    fs::remove(p, ec);
+  }
+}
+
+enum class Content { Empty, Ours, Foreign };
+
+// Whether a sound database holds this store's table: Empty when it holds no table at all (a
+// new or zero-length file), Foreign (with what it holds in `what`) when it holds others.
+Content classify(sqlite3* db, std::string& what) {
+  sqlite3_stmt* s = nullptr;
+  int columns = 0;
+  if (sqlite3_prepare_v2(db, "SELECT name FROM pragma_table_info('kv')", -1, &s, nullptr) ==
+      SQLITE_OK) {
+    while (sqlite3_step(s) == SQLITE_ROW) {
+      const unsigned char* t = sqlite3_column_text(s, 0);
+      std::string_view name = t ? reinterpret_cast<const char*>(t) : "";
+      if (name == "key" || name == "kind" || name == "value") ++columns;
+    }
+  }
+  sqlite3_finalize(s);
+  if (columns == 3) return Content::Ours;
+  std::vector<std::string> tables;
+  if (sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table'", -1, &s,
+                         nullptr) == SQLITE_OK) {
+    while (sqlite3_step(s) == SQLITE_ROW) {
+      const unsigned char* t = sqlite3_column_text(s, 0);
+      if (tables.size() < 5) tables.emplace_back(t ? reinterpret_cast<const char*>(t) : "");
+    }
+  }
+  sqlite3_finalize(s);
+  if (tables.empty()) return Content::Empty;
+  what = "tables";
+  for (auto& t : tables) {
+    for (char& c : t)
+      if (std::iscntrl(static_cast<unsigned char>(c))) c = '?';
+    what += " \"" + t.substr(0, 40) + "\"";
+  }
+  return Content::Foreign;
+}
+
+int userVersion(sqlite3* db) {
+  sqlite3_stmt* s = nullptr;
+  int v = 0;
+  if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &s, nullptr) == SQLITE_OK &&
+      sqlite3_step(s) == SQLITE_ROW)
+    v = sqlite3_column_int(s, 0);
+  sqlite3_finalize(s);
+  return v;
 }
 
 std::string utcStamp() {
@@ -260,9 +321,13 @@ void SqliteStore::open(const fs::path& dataDir) {
     return goInMemory(
         fmt::format("cannot create the data folder \"{}\": {}", dataDir.string(), ec.message()));
   file_ = dataDir / kFileName;
+  const fs::path backup = withSuffix(file_, kBackupSuffix);
+  const bool existed = fs::exists(fs::symlink_status(file_, ec));
+  start_ = existed ? StoreStart::Opened : StoreStart::Created;
 
-  // A damaged file is moved aside and the backup put in its place; should that fail its check
-  // too, it is moved aside as well and the store starts empty.
+  // A damaged or foreign file is moved aside and the backup put in its place; should that fail
+  // its check too, it is moved aside as well and the store starts empty. A missing or empty
+  // file is a first run unless a backup shows that settings were kept here before.
   for (int attempt = 0;; ++attempt) {
     std::string why;
     db_ = openConnection(file_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, why);
@@ -274,7 +339,23 @@ void SqliteStore::open(const fs::path& dataDir) {
       loadRows(db_, cache_, why);
       return goInMemory(fmt::format("\"{}\" is read-only", file_.string()));
     }
-    if (h == Health::Ok) break;
+    bool missing = false;
+    if (h == Health::Ok) {
+      std::string what;
+      const Content c = classify(db_, what);
+      if (c == Content::Ours) break;
+      if (c == Content::Empty) {
+        if (attempt > 0) break;
+        if (!fs::exists(backup, ec)) {  // nothing was kept here before
+          start_ = StoreStart::Created;
+          break;
+        }
+        missing = !existed;
+        finding = "it holds no settings";
+      } else {
+        finding = "not a settings store: " + what;
+      }
+    }
     if (h == Health::Unusable) {
       // Show what the file holds for this session, if it can be read at all.
       closeDb();
@@ -283,9 +364,18 @@ void SqliteStore::open(const fs::path& dataDir) {
     }
     closeDb();
     if (attempt >= 2) return goInMemory("the store stays damaged after being replaced");
-    if (!moveAside(finding)) return;
-    if (attempt == 0) restoreBackup();
+    if (missing) {
+      removeDatabaseFiles(file_);  // the empty file this opening made
+      log::error("Settings store \"{}\" is missing, but a backup is there", file_.string());
+    } else if (!moveAside(finding)) {
+      return;
+    }
+    if (attempt == 0) {
+      restoreBackup();
+      start_ = restored_ ? StoreStart::Restored : StoreStart::Reset;
+    }
   }
+  deletionMarked_ = userVersion(db_) != 0;
 
   std::string why;
   if (!configure(why)) {
@@ -293,7 +383,8 @@ void SqliteStore::open(const fs::path& dataDir) {
     loadRows(db_, cache_, ignored);  // keep what can be read for this session
     return goInMemory(fmt::format("cannot write \"{}\": {}", file_.string(), why));
   }
-  if (loadRows(db_, cache_, why) != SQLITE_OK)
+  std::vector<std::string> unreadable;
+  if (loadRows(db_, cache_, why, &unreadable) != SQLITE_OK)
     return goInMemory(fmt::format("cannot read \"{}\": {}", file_.string(), why));
 
   auto prepare = [&](Stmt& out, const char* sql) {
@@ -314,7 +405,38 @@ void SqliteStore::open(const fs::path& dataDir) {
   ok = prepare(rollbackTo_, "ROLLBACK TO batch") && ok;
   if (!ok) return goInMemory(fmt::format("cannot use \"{}\": {}", file_.string(), why));
 
-  takeBackup();
+  if (!unreadable.empty()) repairUnreadable(unreadable);
+  if (db_) takeBackup();
+}
+
+void SqliteStore::repairUnreadable(const std::vector<std::string>& keys) {
+  const fs::path backup = withSuffix(file_, kBackupSuffix);
+  Cache saved;
+  std::error_code ec;
+  if (fs::exists(backup, ec) && checkIntegrity(backup) == "ok") readOnlyLoad(backup, saved);
+  int repaired = 0;
+  for (const std::string& key : keys) {
+    auto it = saved.find(key);
+    if (it != saved.end()) {
+      put(key, it->second);
+      ++repaired;
+    } else if (db_) {
+      // Read as the fallback from now on; taken out so that later starts do not report it.
+      markDeletion();
+      bindText(remove_.get(), 1, key);
+      run(remove_.get(), "deleting an unreadable value");
+    }
+  }
+  if (repaired > 0)
+    log::warn("Settings store: took {} of {} unreadable values from the backup \"{}\"", repaired,
+              keys.size(), backup.string());
+  if (repaired < int(keys.size()))
+    log::error("Settings store: {} unreadable values are lost (no backup holds them)",
+               int(keys.size()) - repaired);
+  if (repaired < int(keys.size()))
+    start_ = StoreStart::Reset;
+  else if (start_ != StoreStart::Reset)
+    start_ = StoreStart::Restored;
 }
 
 bool SqliteStore::configure(std::string& why) {
@@ -346,56 +468,114 @@ bool SqliteStore::configure(std::string& why) {
 
 void SqliteStore::takeBackup() {
   fs::path backup = withSuffix(file_, kBackupSuffix);
+  if (keepBackup_) {
+    log::warn("Settings store: the backup \"{}\" is left as it is this session", backup.string());
+    return;
+  }
+  std::string reason;
+  if (backupHoldsMore(backup, reason)) {
+    log::warn("Settings store: kept the backup \"{}\": {}", backup.string(), reason);
+    return;
+  }
+  if (!reason.empty()) log::info("Settings store: refreshing the backup: {}", reason);
   fs::path temp = withSuffix(backup, ".tmp");
-  std::error_code ec;
-  fs::remove(temp, ec);
+  removeDatabaseFiles(temp);
   std::string why;
   int rc = SQLITE_OK;
   if (sqlite3* to = openConnection(temp, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, why)) {
+    // The disk the store is on is the disk of its backup (tests play a full one).
+    if (options_.maxPages > 0)
+      sqlite3_exec(to, fmt::format("PRAGMA max_page_count = {}", options_.maxPages).c_str(),
+                   nullptr, nullptr, nullptr);
     rc = copyDatabase(db_, to);
-    // A plain rollback-journal file: it opens alone, without -wal or -shm beside it.
+    // A plain rollback-journal file: it opens alone, without -wal or -shm beside it. Its
+    // deletion mark is cleared: the backup is what the next refresh compares against.
     if (rc == SQLITE_OK)
-      rc = sqlite3_exec(to, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr);
+      rc = sqlite3_exec(to, "PRAGMA user_version = 0; PRAGMA journal_mode = DELETE", nullptr,
+                        nullptr, nullptr);
     if (rc != SQLITE_OK) why = message(to, rc);
     sqlite3_close_v2(to);
   } else {
     rc = SQLITE_CANTOPEN;
   }
+  std::error_code ec;
   if (rc == SQLITE_OK) {
     // The copy was synced by its commit; the rename makes it the backup in one step.
     fs::rename(temp, backup, ec);
     if (!ec) {
       syncFolder(file_.parent_path());
+      if (deletionMarked_ &&
+          sqlite3_exec(db_, "PRAGMA user_version = 0", nullptr, nullptr, nullptr) == SQLITE_OK)
+        deletionMarked_ = false;
       return;
     }
     why = ec.message();
   }
-  fs::remove(temp, ec);
+  // A copy that failed half-way (a full disk) may have left its journal files too.
+  removeDatabaseFiles(temp);
   log::warn("Settings store: could not refresh the backup \"{}\": {}", backup.string(), why);
 }
 
-bool SqliteStore::moveAside(const std::string& finding) {
-  fs::path target = withSuffix(file_, std::string(kDamagedInfix) + utcStamp());
+// Whether the backup holds keys the store lacks that no deletion explains (`reason` says
+// which); when a deletion explains them, false with the reason.
+bool SqliteStore::backupHoldsMore(const fs::path& backup, std::string& reason) {
+  std::error_code ec;
+  if (!fs::exists(backup, ec)) return false;
+  Cache saved;
+  readOnlyLoad(backup, saved);
+  int missing = 0;
+  std::string first;
+  for (const auto& [key, value] : saved) {
+    if (cache_.find(key) != cache_.end()) continue;
+    if (missing++ == 0) first = key;
+  }
+  if (missing == 0) return false;
+  std::string printable;
+  for (unsigned char c : first.substr(0, 60))
+    printable += std::isprint(c) ? std::string(1, char(c)) : fmt::format("\\x{:02x}", c);
+  if (deletionMarked_) {
+    reason = fmt::format("{} values it held were deleted since (\"{}\" among them)", missing,
+                         printable);
+    return false;
+  }
+  reason = fmt::format("it holds {} values the store lacks (\"{}\" among them)", missing,
+                       printable);
+  return true;
+}
+
+bool SqliteStore::moveAsidePath(const fs::path& file, const std::string& finding,
+                                fs::path& target, std::string& why) {
+  target = withSuffix(file, std::string(kDamagedInfix) + utcStamp());
   std::error_code ec;
   for (int n = 1; fs::exists(target, ec); ++n)
-    target = withSuffix(file_, std::string(kDamagedInfix) + utcStamp() + "-" + std::to_string(n));
-  fs::rename(file_, target, ec);
+    target = withSuffix(file, std::string(kDamagedInfix) + utcStamp() + "-" + std::to_string(n));
+  fs::rename(file, target, ec);
   if (ec) {
-    goInMemory(fmt::format("\"{}\" is damaged ({}) and cannot be moved aside: {}", file_.string(),
-                           finding, ec.message()));
+    why = fmt::format("\"{}\" is damaged ({}) and cannot be moved aside: {}", file.string(),
+                      finding, ec.message());
     return false;
   }
   // Its journal goes with it: left behind it would be replayed into the restored file.
-  for (const char* part : {"-wal", "-shm"}) {
-    fs::path from = withSuffix(file_, part);
+  for (const char* part : {"-wal", "-shm", "-journal"}) {
+    fs::path from = withSuffix(file, part);
     if (!fs::exists(from, ec)) continue;
     fs::rename(from, withSuffix(target, part), ec);
     if (ec) {
-      goInMemory(fmt::format("cannot move \"{}\" aside: {}", from.string(), ec.message()));
+      why = fmt::format("cannot move \"{}\" aside: {}", from.string(), ec.message());
       return false;
     }
   }
-  syncFolder(file_.parent_path());
+  syncFolder(file.parent_path());
+  return true;
+}
+
+bool SqliteStore::moveAside(const std::string& finding) {
+  fs::path target;
+  std::string why;
+  if (!moveAsidePath(file_, finding, target, why)) {
+    goInMemory(why);
+    return false;
+  }
   movedAside_ = target;
   log::error("Settings store \"{}\" is damaged ({}); moved it to \"{}\"", file_.string(), finding,
              target.string());
@@ -410,11 +590,27 @@ void SqliteStore::restoreBackup() {
     return;
   }
   std::string finding = checkIntegrity(backup);
+  if (finding == "ok") {
+    sqlite3* db = openConnection(backup, SQLITE_OPEN_READONLY, finding);
+    std::string what;
+    if (db && classify(db, what) == Content::Foreign) finding = "not a settings store: " + what;
+    sqlite3_close_v2(db);
+  }
   if (finding != "ok") {
-    log::error(
-        "Settings store: the backup \"{}\" is damaged too ({}); kept it, starting with "
-        "empty settings",
-        backup.string(), finding);
+    fs::path target;
+    std::string why;
+    if (moveAsidePath(backup, finding, target, why)) {
+      log::error(
+          "Settings store: the backup \"{}\" is damaged too ({}); kept it as \"{}\", starting "
+          "with empty settings",
+          backup.string(), finding, target.string());
+    } else {
+      keepBackup_ = true;
+      log::error(
+          "Settings store: the backup \"{}\" is damaged too ({}) and is left in place ({}); "
+          "starting with empty settings",
+          backup.string(), finding, why);
+    }
     return;
   }
   std::string why;
@@ -429,7 +625,7 @@ void SqliteStore::restoreBackup() {
   sqlite3_close_v2(to);
   sqlite3_close_v2(from);
   if (rc != SQLITE_OK) {
-    fs::remove(file_, ec);  // a partial copy; the backup itself is untouched
+    removeDatabaseFiles(file_);  // a partial copy; the backup itself is untouched
     log::error(
         "Settings store: could not restore the backup \"{}\": {}; starting with empty "
         "settings",
@@ -545,6 +741,7 @@ void SqliteStore::deleteKey(std::string_view key) {
   remember(key);
   cache_.erase(it);
   if (!db_) return;
+  markDeletion();
   bindText(remove_.get(), 1, key);
   run(remove_.get(), "deleting a value");
 }
@@ -553,7 +750,21 @@ void SqliteStore::deleteAll() {
   if (batchDepth_ > 0)
     for (const auto& [k, v] : cache_) undo_.push_back({k, true, v});
   cache_.clear();
+  if (!db_) return;
+  markDeletion();
   if (db_) run(removeAll_.get(), "deleting every value");
+}
+
+// Deletions are recorded in the file (in the same transaction), so that the next start knows
+// why the store holds fewer keys than its backup.
+void SqliteStore::markDeletion() {
+  if (deletionMarked_ || !db_) return;
+  char* err = nullptr;
+  if (sqlite3_exec(db_, "PRAGMA user_version = 1", nullptr, nullptr, &err) == SQLITE_OK)
+    deletionMarked_ = true;
+  else
+    log::warn("Settings store: could not record a deletion: {}", err ? err : "?");
+  sqlite3_free(err);
 }
 
 void SqliteStore::save() {
@@ -565,6 +776,7 @@ void SqliteStore::save() {
 
 void SqliteStore::batch(const std::function<void()>& writes) {
   const size_t mark = undo_.size();
+  const bool markedBefore = deletionMarked_;
   // Every level is a savepoint: the outermost one is the transaction, and an inner one that
   // throws can be undone on its own when its caller goes on.
   bool open = db_ && run(savepoint_.get(), "starting a batch");
@@ -575,6 +787,7 @@ void SqliteStore::batch(const std::function<void()>& writes) {
     --batchDepth_;
     if (open && db_ && run(rollbackTo_.get(), "undoing a batch"))
       run(release_.get(), "ending a batch");
+    deletionMarked_ = markedBefore;  // the rollback took the mark back with it
     for (size_t i = undo_.size(); i > mark; --i) {
       Undo& u = undo_[i - 1];
       if (u.present)

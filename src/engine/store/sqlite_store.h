@@ -4,6 +4,13 @@
 //   <data>/settings.db          the store (WAL journal: settings.db-wal, settings.db-shm)
 //   <data>/settings.db.backup   copy taken at each clean start (SQLite's online backup)
 //   <data>/settings.db.damaged-YYYYMMDD-HHMMSS   a store that failed its check, kept as found
+//   <data>/settings.db.backup.damaged-...        a backup that failed its check, kept as found
+//
+// Opening: a store that was expected (a backup is there) but is missing or empty, or a file
+// that is not this store's (a foreign schema), is replaced by the backup; values of a form this
+// store does not write are taken from the backup. The backup is refreshed at each clean start,
+// but never by a store holding fewer keys than it unless keys were deleted since (the file's
+// user_version records a deletion until the next backup); start() tells what was found.
 //
 // Every write is in the database once the call returns (inside a batch: once the outermost
 // batch returns), synced to the device with synchronous=FULL by default. Reads never touch the
@@ -78,6 +85,7 @@ class SqliteStore final : public KeyValueStore {
   void batch(const std::function<void()>& writes) override;
   bool inMemoryOnly() const override { return db_ == nullptr; }
   std::string problem() const override { return problem_; }
+  StoreStart start() const override { return start_; }
 
   // The database file ("" when the folder could not be used).
   const std::filesystem::path& file() const { return file_; }
@@ -112,8 +120,13 @@ class SqliteStore final : public KeyValueStore {
   void open(const std::filesystem::path& dataDir);
   bool configure(std::string& why);
   void takeBackup();
+  bool backupHoldsMore(const std::filesystem::path& backup, std::string& reason);
   bool moveAside(const std::string& finding);
+  bool moveAsidePath(const std::filesystem::path& file, const std::string& finding,
+                     std::filesystem::path& target, std::string& why);
   void restoreBackup();
+  void repairUnreadable(const std::vector<std::string>& keys);
+  void markDeletion();
   void goInMemory(const std::string& why);
   void closeDb();
 
@@ -127,6 +140,9 @@ class SqliteStore final : public KeyValueStore {
   std::filesystem::path file_;
   std::filesystem::path movedAside_;
   bool restored_ = false;
+  StoreStart start_ = StoreStart::Opened;
+  bool keepBackup_ = false;   // a damaged backup could not be moved aside: leave it alone
+  bool deletionMarked_ = false;  // the file's user_version says keys were deleted
   std::string problem_;
   sqlite3* db_ = nullptr;
   Stmt upsert_, remove_, removeAll_, savepoint_, release_, rollbackTo_;

@@ -162,6 +162,36 @@ TEST_F(Navigation, LeavingTheSceneDropsARunningBuild) {
   EXPECT_FALSE(nav->ready());
 }
 
+// Headless runs: however large, a scene's mesh is built as the scene loads, on this thread, so
+// it is there before the first frame and an agent walks from that frame on.
+TEST_F(Navigation, InTheForegroundASceneLoadsWithItsMeshReady) {
+  nav->settings().asyncTriangles = 0;
+  nav->settings().foreground = true;
+  engine.scenes().registerScene("Hill", [] {
+    auto d = std::make_shared<TerrainData>();
+    d->setHeightmapResolution(65);
+    d->setSize({64, 30, 64});
+    d->setHeights([](float x, float) { return 0.15f * x; });
+    Object* t = createObject("Terrain");
+    t->addComponent<Terrain>()->terrainData = d;
+    t->addComponent<TerrainCollider>();
+    createObject("Walker")->transform().setPosition({5, 0, 5});
+  });
+  ASSERT_TRUE(engine.loadSceneNow("Hill"));
+  EXPECT_FALSE(nav->building());
+  ASSERT_TRUE(nav->ready());
+  auto* a = findObject("Walker")->addComponent<NavAgent>();
+  engine.frame(0.02f);
+  EXPECT_TRUE(a->isOnNavMesh());
+  ASSERT_TRUE(a->setDestination({20, 0, 5}));
+  engine.frame(0.02f);
+  EXPECT_GT(a->transform().position().x, 5.0f);
+  // A rebuild asked for during play is not left to a thread either.
+  nav->rebuild();
+  EXPECT_FALSE(nav->building());
+  EXPECT_TRUE(nav->ready());
+}
+
 TEST_F(Navigation, TerrainChangesRebuildAndBadInputIsRefused) {
   NavAgent* a = agent({5, 0, 5});
   engine.frame(0.02f);

@@ -77,6 +77,26 @@ TEST_F(Bodies, ForceModesOverOneStep) {
   }
 }
 
+TEST_F(Bodies, AttachedBodyFollowsEnablingDisablingAndDestroying) {
+  Object* o = createObject("Crate");
+  auto* box = o->addComponent<BoxCollider>();
+  EXPECT_EQ(box->attachedRigidbody(), nullptr);
+  auto* first = o->addComponent<Rigidbody>();
+  EXPECT_EQ(box->attachedRigidbody(), first);
+  auto* second = o->addComponent<Rigidbody>();
+  first->setEnabled(false);
+  EXPECT_EQ(box->attachedRigidbody(), second);
+  first->setEnabled(true);
+  EXPECT_EQ(box->attachedRigidbody(), first);
+  o->setActive(false);
+  EXPECT_EQ(box->attachedRigidbody(), nullptr);
+  o->setActive(true);
+  EXPECT_EQ(box->attachedRigidbody(), first);
+  destroy(first);
+  frames(1);
+  EXPECT_EQ(box->attachedRigidbody(), second);
+}
+
 TEST_F(Bodies, DragKinematicAndFrozenRotation) {
   world.setGravity({});
   auto* slow = ball({0, 0, 0});

@@ -2,6 +2,7 @@
 // deactivated bodies, callbacks that switch things off, ignored pairs and layers.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,45 @@ TEST_F(Contacts, KinematicBodyCrossingATriggerEntersStaysAndExitsOnce) {
   EXPECT_EQ(zoneSpy->count("TE") + zoneSpy->count("TS"), 8) << testing::PrintToString(zoneSpy->calls);
   EXPECT_EQ(moverSpy->calls.front().substr(moverSpy->calls.front().find(':')), ":TE:Zone");
   EXPECT_EQ(world.touchingPairCount(), 0u);
+}
+
+TEST_F(Contacts, KinematicBodiesMeetOnlyWhereTheirLayerSaysSo) {
+  // A kinematic herd overlapping itself, a static wall and a trigger. Kept apart, the herd
+  // meets only the trigger; a kinematic body on a layer with kinematic contacts (the player)
+  // meets the herd and the wall; moving a herd member onto that layer lets it meet the wall.
+  physics::setLayerName(8, "Player");
+  physics::setKinematicContacts(8);
+  Object* wall = box("Wall", {0, 0, 0}, {6, 2, 6});
+  auto* wallSpy = wall->addComponent<Spy>();
+  Object* zone = box("Zone", {0, 0, 0}, {6, 2, 6}, true);
+  auto* zoneSpy = zone->addComponent<Spy>();
+  auto kinematic = [&](const char* name, float x, float width) {
+    Object* o = box(name, {x, 0, 0}, {width, 1, 1});
+    o->addComponent<Rigidbody>()->setIsKinematic(true);
+    return o->addComponent<Spy>();
+  };
+  Spy* a = kinematic("A", -0.5f, 1.5f);
+  Spy* b = kinematic("B", 0.5f, 1.5f);
+  Spy* player = kinematic("Player", 1.5f, 3);
+  player->object().setLayer(8);
+  frames(3);
+  auto others = [](const Spy* s) {
+    std::set<std::string> names;
+    for (auto& c : s->calls) names.insert(c.substr(c.rfind(':') + 1) + c.substr(c.find(':'), 3));
+    return testing::PrintToString(names);
+  };
+  EXPECT_EQ(others(a), R"({ "Player:CE", "Player:CS", "Zone:TE", "Zone:TS" })");
+  EXPECT_EQ(others(b), R"({ "Player:CE", "Player:CS", "Zone:TE", "Zone:TS" })");
+  EXPECT_EQ(others(player),
+            R"({ "A:CE", "A:CS", "B:CE", "B:CS", "Wall:CE", "Wall:CS", "Zone:TE", "Zone:TS" })");
+  EXPECT_EQ(others(wallSpy), R"({ "Player:CE", "Player:CS" })");
+  EXPECT_EQ(zoneSpy->count("TE"), 3);
+  a->object().setLayer(8);
+  frames(2);
+  EXPECT_EQ(others(wallSpy), R"({ "A:CE", "A:CS", "Player:CE", "Player:CS" })");
+  EXPECT_EQ(others(b), R"({ "A:CE", "A:CS", "Player:CE", "Player:CS", "Zone:TE", "Zone:TS" })");
+  EXPECT_EQ(a->count("TE"), 1);  // rebuilt in its new group, it stayed in the zone throughout
+  EXPECT_EQ(a->count("TX"), 0);
 }
 
 TEST_F(Contacts, FallingBodyThroughATriggerAndOntoTheGround) {

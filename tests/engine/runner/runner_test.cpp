@@ -164,6 +164,36 @@ TEST(Runner, CommandLineErrorsAndListings) {
   }
 }
 
+// The first draw of the engine's random source in a run started with `args` (no window: a run
+// that is not headless falls back to the headless backend here, with its seed all the same).
+uint32_t firstDraw(std::vector<std::string> args) {
+  std::ostringstream out, err;
+  Runner r(out, err);
+  uint32_t draw = 0;
+  r.onSetup([&](Engine& e, const runner::Options&) {
+    e.scenes().registerScene("Boot", [] {});
+    draw = engine::random().nextU32();
+    return true;
+  });
+  args.insert(args.begin(), {"dinohunt", "--frames", "0"});
+  std::vector<const char*> argv;
+  for (auto& a : args) argv.push_back(a.c_str());
+  EXPECT_EQ(r.main(int(argv.size()), argv.data()), 0) << err.str();
+  return draw;
+}
+
+TEST(Runner, EachRunSeedsTheRandomSourceFixedWhenHeadlessOrAskedElseFromEntropy) {
+  engine::random().nextU32();  // whatever an earlier run left behind does not carry over
+  const uint32_t headless = firstDraw({"--headless"});
+  EXPECT_EQ(firstDraw({"--headless"}), headless);
+  EXPECT_EQ(headless, Random().nextU32());
+  EXPECT_EQ(firstDraw({"--seed", "42"}), Random(42).nextU32());
+  EXPECT_EQ(firstDraw({"--headless", "--seed", "42"}), Random(42).nextU32());
+  // A launch in a window: three launches, three different looks (a repeat is a 1 in 4e9 chance).
+  const uint32_t a = firstDraw({}), b = firstDraw({}), c = firstDraw({});
+  EXPECT_FALSE(a == b && b == c);
+}
+
 TEST(Script, ParsesTimesQuotesAndComments) {
   std::string error;
   auto s = runner::parseScript(

@@ -1,5 +1,7 @@
 #include "engine/store/sqlite_store.h"
 
+#include <sqlite3.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -489,6 +491,202 @@ TEST(SqliteStore, AReadOnlyFileOrFolderIsReadIntoMemoryForTheSession) {
     EXPECT_EQ(log.countAtLeast(LogLevel::Error), 1) << log.text();
     s.setInt("TotalCoins", 78);
     EXPECT_EQ(s.getInt("TotalCoins"), 78);
+  }
+}
+
+}  // namespace
+
+// -------------------------------------------------------------------------------------------
+// A store that is missing, empty, foreign or holds values of an unknown form
+// -------------------------------------------------------------------------------------------
+namespace {
+
+void sql(const fs::path& file, const char* statements) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  char* err = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, statements, nullptr, nullptr, &err), SQLITE_OK) << err;
+  sqlite3_free(err);
+  sqlite3_close(db);
+}
+
+void removeStore(const fs::path& dir) {
+  for (const char* part : {"", "-wal", "-shm"}) fs::remove(dir / (std::string("settings.db") + part));
+}
+
+TEST(SqliteStore, AnExpectedStoreThatIsMissingEmptyOrForeignComesBackFromTheBackup) {
+  using engine::StoreStart;
+  struct Case {
+    const char* name;
+    void (*damage)(const fs::path& dir);
+    bool withBackup;
+    StoreStart start;
+    int coins;          // read after opening
+    bool movedAside;    // the file found is kept beside the store
+  };
+  auto missing = [](const fs::path& d) { removeStore(d); };
+  auto empty = [](const fs::path& d) {
+    removeStore(d);
+    dhtest::writeFile(d / "settings.db", "");
+  };
+  auto foreign = [](const fs::path& d) {
+    removeStore(d);
+    sql(d / "settings.db", "CREATE TABLE notes(id INTEGER, text TEXT); INSERT INTO notes VALUES(1,'x')");
+  };
+  auto otherColumns = [](const fs::path& d) {
+    removeStore(d);
+    sql(d / "settings.db", "CREATE TABLE kv(k TEXT, v TEXT)");
+  };
+  auto wrongTypes = [](const fs::path& d) {
+    sql(d / "settings.db", "UPDATE kv SET value = 'lots' WHERE key = 'TotalCoins'");
+  };
+  const Case cases[] = {
+      {"missing", missing, true, StoreStart::Restored, 100, false},
+      {"missing, no backup (a first run)", missing, false, StoreStart::Created, 0, false},
+      {"empty", empty, true, StoreStart::Restored, 100, true},
+      {"empty, no backup", empty, false, StoreStart::Created, 0, false},
+      {"foreign schema", foreign, true, StoreStart::Restored, 100, true},
+      {"foreign schema, no backup", foreign, false, StoreStart::Reset, 0, true},
+      {"kv table of other columns", otherColumns, true, StoreStart::Restored, 100, true},
+      {"value of the wrong type", wrongTypes, true, StoreStart::Restored, 100, false},
+      {"value of the wrong type, no backup", wrongTypes, false, StoreStart::Reset, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    prepareStoreWithBackup(dir);
+    const fs::path backup = dir / "settings.db.backup";
+    if (!c.withBackup) fs::remove(backup);
+    c.damage(dir.path());
+
+    LogCapture log;
+    {
+      SqliteStore s(dir.path());
+      EXPECT_FALSE(s.inMemoryOnly()) << s.problem();
+      EXPECT_EQ(s.start(), c.start) << log.text();
+      EXPECT_EQ(s.getInt("TotalCoins"), c.coins);
+      EXPECT_EQ(!s.movedAside().empty(), c.movedAside) << log.text();
+      if (c.movedAside) {
+        EXPECT_TRUE(fs::exists(s.movedAside()));
+      }
+      if (c.start == StoreStart::Restored || c.start == StoreStart::Reset) {
+        EXPECT_GE(log.countAtLeast(LogLevel::Warning), 1);
+      }
+      if (c.start == StoreStart::Created) {
+        EXPECT_EQ(log.countAtLeast(LogLevel::Warning), 0) << log.text();
+      }
+    }
+    // Whatever happened, the backup still holds the coins it held (or holds the same again).
+    if (c.withBackup) {
+      TempDir other;
+      fs::copy_file(backup, other / "settings.db");
+      EXPECT_EQ(SqliteStore(other.path()).getInt("TotalCoins"), 100);
+    }
+    // The next start is clean.
+    SqliteStore again(dir.path());
+    EXPECT_EQ(again.start(), StoreStart::Opened);
+    EXPECT_EQ(again.getInt("TotalCoins"), c.coins);
+  }
+}
+
+TEST(SqliteStore, ABackupIsReplacedByAStoreHoldingLessOnlyWhenKeysWereDeleted) {
+  TempDir dir;
+  const fs::path backup = dir / "settings.db.backup";
+  auto backupCoins = [&] {
+    TempDir other;
+    fs::copy_file(backup, other / "settings.db");
+    return SqliteStore(other.path()).getInt("TotalCoins", -1);
+  };
+  {
+    SqliteStore s(dir.path());
+    s.setInt("TotalCoins", 100);
+  }
+  { SqliteStore s(dir.path()); }  // backs up {TotalCoins: 100}
+  ASSERT_EQ(backupCoins(), 100);
+
+  // Lost without a deletion (a row taken out behind the store's back): the backup is kept.
+  sql(dir / "settings.db", "DELETE FROM kv WHERE key = 'TotalCoins'");
+  {
+    LogCapture log;
+    SqliteStore s(dir.path());
+    EXPECT_TRUE(log.contains("kept the backup")) << log.text();
+    EXPECT_EQ(backupCoins(), 100);
+    // A deletion by the game itself, rolled back with its batch, is no reason either.
+    EXPECT_THROW(s.batch([&] {
+      s.setInt("other", 1);
+      s.deleteKey("other");
+      throw std::runtime_error("undo");
+    }),
+                 std::runtime_error);
+  }
+  { SqliteStore s(dir.path()); }
+  EXPECT_EQ(backupCoins(), 100);
+
+  // A deletion by the game: the next start refreshes the backup and says why.
+  {
+    SqliteStore s(dir.path());
+    s.setInt("TotalCoins", 5);
+    s.deleteAll();
+  }
+  {
+    LogCapture log;
+    SqliteStore s(dir.path());
+    EXPECT_TRUE(log.contains("deleted since")) << log.text();
+  }
+  EXPECT_EQ(backupCoins(), -1);
+  // The mark went with that refresh: a later loss keeps the backup again.
+  {
+    SqliteStore s(dir.path());
+    s.setInt("TotalCoins", 7);
+  }
+  { SqliteStore s(dir.path()); }
+  sql(dir / "settings.db", "DELETE FROM kv");
+  { SqliteStore s(dir.path()); }
+  EXPECT_EQ(backupCoins(), 7);
+}
+
+TEST(SqliteStore, ADamagedBackupIsKeptAsFoundWhenTheLogSaysSo) {
+  TempDir dir;
+  prepareStoreWithBackup(dir);
+  const fs::path backup = dir / "settings.db.backup";
+  dhtest::writeFile(backup, "garbage, not SQLite");
+  std::string bytes = dhtest::readFile(dir / "settings.db");
+  kDamages[0].apply(bytes);
+  dhtest::writeFile(dir / "settings.db", bytes);
+  LogCapture log;
+  SqliteStore s(dir.path());
+  EXPECT_EQ(s.start(), engine::StoreStart::Reset);
+  bool kept = false;
+  for (const auto& e : fs::directory_iterator(dir.path())) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind("settings.db.backup.damaged-", 0) == 0 && dhtest::readFile(e.path()) == "garbage, not SQLite")
+      kept = true;
+  }
+  EXPECT_TRUE(kept) << log.text();
+  EXPECT_TRUE(log.contains("kept it as")) << log.text();
+}
+
+TEST(SqliteStore, AFailedBackupLeavesNoFilesOfItsCopyBehind) {
+  TempDir dir;
+  {
+    SqliteStore s(dir.path());
+    for (int i = 0; i < 40; ++i) s.setString("gun" + std::to_string(i), std::string(300, 'g'));
+  }
+  for (const bool fullDisk : {true, false}) {
+    SCOPED_TRACE(fullDisk ? "the disk fills up during the copy" : "the copy cannot take its place");
+    if (!fullDisk) {
+      // A folder is in the way of the copy's rename.
+      fs::remove(dir / "settings.db.backup");
+      fs::create_directories(dir / "settings.db.backup" / "in-the-way");
+    }
+    LogCapture log;
+    StoreOptions options;
+    options.maxPages = fullDisk ? 3 : 0;
+    { SqliteStore s(dir.path(), options); }
+    EXPECT_TRUE(log.contains("could not refresh the backup")) << log.text();
+    for (const auto& e : fs::directory_iterator(dir.path()))
+      EXPECT_EQ(e.path().filename().string().find("settings.db.backup.tmp"), std::string::npos)
+          << e.path();
   }
 }
 

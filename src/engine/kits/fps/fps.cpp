@@ -191,6 +191,10 @@ bool mouseOnControl() {
 
 void FirstPersonController::updateCursor() {
   if (!lockCursor) return;
+  if (!inputEnabled) {
+    app().cursorLocked = false;
+    return;
+  }
   Input& in = input();
   if (in.getKeyDown("escape")) mouseLook_ = false;
   // A click on the view takes the cursor again: on the look area, or anywhere that is not an
@@ -213,15 +217,16 @@ void FirstPersonController::onUpdate() {
   // A fallen player no longer looks, walks or jumps; the view sinks to the ground and tilts.
   const auto* vitals = getComponent<PlayerVitals>();
   const bool alive = !vitals || !vitals->dead();
+  const bool controls = alive && inputEnabled;
 
   // Look: the mouse while it is held for looking (always when the cursor is not managed).
-  const bool mouse = alive && (!lockCursor || (wasHeld && app().cursorLocked));
+  const bool mouse = controls && (!lockCursor || (wasHeld && app().cursorLocked));
   float yaw = mouse ? in.getAxis("Mouse X") * lookSpeed : 0.0f;
   float pitchDelta = mouse ? -in.getAxis("Mouse Y") * lookSpeed : 0.0f;
   if (invertY) pitchDelta = -pitchDelta;
   if (auto* area = lookArea.get()) {
     Vec2 d = area->takeDelta();
-    if (alive) {
+    if (controls) {
       yaw += d.x * touchLookSpeed;
       pitchDelta -= d.y * touchLookSpeed;
     }
@@ -246,7 +251,7 @@ void FirstPersonController::onUpdate() {
   // Walk and run.
   Vec2 move{in.getAxis("Horizontal"), in.getAxis("Vertical")};
   if (auto* s = stick.get()) move += s->value();
-  if (!alive) move = {};
+  if (!controls) move = {};
   if (move.length() > 1) move = move / move.length();
   bool run = in.getButton("Run") || (runButton && runButton->held());
   float speed = run ? runSpeed : walkSpeed;
@@ -259,7 +264,7 @@ void FirstPersonController::onUpdate() {
   velocity_.z = planar.z;
 
   // Jump and fall.
-  bool jump = (in.getButtonDown("Jump") || (jumpButton && jumpButton->takePress())) && alive;
+  bool jump = (in.getButtonDown("Jump") || (jumpButton && jumpButton->takePress())) && controls;
   if (grounded_ && jump) velocity_.y = jumpSpeed;
   velocity_.y -= gravity * dt;
   Vec3 p = transform().position() + velocity_ * dt;

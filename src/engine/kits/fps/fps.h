@@ -169,6 +169,10 @@ class FirstPersonController : public Behaviour {
   // A stopped game (time scale 0, or covered by a full-screen ad) always lets it go.
   bool lockCursor = true;
   bool mouseLook() const { return mouseLook_; }
+  // Off while something else has the player's input (a dialog is up): no looking, walking or
+  // jumping, and the held cursor is let go; gravity still brings a player in the air down.
+  // (Disabling the controller instead stops everything, a fall in mid-air too.)
+  bool inputEnabled = true;
 
   bool grounded() const { return grounded_; }
   Vec3 velocity() const { return velocity_; }

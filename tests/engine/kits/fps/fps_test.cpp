@@ -433,6 +433,33 @@ TEST_F(Kit, ThePlayerWalksRunsJumpsAndFallsOffTheTerrainsEdge) {
   EXPECT_FALSE(c->grounded());
 }
 
+// A dialog takes the input while the player is in the air: the fall goes on to the ground, and
+// nothing the player presses meanwhile moves or turns them.
+TEST_F(Kit, WithTheInputOffAPlayerInTheAirStillFallsToTheGround) {
+  terrain(10);
+  Object* p = player({0, 30, 0});
+  auto* c = p->addComponent<FirstPersonController>();
+  frames(2);
+  EXPECT_TRUE(engine.app().cursorLocked);
+  c->inputEnabled = false;
+  engine.input().queue({InputEvent::Kind::KeyDown, "w"});
+  engine.input().queue({InputEvent::Kind::KeyDown, "space"});
+  engine.input().queue({InputEvent::Kind::MouseDelta, "", {}, {900, 0}});
+  frames(1);
+  EXPECT_FALSE(engine.app().cursorLocked) << "the dialog's buttons can be clicked";
+  EXPECT_LT(p->transform().position().y, 30);
+  frames(120);
+  EXPECT_FLOAT_EQ(p->transform().position().y, 10);
+  EXPECT_TRUE(c->grounded());
+  EXPECT_NEAR(p->transform().position().z, 0, 1e-4f);
+  EXPECT_NEAR(p->transform().eulerAngles().y, 0, 1e-3f);
+  // The input back: the held key walks again and the cursor is taken.
+  c->inputEnabled = true;
+  frames(30);
+  EXPECT_GT(p->transform().position().z, 1);
+  EXPECT_TRUE(engine.app().cursorLocked);
+}
+
 TEST_F(Kit, AFallenPlayerNeitherWalksTurnsNorFiresAndTheViewSinks) {
   terrain(10);
   Object* p = player({0, 10, 0});

@@ -1,0 +1,85 @@
+#include "content/game_setup.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "content/scene_table.h"
+#include "engine/adsdk/ad_services.h"
+#include "engine/adsdk/gui_painter.h"
+#include "engine/anim/animation.h"
+#include "engine/audio/audio.h"
+#include "engine/core/engine.h"
+#include "engine/gui/gui.h"
+#include "engine/nav/nav.h"
+#include "engine/physics/physics.h"
+#include "engine/render/render_system.h"
+#include "engine/runner/runner.h"
+#include "engine/store/sqlite_store.h"
+#include "engine/ui/ui.h"
+#include "mission/LevelOption.h"
+
+namespace content {
+
+const char* moduleName(Module m) {
+  switch (m) {
+    case Module::Store:
+      return "store";
+    case Module::Render:
+      return "render";
+    case Module::Gui:
+      return "gui";
+    case Module::Ui:
+      return "ui";
+    case Module::Audio:
+      return "audio";
+    case Module::Anim:
+      return "anim";
+    case Module::Physics:
+      return "physics";
+    case Module::Nav:
+      return "nav";
+    case Module::Ads:
+      return "ads";
+    case Module::Scenes:
+      return "scenes";
+  }
+  return "?";
+}
+
+bool GameSetup::has(Module m) const {
+  return std::find(without.begin(), without.end(), m) == without.end();
+}
+
+bool installGame(engine::Engine& e, const GameSetup& s) {
+  for (Module m : s.without) engine::log::info("Set-up: without {}", moduleName(m));
+  if (s.has(Module::Store) &&
+      !engine::storage::install(e, s.dataDir.empty() ? e.app().persistentDataPath() : s.dataDir))
+    return false;
+  if (s.storeReady) s.storeReady(e);
+  if (s.has(Module::Render)) engine::render::install(e);
+  if (s.has(Module::Gui)) engine::gui::install(e);
+  if (s.has(Module::Ui)) engine::ui::install(e);
+  if (s.has(Module::Audio)) engine::audio::install(e, s.headless);
+  if (s.has(Module::Anim)) engine::anim::install(e);
+  if (s.has(Module::Physics)) engine::physics::install(e);
+  if (s.has(Module::Nav)) engine::nav::install(e).settings().foreground = s.headless;
+  if (s.has(Module::Ads))
+    engine::adsdk::install(e, s.ads).overlay().setDrawHook(engine::adsdk::guiDrawHook());
+  if (s.has(Module::Scenes)) installScenes(e);
+  return true;
+}
+
+void addGameSetup(engine::runner::Runner& runner, GameSetup setup) {
+  auto shared = std::make_shared<GameSetup>(std::move(setup));
+  runner.addOptions(
+      [shared](CLI::App& cli) { engine::adsdk::addCommandLineOptions(cli, shared->ads); });
+  runner.onSetup([shared](engine::Engine& e, const engine::runner::Options& options) {
+    shared->headless = options.headless;
+    shared->dataDir = options.dataDir;
+    return installGame(e, *shared);
+  });
+  // After the store: the level is stored as the level screen would store it.
+  addLevelOption(runner);
+}
+
+}  // namespace content

@@ -1,0 +1,169 @@
+#include "content/spawner_content.h"
+
+#include <algorithm>
+
+#include "content/frontend_ui.h"
+#include "content/mission_content.h"
+#include "engine/core/engine.h"
+#include "engine/kits/fps/fps.h"
+#include "spawner/TerrainInfo.h"
+#include "spawner/VireonPool.h"
+
+namespace content {
+
+using engine::Object;
+
+void registerSpawnerResources() {
+  auto& res = engine::resources();
+  if (res.has<engine::Template>("Terrain Info")) return;
+  res.addTemplate("Terrain Info", [](Object& root) { root.addComponent<TerrainInfo>(); });
+  res.addTemplate("Vireon Spawn Node", [](Object& root) {
+    root.addComponent<SpawnNode>();
+    engine::createObject("Object Parent", &root);
+  });
+  // The spawn-by-ID menu: a small window with the typed ID and a SPAWN button.
+  res.addTemplate("Vireon UI", [](Object& root) {
+    namespace ui = engine::ui;
+    root.addComponent<ui::Canvas>()->sortingOrder = 20;
+    root.addComponent<ui::RectTransform>()->stretch();
+    Object* w = fui::window("SpawnIdWindow", &root, fui::at(0, 1, 24, -24, 380, 190));
+    fui::label("Title", w, fui::at(0.5f, 1, 0, -30, 340, 40), "SPAWN BY ID", 24,
+               ui::TextAnchor::MiddleCenter, fui::colors::kPanelEdge, true);
+    Object* field = fui::rect("VireonInputText", w, fui::centre(0, 0, 340, 44));
+    auto* input = field->addComponent<ui::InputField>();
+    input->placeholder = "spawn ID";
+    input->fontSize = 22;
+    // The field keeps what is typed; its label shows it (and is what the spawner reads).
+    input->textColor = engine::Color::clear();
+    auto* text = field->addComponent<ui::Text>();
+    text->fontSize = 22;
+    text->color = engine::Color::black();
+    text->alignment = ui::TextAnchor::MiddleLeft;
+    engine::Ref<ui::Text> shown(text);
+    input->onValueChanged.addListener([shown](std::string s) {
+      if (ui::Text* t = shown.get()) t->text = "  " + s;
+    });
+    fui::button("Spawn", w, fui::at(0.5f, 0, 0, 36, 200, 52), {"SPAWN"});
+  });
+  res.addTemplate("VireonUIEventSystem", [](Object& root) { root.setName("EventSystem"); });
+}
+
+namespace mission {
+
+// ---------------------------------------------------------------------------------------------
+// A spawned dinosaur's death
+// ---------------------------------------------------------------------------------------------
+bool FreeRoamHunt::counts(const std::string& cloneName) const {
+  return counted.empty() || std::find(counted.begin(), counted.end(), cloneName) != counted.end();
+}
+
+void SpawnedDino::Died() {
+  if (auto* r = getComponent<RemoveSpawnedObject>()) r->RemoveObject();
+  FreeRoamHunt* hunt = getComponentInParent<FreeRoamHunt>();
+  if (hunt && hunt->counts(name()))
+    if (Object* k = hunt->killCounter.get()) k->sendMessage("OnDieEnemy");
+  engine::destroy(&object(), hunt ? hunt->bodySeconds : 12.0f);
+}
+
+const engine::OperationTable* SpawnedDino::operations() const {
+  static const auto t = engine::OperationTable::of<SpawnedDino>({{"Died", &SpawnedDino::Died}});
+  return &t;
+}
+
+void registerDinoTemplates() {
+  auto& res = engine::resources();
+  for (Kind k : {Kind::Raptor, Kind::Rex, Kind::Trike}) {
+    if (res.has<engine::Template>(kindName(k))) continue;
+    res.addTemplate(kindName(k), [k](Object& root) {
+      dressDino(root, k);
+      root.addComponent<RemoveSpawnedObject>();
+      root.addComponent<SpawnedDino>();
+      root.getComponent<engine::fps::CreatureDamage>()->onDeath.addBinding(&root, "Died");
+    });
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The free-roam spawner
+// ---------------------------------------------------------------------------------------------
+namespace {
+
+struct Entry {
+  const char* templateName;
+  const char* cloneName;
+  const char* id;
+  RarityEnum rarity;
+  int minGroup, maxGroup, cap, scatter;
+};
+
+void add(VireonClass& b, int kind, const Entry& e) {
+  VireonClass::Kind f = b.kind(kind);
+  f.toSpawn.push_back(engine::resources().findTemplate(e.templateName));
+  f.rarity.push_back(int(e.rarity));
+  f.foldOutNames.push_back(e.cloneName);
+  f.minGroup.push_back(e.minGroup);
+  f.maxGroup.push_back(e.maxGroup);
+  f.spawnRadius.push_back(e.scatter);
+  f.spawnId.push_back(e.id);
+  f.group.push_back(int(e.maxGroup > 1 ? GroupEnum::Yes : GroupEnum::No));
+  f.currentPopulation.push_back(0);
+  f.maxPopulation.push_back(e.cap);
+  f.heightMin.push_back(0);
+  f.heightMax.push_back(0);
+  f.heightType.push_back(int(HeightTypeEnum::Land));
+}
+
+VireonClass biome(const char* name, std::vector<std::string> textures) {
+  VireonClass b;
+  b.CategoryName = name;
+  b.TerrainTextures = std::move(textures);
+  return b;
+}
+
+}  // namespace
+
+Vireon* freeRoamSpawner(Object* parent, Object* player, Object* eye, Object* killCounter, int cap,
+                        std::vector<std::string> counted) {
+  registerSpawnerResources();
+  registerDinoTemplates();
+  Object* o = engine::createObject("Vireon", parent);
+  auto* hunt = o->addComponent<FreeRoamHunt>();
+  hunt->killCounter = killCounter;
+  hunt->counted = std::move(counted);
+  auto* v = o->addComponent<Vireon>();
+  v->_PlayerObject = player;
+  v->ViewObject = eye;
+  v->FairPlacement = true;
+  v->ViewHalfAngle = 60;  // the view's half width (62 degrees high at 16:9) and a margin
+  v->ClearanceRadius = 2.0f;
+  // The usual radii times 0.3 (see the header).
+  v->_MinRadius = 45;
+  v->_MaxRadius = 90;
+  v->_DespawnRadius = 135;
+  v->SpawnNodeDeactivateDistance = 90;
+  v->AILayerMaskDectectionDistance = 30;
+  v->_MaxObjectsToSpawn = cap;
+  v->StartingAIAmount = 3;
+  v->_UpdateTickFrequency = 1.5f;
+  v->maxSteepness = 30;
+  v->UseObjectPooling = 2;
+  v->SpawnType = 1;
+
+  // Biomes follow the ground's textures: grass valleys, dirt tracks, the sandy ravine floor.
+  VireonClass grass = biome("Grassland", {"Grass"});
+  add(grass, 0, {"Raptor", "Raptor", "grass-raptor", RarityEnum::Common, 2, 3, 6, 8});
+  add(grass, 0, {"Trike", "Trike", "grass-trike", RarityEnum::Uncommon, 1, 2, 3, 10});
+  add(grass, 0, {"Rex", "Rex", "grass-rex", RarityEnum::Rare, 1, 1, 1, 0});
+  grass.CreaturesOdds = grass.NPCOdds = 0;
+  VireonClass dirt = biome("Dirt tracks", {"Dirt"});
+  add(dirt, 0, {"Raptor", "Raptor", "dirt-raptor", RarityEnum::Common, 2, 4, 4, 8});
+  dirt.CreaturesOdds = dirt.NPCOdds = 0;
+  VireonClass sand = biome("Ravine floor", {"Sand"});
+  add(sand, 0, {"Trike", "Trike", "sand-trike", RarityEnum::Common, 2, 3, 3, 10});
+  sand.CreaturesOdds = sand.NPCOdds = 0;
+  v->Biome = {grass, dirt, sand};
+  return v;
+}
+
+}  // namespace mission
+}  // namespace content

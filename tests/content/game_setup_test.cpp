@@ -1,0 +1,118 @@
+// The game's one set-up: every module the executable runs, or all but those a caller names; and
+// the gameplay scene as the tests play it, with the dinosaurs walking over the navigation mesh
+// from the first frame.
+#include "scenario.h"
+
+#include <fmt/format.h>
+
+#include "engine/adsdk/ad_services.h"
+#include "engine/anim/animation.h"
+#include "engine/audio/audio.h"
+#include "engine/gui/gui.h"
+#include "engine/kits/fps/fps.h"
+#include "engine/nav/nav.h"
+#include "engine/physics/physics.h"
+#include "engine/render/render_system.h"
+#include "engine/store/sqlite_store.h"
+#include "engine/ui/ui.h"
+#include "content/scene_table.h"
+
+namespace {
+
+using content::Module;
+
+bool installed(engine::Engine& e, Module m) {
+  switch (m) {
+    case Module::Store:
+      return dynamic_cast<engine::storage::SqliteStore*>(&e.store()) != nullptr;
+    case Module::Render:
+      return e.subsystem<engine::render::RenderSystem>() != nullptr;
+    case Module::Gui:
+      return e.subsystem<engine::gui::GuiSystem>() != nullptr;
+    case Module::Ui:
+      return e.subsystem<engine::ui::UiSystem>() != nullptr;
+    case Module::Audio:
+      return e.subsystem<engine::audio::AudioSystem>() != nullptr;
+    case Module::Anim:
+      return e.subsystem<engine::anim::AnimationSystem>() != nullptr;
+    case Module::Physics:
+      return e.subsystem<engine::physics::PhysicsWorld>() != nullptr;
+    case Module::Nav:
+      return e.subsystem<engine::nav::NavSystem>() != nullptr;
+    case Module::Ads:
+      return e.subsystem<engine::adsdk::AdServices>() != nullptr;
+    case Module::Scenes:
+      return e.scenes().sceneCount() == int(std::size(content::kBuildOrder));
+  }
+  return false;
+}
+
+constexpr Module kAll[] = {Module::Store, Module::Render, Module::Gui,     Module::Ui,
+                           Module::Audio, Module::Anim,   Module::Physics, Module::Nav,
+                           Module::Ads,   Module::Scenes};
+
+TEST(GameSetup, InstallsEveryModuleButThoseNamedAndSaysWhichAreLeftOut) {
+  const std::vector<std::vector<Module>> cases = {
+      {}, {Module::Render}, {Module::Store, Module::Render}, {Module::Nav, Module::Ads}};
+  for (const auto& without : cases) {
+    scenario::Session dir;  // a data folder of its own
+    engine::Engine e;
+    engine::LogCapture log;
+    content::GameSetup setup;
+    setup.dataDir = dir.dir();
+    setup.without = without;
+    ASSERT_TRUE(content::installGame(e, setup));
+    for (Module m : kAll) {
+      const bool left = std::find(without.begin(), without.end(), m) != without.end();
+      EXPECT_EQ(installed(e, m), !left) << content::moduleName(m);
+      EXPECT_EQ(log.text().find(fmt::format("Set-up: without {}", content::moduleName(m))) !=
+                    std::string::npos,
+                left)
+          << content::moduleName(m);
+    }
+    if (auto* nav = e.subsystem<engine::nav::NavSystem>()) {
+      EXPECT_TRUE(nav->settings().foreground) << "headless: meshes built as scenes load";
+    }
+  }
+}
+
+// The tests play the navigation the executable has: the mesh is there at the first frame, the
+// raptors that notice the player come over it, and two runs play out the same.
+TEST(GameSetup, TheMissionIsPlayedOverTheNavigationMeshFromItsFirstFrame) {
+  std::vector<std::string> seen[2];
+  for (auto& positions : seen) {
+    scenario::Session s;
+    bool readyAtStart = false;
+    int chasing = 0, overMesh = 0;
+    scenario::Result r = s.play(
+        "@3s quit\n", {"--level", "1"},
+        {{0,
+          [&](engine::Engine& e) {
+            auto* nav = e.subsystem<engine::nav::NavSystem>();
+            readyAtStart = nav && nav->ready() && !nav->building();
+          }},
+         {30,  // into the valley, where the raptors notice the player
+          [](engine::Engine&) {
+            engine::findObject("Player")->transform().setPosition({0, 30, -115});
+          }},
+         {scenario::at(2.9),
+          [&](engine::Engine& e) {
+            for (auto* c : e.findAllOfType<engine::fps::Creature>()) {
+              const engine::Vec3 p = c->transform().position();
+              positions.push_back(fmt::format("{} {:.4f} {:.4f}", c->object().name(), p.x, p.z));
+              if (c->state() != engine::fps::Creature::State::Chase) continue;
+              ++chasing;
+              auto* m = dynamic_cast<engine::fps::NavMover*>(&c->mover());
+              overMesh += m && m->usingNav();
+            }
+          }}},
+        10);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(readyAtStart);
+    EXPECT_GT(chasing, 0);
+    EXPECT_EQ(overMesh, chasing);
+  }
+  EXPECT_EQ(seen[0], seen[1]);
+}
+
+}  // namespace
