@@ -196,6 +196,34 @@ render::MeshRef rockMesh() {
   });
 }
 
+render::MeshRef sphereMesh() {
+  return cachedMesh("Ball", [] { return render::Mesh::sphere(0.5f, 10); });
+}
+
+// A ridge tent: a triangular prism 1 wide, 1 high and 1 deep, its floor on y = 0, canvas
+// (sub-mesh 0) and a dark door flap at the front (sub-mesh 1).
+render::MeshRef tentMesh() {
+  return cachedMesh("Tent", [] {
+    auto m = std::make_shared<render::Mesh>();
+    m->name = "Tent";
+    const Vec3 l0{-0.5f, 0, -0.5f}, r0{0.5f, 0, -0.5f}, t0{0, 1, -0.5f};
+    const Vec3 l1{-0.5f, 0, 0.5f}, r1{0.5f, 0, 0.5f}, t1{0, 1, 0.5f};
+    std::vector<Vec3> v = {l0, t0, t1, l1,  t0, r0, r1, t1,  // the two slopes
+                           r0, l0, t0,  l1, r1, t1,          // the back and the front gables
+                           Vec3{-0.18f, 0, 0.501f}, Vec3{0.18f, 0, 0.501f}, Vec3{0, 0.62f, 0.501f}};
+    std::vector<Vec2> uv = {{0, 0}, {0, 1}, {1, 1}, {1, 0}, {0, 1}, {0, 0}, {1, 0}, {1, 1},
+                            {0, 0}, {1, 0}, {0.5f, 1}, {0, 0}, {1, 0}, {0.5f, 1},
+                            {0, 0}, {1, 0}, {0.5f, 1}};
+    m->setVertices(v);
+    m->setUv(0, uv);
+    // Wound clockwise seen from outside (left-handed).
+    m->setTriangles({0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7, 8, 9, 10, 11, 12, 13}, 0);
+    m->setTriangles({14, 16, 15}, 1);
+    m->recalculateNormals();
+    return m;
+  });
+}
+
 render::MeshRef planeMesh(float size) {
   return cachedMesh(fmt::format("Plane{}", size), [size] { return render::Mesh::plane(size, 1); });
 }
@@ -279,6 +307,154 @@ render::MeshRenderer* addRenderer(Object* o, render::MeshRef mesh,
 }
 
 }  // namespace
+
+namespace {
+
+Object* prop(Object* parent, const std::string& name, Vec3 pos, Vec3 scale, render::MeshRef mesh,
+             std::vector<render::MaterialRef> mats, float yaw = 0) {
+  Object* o = engine::createObject(name, parent);
+  o->transform().setPosition(pos);
+  o->transform().setEulerAngles({0, yaw, 0});
+  o->transform().setLocalScale(scale);
+  addRenderer(o, std::move(mesh), std::move(mats));
+  return o;
+}
+
+render::MaterialRef glow(const std::string& name, Color c, float alpha = 1) {
+  auto m = material(name, Color(c.r, c.g, c.b, alpha));
+  m->setColor("_EmissionColor", Color(c.r * 0.9f, c.g * 0.9f, c.b * 0.9f, 1));
+  if (alpha < 1) m->blend = render::BlendMode::Alpha;
+  return m;
+}
+
+// A soft round puff: white, its alpha falling off from the middle, broken by a little noise.
+render::TextureRef puffTexture() {
+  auto& res = engine::resources();
+  if (res.has<render::Texture>("Puff")) return res.load<render::Texture>("Puff");
+  const int n = 32;
+  auto t = std::make_shared<render::Texture>(n, n, Color::clear());
+  t->name = "Puff";
+  t->wrapMode = render::WrapMode::Clamp;
+  engine::Random rnd(21);
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const float dx = (float(x) + 0.5f) / n * 2 - 1, dy = (float(y) + 0.5f) / n * 2 - 1;
+      const float d = std::sqrt(dx * dx + dy * dy);
+      float a = engine::mathf::clamp01(1 - d);
+      a = a * a * (0.8f + 0.2f * rnd.value());
+      t->setPixel(x, y, Color(1, 1, 1, a));
+    }
+  res.add<render::Texture>("Puff", t);
+  return t;
+}
+
+// A card facing -Z, 1 by 1, centred (turned to the camera by FaceCamera).
+render::MeshRef cardMesh() {
+  return cachedMesh("Card", [] {
+    auto m = std::make_shared<render::Mesh>();
+    m->name = "Card";
+    m->setVertices({{-0.5f, -0.5f, 0}, {-0.5f, 0.5f, 0}, {0.5f, 0.5f, 0}, {0.5f, -0.5f, 0}});
+    m->setNormals({{0, 0, -1}, {0, 0, -1}, {0, 0, -1}, {0, 0, -1}});
+    m->setUv(0, {{0, 0}, {0, 1}, {1, 1}, {1, 0}});
+    m->setTriangles({0, 1, 2, 0, 2, 3});
+    return m;
+  });
+}
+
+// A plume: soft puffs rising, drifting and spreading from `base`, each a card facing the view.
+void smoke(Object* parent, Vec3 base, Color tint, float height) {
+  const std::string name =
+      "Smoke" + std::to_string(int(tint.r * 255)) + "_" + std::to_string(int(tint.g * 255));
+  static std::map<std::string, std::weak_ptr<render::Material>> cache;
+  auto mat = cache[name].lock();
+  if (!mat) {
+    mat = std::make_shared<render::Material>("Unlit", Color(tint.r, tint.g, tint.b, 0.55f));
+    mat->name = name;
+    mat->setMainTexture(puffTexture());
+    mat->blend = render::BlendMode::Alpha;
+    mat->doubleSided = true;
+    cache[name] = mat;
+  }
+  const int puffs = 14;
+  for (int i = 0; i < puffs; ++i) {
+    const float t = float(i) / float(puffs - 1);
+    const float r = 1.2f + 4.0f * t;
+    const Vec3 at = base + Vec3{std::sin(t * 2.5f) * 1.8f * t * t, 0.8f + t * height,
+                                std::sin(t * 1.7f) * 0.8f * t};
+    Object* puff = prop(parent, "Smoke", at, {r, r, r}, cardMesh(), {mat});
+    puff->addComponent<FaceCamera>();
+  }
+}
+
+}  // namespace
+
+void FaceCamera::onLateUpdate() {
+  if (auto* cam = render::Camera::main()) {
+    const Vec3 away = transform().position() - cam->transform().position();
+    if (away.sqrLength() > 1e-6f) transform().setRotation(Quat::lookRotation(away));
+  }
+}
+
+Object* campProps(const World& w, Object* parent, float x, float z) {
+  Object* camp = engine::createObject("CampSite", parent);
+  camp->transform().setPosition(w.onGround(x, z));
+  auto canvas = material("TentCanvas", Color::rgb8(196, 180, 140), "Sand");
+  auto flap = material("TentFlap", Color::rgb8(70, 56, 40));
+  prop(camp, "Tent", w.onGround(x - 2.5f, z + 1.5f), {3.2f, 2.4f, 4}, tentMesh(), {canvas, flap}, 200);
+  prop(camp, "Tent2", w.onGround(x + 3, z + 2.5f), {2.6f, 2, 3.2f}, tentMesh(), {canvas, flap}, 150);
+  // The fire: a ring of stones round glowing embers, with logs and a smoke plume to find it by.
+  auto stone = material("FireStone", Color::rgb8(120, 116, 110), "Rock");
+  for (int i = 0; i < 8; ++i) {
+    const float a = float(i) * engine::mathf::kPi / 4;
+    prop(camp, "Stone", w.onGround(x + std::cos(a) * 0.9f, z - 2 + std::sin(a) * 0.9f, 0.05f),
+         {0.22f, 0.2f, 0.22f}, rockMesh(), {stone}, float(i) * 40);
+  }
+  prop(camp, "Embers", w.onGround(x, z - 2, 0.1f), {1.0f, 0.25f, 1.0f}, sphereMesh(),
+       {glow("Embers", Color::rgb8(255, 120, 40))});
+  auto log = material("Log", Color::rgb8(90, 62, 38), "Bark");
+  prop(camp, "Log", w.onGround(x, z - 2, 0.2f), {0.16f, 0.16f, 1.3f}, cubeMesh(), {log}, 30);
+  prop(camp, "Log", w.onGround(x, z - 2, 0.25f), {0.16f, 0.16f, 1.3f}, cubeMesh(), {log}, 110);
+  smoke(camp, w.onGround(x, z - 2), Color(0.78f, 0.78f, 0.76f), 12);
+  // Supplies and a flag on a pole, so the camp reads from afar.
+  auto crate = material("Crate", Color::rgb8(160, 120, 60));
+  prop(camp, "Crate", w.onGround(x - 3.5f, z - 2.5f, 0.4f), {0.8f, 0.8f, 0.8f}, cubeMesh(), {crate}, 15);
+  prop(camp, "Crate", w.onGround(x - 3.4f, z - 3.4f, 0.35f), {0.7f, 0.7f, 0.7f}, cubeMesh(), {crate}, 40);
+  prop(camp, "Pole", w.onGround(x + 4.5f, z - 2, 3), {0.12f, 6, 0.12f}, cubeMesh(), {log});
+  prop(camp, "Flag", w.onGround(x + 5.3f, z - 2, 5.5f), {1.5f, 0.9f, 0.04f}, cubeMesh(),
+       {material("Flag", Color::rgb8(200, 40, 30))});
+  return camp;
+}
+
+Object* flareProp(const World& w, Object* parent, const std::string& name, float x, float z) {
+  Object* f = engine::createObject(name, parent);
+  f->transform().setPosition(w.onGround(x, z));
+  prop(f, "Stick", w.onGround(x, z, 0.4f), {0.08f, 0.8f, 0.08f}, cubeMesh(),
+       {material("FlareStick", Color::rgb8(150, 30, 25))});
+  prop(f, "Flame", w.onGround(x, z, 0.95f), {0.35f, 0.45f, 0.35f}, sphereMesh(),
+       {glow("FlareFlame", Color::rgb8(255, 90, 50))});
+  prop(f, "Glare", w.onGround(x, z, 0.95f), {1.6f, 1.6f, 1.6f}, sphereMesh(),
+       {glow("FlareGlare", Color::rgb8(255, 80, 40), 0.25f)});
+  smoke(f, w.onGround(x, z, 0.5f), Color(0.95f, 0.42f, 0.36f), 16);
+  return f;
+}
+
+Object* signalBeacon(const World& w, Object* parent, const std::string& name, float x, float z,
+                     Color col) {
+  Object* o = engine::createObject(name, parent);
+  o->transform().setPosition(w.onGround(x, z));
+  auto wood = material("BeaconWood", Color::rgb8(96, 68, 42), "Bark");
+  // A tripod of poles holding a lantern of the signal's colour.
+  for (int i = 0; i < 3; ++i) {
+    const float a = float(i) * 2 * engine::mathf::kPi / 3;
+    Object* leg = prop(o, "Pole", w.onGround(x + std::cos(a) * 0.6f, z + std::sin(a) * 0.6f, 2.2f),
+                       {0.12f, 4.6f, 0.12f}, cubeMesh(), {wood});
+    leg->transform().setRotation(Quat::angleAxis(12, Vec3{-std::sin(a), 0, std::cos(a)}));
+  }
+  const std::string key = std::to_string(int(col.r * 255)) + "_" + std::to_string(int(col.g * 255));
+  prop(o, "Lantern", w.onGround(x, z, 4.6f), {0.7f, 0.9f, 0.7f}, sphereMesh(), {glow("Lantern" + key, col)});
+  prop(o, "Halo", w.onGround(x, z, 4.6f), {2.6f, 2.6f, 2.6f}, sphereMesh(), {glow("Halo" + key, col, 0.22f)});
+  return o;
+}
 
 World buildWorld() {
   World w;
