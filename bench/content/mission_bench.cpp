@@ -1,19 +1,21 @@
 // Frame cost of the gameplay scene "Main" with a herd of 50, 100, 200 or 500 creatures hunting
 // the player: simulation only (physics, navigation, creatures, animation, UI layout, no drawing),
-// and with drawing (OpenGL ES through EGL on whatever driver the machine has; Mesa's software one
-// here) for 50.
+// and drawn at 1280 x 720 (OpenGL ES through EGL on whatever driver the machine has; Mesa's
+// software one here) for 50 at the low and the high quality setting ("fps": goal at least 30 at
+// the default, low).
 //
 // Each run plays a fixed warm-up (the herd converges on the player and stays there), then times
 // a fixed number of frames: the figure is the mean frame of that steady state, whatever the
-// speed of the machine. DH_BENCH_WARMUP and DH_BENCH_FRAMES change the two counts. Every run
-// after the first of its kind prints its frame against the 50-creature one ("x50", goal for
-// linear cost: creatures / 50 plus a little).
+// speed of the machine. DH_BENCH_WARMUP and DH_BENCH_FRAMES change the two counts. Every
+// simulation run after the first prints its frame against the 50-creature one ("x50", goal for
+// linear cost: at most 10.5 at 500, and 500 within 3 ms).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 
 #include "content/game_setup.h"
@@ -33,9 +35,15 @@ int envInt(const char* name, int fallback) {
 const int kWarmUpFrames = envInt("DH_BENCH_WARMUP", 600);  // 10 s of play
 const int kTimedFrames = envInt("DH_BENCH_FRAMES", 240);
 
+double processCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 // Loads mission 1 and adds `creatures` dinosaurs on a ring 30 to 80 units around the player,
 // all of which notice the player at once; the player cannot die, so the hunt goes on.
-void setUp(engine::Engine& e, bool draw, int creatures) {
+void setUp(engine::Engine& e, bool draw, int creatures, int quality) {
   engine::log::setStderrEnabled(false);
   e.app().setScreenSize(1280, 720);
   content::GameSetup game;
@@ -43,6 +51,7 @@ void setUp(engine::Engine& e, bool draw, int creatures) {
   if (!draw) game.without.push_back(content::Module::Render);
   content::installGame(e, game);
   e.store().setInt("CurrentLevel", 1);
+  if (quality >= 0) e.store().setInt("Settings.Quality", quality);
   e.loadSceneNow("Main");
   e.frame(1.0f / 60);
   engine::Object* player = engine::findObject("Player");
@@ -66,10 +75,10 @@ void setUp(engine::Engine& e, bool draw, int creatures) {
 }
 
 void run(benchmark::State& state, bool draw) {
-  static std::map<bool, double> msAt50;
+  static std::map<bool, double> msAt50;  // simulation only (false)
   const int creatures = int(state.range(0));
   engine::Engine e;
-  setUp(e, draw, creatures);
+  setUp(e, draw, creatures, draw ? int(state.range(1)) : -1);
   auto* renderer = draw ? engine::render::renderer() : nullptr;
   if (draw && !(renderer && renderer->available())) {
     state.SkipWithError("no GL ES context on this machine");
@@ -80,14 +89,19 @@ void run(benchmark::State& state, bool draw) {
     if (renderer) renderer->finish();
   };
   for (int i = 0; i < kWarmUpFrames; ++i) frame();
-  double ms = 0;
+  double ms = 0, cpuMs = 0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
+    const double c0 = processCpuSeconds();
     for (int i = 0; i < kTimedFrames; ++i) frame();
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    cpuMs = (processCpuSeconds() - c0) * 1000.0 / kTimedFrames;
     ms = s * 1000.0 / kTimedFrames;
     state.SetIterationTime(s / kTimedFrames);
   }
+  // The processor time of every thread (the driver's too): steadier than the wall clock on a
+  // busy machine.
+  state.counters["cpu_ms"] = cpuMs;
   int chasing = 0;
   for (auto* c : e.findAllOfType<engine::fps::Creature>())
     chasing += c->state() == engine::fps::Creature::State::Chase ||
@@ -100,14 +114,16 @@ void run(benchmark::State& state, bool draw) {
     state.counters["drawCalls"] = renderer->stats().drawCalls;
     state.counters["triangles"] = double(renderer->stats().triangles);
   }
-  if (creatures == 50) {
+  if (draw) {
+    state.counters["fps"] = 1000.0 / ms;
+  } else if (creatures == 50) {
     msAt50[draw] = ms;
-  } else if (msAt50.count(draw)) {
-    const double x = ms / msAt50[draw];
+  } else if (msAt50.count(false)) {
+    const double x = ms / msAt50[false];
     state.counters["x50"] = x;
-    std::printf("%s: %d creatures cost %.2f ms a frame, %.2fx the frame of 50 (%.1fx the "
+    std::printf("simulation: %d creatures cost %.2f ms a frame, %.2fx the frame of 50 (%.1fx the "
                 "creatures)\n",
-                draw ? "drawn" : "simulation", creatures, ms, x, creatures / 50.0);
+                creatures, ms, x, creatures / 50.0);
   }
 }
 
@@ -117,6 +133,10 @@ void BM_MainWithDrawing(benchmark::State& state) { run(state, true); }
 BENCHMARK(BM_MainSimulation)
     ->Arg(50)->Arg(100)->Arg(200)->Arg(500)
     ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MainWithDrawing)->Arg(50)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Drawn at the low and the high quality setting (0, 1).
+BENCHMARK(BM_MainWithDrawing)
+    ->ArgNames({"creatures", "quality"})
+    ->Args({50, 0})->Args({50, 1})
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

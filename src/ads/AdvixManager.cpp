@@ -224,6 +224,14 @@ void AdvixManager::ShowRewardedVideo() {
   }
 }
 
+bool AdvixManager::RewardedVideoReady() const {
+  try {
+    return secondNetwork().isReady() || (rewardedAd && rewardedAd->isLoaded());
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 void AdvixManager::LogEvent(const std::string& Message) {
   engine::log::info("Event: {}", Message);
 }

@@ -60,6 +60,8 @@ class AdvixManager : public Singleton<AdvixManager> {
   void ShowInterstitial();
   // Show a rewarded video if one is ready, else fetch one.
   void ShowRewardedVideo();
+  // Whether a rewarded video is ready to be shown now (on either network).
+  bool RewardedVideoReady() const;
   // Destroy both banners.
   void DestroyAdvixBanner();
   // Replace the top banner by a medium rectangle at a screen position

@@ -4,13 +4,18 @@
 
 #include "ads/AdvixManager.h"
 
+void No_Video_Available::show() {
+  if (engine::Object* panel = no_Video_Panel.get()) panel->setActive(true);
+}
+
 void No_Video_Available::cancel() {
   if (engine::Object* panel = no_Video_Panel.get()) panel->setActive(false);
 }
 
 const engine::OperationTable* No_Video_Available::operations() const {
   static const auto table =
-      engine::OperationTable::of<No_Video_Available>({{"cancel", &No_Video_Available::cancel}});
+      engine::OperationTable::of<No_Video_Available>(
+          {{"show", &No_Video_Available::show}, {"cancel", &No_Video_Available::cancel}});
   return &table;
 }
 
@@ -26,7 +31,16 @@ const engine::OperationTable* OtherGameAdScript::operations() const {
 }
 
 void FreeCash() {
-  AdvixManager::Instance();
+  AdvixManager* ads = AdvixManager::Instance();
+  if (ads && ads->RewardedVideoReady()) {
+    ads->ShowRewardedVideo();
+    return;
+  }
+  if (auto* panel = engine::findFirstOfType<No_Video_Available>()) {
+    panel->show();
+  } else {
+    engine::log::warn("FreeCash: no video is ready and the screen has no no-video panel");
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -6,12 +6,14 @@
 
 #include "engine/core/engine.h"
 
-// The panel telling the player that no video can be shown. Nothing in the game shows it; the
-// scene or its owner does.
+// The panel telling the player that no video can be shown: the free-coins buttons show it when
+// no rewarded video is ready.
 class No_Video_Available : public engine::Behaviour {
  public:
   engine::Ref<engine::Object> no_Video_Panel;  // the panel (scene object)
 
+  // Shows the panel.
+  void show();
   // The panel's close button: hides the panel.
   void cancel();
   const engine::OperationTable* operations() const override;
@@ -27,7 +29,8 @@ class OtherGameAdScript : public engine::Behaviour {
 };
 
 // The free-coins buttons of the menu, mode, level and weapon screens (their FreeCash operations)
-// share this step: it makes sure the ad manager exists, and nothing more. No ad is shown and no
+// share this step: it makes sure the ad manager exists, then shows a rewarded video when one is
+// ready, and otherwise the screen's no-video panel (so that the button never does nothing). No
 // coins are granted.
 void FreeCash();
 

@@ -41,31 +41,32 @@ Object* gameTitle(Object* parent, float y, float size) {
 void addStoreWarning(Object* canvasObj, float x, float width, float y, float height) {
   Object* strip = rect("StoreWarning", canvasObj, at(0.5f, 0, x, y, width, height));
   image(strip, Color::rgb8(150, 30, 24, 235));
-  auto* w = strip->addComponent<frontend::StoreWarning>();
+  auto* w = canvasObj->addComponent<frontend::StoreWarning>();
+  w->strip = strip;
   w->message = label("Text", strip, centre(0, 0, width - 20, height), "", 17,
                      ui::TextAnchor::MiddleCenter, colors::kText, true);
+  strip->setActive(false);
 }
 
-void offerNoVideo(ui::Button* freeCoins, Object* canvasObj) {
+void offerNoVideo(Object* canvasObj) {
   Object* panel = shade("NoVideo", canvasObj);
-  panel->addComponent<No_Video_Available>()->no_Video_Panel = panel;
+  // On the canvas, which stays active: the free-coins step finds it there to show the panel.
+  canvasObj->addComponent<No_Video_Available>()->no_Video_Panel = panel;
   Object* win = window("Window", panel, centre(0, 0, 640, 300));
   label("Text", win, at(0.5f, 1, 0, -24, 580, 150),
         "NO VIDEO RIGHT NOW\nFree coins come with a video, and none can be shown at the moment. "
         "Win missions to earn coins.",
         26, ui::TextAnchor::MiddleCenter, colors::kText, true);
   button("Ok", win, at(0.5f, 0, 0, 30, 240, 70),
-         {"OK", panel, "cancel", {}, "", colors::kPrimary, 30});
+         {"OK", canvasObj, "cancel", {}, "", colors::kPrimary, 30});
   panel->setActive(false);
-  panel->addComponent<frontend::ActiveSwitch>();
-  freeCoins->onClick.addBinding(panel, "Show");
 }
 
 Object* addSettingsPanel(Object* canvasObj) {
   Object* root = fill("SettingsPanel", canvasObj);
   image(root, colors::kShade);
   auto* panel = root->addComponent<frontend::SettingsPanel>();
-  Object* win = window("Window", root, centre(0, 0, 900, 620));
+  Object* win = window("Window", root, centre(0, 0, 900, 640));
   Object* body = win->transform().find("Body") ? &win->transform().find("Body")->object() : win;
   label("Heading", body, at(0.5f, 1, 0, -14, 600, 56), "SETTINGS", 38, ui::TextAnchor::MiddleCenter,
         colors::kGold, true);
@@ -87,7 +88,7 @@ Object* addSettingsPanel(Object* canvasObj) {
     readout->scale = scale;
     readout->decimals = decimals;
     readout->unit = unit;
-    y -= 56;
+    y -= 52;
     return engine::Ref<ui::Slider>(s);
   };
   panel->sensitivitySlider = slider("Sensitivity", "LOOK SPEED", 0.02f, 0.5f, 1, 2);
@@ -101,12 +102,13 @@ Object* addSettingsPanel(Object* canvasObj) {
           ui::TextAnchor::MiddleLeft, colors::kMuted, true);
     ui::Button* b = button(name, body, at(0, 1, 200, y, 150, 44),
                            {"", root, op, {}, "", colors::kSecondary, 22});
-    y -= 58;
+    y -= 54;
     return engine::Ref<ui::Text>(label("Text", &b->object(), centre(0, 0, 150, 44), "", 22,
                                        ui::TextAnchor::MiddleCenter, colors::kText, true));
   };
   panel->invertText = toggle("InvertY", "INVERT Y", "ToggleInvertY");
   panel->frameRateText = toggle("FrameRate", "FPS CAP", "ToggleFrameRate");
+  panel->qualityText = toggle("Quality", "QUALITY", "ToggleQuality");
 
   // Right column: key bindings for the desktop.
   label("KeysTitle", body, at(1, 1, -30, -90, 320, 36), "KEYS (DESKTOP)", 22,

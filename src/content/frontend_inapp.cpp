@@ -204,8 +204,9 @@ Object* weaponStage(float turnSpeed, Object* canvasObj) {
   // The stage: the stand and the weapon on it, drawn into the UI's stage rectangle.
   Object* cam = engine::createObject("Main Camera");
   cam->setTag("MainCamera");
-  cam->transform().setPosition({0, 0.3f, -2.2f});
-  cam->transform().setEulerAngles({9, 0, 0});
+  // Aimed at the middle of the stand and the weapon on it.
+  cam->transform().setPosition({0, 0.25f, -2.1f});
+  cam->transform().setEulerAngles({12, 0, 0});
   auto* camera = cam->addComponent<render::Camera>();
   camera->clearFlags = render::Camera::ClearFlags::Depth;
   camera->cullingMask = ~(1u << kBackdropLayer);
@@ -223,14 +224,14 @@ Object* weaponStage(float turnSpeed, Object* canvasObj) {
   constexpr float kTop = -0.25f;  // [world units]
   Object* stand = engine::createObject("Stand");
   meshObject("Base", stand, cylinderMesh(), material(Color::rgb8(86, 84, 78)), {0, kTop - 0.16f, 0},
-             {1.6f, 0.1f, 1.6f});
+             {1.4f, 0.1f, 1.4f});
   meshObject("Top", stand, cylinderMesh(), material(Color::rgb8(112, 72, 40)), {0, kTop - 0.06f, 0},
-             {1.4f, 0.06f, 1.4f});
+             {1.22f, 0.06f, 1.22f});
 
   Object* display = engine::createObject("Display");
   display->transform().setPosition({0, kTop, 0});
   // Sized so that the longest rifle, turning, stays inside the stage.
-  display->transform().setLocalScale({0.62f, 0.62f, 0.62f});
+  display->transform().setLocalScale({0.64f, 0.64f, 0.64f});
   display->addComponent<Rotate_Guns>()->speed = turnSpeed;
   return display;
 }
@@ -311,7 +312,7 @@ void buildInApp() {
 
   button("Home", c, at(0, 0, 24, 24, 200, 70),
          {"HOME", ctlObj, "Home", {}, "ButtonClickSimpleSound", colors::kSecondary, 28});
-  ui::Button* freeCoins = button("FreeCoins", c, at(0, 0, 240, 24, 220, 70),
+  button("FreeCoins", c, at(0, 0, 240, 24, 220, 70),
          {"FREE COINS",
           ctlObj,
           "FreeCash",
@@ -325,9 +326,9 @@ void buildInApp() {
   winBuy->addComponent<frontend::ActiveSwitch>();
   Object* bw = window("Window", winBuy, centre(0, 0, 600, 300));
   shop->txtBuyQuestion =
-      label("Text", bw, at(0.5f, 1, 0, -24, 560, 70), "BUY THIS WEAPON?", 32,
+      label("Text", bw, at(0.5f, 1, 0, -20, 560, 90), "BUY THIS WEAPON?", 32,
             ui::TextAnchor::MiddleCenter, colors::kGold, true);
-  label("Note", bw, at(0.5f, 1, 0, -96, 540, 40), "The price is taken from your coins.", 24,
+  label("Note", bw, at(0.5f, 1, 0, -116, 540, 40), "The price is taken from your coins.", 24,
         ui::TextAnchor::MiddleCenter, colors::kText);
   button("BuyNow", bw, at(1, 0, -40, 36, 240, 74),
          {"BUY NOW", ctlObj, "BuyNow", {}, "ButtonClickSound", Color::rgb8(40, 140, 70), 30});
@@ -349,7 +350,7 @@ void buildInApp() {
 
   // Between free coins (ends 460 from the left) and play (starts 314 from the right).
   addStoreWarningBetween(c, 460, 314);
-  offerNoVideo(freeCoins, c);
+  offerNoVideo(c);
 }
 
 }  // namespace content

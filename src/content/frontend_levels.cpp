@@ -121,7 +121,7 @@ void buildLevelSelection() {
 
   button("Back", c, at(0, 0, 24, 24, 200, 70),
          {"BACK", ctlObj, "Home", {}, "ButtonClickSimpleSound", colors::kSecondary, 28});
-  ui::Button* freeCoins = button("FreeCoins", c, at(1, 1, -24, -24, 220, 60),
+  button("FreeCoins", c, at(1, 1, -24, -24, 220, 60),
          {"FREE COINS",
           ctlObj,
           "FreeCash",
@@ -147,7 +147,7 @@ void buildLevelSelection() {
   confirm->setActive(false);
 
   addStoreWarningBetween(c, 224, 284);  // between back and reset
-  offerNoVideo(freeCoins, c);
+  offerNoVideo(c);
 }
 
 }  // namespace content

@@ -98,10 +98,9 @@ void buildMenuRoot(Object& root) {
                         {"Rate", "RATE US", "RateNow"},
                         {"MoreGames", "MORE GAMES", "MoreGames"},
                         {"FreeCoins", "FREE COINS", "FreeCash"}};
-  ui::Button* freeCoins = nullptr;
   for (int i = 0; i < 5; ++i) {
     float x = (float(i) - 2) * 215;
-    freeCoins = button(links[i].name, c, at(0.5f, 0, x, 70, 200, 58),
+    button(links[i].name, c, at(0.5f, 0, x, 70, 200, 58),
            {links[i].text,
             ctlObj,
             links[i].op,
@@ -131,7 +130,7 @@ void buildMenuRoot(Object& root) {
          {"NO", exitPanel, "Hide", {}, "", colors::kPrimary, 30});
   exitPanel->setActive(false);
   menu->exitPanel = exitPanel;
-  offerNoVideo(freeCoins, c);  // the last link
+  offerNoVideo(c);  // the last link
 }
 
 }  // namespace

@@ -18,7 +18,8 @@ void buildPanelMenu();
 void buildGunSelection();
 
 // Pieces several screens share.
-// The warning strip shown while settings and progress live in memory only: `y` above the bottom
+// The warning strip shown while settings and progress live in memory only (and for a few seconds
+// after settings were restored or reset, or a link could not be opened): `y` above the bottom
 // edge, `x` from the middle, `width` by `height` [canvas units], clear of the screen's corner
 // buttons on every screen shape (the narrowest canvas, at 4:3, is 1108 units wide).
 void addStoreWarning(engine::Object* canvas, float x = 0, float width = 620, float y = 10,
@@ -29,9 +30,9 @@ inline void addStoreWarningBetween(engine::Object* canvas, float left, float rig
   constexpr float kNarrowest = 1108, kGap = 12;
   addStoreWarning(canvas, (left - right) / 2, kNarrowest - left - right - 2 * kGap, 24, 84);
 }
-// Makes `freeCoins` also open a "no video" window (added under `canvas`, over what is there
-// now): the free-coins offer shows no video, and the player is told so.
-void offerNoVideo(engine::ui::Button* freeCoins, engine::Object* canvas);
+// The "no video" window (hidden, under `canvas`, over what is there now): the free-coins
+// buttons open it when no rewarded video is ready to be shown.
+void offerNoVideo(engine::Object* canvas);
 // The loading screen's look (backdrop, "LOADING..." and a tip) filling `parent`; returns it.
 engine::Object* loadingPanel(engine::Object* parent);
 // The settings window (hidden), under `canvas`; returns it.

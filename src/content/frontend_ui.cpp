@@ -350,6 +350,8 @@ TextureRef backdrop(int variant) {
     s.ground = dim(s.ground);
     s.sun = dim(s.sun);
     s.creature = 0;
+    // A wide screen crops the top and bottom ninth: the sun stays below that.
+    s.sunY = std::min(s.sunY, 0.72f);
     // The weapon screens' camp (the last variant) has no beast in sight.
     bool beast = size_t(variant) % std::size(kScenes) != std::size(kScenes) - 1;
     return paintLandscape(kBackdropWidth, kBackdropHeight, s, 11 + variant, beast);

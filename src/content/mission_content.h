@@ -198,15 +198,46 @@ class FaceCamera : public engine::Behaviour {
   void onLateUpdate() override;
 };
 
-// The cut-scene's camera: circles `center` at `radius` and `height`, looking at it.
+// The completion dialog's shot report, filled each time the dialog opens: how long the
+// mission took, the player's shots, those that struck a dinosaur and its head, and the share
+// that struck. `values` are the labels in that order.
+class ShotReport : public engine::Behaviour {
+ public:
+  static constexpr const char* kValueNames[5] = {"Time", "Shots", "Hits", "HeadShots",
+                                                 "Accuracy"};
+  engine::Ref<engine::fps::WeaponList> list;
+  std::vector<engine::Ref<engine::ui::Text>> values;
+  void onEnable() override;
+};
+
+// The cut-scene's camera: circles `center` at `radius` and `height`, looking at it. The circle
+// is raised where needed to stay `clearance` above the ground all round it and above the tops
+// of the `obstacles` (trees) that stand near it, so the camera never passes through them.
 class CutSceneCamera : public engine::Behaviour {
  public:
   engine::Vec3 center;
-  float radius = 40, height = 18, speed = 12;  // [degrees/s]
+  float radius = 40, height = 18, speed = 12;  // [world units], [world units], [degrees/s]
+  float clearance = 4;                         // [world units]
+  std::vector<engine::Ref<engine::render::MeshRenderer>> obstacles;
   void onUpdate() override;
+  // The height of the circle above the world's origin [world units].
+  float orbitHeight() const;
 
  private:
   float angle_ = 0;
+};
+
+// Keeps its object's rectangle (a caption) clear of `panel`'s while that is shown: it moves
+// into the space below the panel, else above it, and hides where neither has room.
+class StayClear : public engine::Behaviour {
+ public:
+  engine::Ref<engine::Object> panel;
+  float margin = 8;  // [canvas units]
+  void onStart() override;
+  void onLateUpdate() override;
+
+ private:
+  engine::Vec2 home_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -223,6 +254,7 @@ struct Hud {
   engine::Object* settingsPanel = nullptr;  // the settings window (hidden)
   engine::ui::Text *m_text = nullptr, *txtMusic = nullptr, *txtLevelUp = nullptr;
   engine::ui::Text *missionTxt = nullptr, *gameMsgs = nullptr, *txtTarget = nullptr;
+  engine::ui::Text* txtLossReason = nullptr;  // why the mission was lost
   engine::ui::Image* health = nullptr;
   // The rifle-reward notice a creature shows when it dies (Give_Reward_Ak47); hidden.
   engine::Object* ak47Notice = nullptr;

@@ -128,7 +128,9 @@ Hud buildHud(Object* gm, const PlayerRig& player) {
   h.m_text = label("ClockText", h.timeImg, "0:00", 34, {0, 0}, {1, 1}, {0, 0}, {0, 0});
   h.killCounter = uiObject("KillCounter", h.winMain, {0, 1}, {0, 1}, {110, -40}, {180, 50});
   h.killCounter->addComponent<ui::Image>()->color = Color(0, 0, 0, 0.55f);
-  h.txtTarget = label("KillText", h.killCounter, "0/0", 30, {0, 0}, {1, 1}, {0, 0}, {0, 0});
+  label("Caption", h.killCounter, "KILLS", 17, {0, 0}, {0.42f, 1}, {6, 0}, {-6, 0},
+        ui::TextAnchor::MiddleRight);
+  h.txtTarget = label("KillText", h.killCounter, "0/0", 30, {0.42f, 0}, {1, 1}, {0, 0}, {0, 0});
   Object* hb = uiObject("HealthBar", h.winMain, {0, 1}, {0, 1}, {170, -92}, {300, 26});
   hb->addComponent<ui::Image>()->color = Color(0.15f, 0, 0, 0.7f);
   Object* hf = uiObject("Health", hb, {0, 0}, {1, 1}, {0, 0}, {-6, -6});
@@ -138,8 +140,10 @@ Hud buildHud(Object* gm, const PlayerRig& player) {
   h.health->fillMethod = ui::Image::FillMethod::Horizontal;
   h.pauseButton = button("Pause", h.winMain, "II", {1, 1}, {-50, -45}, {70, 60}, gm, "BtnPause");
   auto* music = button("Music", h.winMain, "", {1, 1}, {-150, -45}, {110, 60}, gm, "MusicHandler");
-  h.txtMusic = label("MusicText", &music->object(), "ON", 24, {0, 0}, {1, 1}, {0, 0}, {0, 0});
-  Object* map = uiObject("Minimap", h.winMain, {1, 1}, {1, 1}, {-110, -180}, {190, 190});
+  label("Caption", &music->object(), "MUSIC", 15, {0, 0.58f}, {1, 1}, {0, -2}, {0, 0});
+  h.txtMusic = label("MusicText", &music->object(), "ON", 24, {0, 0}, {1, 0.62f}, {0, 3}, {0, 0});
+  // The map, with room beneath it for a legend of three rows and the player's.
+  Object* map = uiObject("Minimap", h.winMain, {1, 1}, {1, 1}, {-110, -207}, {190, 190 + 75});
   map->addComponent<engine::minimap::Minimap>()->tracked = player.root;
   uiObject("Crosshair", h.winMain, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {30, 30})
       ->addComponent<engine::fps::Crosshair>()
@@ -216,6 +220,8 @@ Hud buildHud(Object* gm, const PlayerRig& player) {
   const engine::Value otherGame(frontend::LinkSettings::current().crossPromotion);
   h.dailGameOver = panel("GameOverDialog", h.canvas, {560, 420}, Color(0.25f, 0.04f, 0.03f, 0.9f));
   label("Title", h.dailGameOver, "MISSION FAILED", 40, {0, 1}, {1, 1}, {0, -55}, {0, 60});
+  h.txtLossReason =
+      label("Reason", h.dailGameOver, "", 26, {0, 1}, {1, 1}, {0, -112}, {-40, 44});
   button("Replay", h.dailGameOver, "REPLAY", {0.5f, 0.5f}, {0, 25}, {260, 64}, gm, "BtnReplay");
   button("Home", h.dailGameOver, "MENU", {0.5f, 0.5f}, {0, -60}, {260, 64}, gm, "BtnMainMenu");
   button("MoreGames", h.dailGameOver, "MORE GAMES", {0.5f, 0.5f}, {0, -145}, {260, 56}, gm,
@@ -223,18 +229,31 @@ Hud buildHud(Object* gm, const PlayerRig& player) {
   h.dailGameOver->setActive(false);
 
   h.dialLevelComplete =
-      panel("LevelCompleteDialog", h.canvas, {600, 470}, Color(0.05f, 0.2f, 0.08f, 0.9f));
+      panel("LevelCompleteDialog", h.canvas, {600, 520}, Color(0.05f, 0.2f, 0.08f, 0.9f));
   label("Title", h.dialLevelComplete, "MISSION COMPLETE", 40, {0, 1}, {1, 1}, {0, -55}, {0, 60});
-  label("RewardLabel", h.dialLevelComplete, "COINS", 24, {0.5f, 0.5f}, {0.5f, 0.5f}, {-70, 70},
+  // The shot report: a row of captions over their values.
+  Object* report = uiObject("ShotReport", h.dialLevelComplete, {0.5f, 1}, {0.5f, 1}, {0, -128},
+                            {560, 62});
+  auto* shotReport = report->addComponent<ShotReport>();
+  shotReport->list = player.root->getComponent<engine::fps::WeaponList>();
+  const char* columns[] = {"TIME", "SHOTS", "HITS", "HEAD SHOTS", "ACCURACY"};
+  for (int i = 0; i < 5; ++i) {
+    const float x0 = float(i) / 5, x1 = float(i + 1) / 5;
+    label(fmt::format("{}Caption", i), report, columns[i], 15, {x0, 0.55f}, {x1, 1}, {0, 0},
+          {0, 0});
+    shotReport->values.push_back(
+        label(ShotReport::kValueNames[i], report, "", 26, {x0, 0}, {x1, 0.6f}, {0, 0}, {0, 0}));
+  }
+  label("RewardLabel", h.dialLevelComplete, "COINS", 24, {0.5f, 0.5f}, {0.5f, 0.5f}, {-70, 50},
         {140, 40});
-  h.txtLevelUp = label("Reward", h.dialLevelComplete, "0", 36, {0.5f, 0.5f}, {0.5f, 0.5f}, {70, 70},
+  h.txtLevelUp = label("Reward", h.dialLevelComplete, "0", 36, {0.5f, 0.5f}, {0.5f, 0.5f}, {70, 50},
                        {160, 50});
-  button("Next", h.dialLevelComplete, "NEXT", {0.5f, 0.5f}, {0, -10}, {260, 60}, gm, "NextBtn");
-  button("Replay", h.dialLevelComplete, "REPLAY", {0.5f, 0.5f}, {-140, -95}, {240, 60}, gm,
+  button("Next", h.dialLevelComplete, "NEXT", {0.5f, 0.5f}, {0, -25}, {260, 60}, gm, "NextBtn");
+  button("Replay", h.dialLevelComplete, "REPLAY", {0.5f, 0.5f}, {-140, -105}, {240, 60}, gm,
          "BtnReplay");
-  button("Home", h.dialLevelComplete, "MENU", {0.5f, 0.5f}, {140, -95}, {240, 60}, gm,
+  button("Home", h.dialLevelComplete, "MENU", {0.5f, 0.5f}, {140, -105}, {240, 60}, gm,
          "BtnMainMenu");
-  button("MoreGames", h.dialLevelComplete, "MORE GAMES", {0.5f, 0.5f}, {0, -175}, {300, 56}, gm,
+  button("MoreGames", h.dialLevelComplete, "MORE GAMES", {0.5f, 0.5f}, {0, -190}, {300, 56}, gm,
          "OtherGameAd", otherGame);
   h.dialLevelComplete->setActive(false);
 
@@ -261,6 +280,10 @@ Hud buildHud(Object* gm, const PlayerRig& player) {
   fade->raycastTarget = false;
   auto* animator = h.pnWait->addComponent<engine::anim::Animator>();
   animator->addState("FadeScreen", fadeClip());
+
+  // The store's warning strip: a disk that fills up during the mission says so here too. Under
+  // the clock and the reward notice, clear of the touch controls at the bottom.
+  content::addStoreWarning(h.canvas, 0, 620, 520);
 
   // The settings window, over everything, opened from the pause dialog.
   h.settingsPanel = content::addSettingsPanel(h.canvas);

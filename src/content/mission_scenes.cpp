@@ -188,12 +188,86 @@ void AmmoLabel::onUpdate() {
                  : "";
 }
 
+void ShotReport::onEnable() {
+  int shots = 0, hits = 0, heads = 0;
+  if (auto* l = list.get())
+    for (const auto& w : l->weapons)
+      if (w) {
+        shots += w->shotsFired();
+        hits += w->creatureHits();
+        heads += w->headHits();
+      }
+  const int seconds = GameManager::instance ? int(GameManager::instance->playSeconds()) : 0;
+  const std::string texts[5] = {
+      fmt::format("{}:{:02}", seconds / 60, seconds % 60), std::to_string(shots),
+      std::to_string(hits), std::to_string(heads),
+      shots > 0 ? fmt::format("{}%", (hits * 100 + shots / 2) / shots) : std::string("-")};
+  for (size_t i = 0; i < values.size() && i < 5; ++i)
+    if (auto* t = values[i].get()) t->text = texts[i];
+}
+
+float CutSceneCamera::orbitHeight() const {
+  float y = center.y + height;
+  // The ground along the circle.
+  for (int i = 0; i < 72; ++i) {
+    const float a = float(i) * 5 * engine::mathf::kDeg2Rad;
+    float g = 0;
+    if (engine::fps::groundHeight(center + Vec3{std::sin(a) * radius, 0, std::cos(a) * radius}, g))
+      y = std::max(y, g + clearance);
+  }
+  // The obstacles whose box reaches within `clearance` of the circle.
+  for (const auto& ref : obstacles) {
+    const auto* r = ref.get();
+    if (!r || !r->isActiveAndEnabled()) continue;
+    const auto b = r->worldBounds();
+    const float reach = std::hypot(b.extents.x, b.extents.z) + clearance;
+    const float fromCircle = std::fabs(std::hypot(b.center.x - center.x, b.center.z - center.z) - radius);
+    if (fromCircle <= reach) y = std::max(y, b.max().y + clearance);
+  }
+  return y;
+}
+
 void CutSceneCamera::onUpdate() {
   angle_ += speed * engine::time().deltaTime;
   const float a = angle_ * engine::mathf::kDeg2Rad;
-  Vec3 p = center + Vec3{std::sin(a) * radius, height, std::cos(a) * radius};
+  Vec3 p{center.x + std::sin(a) * radius, orbitHeight(), center.z + std::cos(a) * radius};
   transform().setPosition(p);
   transform().setRotation(Quat::lookRotation((center - p).normalized()));
+}
+
+void StayClear::onStart() {
+  if (auto* rt = getComponent<engine::ui::RectTransform>()) home_ = rt->anchoredPosition;
+}
+
+void StayClear::onLateUpdate() {
+  auto* rt = getComponent<engine::ui::RectTransform>();
+  auto* canvas = rt ? rt->canvas() : nullptr;
+  if (!rt || !canvas) return;
+  rt->anchoredPosition = home_;
+  for (auto* g : object().getComponents<engine::ui::Graphic>()) g->setEnabled(true);
+  engine::Object* p = panel.get();
+  if (!p || !p->activeInHierarchy()) return;
+  auto* prt = p->getComponent<engine::ui::RectTransform>();
+  const auto mine = rt->screenRect();
+  const auto theirs = prt ? prt->screenRect() : std::nullopt;
+  if (!mine || !theirs) return;
+  const engine::ui::Rect a = *mine, b = *theirs;  // [pixels, origin top-left]
+  const bool overlap = a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height &&
+                       b.y < a.y + a.height;
+  if (!overlap) return;
+  const float scale = canvas->scaleFactor(), m = margin * scale;
+  const float screenH = float(engine::app().screenHeight());
+  const float below = screenH - (b.y + b.height), above = b.y;
+  float top = 0;  // where the caption's top goes [pixels]
+  if (below >= a.height + 2 * m)
+    top = b.y + b.height + (below - a.height) * 0.5f;
+  else if (above >= a.height + 2 * m)
+    top = (above - a.height) * 0.5f;
+  else {
+    for (auto* g : object().getComponents<engine::ui::Graphic>()) g->setEnabled(false);
+    return;
+  }
+  rt->anchoredPosition.y = home_.y - (top - a.y) / scale;  // canvas y runs up
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -278,6 +352,7 @@ Object* goalZone(const Ctx& c, Object* parent, const std::string& name, float x,
   auto* m = g->addComponent<engine::minimap::MapMarker>();
   m->color = Color(0.2f, 1, 0.3f, 1);
   m->size = 10;
+  m->legend = "GOAL";
   return g;
 }
 
@@ -300,15 +375,23 @@ Object* dino(Ctx& c, Object* parent, Kind k, float x, float z, float yaw, bool c
   return d;
 }
 
-engine::TemplateRef cutScene(const std::string& name, Vec3 center, const std::string& caption) {
-  return engine::resources().addTemplate(name, [center, caption](Object& root) {
+engine::TemplateRef cutScene(const Ctx& c, const std::string& name, Vec3 center,
+                             const std::string& caption) {
+  engine::Ref<Object> briefing = c.hud.msnPanel;
+  auto trees = c.world.trees;
+  return engine::resources().addTemplate(name, [center, caption, briefing, trees](Object& root) {
     root.addComponent<engine::render::Camera>()->depth = 5;
     auto* cam = root.addComponent<CutSceneCamera>();
     cam->center = center;
+    cam->obstacles = trees;
     Object* canvas = engine::createObject("CutSceneCanvas", &root);
     canvas->addComponent<engine::ui::Canvas>()->sortingOrder = 10;
     canvas->addComponent<engine::ui::RectTransform>()->stretch();
-    label("Caption", canvas, caption, 30, {0, 0}, {1, 0}, {0, 80}, {0, 60});
+    // Under the briefing, which is up while the cut-scene plays.
+    label("Caption", canvas, caption, 30, {0, 0}, {1, 0}, {0, 80}, {0, 60})
+        ->object()
+        .addComponent<StayClear>()
+        ->panel = briefing;
     Object* gm = engine::findObject("GameManager");
     auto* skip =
         button("Skip", canvas, "SKIP", {1, 0}, {-110, 60}, {180, 64}, gm, "SkipButtonClick");
@@ -376,7 +459,8 @@ std::vector<LevelsHandler> missions(Ctx& c, Object* introCam) {
     e.startPos = startPoint(c, m, 0, -150, 0);
     e.showTime = true;
     e.time = 90;
-    const float pts[5][2] = {{-22, -95}, {16, -88}, {40, -100}, {-48, -118}, {2, -68}};
+    // Up the valley one behind the other (64 to 105 from the start), so they come in turn.
+    const float pts[5][2] = {{-15, -88}, {20, -80}, {-35, -72}, {30, -60}, {0, -45}};
     for (auto& p : pts) dino(c, m, Kind::Raptor, p[0], p[1], 180, true);
     out.push_back(e);
   }
@@ -396,7 +480,7 @@ std::vector<LevelsHandler> missions(Ctx& c, Object* introCam) {
     auto e = entry(c, 2, m);
     e.startPos = startPoint(c, m, 60, -40, 0);
     e.showCutScene = true;
-    e.cutScene = cutScene("CutScene_Tyrant", c.world.onGround(55, 50),
+    e.cutScene = cutScene(c, "CutScene_Tyrant", c.world.onGround(55, 50),
                           "Two tyrants hunt along the ravine...");
     // Felling the first tyrant announces the rifle reward.
     Object* tyrant = dino(c, m, Kind::Rex, 70, 40, 180, true);
@@ -409,10 +493,11 @@ std::vector<LevelsHandler> missions(Ctx& c, Object* introCam) {
   {
     auto e = entry(c, 3, m);
     e.startPos = startPoint(c, m, -170, 0, 90);
-    // Spread along the herd's way, so they reach the hunter one after another.
-    for (int k = 0; k < 4; ++k) {
-      Object* d = dino(c, m, Kind::Trike, -40.0f + float(k % 2) * 18 + float(k / 2) * 9,
-                       -24.0f + float(k) * 16, 270, true);
+    // Grazing beyond the distance they notice the hunter at (171 to 196 from the start), one
+    // behind the other along the herd's way, so they come one after another.
+    const float herd[4][2] = {{0, -20}, {8, 15}, {16, -5}, {24, 25}};
+    for (auto& p : herd) {
+      Object* d = dino(c, m, Kind::Trike, p[0], p[1], 270, true);
       d->getComponent<engine::fps::Creature>()->noticeRange = 160;
     }
     Object* z = zone(m, "FenceLine", c.world.onGround(-110, 0, 3), {8, 10, 90});
@@ -430,7 +515,7 @@ std::vector<LevelsHandler> missions(Ctx& c, Object* introCam) {
     e.startPos = startPoint(c, m, -160, -200, 45);
     Object* stage = engine::createObject("BombStage", m);
     auto* pb = stage->addComponent<Place_Bomb>();
-    const float pts[4][2] = {{-120, -150}, {-105, -170}, {-130, -135}, {-95, -150}};
+    const float pts[4][2] = {{-120, -150}, {-100, -160}, {-135, -125}, {-90, -140}};
     for (auto& p : pts) dino(c, m, Kind::Raptor, p[0], p[1], 225, true, stage, "OnDieLastEnemy");
     Object* extraction = goalZone(c, m, "Extraction", -190, -235);
     extraction->setActive(false);
@@ -442,6 +527,7 @@ std::vector<LevelsHandler> missions(Ctx& c, Object* introCam) {
       auto* mk = b->addComponent<engine::minimap::MapMarker>();
       mk->color = Color(1, 0.9f, 0.1f, 1);
       mk->size = 10;
+      mk->legend = "CHARGE";
       box(b, "Crate", c.world.onGround(bombs[k][0], bombs[k][1], 0.6f), {1.2f, 1.2f, 1.2f},
           material("Crate", Color::rgb8(160, 120, 60)));
       pb->bombPlacerObjects.push_back(b);
@@ -457,8 +543,9 @@ std::vector<LevelsHandler> missions(Ctx& c, Object* introCam) {
     e.startPos = startPoint(c, m, 170, -160, 0);
     e.showTime = true;
     e.time = 120;
-    const float pts[6][2] = {{150, -100}, {185, -95},  {205, -120},
-                             {160, -70},  {140, -125}, {200, -60}};
+    // Fanned out ahead, 65 to 104 from the start.
+    const float pts[6][2] = {{148, -99}, {200, -95}, {163, -80},
+                             {220, -88}, {187, -65}, {143, -60}};
     for (auto& p : pts) dino(c, m, Kind::Raptor, p[0], p[1], 180, true);
     auto* s = m->addComponent<Set_SniperMissions>();
     for (size_t g = 0; g + 1 < c.player.guns.size(); ++g) s->guns.push_back(c.player.guns[g]);
@@ -499,7 +586,7 @@ std::vector<LevelsHandler> missions(Ctx& c, Object* introCam) {
     env->cliff = material("DarkRock", Color::rgb8(90, 80, 80), "Rock");
     env->ground = material("SandGround", Color::white(), "Sand");
     env->road = material("PavedRoad", Color::rgb8(90, 90, 95), "Rock");
-    const float pts[4][2] = {{-100, 170}, {-90, 130}, {-70, 160}, {-110, 110}};
+    const float pts[4][2] = {{-85, 170}, {-78, 125}, {-70, 170}, {-62, 140}};
     for (auto& p : pts) dino(c, m, Kind::Trike, p[0], p[1], 270, true);
     out.push_back(e);
   }
@@ -511,7 +598,7 @@ std::vector<LevelsHandler> missions(Ctx& c, Object* introCam) {
     e.lerpTargetPos = glideTarget(m, 200, -20, 0);
     dino(c, m, Kind::Rex, 200, 60, 180, true);
     dino(c, m, Kind::Raptor, 180, 45, 180, true);
-    dino(c, m, Kind::Raptor, 220, 45, 180, true);
+    dino(c, m, Kind::Raptor, 225, 55, 180, true);
     out.push_back(e);
   }
   // 9: Last Stand (cut-scene, clock, goal).
@@ -519,7 +606,7 @@ std::vector<LevelsHandler> missions(Ctx& c, Object* introCam) {
     auto e = entry(c, 9, m);
     e.startPos = startPoint(c, m, 0, 100, 0);
     e.showCutScene = true;
-    e.cutScene = cutScene("CutScene_LastStand", c.world.onGround(0, 170),
+    e.cutScene = cutScene(c, "CutScene_LastStand", c.world.onGround(0, 170),
                           "The signal fire burns on the ridge...");
     e.showTime = true;
     e.time = 180;
@@ -615,6 +702,7 @@ void buildMain() {
   gm->gameMsgs = c.hud.gameMsgs;
   gm->missionTxt = c.hud.missionTxt;
   gm->m_text = c.hud.m_text;
+  gm->txtLossReason = c.hud.txtLossReason;
   gm->lerpCam = introCam;
   gm->lerpSpeed = 1.5f;
   gm->playerHealth = c.hud.health;

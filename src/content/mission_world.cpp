@@ -710,6 +710,11 @@ void dressDino(Object& rootObject, Kind kind) {
   auto* marker = root->addComponent<engine::minimap::MapMarker>();
   marker->color = Color(0.9f, 0.2f, 0.15f, 1);
   marker->size = 6;
+  marker->legend = "DINOSAUR";
+  // A dinosaur brought down leaves the map.
+  dmg->onDeath.addListener([m = engine::Ref<engine::minimap::MapMarker>(marker)] {
+    if (auto* p = m.get()) p->active = false;
+  });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "content/scene_table.h"
 
 #include "engine/core/engine.h"
+#include "particles/CurlParticleSystem.h"
 
 namespace content {
 
@@ -8,6 +9,10 @@ void installScenes(engine::Engine& engine) {
   SceneBuilders builders;
   registerFrontendScenes(builders);
   registerMissionScenes(builders);
+  registerSpawnerScenes(builders);
+  registerCurlNoiseDemoScene(builders);
+  // The particle registry's default effect (a registry made on demand clones it).
+  CurlNoiseParticleSystem::registerDefaultTemplate(engine.resources());
   for (const char* name : kBuildOrder) {
     auto it = builders.find(name);
     if (it != builders.end()) {

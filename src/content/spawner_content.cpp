@@ -26,10 +26,10 @@ void registerSpawnerResources() {
     namespace ui = engine::ui;
     root.addComponent<ui::Canvas>()->sortingOrder = 20;
     root.addComponent<ui::RectTransform>()->stretch();
-    Object* w = fui::window("SpawnIdWindow", &root, fui::at(0, 1, 24, -24, 380, 190));
+    Object* w = fui::window("SpawnIdWindow", &root, fui::at(0, 1, 24, -80, 380, 200));
     fui::label("Title", w, fui::at(0.5f, 1, 0, -30, 340, 40), "SPAWN BY ID", 24,
                ui::TextAnchor::MiddleCenter, fui::colors::kPanelEdge, true);
-    Object* field = fui::rect("VireonInputText", w, fui::centre(0, 0, 340, 44));
+    Object* field = fui::rect("VireonInputText", w, fui::centre(0, 8, 340, 44));
     auto* input = field->addComponent<ui::InputField>();
     input->placeholder = "spawn ID";
     input->fontSize = 22;
@@ -41,11 +41,36 @@ void registerSpawnerResources() {
     text->alignment = ui::TextAnchor::MiddleLeft;
     engine::Ref<ui::Text> shown(text);
     input->onValueChanged.addListener([shown](std::string s) {
-      if (ui::Text* t = shown.get()) t->text = "  " + s;
+      if (ui::Text* t = shown.get()) t->text = s;
     });
-    fui::button("Spawn", w, fui::at(0.5f, 0, 0, 36, 200, 52), {"SPAWN"});
+    fui::button("Spawn", w, fui::at(0.5f, 0, 0, 16, 200, 48), {"SPAWN"});
   });
   res.addTemplate("VireonUIEventSystem", [](Object& root) { root.setName("EventSystem"); });
+}
+
+void addSpawnEntry(VireonClass& b, int kind, const SpawnEntry& e) {
+  VireonClass::Kind f = b.kind(kind);
+  f.toSpawn.push_back(engine::resources().findTemplate(e.templateName));
+  f.rarity.push_back(int(e.rarity));
+  f.foldOutNames.push_back(e.cloneName);
+  f.minGroup.push_back(e.minGroup);
+  f.maxGroup.push_back(e.maxGroup);
+  f.spawnRadius.push_back(e.scatter);
+  f.spawnId.push_back(e.id);
+  f.group.push_back(int(e.maxGroup > 1 ? GroupEnum::Yes : GroupEnum::No));
+  f.currentPopulation.push_back(0);
+  f.maxPopulation.push_back(e.cap);
+  f.heightMin.push_back(0);
+  f.heightMax.push_back(0);
+  f.heightType.push_back(int(HeightTypeEnum::Land));
+}
+
+VireonClass wildlifeBiome(const char* name, std::vector<std::string> textures) {
+  VireonClass b;
+  b.CategoryName = name;
+  b.TerrainTextures = std::move(textures);
+  b.CreaturesOdds = b.NPCOdds = 0;
+  return b;
 }
 
 namespace mission {
@@ -86,42 +111,6 @@ void registerDinoTemplates() {
 // ---------------------------------------------------------------------------------------------
 // The free-roam spawner
 // ---------------------------------------------------------------------------------------------
-namespace {
-
-struct Entry {
-  const char* templateName;
-  const char* cloneName;
-  const char* id;
-  RarityEnum rarity;
-  int minGroup, maxGroup, cap, scatter;
-};
-
-void add(VireonClass& b, int kind, const Entry& e) {
-  VireonClass::Kind f = b.kind(kind);
-  f.toSpawn.push_back(engine::resources().findTemplate(e.templateName));
-  f.rarity.push_back(int(e.rarity));
-  f.foldOutNames.push_back(e.cloneName);
-  f.minGroup.push_back(e.minGroup);
-  f.maxGroup.push_back(e.maxGroup);
-  f.spawnRadius.push_back(e.scatter);
-  f.spawnId.push_back(e.id);
-  f.group.push_back(int(e.maxGroup > 1 ? GroupEnum::Yes : GroupEnum::No));
-  f.currentPopulation.push_back(0);
-  f.maxPopulation.push_back(e.cap);
-  f.heightMin.push_back(0);
-  f.heightMax.push_back(0);
-  f.heightType.push_back(int(HeightTypeEnum::Land));
-}
-
-VireonClass biome(const char* name, std::vector<std::string> textures) {
-  VireonClass b;
-  b.CategoryName = name;
-  b.TerrainTextures = std::move(textures);
-  return b;
-}
-
-}  // namespace
-
 Vireon* freeRoamSpawner(Object* parent, Object* player, Object* eye, Object* killCounter, int cap,
                         std::vector<std::string> counted) {
   registerSpawnerResources();
@@ -150,17 +139,14 @@ Vireon* freeRoamSpawner(Object* parent, Object* player, Object* eye, Object* kil
   v->SpawnType = 1;
 
   // Biomes follow the ground's textures: grass valleys, dirt tracks, the sandy ravine floor.
-  VireonClass grass = biome("Grassland", {"Grass"});
-  add(grass, 0, {"Raptor", "Raptor", "grass-raptor", RarityEnum::Common, 2, 3, 6, 8});
-  add(grass, 0, {"Trike", "Trike", "grass-trike", RarityEnum::Uncommon, 1, 2, 3, 10});
-  add(grass, 0, {"Rex", "Rex", "grass-rex", RarityEnum::Rare, 1, 1, 1, 0});
-  grass.CreaturesOdds = grass.NPCOdds = 0;
-  VireonClass dirt = biome("Dirt tracks", {"Dirt"});
-  add(dirt, 0, {"Raptor", "Raptor", "dirt-raptor", RarityEnum::Common, 2, 4, 4, 8});
-  dirt.CreaturesOdds = dirt.NPCOdds = 0;
-  VireonClass sand = biome("Ravine floor", {"Sand"});
-  add(sand, 0, {"Trike", "Trike", "sand-trike", RarityEnum::Common, 2, 3, 3, 10});
-  sand.CreaturesOdds = sand.NPCOdds = 0;
+  VireonClass grass = wildlifeBiome("Grassland", {"Grass"});
+  addSpawnEntry(grass, 0, {"Raptor", "Raptor", "grass-raptor", RarityEnum::Common, 2, 3, 6, 8});
+  addSpawnEntry(grass, 0, {"Trike", "Trike", "grass-trike", RarityEnum::Uncommon, 1, 2, 3, 10});
+  addSpawnEntry(grass, 0, {"Rex", "Rex", "grass-rex", RarityEnum::Rare, 1, 1, 1, 0});
+  VireonClass dirt = wildlifeBiome("Dirt tracks", {"Dirt"});
+  addSpawnEntry(dirt, 0, {"Raptor", "Raptor", "dirt-raptor", RarityEnum::Common, 2, 4, 4, 8});
+  VireonClass sand = wildlifeBiome("Ravine floor", {"Sand"});
+  addSpawnEntry(sand, 0, {"Trike", "Trike", "sand-trike", RarityEnum::Common, 2, 3, 3, 10});
   v->Biome = {grass, dirt, sand};
   return v;
 }

@@ -20,6 +20,19 @@ namespace content {
 // the engine's resources (once per engine).
 void registerSpawnerResources();
 
+// One creature entry of a spawner's biome, with every per-entry list filled: groups when
+// maxGroup > 1, on the ground.
+struct SpawnEntry {
+  const char* templateName;
+  const char* cloneName;
+  const char* id;
+  RarityEnum rarity;
+  int minGroup, maxGroup, cap, scatter;  // cap: most alive at once; scatter [world units]
+};
+void addSpawnEntry(VireonClass& biome, int kind, const SpawnEntry& e);
+// A biome over the named terrain textures whose only kind is wildlife.
+VireonClass wildlifeBiome(const char* name, std::vector<std::string> textures);
+
 namespace mission {
 
 // On a free-roam mission's spawner: which of its creatures' deaths count on the mission's kill

@@ -118,7 +118,7 @@ void InApp::Buy() {
 }
 
 std::string InApp::buyQuestion(const Weapons& w) {
-  return fmt::format("BUY {} FOR {} {}?", w.name, w.playerPrice,
+  return fmt::format("BUY {}\nFOR {} {}?", w.name, w.playerPrice,
                      w.playerPrice == 1 ? "COIN" : "COINS");
 }
 

@@ -1,12 +1,15 @@
 // Sections: GameSettings; SettingsPanel; StoreWarning.
 #include "frontend/Settings.h"
 
+#include "state/StoreNotice.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
 
 #include "engine/audio/audio.h"
+#include "engine/render/render_system.h"
 #include "frontend/Common.h"
 
 namespace frontend {
@@ -20,6 +23,7 @@ constexpr const char* kMaster = "Settings.MasterVolume";
 constexpr const char* kMusic = "Settings.MusicVolume";
 constexpr const char* kEffects = "Settings.EffectsVolume";
 constexpr const char* kFrameRate = "Settings.FrameRateCap";
+constexpr const char* kQuality = "Settings.Quality";  // 0 low, 1 high
 
 std::string keyKey(size_t i) {
   return std::string("Settings.Key.") + GameSettings::kActions[i].label;
@@ -63,6 +67,13 @@ GameSettings GameSettings::load() {
   s.musicVolume = readFloat(kMusic, s.musicVolume);
   s.effectsVolume = readFloat(kEffects, s.effectsVolume);
   if (engine::store().hasKey(kFrameRate)) s.frameRateCap = engine::store().getInt(kFrameRate);
+  if (engine::store().hasKey(kQuality)) {
+    const int q = engine::store().getInt(kQuality);
+    if (q == 0 || q == 1)
+      s.quality = q ? engine::render::Quality::High : engine::render::Quality::Low;
+    else
+      engine::log::warn("Settings: quality {} is neither 0 (low) nor 1 (high); the default used", q);
+  }
   for (size_t i = 0; i < kActions.size(); ++i) {
     std::string k = engine::store().getString(keyKey(i));
     if (k.empty()) continue;
@@ -108,6 +119,7 @@ void GameSettings::save() const {
     st.setFloat(kMusic, musicVolume);
     st.setFloat(kEffects, effectsVolume);
     st.setInt(kFrameRate, frameRateCap);
+    st.setInt(kQuality, quality == engine::render::Quality::High ? 1 : 0);
     for (size_t i = 0; i < kActions.size(); ++i) st.setString(keyKey(i), keys[i]);
   });
 }
@@ -131,6 +143,7 @@ void GameSettings::apply() const {
     audio->setGroupVolume(engine::audio::AudioGroup::Effects, effectsVolume);
   }
   engine::app().setTargetFrameRate(frameRateCap);
+  engine::render::settings().quality = quality;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -192,6 +205,7 @@ void SettingsPanel::refresh() {
   set(effectsSlider, settings_.effectsVolume);
   setText(invertText, settings_.invertY ? "ON" : "OFF");
   setText(frameRateText, std::to_string(settings_.frameRateCap));
+  setText(qualityText, settings_.quality == engine::render::Quality::High ? "HIGH" : "LOW");
   for (size_t i = 0; i < keyTexts.size(); ++i) {
     std::string k = int(i) == listening_ ? "press a key..." : settings_.keys[i];
     if (k == "mouse 0") k = "left click";
@@ -236,6 +250,13 @@ void SettingsPanel::ToggleFrameRate() {
   changed();
 }
 
+void SettingsPanel::ToggleQuality() {
+  settings_.quality = settings_.quality == engine::render::Quality::High
+                          ? engine::render::Quality::Low
+                          : engine::render::Quality::High;
+  changed();
+}
+
 void SettingsPanel::Rebind(int index) {
   if (index < 0 || size_t(index) >= GameSettings::kActions.size()) {
     engine::log::warn("Settings: no key binding {}", index);
@@ -252,8 +273,9 @@ void SettingsPanel::ResetDefaults() {
 }
 
 std::string SettingsPanel::summary() const {
-  return fmt::format("sensitivity={} invertY={} fov={} fps={}", settings_.lookSensitivity,
-                     settings_.invertY ? 1 : 0, settings_.fieldOfView, settings_.frameRateCap);
+  return fmt::format("sensitivity={} invertY={} fov={} fps={} quality={}", settings_.lookSensitivity,
+                     settings_.invertY ? 1 : 0, settings_.fieldOfView, settings_.frameRateCap,
+                     settings_.quality == engine::render::Quality::High ? "high" : "low");
 }
 
 const engine::OperationTable* SettingsPanel::operations() const {
@@ -262,6 +284,7 @@ const engine::OperationTable* SettingsPanel::operations() const {
       {"Close", &SettingsPanel::Close},
       {"ToggleInvertY", &SettingsPanel::ToggleInvertY},
       {"ToggleFrameRate", &SettingsPanel::ToggleFrameRate},
+      {"ToggleQuality", &SettingsPanel::ToggleQuality},
       {"Rebind", &SettingsPanel::Rebind},
       {"ResetDefaults", &SettingsPanel::ResetDefaults},
   });
@@ -271,14 +294,37 @@ const engine::OperationTable* SettingsPanel::operations() const {
 // ---------------------------------------------------------------------------------------------
 // StoreWarning
 // ---------------------------------------------------------------------------------------------
-void StoreWarning::onStart() {
-  if (!engine::store().inMemoryOnly()) {
-    object().setActive(false);
-    return;
+namespace {
+// Until when [s of real time] the last link failure of this application is shown; kept across
+// screens, as the failure of a link may come in after its screen has gone.
+struct LinkNotice {
+  const engine::Application* app = nullptr;
+  double since = 0, until = -1;
+};
+constexpr double kLinkNoticeSeconds = 5;
+}  // namespace
+
+void StoreWarning::refresh() {
+  static LinkNotice link;
+  const double now = engine::time().unscaledTime;
+  // Another application, or a clock that went back: another session.
+  if (link.app != &engine::app() || now < link.since) link = {&engine::app(), 0, -1};
+  if (!engine::app().linkFailures()->take().empty()) link = {&engine::app(), now, now + kLinkNoticeSeconds};
+  const double linkNoticeUntil = link.until;
+  std::string text;
+  if (engine::store().inMemoryOnly()) {
+    // The store's own reason (a path, a database error) is in the log; the player gets the
+    // gist.
+    text = "Progress cannot be saved on this device: it is lost when the game closes.";
+  } else if (now < linkNoticeUntil) {
+    text = "The page could not be opened:\nno browser or store app answered on this device.";
+  } else if (state::storeNoticeShowing(now)) {
+    text = state::storeStartNotice();
   }
-  // The store's own reason (a path, a database error) is in the log; the player gets the gist.
-  setText(message,
-          "Progress cannot be saved on this device: it is lost when the game closes.");
+  if (!text.empty()) setText(message, text);
+  if (engine::Object* o = strip.get()) {
+    if (o->activeSelf() != !text.empty()) o->setActive(!text.empty());
+  }
 }
 
 }  // namespace frontend

@@ -1,5 +1,5 @@
 // The player's settings (look sensitivity, invert Y, field of view, master, music and effects
-// volume, a 30 / 60 frames-per-second cap, desktop key bindings), stored in the key-value store
+// volume, a 30 / 60 frames-per-second cap, low or high drawing quality, desktop key bindings), stored in the key-value store
 // under keys of their own ("Settings.*"), the window that edits them, and the warning shown while
 // the store keeps everything in memory only.
 //
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/core/engine.h"
+#include "engine/render/components.h"
 #include "engine/ui/ui.h"
 
 namespace frontend {
@@ -46,6 +47,9 @@ struct GameSettings {
   float fieldOfView = 60;                                      // [degrees] [Limit: 50..100]
   float masterVolume = 1, musicVolume = 1, effectsVolume = 1;  // [0..1]
   int frameRateCap = 60;                                       // 30 or 60 [frames / s]
+  // Drawing quality (see engine::render::Quality). Low by default: it holds 30 frames a second
+  // in a mission on a software renderer.
+  engine::render::Quality quality = engine::render::Quality::Low;
   std::array<std::string, kActions.size()> keys{"w",       "s",          "a", "d", "space",
                                                 "mouse 0", "left shift", "r", "q"};
 
@@ -65,7 +69,7 @@ class SettingsPanel : public engine::Behaviour {
  public:
   engine::Ref<engine::ui::Slider> sensitivitySlider, scopeSlider, fovSlider, masterSlider,
       musicSlider, effectsSlider;
-  engine::Ref<engine::ui::Text> invertText, frameRateText;
+  engine::Ref<engine::ui::Text> invertText, frameRateText, qualityText;
   std::array<engine::Ref<engine::ui::Text>, GameSettings::kActions.size()> keyTexts;
 
   void onCreate() override;
@@ -76,6 +80,7 @@ class SettingsPanel : public engine::Behaviour {
   void Close() { object().setActive(false); }
   void ToggleInvertY();
   void ToggleFrameRate();
+  void ToggleQuality();
   // Waits for the next key and binds it to action `index` (escape keeps the old key).
   void Rebind(int index);
   void ResetDefaults();
@@ -101,12 +106,21 @@ class SettingsPanel : public engine::Behaviour {
 };
 
 // ---------------------------------------------------------------------------------------------
-// StoreWarning: visible only while the store runs in memory (nothing will be kept after quit).
+// StoreWarning: the screen's notice strip. Shown while the store runs in memory (nothing will be
+// kept after quit; also when a full disk turns it so in the middle of a screen or a mission),
+// for a few seconds after a link could not be opened, and for a few seconds after a start whose
+// settings were restored from the backup or reset. Sits on an object that stays active (the
+// canvas); the strip is switched.
 // ---------------------------------------------------------------------------------------------
 class StoreWarning : public engine::Behaviour {
  public:
+  engine::Ref<engine::Object> strip;
   engine::Ref<engine::ui::Text> message;
-  void onStart() override;
+  void onStart() override { refresh(); }
+  void onUpdate() override { refresh(); }
+
+ private:
+  void refresh();
 };
 
 // Applies the stored settings when its scene starts (boot scenes carry it).

@@ -7,6 +7,7 @@
 #include "ads/AdvixManager.h"
 #include "engine/anim/animation.h"
 #include "engine/core/engine.h"
+#include "engine/kits/fps/fps.h"
 #include "frontend/LevelManager.h"
 #include "frontend/Links.h"
 #include "state/GlobalValue.h"
@@ -98,6 +99,7 @@ void GameManager::StartGame() {
     setActive(timeImg, false);
   }
   if (e.showCutScene) engine::destroy(cutSceneStorage.get());
+  if (startedAt_ < 0) startedAt_ = engine::time().time;
   if (msnPanel) msnPanel->object().setActive(false);
   setActive(winMain, true);
   setActive(e.levelObj, true);
@@ -132,7 +134,7 @@ void GameManager::clockStep() {
   if (m_leftTime > 0) {
     setText(m_text, fmt::format("{}:{:02}", Minutes, Seconds));
   } else {
-    GameOver();
+    GameOverFrom(Loss::OutOfTime);
   }
 }
 
@@ -247,9 +249,47 @@ void GameManager::BtnResume() {
 // ---------------------------------------------------------------------------------------------
 // The endings
 // ---------------------------------------------------------------------------------------------
+const char* GameManager::lossText(Loss why) {
+  switch (why) {
+    case Loss::BittenDown:
+      return "The dinosaurs brought you down.";
+    case Loss::OutOfTime:
+      return "Time ran out.";
+    case Loss::Fell:
+      return "You fell to your death.";
+    case Loss::Unknown:
+      break;
+  }
+  return "";
+}
+
+float GameManager::playSeconds() const {
+  if (startedAt_ < 0) return 0;
+  return float((endedAt_ >= 0 ? endedAt_ : engine::time().time) - startedAt_);
+}
+
+// Either ending stops the hunt: the dinosaurs still standing neither chase nor bite any more.
+void GameManager::endHunt() {
+  endedAt_ = engine::time().time;
+  for (auto* c : engine::findAllOfType<engine::fps::Creature>()) c->standDown();
+}
+
 void GameManager::GameOver() {
+  Loss why = Loss::Unknown;
+  const auto* vitals = player ? player->getComponent<engine::fps::PlayerVitals>() : nullptr;
+  if (vitals && vitals->dead())
+    why = Loss::BittenDown;
+  else if (!levels.empty() && current().showTime && !isLC && m_leftTime <= 0)
+    why = Loss::OutOfTime;
+  GameOverFrom(why);
+}
+
+void GameManager::GameOverFrom(Loss why) {
   if (isFinished) return;
   isFinished = true;
+  lossReason = why;
+  setText(txtLossReason, lossText(why));
+  endHunt();
   engine::log::info("Game Over");
   FadeScreen();
   setActive(winControls, false);
@@ -262,6 +302,7 @@ void GameManager::GameOver() {
 void GameManager::LevelComplete() {
   if (isFinished) return;
   isFinished = true;
+  endHunt();
   FadeScreen();
   setActive(winControls, false);
   // The clock stops with the completion, also while the rate prompt waits for an answer.
@@ -342,9 +383,10 @@ void GameManager::BtnReplay() {
 // Dump and bindings
 // ---------------------------------------------------------------------------------------------
 std::string GameManager::summary() const {
-  return fmt::format("levelIndex={} isFinished={} isLC={} m_leftTime={:.2f} isStartLerpCam={}",
-                     levelIndex, isFinished ? 1 : 0, isLC ? 1 : 0, m_leftTime,
-                     isStartLerpCam ? 1 : 0);
+  return fmt::format(
+      "levelIndex={} isFinished={} isLC={} m_leftTime={:.2f} isStartLerpCam={} lossReason={}",
+      levelIndex, isFinished ? 1 : 0, isLC ? 1 : 0, m_leftTime, isStartLerpCam ? 1 : 0,
+      int(lossReason));
 }
 
 const engine::OperationTable* GameManager::operations() const {

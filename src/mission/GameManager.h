@@ -87,6 +87,13 @@ class GameManager : public engine::Behaviour {
   // The controller of the current gameplay scene (reads absent once its scene is gone).
   static inline Ref<GameManager> instance;
   bool isLC = true;
+  // Why a mission was lost, said on the failure dialog (txtLossReason).
+  enum class Loss { Unknown, BittenDown, OutOfTime, Fell };
+  Loss lossReason = Loss::Unknown;
+  Ref<Text> txtLossReason;
+  static const char* lossText(Loss why);
+  // Scaled seconds from StartGame to the ending (or to now while playing).
+  float playSeconds() const;
 
   // --- start sequence and small operations ---
   void StartGame();
@@ -104,7 +111,9 @@ class GameManager : public engine::Behaviour {
   float GetInitialTime() const { return float(Minutes * 60 + Seconds); }
   void BtnPause();
   void BtnResume();
+  // Fails the mission; the reason is the player's fallen vitals or the clock's end when seen.
   void GameOver();
+  void GameOverFrom(Loss why);
   void LevelComplete();
   void RateNo();
   void BtnRateGame();
@@ -126,5 +135,7 @@ class GameManager : public engine::Behaviour {
   engine::Routine pauseRoutine();
   engine::Routine briefingRoutine();
   engine::Routine endRoutine();
+  void endHunt();
   engine::RoutineHandle pause_;
+  double startedAt_ = -1, endedAt_ = -1;  // scaled time [s]
 };

@@ -141,7 +141,7 @@ void Player_Health::onUpdate() {
 }
 
 void Player_Health::Level_Failed() {
-  GameManager::instance->GameOver();
+  GameManager::instance->GameOverFrom(GameManager::Loss::BittenDown);
 }
 
 std::string Player_Health::summary() const {
@@ -158,7 +158,7 @@ const engine::OperationTable* Player_Health::operations() const {
 // PlayerFall, Trigger_BommPlace, Place_Bomb
 // ---------------------------------------------------------------------------------------------
 void PlayerFall::onTriggerEnter(engine::Collider& other) {
-  if (tagged(other, "Player")) GameManager::instance->GameOver();
+  if (tagged(other, "Player")) GameManager::instance->GameOverFrom(GameManager::Loss::Fell);
 }
 
 void Trigger_BommPlace::onTriggerEnter(engine::Collider& other) {

@@ -158,6 +158,14 @@ LevelFile::Loaded LevelFile::load() const {
   return result;
 }
 
+std::optional<LevelData> LevelFile::peek() const {
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (readFile(path_, bytes, error) != ReadStatus::Ok) return std::nullopt;
+  nrbf::DecodeResult decoded = nrbf::decode(bytes);
+  return decoded ? std::move(decoded.data) : std::nullopt;
+}
+
 LevelFile::Loaded LevelFile::finishCutShortSave() const {
   Loaded result;
   fs::path tmp = path_;

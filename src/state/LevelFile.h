@@ -41,6 +41,9 @@ class LevelFile {
     bool problem = false;  // something was there that could not be used (and was logged)
   };
   Loaded load() const;
+  // The record in the file itself, without any of load()'s recovery and without changing
+  // anything; absent when it is missing or cannot be read.
+  std::optional<LevelData> peek() const;
 
   // Writes `data` as described above, creating the folder when it is missing. On failure logs
   // an error, leaves the previous file in place and returns false.

@@ -1,8 +1,11 @@
 // Every mission played to its end by a bot that has only what a desktop player has: mouse
 // movement, the left mouse button, the keyboard and presses on the buttons it sees. It looks
-// at the nearest dinosaur, fires when the sights are on it and walks to the mission's places.
-// A mission the bot cannot win with the weapon meant for it is one a player cannot win either;
-// a bot that never shoots must be killed, or the missions hold no threat.
+// at the nearest dinosaur, fires when the sights are on it and walks to the mission's places,
+// at an ordinary player's pace: a reaction time, a turning speed and a hand that wanders off
+// the point aimed at, on a phone's 20 frames a second. Each mission is played with a few seeds
+// (the game's random source and the bot's hand): the bot must win each with the weapon meant
+// for it more often than not, as an ordinary player would. A bot that never shoots must be
+// killed, or the missions hold no threat.
 #include "scenario.h"
 
 #include <fmt/format.h>
@@ -50,8 +53,8 @@ float wrapDegrees(float a) {
 
 class Bot : public engine::Subsystem {
  public:
-  Bot(Plan plan, std::shared_ptr<Verdict> verdict)
-      : plan_(std::move(plan)), verdict_(std::move(verdict)) {}
+  Bot(Plan plan, uint64_t seed, std::shared_ptr<Verdict> verdict)
+      : plan_(std::move(plan)), hand_(seed), verdict_(std::move(verdict)) {}
   const char* name() const override { return "test bot"; }
   int order() const override { return -890; }
 
@@ -142,7 +145,7 @@ class Bot : public engine::Subsystem {
 
  private:
   static constexpr float kEngage = 30;       // stands and fights what comes closer [world units]
-  static constexpr float kTurnPerFrame = 4;  // an ordinary quick turn, 240 degrees/s
+  static constexpr float kTurnSpeed = 240;   // an ordinary quick turn [degrees/s]
   static constexpr float kReaction = 0.45f;  // [s]
   static constexpr float kWander = 1.2f;     // [degrees]
   static constexpr float kOnTarget = 1.0f;   // fires within this of the point [degrees]
@@ -174,8 +177,9 @@ class Bot : public engine::Subsystem {
     // Last frame's movement is still on its way (input reaches the game a frame later).
     yawErr -= pendingYaw_;
     pitchErr -= pendingPitch_;
-    float yaw = std::clamp(yawErr, -kTurnPerFrame, kTurnPerFrame);
-    float pitch = std::clamp(pitchErr, -kTurnPerFrame, kTurnPerFrame);
+    const float turn = kTurnSpeed * engine::time().unscaledDeltaTime;
+    float yaw = std::clamp(yawErr, -turn, turn);
+    float pitch = std::clamp(pitchErr, -turn, turn);
     pendingYaw_ = yaw;
     pendingPitch_ = pitch;
     engine::InputEvent m{engine::InputEvent::Kind::MouseDelta};
@@ -211,24 +215,29 @@ class Bot : public engine::Subsystem {
   engine::fps::CreatureDamage* lastTarget_ = nullptr;  // compared only, never followed
   float reactLeft_ = 0, wanderLeft_ = 0;
   Vec2 wander_;
-  engine::Random hand_{7};  // its own, so the game's random draws stay as they are
+  engine::Random hand_;  // its own, so the game's random draws stay as they are
   float pendingYaw_ = 0, pendingPitch_ = 0;
   std::shared_ptr<Verdict> verdict_;
   std::optional<Vec2> pendingRelease_;
   std::map<std::string, bool> held_;
 };
 
-Verdict play(const Plan& plan, Result* result = nullptr) {
+// One play of `plan` at 20 frames a second, the game's random source and the bot's hand seeded
+// with `seed`.
+Verdict play(const Plan& plan, uint64_t seed, Result* result = nullptr) {
   Session s;
   s.preset["GameRated"] = 1;  // no rate prompt between the win and the completion dialog
   s.preset["PlayerIndex"] = plan.playerIndex;
   if (plan.playerIndex > 0) s.preset[fmt::format("gun{}", plan.playerIndex)] = 1;
   auto verdict = std::make_shared<Verdict>();
-  Result r = s.play(
-      "@2 reject \"Exception\"\n", {"--level", std::to_string(plan.level)},
-      {{1, [verdict,
-            plan](engine::Engine& e) { e.addSubsystem(std::make_unique<Bot>(plan, verdict)); }}},
-      240);
+  Result r = s.play("@2 reject \"Exception\"\n",
+                    {"--level", std::to_string(plan.level), "--step", "0.05", "--seed",
+                     std::to_string(seed)},
+                    {{1,
+                      [verdict, plan, seed](engine::Engine& e) {
+                        e.addSubsystem(std::make_unique<Bot>(plan, seed, verdict));
+                      }}},
+                    240);
   EXPECT_EQ(r.code, 0) << r.out << r.err;
   if (result) *result = std::move(r);
   return *verdict;
@@ -238,49 +247,55 @@ const char* outcomeName(Outcome o) {
   return o == Outcome::Won ? "won" : o == Outcome::Lost ? "lost" : "unfinished";
 }
 
-TEST(Autoplay, EveryMissionIsWonWithTheWeaponMeantForIt) {
-  // The weapon screen's weapons: 0 pistol, 1 shotgun, 2 AK-47, 3 hunting rifle, 4 sniper.
-  const Plan plans[] = {
-      {1, 0, {}},
-      {2, 0, {{0, 62}}},
-      {3, 1, {}, false, 20},
-      {4, 1, {}, false, 20},
-      {5, 2, {{-80, -120}, {-135, -95}, {-190, -235}}, true},
-      {6, 2, {}},
-      {7, 3, {{100, 153}, {185, 153}}},
-      {8, 3, {}},
-      {9, 4, {}},
-      {10, 4, {{0, 217}}},
-  };
-  for (const Plan& plan : plans) {
+// The weapon screen's weapons: 0 pistol, 1 shotgun, 2 AK-47, 3 hunting rifle, 4 sniper.
+const Plan kPlans[] = {
+    {1, 0, {}},
+    {2, 0, {{0, 62}}},
+    {3, 1, {}, false, 20},
+    {4, 1, {}, false, 20},
+    {5, 2, {{-80, -120}, {-135, -95}, {-190, -235}}, true},
+    {6, 2, {}},
+    {7, 3, {{100, 153}, {185, 153}}},
+    {8, 3, {}},
+    {9, 4, {}},
+    {10, 4, {{0, 217}}},
+    // The free-roam hunts have no hand-placed dinosaurs: everything the bot meets came from the
+    // spawner, and the spawner's deaths reach the kill counter.
+    {11, 2, {}},
+    {12, 2, {}},
+};
+constexpr uint64_t kSeeds[] = {1, 2, 3};
+
+class EveryMission : public testing::TestWithParam<Plan> {};
+
+TEST_P(EveryMission, IsWonMoreOftenThanNotWithTheWeaponMeantForIt) {
+  const Plan& plan = GetParam();
+  int wins = 0;
+  std::string logs;
+  for (uint64_t seed : kSeeds) {
     Result r;
-    Verdict v = play(plan, &r);
-    std::printf("level %d: %s after %.1f s, %.0f hit points left, %d coins, %d shots, %d kills\n",
-                plan.level, outcomeName(v.outcome), double(v.seconds), double(v.health), v.coins,
-                v.shots, v.kills);
-    EXPECT_EQ(v.outcome, Outcome::Won) << "level " << plan.level << "\n" << r.log;
+    Verdict v = play(plan, seed, &r);
+    std::printf("level %d seed %d: %s after %.1f s, %.0f hit points left, %d coins, %d shots, "
+                "%d kills\n",
+                plan.level, int(seed), outcomeName(v.outcome), double(v.seconds),
+                double(v.health), v.coins, v.shots, v.kills);
+    EXPECT_EQ(r.count("Vireon"), 0) << r.log;  // no complaint from the spawner
+    if (v.outcome == Outcome::Won) ++wins;
+    else logs += fmt::format("--- seed {} ---\n{}", seed, r.log);
   }
+  EXPECT_GT(2 * wins, int(std::size(kSeeds))) << "level " << plan.level << "\n" << logs;
 }
 
-// The free-roam hunts have no hand-placed dinosaurs: everything the bot meets came from the
-// spawner, and the spawner's deaths reach the kill counter.
-TEST(Autoplay, TheFreeRoamHuntsAreWonAgainstTheSpawnersDinosaurs) {
-  for (const Plan& plan : {Plan{11, 2, {}}, Plan{12, 2, {}}}) {
-    Result r;
-    Verdict v = play(plan, &r);
-    std::printf("level %d: %s after %.1f s, %.0f hit points left, %d coins, %d shots\n",
-                plan.level, outcomeName(v.outcome), double(v.seconds), double(v.health), v.coins,
-                v.shots);
-    EXPECT_EQ(v.outcome, Outcome::Won) << "level " << plan.level << "\n" << r.log;
-    EXPECT_EQ(r.count("Vireon"), 0) << r.log;  // no complaint from the spawner
-  }
-}
+INSTANTIATE_TEST_SUITE_P(Autoplay, EveryMission, testing::ValuesIn(kPlans),
+                         [](const testing::TestParamInfo<Plan>& p) {
+                           return fmt::format("Level{}", p.param.level);
+                         });
 
 TEST(Autoplay, APlayerWhoNeverShootsIsHuntedDownAndFails) {
   Plan idle{1, 0, {}};
   idle.shoots = false;
   Result r;
-  Verdict v = play(idle, &r);
+  Verdict v = play(idle, 1, &r);
   EXPECT_EQ(v.outcome, Outcome::Lost) << r.log;
   EXPECT_EQ(v.health, 0);
   EXPECT_EQ(v.coins, 0);

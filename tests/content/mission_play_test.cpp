@@ -8,6 +8,7 @@
 #include "../ads/fakes.h"
 #include "engine/adsdk/ad_services.h"
 #include "engine/kits/fps/fps.h"
+#include "engine/kits/minimap/minimap.h"
 #include "mission/GameManager.h"
 
 namespace {
@@ -240,6 +241,59 @@ TEST(MissionPlay, TheRaptorsBitesKillThePlayerAndReplayStartsTheMissionAgain) {
   EXPECT_EQ(r.count("Scene \"Main\" loaded"), 2);
 }
 
+// Once the mission is won the hunt is over: a raptor biting the player stops (the rate prompt
+// keeps the game running meanwhile), and a raptor brought down has left the map before that.
+TEST(MissionPlay, OnceTheMissionIsWonTheDinosaursStopBitingAndTheFallenLeaveTheMap) {
+  Session s;
+  float hpAtWin = -1, hpLater = -1;
+  bool biterStoodDown = false, fallenOnMap = true, livingOnMap = false;
+  auto raptor = [](int i) {
+    return engine::findByPath(fmt::format("Missions/Mission1/Raptor{}", i));
+  };
+  Result r = s.play(R"(
+@2.6s invoke GameManager LevelComplete
+@6.5s check active Canvas/RatePanel 1
+@6.5s quit
+)",
+                    {"--level", "1"},
+                    {{at(0.5),
+                      [&](engine::Engine&) {
+                        auto* head = engine::findByPath("Player/Head");
+                        engine::Vec3 p = head->transform().position() +
+                                         head->transform().forward() * 2.5f;
+                        raptor(1)->transform().setPosition(p - engine::Vec3{0, 1.65f, 0});
+                        raptor(2)->getComponent<engine::fps::CreatureDamage>()->ApplyDamage(1000);
+                      }},
+                     {at(1),
+                      [&](engine::Engine&) {
+                        auto marker = [&](int i) {
+                          return raptor(i)->getComponent<engine::minimap::MapMarker>()->shown();
+                        };
+                        fallenOnMap = marker(2);
+                        livingOnMap = marker(3);
+                      }},
+                     {at(2.7),
+                      [&](engine::Engine&) {
+                        hpAtWin = engine::findObject("Player")
+                                      ->getComponent<engine::fps::PlayerVitals>()
+                                      ->hitPoints;
+                      }},
+                     {at(6.4), [&](engine::Engine&) {
+                        hpLater = engine::findObject("Player")
+                                      ->getComponent<engine::fps::PlayerVitals>()
+                                      ->hitPoints;
+                        auto* c = raptor(1)->getComponent<engine::fps::Creature>();
+                        biterStoodDown = c->stoodDown() &&
+                                         c->state() == engine::fps::Creature::State::Idle;
+                      }}});
+  expectOk(r);
+  EXPECT_LT(hpAtWin, 100) << "the raptor bit before the win";
+  EXPECT_FLOAT_EQ(hpLater, hpAtWin);
+  EXPECT_TRUE(biterStoodDown);
+  EXPECT_FALSE(fallenOnMap);
+  EXPECT_TRUE(livingOnMap);
+}
+
 // Won: the player walks with the keyboard, turns with the mouse and shoots the five raptors
 // with the mouse button; the completion dialog pays and NEXT leads to the level screen.
 TEST(MissionPlay, FiveRaptorsShotWithTheMouseWinTheMissionAndNextLeadsOn) {
@@ -248,7 +302,8 @@ TEST(MissionPlay, FiveRaptorsShotWithTheMouseWinTheMissionAndNextLeadsOn) {
   engine::Vec3 start, walked;
   float yawBefore = 0, yawAfter = 0;
   int placed = 0;
-  // Puts the next raptor 8 units ahead of the player's eyes once the last one is down.
+  // Puts the next raptor 8 units ahead of the player's eyes once the last one is down, the
+  // sights on its trunk (its head, higher up, would count more).
   auto feed = [&](engine::Engine&) {
     auto* head = engine::findByPath("Player/Head");
     auto raptor = [](int i) {
@@ -262,7 +317,7 @@ TEST(MissionPlay, FiveRaptorsShotWithTheMouseWinTheMissionAndNextLeadsOn) {
     if (placed == 5) return;
     auto* next = raptor(++placed);
     engine::Vec3 p = head->transform().position() + head->transform().forward() * 8;
-    next->transform().setPosition(p - engine::Vec3{0, 1.25f, 0});
+    next->transform().setPosition(p - engine::Vec3{0, 0.95f, 0});
   };
   std::vector<Hook> hooks{
       {1, freezeCreatures},
@@ -278,6 +333,26 @@ TEST(MissionPlay, FiveRaptorsShotWithTheMouseWinTheMissionAndNextLeadsOn) {
          yawAfter = engine::findObject("Player")->transform().eulerAngles().y;
        }}};
   for (int64_t f = at(3); f < at(30); ++f) hooks.push_back({f, feed});
+  // The shot report: the mission's time, every shot of the pistol (three struck each raptor of
+  // 60 at 25 a shot; the others went between raptors) and the share that struck.
+  std::string shown[3], expected[3];
+  hooks.push_back({2040, [&](engine::Engine&) {
+                     auto text = [](const char* v) {
+                       auto* o = engine::findByPath(
+                           fmt::format("Canvas/LevelCompleteDialog/ShotReport/{}", v));
+                       return o ? o->getComponent<engine::ui::Text>()->text : "";
+                     };
+                     auto* w = engine::findObject("Player")
+                                   ->getComponent<engine::fps::WeaponList>()
+                                   ->currentWeapon();
+                     const int t = int(GameManager::instance->playSeconds());
+                     shown[0] = text("Time");
+                     shown[1] = text("Shots");
+                     shown[2] = text("Accuracy");
+                     expected[0] = fmt::format("0:{:02}", t);
+                     expected[1] = std::to_string(w->shotsFired());
+                     expected[2] = fmt::format("{}%", (1500 + w->shotsFired() / 2) / w->shotsFired());
+                   }});
   Result r = s.play(R"(
 @1s   key down w
 @2s   key up w
@@ -287,6 +362,8 @@ TEST(MissionPlay, FiveRaptorsShotWithTheMouseWinTheMissionAndNextLeadsOn) {
 @1800 check dump Canvas/WinMain/KillCounter/KillText "text=5/5"
 @2040 check active Canvas/LevelCompleteDialog 1
 @2040 check int TotalCoins 100
+@2040 check dump Canvas/LevelCompleteDialog/ShotReport/Hits "text=15"
+@2040 check dump Canvas/LevelCompleteDialog/ShotReport/HeadShots "text=0"
 @2040 press Canvas/LevelCompleteDialog/Next
 @2052 expect "Scene \"LevelSelection\" "
 @2052 quit
@@ -296,6 +373,8 @@ TEST(MissionPlay, FiveRaptorsShotWithTheMouseWinTheMissionAndNextLeadsOn) {
   EXPECT_GT(engine::Vec3::distance(start, walked), 2.0f) << "W walks";
   EXPECT_GT(std::fabs(engine::mathf::deltaAngle(yawBefore, yawAfter)), 1.0f) << "the mouse turns";
   EXPECT_EQ(placed, 5);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(shown[i], expected[i]);
+  EXPECT_NE(expected[0], "0:00");
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <fmt/format.h>
 
 #include "engine/kits/fps/fps.h"
+#include "content/mission_content.h"
+#include "engine/render/components.h"
 #include "mission/GameManager.h"
 
 namespace {
@@ -50,6 +52,7 @@ TEST(MissionScenario, ANinetySecondClockReadsOneTwentyNineAfterTheFirstFrameAndF
 @89.5s check active Canvas/GameOverDialog 0
 @90.2s check active Canvas/GameOverDialog 1
 @90.2s check dump Canvas/WinMain/Clock/ClockText "text=0:00"
+@90.2s check dump Canvas/GameOverDialog/Reason "text=Time ran out."
 @90.2s expect "Event: LevelFailed:1"
 @90.2s check active Canvas/WinControls 0
 @5545 press Canvas/GameOverDialog/MoreGames
@@ -345,6 +348,7 @@ TEST(MissionScenario, ThePlayersDeathFailsThreeSecondsLaterAndACompletionAfterIt
 @1.1s check dump Player "hp=0"
 @3.9s check active Canvas/GameOverDialog 0
 @4.1s check active Canvas/GameOverDialog 1
+@4.1s check dump Canvas/GameOverDialog/Reason "text=The dinosaurs brought you down."
 @4.5s invoke GameManager LevelComplete
 @4.6s check active Canvas/RatePanel 0
 @4.6s check int TotalCoins 0
@@ -369,6 +373,7 @@ TEST(MissionScenario, ACutSceneKeepsThePlayerAwayUntilSkippedAndTheRavineFailsAt
 @2.2s expect "Event: SkipLevelButton"
 @4.2s check active Canvas/GameOverDialog 0
 @4.5s check active Canvas/GameOverDialog 1
+@4.5s check dump Canvas/GameOverDialog/Reason "text=You fell to your death."
 @5.8s quit
 )",
       {"--level", "3"},
@@ -386,6 +391,89 @@ TEST(MissionScenario, ACutSceneKeepsThePlayerAwayUntilSkippedAndTheRavineFailsAt
           EXPECT_NEAR(engine::findObject("Player")->transform().position().y, 1, 0.05f);
         }}});
   expectOk(r);
+}
+
+// The cut-scene's caption never covers the briefing shown with it, on any shape of screen:
+// it sits under the briefing, over it when there is no room below, and is left out when
+// there is room for it nowhere.
+TEST(MissionScenario, TheCutScenesCaptionNeverCoversTheBriefing) {
+  struct Case {
+    int width, height;
+    bool shown;
+  };
+  for (Case c : {Case{1280, 720, true}, Case{2340, 1080, true}, Case{1024, 768, true},
+                 Case{3840, 1080, true}, Case{1600, 300, false}}) {
+    SCOPED_TRACE(fmt::format("{}x{}", c.width, c.height));
+    Session s;
+    bool overlap = true, shown = false;
+    Result r = s.play("@40 quit\n",
+                      {"--level", "3", "--width", std::to_string(c.width), "--height",
+                       std::to_string(c.height)},
+                      {{30, [&](engine::Engine&) {
+                          auto rect = [](const char* path) {
+                            return engine::findByPath(path)
+                                ->getComponent<engine::ui::RectTransform>()
+                                ->screenRect()
+                                .value();
+                          };
+                          const auto a = rect("CutScene_Tyrant(Clone)/CutSceneCanvas/Caption");
+                          const auto b = rect("Canvas/MissionPanel");
+                          overlap = a.x < b.x + b.width && b.x < a.x + a.width &&
+                                    a.y < b.y + b.height && b.y < a.y + a.height;
+                          shown = engine::findByPath("CutScene_Tyrant(Clone)/CutSceneCanvas/Caption")
+                                      ->getComponent<engine::ui::Text>()
+                                      ->enabled();
+                        }}});
+    expectOk(r);
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_FALSE(shown && overlap);
+  }
+}
+
+// The cut-scenes' camera circles its scene for a whole turn (30 s) without entering a tree,
+// also one far taller than the valley's (planted on its way).
+TEST(MissionScenario, TheCutSceneCameraNeverPassesThroughATree) {
+  for (auto [level, camera] : {std::pair{3, "CutScene_Tyrant(Clone)"},
+                               std::pair{10, "CutScene_LastStand(Clone)"}}) {
+    Session s;
+    std::vector<Hook> hooks;
+    int checked = 0;
+    hooks.push_back({5, [camera = camera](engine::Engine&) {
+                       auto* cam = engine::findObject(camera)->getComponent<content::mission::CutSceneCamera>();
+                       engine::Object* trees = engine::findByPath("Environment/Trees");
+                       engine::Object* giant = engine::createObject("Giant", trees);
+                       giant->addComponent<engine::render::MeshRenderer>()->mesh =
+                           engine::resources().load<engine::render::Mesh>("Tree");
+                       const float a = 60 * engine::mathf::kDeg2Rad;  // ahead on its way
+                       giant->transform().setPosition(
+                           cam->center + engine::Vec3{std::sin(a) * cam->radius, -1,
+                                                      std::cos(a) * cam->radius});
+                       giant->transform().setLocalScale({3, 4, 3});
+                       cam->obstacles.push_back(
+                           giant->getComponent<engine::render::MeshRenderer>());
+                     }});
+    for (int64_t f = 10; f < at(30); f += 5)
+      hooks.push_back({f, [&, camera = camera, level = level](engine::Engine&) {
+                         engine::Object* cam = engine::findObject(camera);
+                         ASSERT_TRUE(cam) << camera;
+                         const engine::Vec3 p = cam->transform().position();
+                         for (engine::Transform* t :
+                              engine::findByPath("Environment/Trees")->transform().children()) {
+                           auto* r = t->object().getComponent<engine::render::MeshRenderer>();
+                           const auto b = r->worldBounds();
+                           const engine::Vec3 lo = b.min() - engine::Vec3{0.5f, 0.5f, 0.5f};
+                           const engine::Vec3 hi = b.max() + engine::Vec3{0.5f, 0.5f, 0.5f};
+                           const bool inside = p.x > lo.x && p.y > lo.y && p.z > lo.z &&
+                                               p.x < hi.x && p.y < hi.y && p.z < hi.z;
+                           EXPECT_FALSE(inside) << "level " << level << " at " << p.x << ","
+                                                << p.y << "," << p.z;
+                         }
+                         ++checked;
+                       }});
+    Result r = s.play("@31s quit\n", {"--level", std::to_string(level)}, hooks, 40);
+    expectOk(r);
+    EXPECT_GT(checked, 300);
+  }
 }
 
 TEST(MissionScenario, TheBombStageOpensOnTheFourthKillAndEachPointWorksOnce) {
@@ -420,10 +508,10 @@ TEST(MissionScenario, AHerdCrossingTheFenceLineSwapsTheScenesAndShowsThePanelLat
       R"(
 @1s   check active Missions/Mission4/Calm 1
 @1s   check active Missions/Mission4/Alarm 0
-@30s  check active Missions/Mission4/Alarm 1
-@30s  check active Missions/Mission4/Calm 0
-@30s  check active Canvas/StampedePanel 1
-@30.5s quit
+@34s  check active Missions/Mission4/Alarm 1
+@34s  check active Missions/Mission4/Calm 0
+@34s  check active Canvas/StampedePanel 1
+@34.5s quit
 )",
       {"--level", "4"},
       {{at(1.5),
@@ -435,7 +523,8 @@ TEST(MissionScenario, AHerdCrossingTheFenceLineSwapsTheScenesAndShowsThePanelLat
        {at(2.5),
         [&](engine::Engine&) {
           swappedAt = engine::findByPath("Missions/Mission4/Alarm")->activeSelf();
-          engine::findObject("Player")->transform().setPosition({-200, 20, 0});
+          // Back west of the fence, near enough for the herd to notice and come.
+          engine::findObject("Player")->transform().setPosition({-150, 20, 0});
         }}},
       60);
   expectOk(r);
@@ -516,6 +605,26 @@ TEST(MissionScenario, ThePlayerStartsWithTheWeaponChosenOnTheWeaponScreen) {
   expectOk(r);
 }
 
+// A mission starts fair: as play begins every dinosaur stands beyond the distance at which it
+// notices the player and charges, with a few steps to spare.
+Hook expectNoneInChargeRange(int64_t frame, int level) {
+  return {frame, [level](engine::Engine& e) {
+            engine::Object* player = engine::findObject("Player");
+            ASSERT_TRUE(player);
+            const engine::Vec3 p = player->transform().position();
+            int seen = 0;
+            for (auto* c : e.findAllOfType<engine::fps::Creature>()) {
+              const engine::Vec3 d = c->transform().position() - p;
+              const float dist = std::hypot(d.x, d.z);
+              EXPECT_GT(dist, c->noticeRange + 5)
+                  << "level " << level << ": " << c->object().name() << " stands " << dist
+                  << " from the start and notices at " << c->noticeRange;
+              ++seen;
+            }
+            EXPECT_GT(seen, 0) << "level " << level;
+          }};
+}
+
 TEST(MissionScenario, EveryMissionOfTheTableStartsAndPlaysWithoutErrors) {
   const char* expectedPanelText[10] = {"Hunt down 5", "Reach the camp", "Two tyrants",
                                        "A herd grazes", "Clear the nest", "Six raptors",
@@ -534,7 +643,8 @@ TEST(MissionScenario, EveryMissionOfTheTableStartsAndPlaysWithoutErrors) {
 @3s   quit
 )",
                                   expectedPanelText[level - 1], level),
-                      {"--level", std::to_string(level)});
+                      {"--level", std::to_string(level)},
+                      {expectNoneInChargeRange(at(0.5) + 1, level)});
     expectOk(r);
     EXPECT_EQ(r.log.find("error:"), std::string::npos) << "level " << level << "\n" << r.log;
     EXPECT_EQ(r.log.find("Exception"), std::string::npos) << "level " << level;

@@ -21,6 +21,7 @@
 #include "engine/runner/runner.h"
 #include "frontend/LevelManager.h"
 #include "state/LevelFile.h"
+#include "state/StoreNotice.h"
 
 namespace scenario {
 
@@ -79,6 +80,7 @@ class Session {
   Result play(const std::string& script, std::vector<std::string> args,
               std::vector<Hook> hooks = {}, double seconds = 60) {
     Game::LevelProgress::shared().forget();
+    state::forgetStoreNotice();
     const auto path = dir_ / "run.script";
     std::ofstream(path) << script;
     std::ostringstream out, err;

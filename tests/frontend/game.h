@@ -20,6 +20,7 @@
 #include "frontend/InApp.h"
 #include "frontend/LevelManager.h"
 #include "frontend/MainMenu.h"
+#include "state/StoreNotice.h"
 
 namespace fetest {
 
@@ -51,6 +52,7 @@ inline void resetStatics() {
   ::Game::LevelProgress::shared().forget();
   InApp::selectedIndex = 0;
   ::Game::MainMenu::toggleSound = ::Game::MainMenu::toggleMusic = false;
+  state::forgetStoreNotice();
 }
 
 inline RunResult play(const std::string& script, const std::filesystem::path& dataDir,

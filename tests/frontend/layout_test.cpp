@@ -50,8 +50,11 @@ std::vector<Box> boxes() {
         name == "SettingsPanel" || name == "ResetConfirm" || name == "NoVideo")
       out.clear();
     auto* b = e.object->getComponent<engine::ui::Button>();
-    bool shown = (b && b->isActiveAndEnabled()) ||
-                 e.object->getComponent<frontend::StoreWarning>() ||
+    // The strip is the object a StoreWarning (on the canvas) switches.
+    const auto* parent = e.object->transform().parent();
+    const auto* w = parent ? parent->object().getComponent<frontend::StoreWarning>() : nullptr;
+    bool strip = w && w->strip.get() == e.object && e.object->activeInHierarchy();
+    bool shown = (b && b->isActiveAndEnabled()) || strip ||
                  std::find(stages.begin(), stages.end(), e.object) != stages.end();
     if (shown) out.push_back({pathOf(e.object), e.rect});
   }

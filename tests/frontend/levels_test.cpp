@@ -150,7 +150,7 @@ TEST(LevelScreen, TheScrollBarKeepsItsValueOutOfViewWhileTheDotsShowThePlace) {
     EXPECT_FALSE(g.active("Canvas/ScrollBar"));
     g.press("Canvas/Right");
   }
-  // The stored place of level 5 among the table's levels, as the screen keeps it.
+  // Still where level 5 put it (see TheScrollBarFollowsTheChosenLevel).
   EXPECT_NEAR(g.get<engine::ui::Scrollbar>("Canvas/ScrollBar")->value(),
               float(5 * 100 / content::kLevelCount) * 0.013f, 1e-5);
 }

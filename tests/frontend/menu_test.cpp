@@ -2,6 +2,10 @@
 // the game's own scenes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "ads/AdvixManager.h"
 #include "frontend/Common.h"
 #include "frontend/Links.h"
@@ -241,6 +245,40 @@ TEST(Menu, ThePanelMenuSwitchesItsPanelsInPlace) {
   ASSERT_TRUE(g.press("Canvas/MainPanel/Exit"));
   ASSERT_TRUE(g.press("Canvas/ExitPanel/Window/Yes"));
   EXPECT_TRUE(engine::app().quitRequested());
+}
+
+}  // namespace
+
+namespace {
+
+// Every button of every front-end screen (hidden windows included) does something a player can
+// see: it is bound to an operation beyond a click sound, and to none of those that only click or
+// only store a value nothing reads.
+TEST(Screens, NoButtonLooksLiveAndDoesNothing) {
+  const std::vector<std::string> clicksOnly{"ButtonClickSound", "ButtonClickSimpleSound",
+                                            "SelectClickSound", "SwapClickSound", "ClickSound",
+                                            "BtnSound"};
+  const std::vector<std::string> doNothing{"RateNow@CanvasMenu", "RateLater", "ModeButtonClick",
+                                           "Show_Rewarded_Video", "TimeScaleHandler",
+                                           "TimeScaleFun"};
+  for (const char* scene : {"Consent", "Splash", "Menu", "InApp", "LevelSelection", "Loading",
+                            "PanelSplash", "MainMenu", "Gun_Selection"}) {
+    SCOPED_TRACE(scene);
+    Session g;
+    g.load(scene);
+    for (auto* b : engine::findAllOfType<engine::ui::Button>(true)) {
+      SCOPED_TRACE(b->object().name());
+      bool acts = false;
+      for (const auto& binding : b->onClick.bindings) {
+        std::string op = binding.operation;
+        engine::Object* target = binding.target.get();
+        if (op == "RateNow" && target && target->getComponent<CanvasMenu>()) op += "@CanvasMenu";
+        EXPECT_EQ(std::find(doNothing.begin(), doNothing.end(), op), doNothing.end()) << op;
+        if (std::find(clicksOnly.begin(), clicksOnly.end(), op) == clicksOnly.end()) acts = true;
+      }
+      EXPECT_TRUE(acts || b->onClick.listenerCount() > 0) << "a button that only clicks";
+    }
+  }
 }
 
 }  // namespace

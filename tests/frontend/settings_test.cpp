@@ -3,9 +3,18 @@
 #include <gtest/gtest.h>
 
 #include "engine/audio/audio.h"
+#include "engine/render/render_system.h"
 #include "frontend/Common.h"
 #include "frontend/Settings.h"
 #include "game.h"
+
+#include <fmt/format.h>
+
+#include <fstream>
+#include <functional>
+
+#include "engine/store/sqlite_store.h"
+#include "state/LevelFile.h"
 
 namespace {
 
@@ -26,6 +35,11 @@ TEST(Settings, EveryChangeIsStoredUnderItsOwnKeyAndAppliedAtOnce) {
   EXPECT_EQ(g.storedInt("Settings.FrameRateCap"), 30);
   EXPECT_EQ(engine::app().targetFrameRate(), 30);
   EXPECT_EQ(panel->frameRateText->text, "30");
+  EXPECT_EQ(panel->qualityText->text, "LOW");
+  ASSERT_TRUE(g.press("MainParent/SettingsPanel/Window/Body/Quality"));
+  EXPECT_EQ(g.storedInt("Settings.Quality"), 1);
+  EXPECT_EQ(engine::render::settings().quality, engine::render::Quality::High);
+  EXPECT_EQ(panel->qualityText->text, "HIGH");
 
   panel->masterSlider->setValue(0.25f);
   panel->musicSlider->setValue(0.5f);
@@ -39,6 +53,7 @@ TEST(Settings, EveryChangeIsStoredUnderItsOwnKeyAndAppliedAtOnce) {
   EXPECT_FLOAT_EQ(stored.fieldOfView, 80);
   EXPECT_TRUE(stored.invertY);
   EXPECT_EQ(stored.frameRateCap, 30);
+  EXPECT_EQ(stored.quality, engine::render::Quality::High);
 
   ASSERT_TRUE(g.press("MainParent/SettingsPanel/Window/Body/Close"));
   EXPECT_FALSE(g.active("MainParent/SettingsPanel"));
@@ -118,12 +133,14 @@ TEST(Settings, StoredValuesOutsideTheirLimitsAreBroughtBackWithAWarning) {
   engine::store().setFloat("Settings.FieldOfView", -5);
   engine::store().setInt("Settings.FrameRateCap", 144);
   engine::store().setString("Settings.Key.Fire", "rm -rf");
+  engine::store().setInt("Settings.Quality", 7);
   frontend::GameSettings s = frontend::GameSettings::load();
   EXPECT_FLOAT_EQ(s.lookSensitivity, 0.5f);
   EXPECT_FLOAT_EQ(s.fieldOfView, 50);
   EXPECT_EQ(s.frameRateCap, 60);
   EXPECT_EQ(s.keys[5], "mouse 0");
-  EXPECT_EQ(log.count("Settings:"), 4) << log.text();
+  EXPECT_EQ(s.quality, engine::render::Quality::Low);
+  EXPECT_EQ(log.count("Settings:"), 5) << log.text();
 }
 
 TEST(StoreWarning, ShownOnlyWhileTheStoreKeepsEverythingInMemory) {
@@ -140,6 +157,149 @@ TEST(StoreWarning, ShownOnlyWhileTheStoreKeepsEverythingInMemory) {
 )",
                                      dir.path, "Splash");
   EXPECT_EQ(r.code, 0) << r.err << r.log;
+}
+
+}  // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// What the player is told at the start after the store was lost or damaged: on the first screen
+// and the next, for a few seconds.
+TEST(StoreWarning, TellsThePlayerWhenSettingsWereRestoredOrReset) {
+  auto cleanStart = [](const fs::path& d) {
+    engine::storage::SqliteStore(d).setInt("TotalCoins", 300);
+    engine::storage::SqliteStore again(d);  // a clean start: takes the backup
+  };
+  auto removeStore = [](const fs::path& d) {
+    for (const char* f : {"settings.db", "settings.db-wal", "settings.db-shm"}) fs::remove(d / f);
+  };
+  auto levelProgress = [](const fs::path& d) {
+    state::LevelData data;
+    data.unlock = std::vector<bool>{true, true, true, false};
+    data.isGameStartedFirstTime = false;
+    state::LevelFile(d).save(data);
+  };
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> prepare;
+    const char* told;  // "" for nothing
+  };
+  const Case cases[] = {
+      {"first run", [](const fs::path&) {}, ""},
+      {"a clean start", cleanStart, ""},
+      {"store missing, backup there",
+       [&](const fs::path& d) {
+         cleanStart(d);
+         removeStore(d);
+       },
+       "restored from a backup"},
+      {"store damaged, backup there",
+       [&](const fs::path& d) {
+         cleanStart(d);
+         removeStore(d);
+         std::ofstream(d / "settings.db") << "not a database at all, just some text......";
+       },
+       "restored from a backup"},
+      {"store damaged, no backup",
+       [&](const fs::path& d) {
+         std::ofstream(d / "settings.db") << "not a database at all, just some text......";
+       },
+       "could not be restored"},
+      {"store and backup gone, the level file shows progress", levelProgress, "were missing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fetest::TempDir dir;
+    c.prepare(dir.path);
+    const bool told = *c.told != 0;
+    const std::string script = fmt::format(R"(
+@30   check active Canvas/StoreWarning {0}
+@4s   expect "Scene \"Menu\" loaded"
+@4s   check active MainParent/StoreWarning {0}
+{1}
+@9s   check active MainParent/StoreWarning 0
+@9s   quit
+)",
+                                           told ? 1 : 0,
+                                           told ? fmt::format("@4s   check dump MainParent/StoreWarning/Text \"{}\"", c.told)
+                                                : "");
+    fetest::RunResult r = fetest::play(script, dir.path, "Splash");
+    EXPECT_EQ(r.code, 0) << r.err << r.log;
+  }
+}
+
+// A disk that fills up during a mission shows the warning in the mission.
+TEST(StoreWarning, AStoreThatFailsDuringAMissionSaysSoThere) {
+  fetest::TempDir dir;
+  // A value larger than a page of the file: the write needs the file to grow.
+  const std::string script = "@30 check active Canvas/StoreWarning 0\n@60 set string filler " +
+                             std::string(6000, 'x') +
+                             "\n@90 check active Canvas/StoreWarning 1\n"
+                             "@90 check dump Canvas/StoreWarning/Text \"cannot be saved\"\n"
+                             "@90 quit\n";
+  fetest::RunResult r = fetest::play(script, dir.path, "Main", [&](engine::Engine& e) {
+                                       // A nearly full disk: the file may not grow.
+                                       engine::storage::StoreOptions o;
+                                       o.maxPages = 1;
+                                       e.setStore(std::make_unique<engine::storage::SqliteStore>(dir.path, o));
+                                     });
+  EXPECT_EQ(r.code, 0) << r.err << r.log;
+}
+
+}  // namespace
+
+namespace {
+
+// A link the device cannot open (no browser, offline) says so on the screen, for a while.
+TEST(StoreWarning, ALinkThatCannotBeOpenedTellsThePlayer) {
+  fetest::TempDir dir;
+  fetest::RunResult r = fetest::play(R"(
+@20   check active MainParent/StoreWarning 0
+@30   press MainParent/Privacy
+@40   check active MainParent/StoreWarning 1
+@40   check dump MainParent/StoreWarning/Text "could not be opened"
+@8s   check active MainParent/StoreWarning 0
+@8s   quit
+)",
+                                     dir.path, "Menu", [](engine::Engine& e) {
+                                       auto failures = e.app().linkFailures();
+                                       e.app().urlOpener = [failures](const std::string& url) {
+                                         failures->report(url);  // as the system opener would
+                                       };
+                                     });
+  EXPECT_EQ(r.code, 0) << r.err << r.log;
+}
+
+}  // namespace
+
+namespace {
+
+// FREE COINS with no video to show opens the no-video panel, on every screen that has the
+// button; its OK closes it. The coins stay as they are.
+TEST(FreeCoins, WithNoVideoReadyTheNoVideoPanelShows) {
+  for (const char* root : {"MainParent", "Canvas"}) {
+    for (const char* scene : {"Menu", "LevelSelection", "InApp"}) {
+      if ((std::string(scene) == "Menu") != (std::string(root) == "MainParent")) continue;
+      SCOPED_TRACE(scene);
+      fetest::TempDir dir;
+      fetest::RunResult r = fetest::play(fmt::format(R"(
+@30   check active {0}/NoVideo 0
+@30   set int TotalCoins 40
+@40   press {0}/FreeCoins
+@50   check active {0}/NoVideo 1
+@50   check dump {0}/NoVideo/Window/Text "NO VIDEO RIGHT NOW"
+@60   press {0}/NoVideo/Window/Ok
+@70   check active {0}/NoVideo 0
+@70   check int TotalCoins 40
+@70   quit
+)",
+                                                     root),
+                                         dir.path, scene);
+      EXPECT_EQ(r.code, 0) << r.err << r.log;
+    }
+  }
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ TEST(WeaponScreen, BuyingWithExactlyEnoughCoinsLeavesNoneAndOneLessIsRefused) {
     int coins;
     const char* says;  // the open window's text
   };
-  for (Case c : {Case{price, "BUY PUMP SHOTGUN FOR 200 COINS?"},
+  for (Case c : {Case{price, "BUY PUMP SHOTGUN\nFOR 200 COINS?"},
                  Case{price - 1, "NOT ENOUGH COINS\nYou need 1 more coin. Win missions to earn more."},
                  Case{50, "NOT ENOUGH COINS\nYou need 150 more coins. Win missions to earn more."}}) {
     const int coins = c.coins;

@@ -243,6 +243,7 @@ TEST_F(SpawnerWorld, DespawnPassSettlesFarVanishedAndBlankedCreatures) {
   x[3]->addComponent<RemoveSpawnedObject>()->RemoveObject();  // killed, near
   v->SpawnIDList[4] = "unknown";                    // matches no entry
   x[4]->transform().setPosition({0, 0, 300});
+  const Ref<Object> farOne(x[1]), killed(x[3]);
   frames(1);
   v->DespawnPass();
   ASSERT_EQ(v->_SpawnedObjects.size(), 2u);
@@ -253,8 +254,8 @@ TEST_F(SpawnerWorld, DespawnPassSettlesFarVanishedAndBlankedCreatures) {
   // Four raptors went; the one with the unknown ID was not counted against the raptors.
   EXPECT_EQ(v->Biome[0].WildlifeCurrentPopulation[0], 6 - 3);
   frames(1);
-  EXPECT_FALSE(Ref<Object>(x[1]));  // destroyed
-  EXPECT_TRUE(Ref<Object>(x[3]));   // the body is the scene's to remove
+  EXPECT_FALSE(farOne);  // destroyed
+  EXPECT_TRUE(killed);   // the body is the scene's to remove
 }
 
 TEST_F(SpawnerWorld, RemoveObjectFindsTheSpawnerThatTracksTheCreature) {
@@ -408,6 +409,7 @@ TEST_F(SpawnerWorld, BrokenContentIsLoggedOnceAndSpawningGoesOn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (!player) player = createObject("Player");
+    const Ref<Object> playerRef(player);
     VireonClass b = biome("Plains", {"grass", "sand"});
     addEntry(b, 0, creature("Raptor"), "raptor");
     b.CreaturesOdds = b.NPCOdds = 0;
@@ -425,7 +427,7 @@ TEST_F(SpawnerWorld, BrokenContentIsLoggedOnceAndSpawningGoesOn) {
       EXPECT_GE(n, c.atLeast) << log.text();
     destroy(&v->object());
     frames(1);
-    if (!Ref<Object>(player)) player = nullptr;
+    if (!playerRef) player = nullptr;
   }
 }
 

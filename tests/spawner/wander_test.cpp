@@ -1,6 +1,7 @@
 // The wandering creature and the demo player's behaviours.
 #include <cmath>
 
+#include "engine/gui/gui.h"
 #include "engine/nav/nav.h"
 #include "fixture.h"
 #include "spawner/SimpleAI.h"
@@ -126,6 +127,42 @@ TEST_F(SpawnerWorld, EscapeLetsTheCursorGoAndTakesItAgain) {
     EXPECT_EQ(h->MouseToggle, hidden);
     EXPECT_EQ(engine.app().cursorLocked, hidden);
     EXPECT_EQ(engine.app().cursorVisible, !hidden);
+  }
+}
+
+}  // namespace
+}  // namespace spawner_test
+
+namespace spawner_test {
+namespace {
+
+// The tip sits in the lower right corner: left at width - 315, top at height - 435, 320 x 282;
+// H hides it and shows it again.
+TEST_F(SpawnerWorld, TheTipCardTogglesWithH) {
+  gui::install(engine);
+  engine.app().setScreenSize(1280, 720);
+  auto* tip = createObject("Tip")->addComponent<ShowTip>();
+  tip->tip = std::make_shared<render::Texture>(4, 4);
+  auto tipsDrawn = [] {
+    int n = 0;
+    for (const auto& r : gui::records()) {
+      if (r.kind != gui::Record::Kind::Texture) continue;
+      EXPECT_EQ(r.rect.x, 1280 - 315);
+      EXPECT_EQ(r.rect.y, 720 - 435);
+      EXPECT_EQ(r.rect.width, 320);
+      EXPECT_EQ(r.rect.height, 282);
+      ++n;
+    }
+    return n;
+  };
+  frames(1);
+  EXPECT_EQ(tipsDrawn(), 1);
+  for (int shown : {0, 1}) {
+    engine.input().queue({InputEvent::Kind::KeyDown, "h"});
+    frames(1);
+    engine.input().queue({InputEvent::Kind::KeyUp, "h"});
+    frames(1);
+    EXPECT_EQ(tipsDrawn(), shown);
   }
 }
 

@@ -3,7 +3,13 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <utility>
+
+#include <fmt/format.h>
 
 #include "engine/core/log.h"
 
@@ -43,16 +49,51 @@ bool Application::isSafeUrl(std::string_view url) {
   return starts("https://") || starts("http://") || starts("market://");
 }
 
+void LinkFailures::report(const std::string& url) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  pending_.push_back(url);
+  ++count_;
+}
+
+std::vector<std::string> LinkFailures::take() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return std::exchange(pending_, {});
+}
+
+size_t LinkFailures::count() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return count_;
+}
+
+std::string escapeForLog(std::string_view text, size_t limit) {
+  std::string out;
+  for (unsigned char c : text.substr(0, limit)) {
+    if (c == '\\' || c == '"')
+      out += {'\\', char(c)};
+    else if (c == '\n')
+      out += "\\n";
+    else if (c < 0x20 || c == 0x7f)
+      out += fmt::format("\\x{:02x}", c);
+    else
+      out += char(c);
+  }
+  if (text.size() > limit) out += "...";
+  return out;
+}
+
 bool Application::openUrl(std::string_view url) {
   if (!isSafeUrl(url)) {
     log::error("Refused to open link \"{}\": only http, https and market links are opened",
-               url.substr(0, 200));
+               escapeForLog(url));
+    linkFailures_->report(std::string(url));
     return false;
   }
   std::string u(url);
   openedUrls.push_back(u);
+  const size_t before = linkFailures_->count();
   if (urlOpener) urlOpener(u);
-  return true;
+  // An opener that could not start says so before it returns.
+  return linkFailures_->count() == before;
 }
 
 std::filesystem::path Application::defaultDataPath() {
@@ -78,7 +119,7 @@ std::optional<std::filesystem::path> Application::installedFile(std::string_view
   return p;
 }
 
-void openWithSystem(const std::string& url) {
+bool openWithSystem(const std::string& url, std::function<void()> failed) {
   // The link goes to the opener as one argument: no shell ever sees it.
   pid_t pid = 0;
   char arg0[] = "xdg-open";
@@ -86,13 +127,23 @@ void openWithSystem(const std::string& url) {
   char* argv[] = {arg0, copy.data(), nullptr};
   int rc = posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ);
   if (rc != 0) {
-    log::error("Could not start xdg-open for \"{}\" (error {})", url, rc);
-    return;
+    log::error("Could not start xdg-open for \"{}\": {}", escapeForLog(url), std::strerror(rc));
+    return false;
   }
-  log::info("Link opened: {}", url);
-  // Reap without blocking the frame for long: the opener returns at once.
-  int status = 0;
-  waitpid(pid, &status, WNOHANG);
+  log::info("Link passed to xdg-open: {}", escapeForLog(url));
+  // The opener may take a while (it starts a browser); its end is awaited off the main thread,
+  // which also reaps it.
+  std::thread([pid, url, failed = std::move(failed)] {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
+    log::error("xdg-open could not open \"{}\" ({} {})", escapeForLog(url),
+               WIFEXITED(status) ? "exit status" : "signal",
+               WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status));
+    if (failed) failed();
+  }).detach();
+  return true;
 }
 
 }  // namespace engine

@@ -3,12 +3,30 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace engine {
+
+// Links that could not be opened, as the opener reports them (from any thread: the system
+// opener's outcome is known only once its process ends).
+class LinkFailures {
+ public:
+  void report(const std::string& url);
+  // The links reported since the last call (main thread).
+  std::vector<std::string> take();
+  // How many were reported in all.
+  size_t count() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> pending_;
+  size_t count_ = 0;
+};
 
 class Application {
  public:
@@ -36,15 +54,18 @@ class Application {
   std::string packageId = "com.dinohunt.game";
 
   // Opens an http, https or store ("market://") link through the system opener, without a
-  // shell. Anything else (other schemes, control characters, spaces) is refused with a log line.
-  // Returns whether the link was passed on.
+  // shell. Anything else (other schemes, control characters, spaces) is refused with a log line
+  // (the link escaped). Returns whether the link was passed on: false when it was refused or the
+  // opener could not start. Every failure, also one found later, goes to linkFailures().
   bool openUrl(std::string_view url);
   // Whether openUrl would accept the link.
   static bool isSafeUrl(std::string_view url);
   // How links are opened: by default the system opener (xdg-open); headless runs and tests
-  // record them instead. Links passed on are also kept in openedUrls.
+  // record them instead. Links passed on are also kept in openedUrls. An opener that fails
+  // reports it to linkFailures() (at once, or later from another thread).
   std::function<void(const std::string&)> urlOpener;
   std::vector<std::string> openedUrls;
+  const std::shared_ptr<LinkFailures>& linkFailures() const { return linkFailures_; }
 
   // The per-user folder for persistent files (created when first asked for).
   const std::filesystem::path& persistentDataPath() const { return dataPath_; }
@@ -63,9 +84,16 @@ class Application {
   int targetFrameRate_ = -1;
   int width_ = 1280, height_ = 720;
   std::filesystem::path dataPath_ = defaultDataPath();
+  std::shared_ptr<LinkFailures> linkFailures_ = std::make_shared<LinkFailures>();
 };
 
-// Opens a link with the desktop's opener (xdg-open), without a shell.
-void openWithSystem(const std::string& url);
+// Opens a link with the desktop's opener (xdg-open), without a shell. False when the opener
+// cannot be started; when it starts but ends in failure (no browser, for example) `failed`
+// runs, on another thread, once it has ended. The opener's process is always reaped.
+bool openWithSystem(const std::string& url, std::function<void()> failed = {});
+
+// `text` safe for one log line: control characters, quotes and backslashes escaped, at most
+// `limit` bytes of it.
+std::string escapeForLog(std::string_view text, size_t limit = 200);
 
 }  // namespace engine

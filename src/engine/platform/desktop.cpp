@@ -80,7 +80,7 @@ bool DesktopPlatform::open(Engine& engine, const runner::Options&, std::string& 
   SDL_SetHint(SDL_HINT_OPENGL_ES_DRIVER, "1");
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   int w = std::max(engine.app().screenWidth(), 16), h = std::max(engine.app().screenHeight(), 16);
@@ -93,6 +93,11 @@ bool DesktopPlatform::open(Engine& engine, const runner::Options&, std::string& 
     return false;
   }
   s_->gl = SDL_GL_CreateContext(s_->window);
+  if (!s_->gl) {
+    // No GL ES 3.1 (compute runs on the CPU then): a 3.0 context draws the same.
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    s_->gl = SDL_GL_CreateContext(s_->window);
+  }
   if (!s_->gl) {
     log::warn("Desktop: no GL ES 3.0 context ({}); running without drawing", SDL_GetError());
   } else {

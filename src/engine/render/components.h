@@ -178,7 +178,13 @@ class TerrainRenderer : public Behaviour {
 enum class FogMode { Linear, Exponential, ExponentialSquared };
 enum class SkyMode { Color, Gradient };
 
+// How far and how finely the world is drawn, the player's choice between a frame that holds on
+// a slow device and a richer picture. Low: 60 % of each camera's far distance (the fog closes in
+// before it), terrain triangles up to twice as coarse, a plain sky. High: all of it.
+enum class Quality { Low, High };
+
 struct RenderSettings {
+  Quality quality = Quality::High;
   Color ambientLight = Color(0.35f, 0.38f, 0.42f);
   bool fog = false;
   FogMode fogMode = FogMode::Linear;

@@ -61,6 +61,8 @@ class Mesh {
   void recalculateTangents();
   void recalculateBounds();
   const Bounds& bounds() const { return bounds_; }
+  // Bounds that are not the vertices' own (a mesh whose shader places its vertices).
+  void setBounds(const Bounds& b) { bounds_ = b; }
 
   uint64_t version() const { return version_; }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -19,6 +20,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/platform.h"
+#include "engine/render/data_texture.h"
 #include "engine/render/shaders.h"
 
 namespace engine::render {
@@ -129,7 +131,10 @@ static GpuCounts gLive;
 
 struct GpuTexture : GpuResource {
   GLuint id = 0;
+  int width = 0, height = 0;  // data textures: the storage made
   uint64_t generation = gContextGeneration;
+  bool mips = false;
+  bool trilinear = true;  // between mip levels too (the minifying filter in use)
   GpuTexture() { ++gLive.textures; }
   ~GpuTexture() override {
     --gLive.textures;
@@ -157,6 +162,8 @@ struct GpuMesh : GpuResource {
   }
 };
 
+static GLuint dataTextureName(const DataTexture& t, GpuTexture& g);
+
 // Levels 1 and up of the bound texture from level 0 (`level`, RGBA8 rows), each the 2 x 2 box
 // average of the one before. Made here rather than by glGenerateMipmap: a software driver
 // draws those through a blit program that it first compiles, on the frame's critical path.
@@ -183,16 +190,33 @@ static void uploadMipmaps(std::vector<uint8_t> level, int w, int h) {
   }
 }
 
+// Whether mipmapped textures blend two levels (high quality) or read the nearest (low): set by
+// the frame for the textures it binds.
+static bool gTrilinear = true;
+
+static void setMinFilter(GpuTexture& g) {
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+                  gTrilinear ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST);
+  g.trilinear = gTrilinear;
+}
+
 static GLuint textureName(const Texture& t) {
   auto* g = dynamic_cast<GpuTexture*>(t.gpu.get());
   if (g && g->generation != gContextGeneration) g = nullptr;
-  if (g && t.gpuVersion == t.version()) return g->id;
+  if (g && t.gpuVersion == t.version()) {
+    if (g->mips && g->trilinear != gTrilinear) {
+      glBindTexture(GL_TEXTURE_2D, g->id);
+      setMinFilter(*g);
+    }
+    return g->id;
+  }
   if (!g) {
     auto owned = std::make_unique<GpuTexture>();
     g = owned.get();
     glGenTextures(1, &g->id);
     t.gpu = std::move(owned);
   }
+  if (auto* d = dynamic_cast<const DataTexture*>(&t)) return dataTextureName(*d, *g);
   glBindTexture(GL_TEXTURE_2D, g->id);
   // Rows go up bottom first, so texture coordinate (0, 0) is the bottom-left pixel.
   std::vector<uint8_t> flipped(t.pixels().size());
@@ -205,14 +229,56 @@ static GLuint textureName(const Texture& t) {
   bool point = t.filterMode == FilterMode::Point;
   bool mips = t.mipmaps && !point && (t.width() > 1 || t.height() > 1);
   if (mips) uploadMipmaps(std::move(flipped), t.width(), t.height());
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
-                  point ? GL_NEAREST : (mips ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR));
+  g->mips = mips;
+  if (mips)
+    setMinFilter(*g);
+  else
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, point ? GL_NEAREST : GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, point ? GL_NEAREST : GL_LINEAR);
   GLint wrap = t.wrapMode == WrapMode::Repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
   t.gpuVersion = t.version();
   return g->id;
+}
+
+// A data texture's words: whole rows, then the last partial row, from memory or from a GL
+// buffer through the pixel-unpack binding (a copy on the GPU).
+static GLuint dataTextureName(const DataTexture& t, GpuTexture& g) {
+  glBindTexture(GL_TEXTURE_2D, g.id);
+  int w = DataTexture::kRowTexels, rows = std::max(t.rows(), 1);
+  if (t.gpuVersion == 0 || g.width != w || g.height != rows) {
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32UI, w, rows, 0, GL_RGBA_INTEGER, GL_UNSIGNED_INT,
+                 nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    g.width = w;
+    g.height = rows;
+  }
+  size_t full = t.texels() / size_t(w), rest = t.texels() % size_t(w);
+  size_t restOffset = full * size_t(w) * 16;  // [bytes]
+  // The source of the last row: a pointer into memory, or an offset into the bound buffer.
+  const void* first = t.words();
+  const void* last = t.words() ? reinterpret_cast<const uint8_t*>(t.words()) + restOffset
+                               : reinterpret_cast<const void*>(uintptr_t(restOffset));
+  if (t.buffer()) {
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, t.buffer());
+    first = nullptr;
+  }
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  if (t.buffer() || t.words()) {
+    if (full)
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, GLsizei(full), GL_RGBA_INTEGER, GL_UNSIGNED_INT,
+                      first);
+    if (rest)
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, GLint(full), GLsizei(rest), 1, GL_RGBA_INTEGER,
+                      GL_UNSIGNED_INT, last);
+  }
+  if (t.buffer()) glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+  t.gpuVersion = t.version();
+  return g.id;
 }
 
 // Vertex channels go one after the other in one buffer; indices of every sub-mesh in another.
@@ -287,13 +353,14 @@ static GpuMesh* meshBuffers(const Mesh& m) {
 }
 
 // A terrain: a grid mesh cut into square chunks, each culled on its own and drawn at a level
-// of detail chosen by its distance (every 1st, 2nd, 4th or 8th sample). Each chunk hangs a
+// of detail chosen by how large its cells look from the camera (every 1st, 2nd, 4th or 8th
+// sample). Each chunk hangs a
 // skirt below its edges, so the seams between chunks of different levels show no gaps.
 struct GpuTerrain : GpuResource {
   struct Chunk {
     GpuMesh mesh;     // sub-mesh i: level of detail i
     Bounds bounds;    // local
-    float worldSize;  // side [world units]
+    float cellSize;   // side of a level-0 cell [world units]
   };
   std::vector<std::unique_ptr<Chunk>> chunks;
   std::shared_ptr<Texture> splat[2];
@@ -307,15 +374,36 @@ struct GpuTerrain : GpuResource {
   ~GpuTerrain() override { --gLive.terrains; }
 };
 
-static constexpr int kTerrainChunk = 64;  // quads per chunk side
+static constexpr int kTerrainChunk = 32;  // quads per chunk side
 static constexpr int kTerrainLods = 4;
 
-// The level of detail for a chunk at this distance: finer than one level per doubling of the
-// distance beyond two chunk sizes.
-static int terrainLod(float distance, float chunkSize, int levels) {
-  float d = distance / std::max(chunkSize * 2.0f, 1e-3f);
-  int lod = d < 1 ? 0 : int(std::floor(std::log2(d))) + 1;
+// What the quality setting changes.
+struct QualityLevel {
+  float renderScale;    // of the frame's width and height, for the 3D view
+  float drawDistance;   // of each camera's far distance
+  float terrainPixels;  // the largest a terrain cell may look on screen [pixels]
+  bool skyGradient;
+  bool trilinear;       // mipmapped textures blend two levels
+};
+static QualityLevel qualityLevel(Quality q) {
+  return q == Quality::Low ? QualityLevel{0.6f, 0.6f, 48.0f, false, false}
+                           : QualityLevel{1.0f, 1.0f, 24.0f, true, true};
+}
+
+// The level of detail for a chunk whose nearest point is `distance` away: the coarsest whose
+// cells (level 0: `cellSize`, doubling a level) span at most `maxPixels` on screen, where one
+// world unit at distance 1 spans `pixelsPerUnit`. So the ground under the player keeps every
+// sample and the levels drop as the chunks shrink on screen.
+static int terrainLod(float distance, float cellSize, float pixelsPerUnit, float maxPixels,
+                      int levels) {
+  const float cellPixels = cellSize * pixelsPerUnit / std::max(distance, 1e-3f);
+  const int lod = cellPixels >= maxPixels ? 0 : int(std::floor(std::log2(maxPixels / cellPixels)));
   return std::clamp(lod, 0, levels - 1);
+}
+
+// From `p` to the nearest point of `b` [world units] (0 inside).
+static float distanceTo(const Bounds& b, Vec3 p) {
+  return Vec3::distance(Vec3::max(b.min(), Vec3::min(p, b.max())), p);
 }
 
 static GpuTerrain* terrainBuffers(const TerrainRenderer& r) {
@@ -402,7 +490,7 @@ static GpuTerrain* terrainBuffers(const TerrainRenderer& r) {
       auto chunk = std::make_unique<GpuTerrain::Chunk>();
       uploadMesh(chunk->mesh, pos, nrm, {}, uv, {}, {}, subs);
       chunk->bounds = Bounds::fromMinMax(lo, hi);
-      chunk->worldSize = std::max(float(nx) * dx, float(nz) * dz);
+      chunk->cellSize = std::max(dx, dz);
       g->chunks.push_back(std::move(chunk));
     }
   int layers = std::clamp(s.layerCount(), 0, 8);
@@ -479,10 +567,14 @@ class Device {
     EGLConfig config = nullptr;
     EGLint n = 0;
     eglChooseConfig(d, attrs, &config, 1, &n);
-    const EGLint ctxAttrs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 0,
-                               EGL_NONE};
-    EGLContext c =
-        eglCreateContext(d, n > 0 ? config : EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, ctxAttrs);
+    // GL ES 3.1 where there is one (compute shaders, see engine/gpu), else 3.0.
+    EGLContext c = EGL_NO_CONTEXT;
+    for (EGLint minor : {1, 0}) {
+      const EGLint ctxAttrs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, minor,
+                                 EGL_NONE};
+      c = eglCreateContext(d, n > 0 ? config : EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, ctxAttrs);
+      if (c != EGL_NO_CONTEXT) break;
+    }
     if (c == EGL_NO_CONTEXT || !eglMakeCurrent(d, EGL_NO_SURFACE, EGL_NO_SURFACE, c)) {
       error = fmt::format("no GL ES 3.0 context (0x{:x})", eglGetError());
       if (c != EGL_NO_CONTEXT) eglDestroyContext(d, c);
@@ -521,6 +613,48 @@ class Device {
     }
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
     glViewport(0, 0, w, h);
+  }
+
+  // Binds the target of the 3D view: the frame itself, or for `scale` < 1 a framebuffer that
+  // much smaller in each direction, which endScene() stretches over the frame (so the overlay
+  // drawn after it stays sharp). Returns the scale in use.
+  float beginScene(float scale) {
+    const int w = std::max(1, int(std::lround(float(width_) * scale)));
+    const int h = std::max(1, int(std::lround(float(height_) * scale)));
+    if (scale >= 1 || (w == width_ && h == height_)) {
+      sceneScaled_ = false;
+      return 1;
+    }
+    if (w != sceneWidth_ || h != sceneHeight_) {
+      if (!sceneFbo_) {
+        glGenFramebuffers(1, &sceneFbo_);
+        glGenRenderbuffers(2, sceneRbo_);
+      }
+      glBindRenderbuffer(GL_RENDERBUFFER, sceneRbo_[0]);
+      glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+      glBindRenderbuffer(GL_RENDERBUFFER, sceneRbo_[1]);
+      glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
+      glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo_);
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                sceneRbo_[0]);
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                sceneRbo_[1]);
+      sceneWidth_ = w;
+      sceneHeight_ = h;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo_);
+    sceneScaled_ = true;
+    return float(w) / float(width_);
+  }
+  void endScene() {
+    if (!sceneScaled_) return;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, sceneFbo_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
+    glBlitFramebuffer(0, 0, sceneWidth_, sceneHeight_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT,
+                      GL_LINEAR);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    glViewport(0, 0, width_, height_);
+    sceneScaled_ = false;
   }
 
   bool readPixels(std::vector<uint8_t>& rgba, int& w, int& h) {
@@ -565,6 +699,7 @@ class Device {
   Program& errorProgram() { return program("hidden/Error"); }
   int width() const { return width_; }
   int height() const { return height_; }
+  int glesVersion() const { return glesVersion_; }
 
   // Called once a frame's drawing is queued: sends it to the GPU and waits while more than
   // kMaxFramesInFlight frames are still unfinished. Without this nothing bounds the queue
@@ -607,6 +742,15 @@ class Device {
     glGenBuffers(1, &overlayVbo);
     glGenBuffers(1, &overlayIbo);
     glGenVertexArrays(1, &emptyVao);
+    // "OpenGL ES 3.2 Mesa ...": major and minor after the prefix.
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    int major = 0, minor = 0;
+    if (version && std::sscanf(version, "OpenGL ES %d.%d", &major, &minor) == 2)
+      glesVersion_ = major * 10 + minor;
+    // DH_GLES_30=1: use the context as GL ES 3.0 (drivers give their newest version whatever
+    // is asked), for tests of what a phone without 3.1 does.
+    const char* only30 = std::getenv("DH_GLES_30");
+    if (only30 && *only30 && std::strcmp(only30, "0") != 0) glesVersion_ = std::min(glesVersion_, 30);
     log::info("Renderer: {} ({})", reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
               reinterpret_cast<const char*>(glGetString(GL_VERSION)));
   }
@@ -622,6 +766,10 @@ class Device {
       glDeleteFramebuffers(1, &fbo_);
       glDeleteRenderbuffers(2, rbo_);
     }
+    if (sceneFbo_) {
+      glDeleteFramebuffers(1, &sceneFbo_);
+      glDeleteRenderbuffers(2, sceneRbo_);
+    }
     glDeleteVertexArrays(1, &overlayVao);
     glDeleteVertexArrays(1, &emptyVao);
     glDeleteBuffers(1, &overlayVbo);
@@ -632,16 +780,21 @@ class Device {
   EGLContext context_ = EGL_NO_CONTEXT;
   GLuint fbo_ = 0, rbo_[2] = {};
   int width_ = 0, height_ = 0;
+  GLuint sceneFbo_ = 0, sceneRbo_[2] = {};  // the smaller 3D view (see beginScene)
+  int sceneWidth_ = 0, sceneHeight_ = 0;
+  bool sceneScaled_ = false;
   std::map<std::string, Program, std::less<>> programs_, skinnedPrograms_;
   std::map<std::string, bool, std::less<>> missingShaders_;
   std::deque<GLsync> inFlight_;  // fences of the frames sent and not known to be finished
   bool warnedFence_ = false;
+  int glesVersion_ = 0;
 };
 
 // ---------------------------------------------------------------------------------------------
 // RenderSystem
 // ---------------------------------------------------------------------------------------------
 struct RenderSystem::Pending {
+  Culling culling = Culling::Bounds;
   MeshRef mesh;
   Mat4 matrix;
   MaterialRef material;
@@ -727,7 +880,7 @@ void setProperties(const Program& p, const Material& m, const PropertySet* block
   int unit = 0;
   for (const Uniform& u : p.uniforms) {
     const PropertySet* from = block && block->has(u.name) ? block : &m;
-    if (u.type == GL_SAMPLER_2D) {
+    if (u.type == GL_SAMPLER_2D || u.type == GL_UNSIGNED_INT_SAMPLER_2D) {
       TextureRef t = from->getTexture(u.name);
       if (!t && from != &m) t = m.getTexture(u.name);
       glActiveTexture(GLenum(GL_TEXTURE0 + unit));
@@ -805,9 +958,10 @@ void RenderSystem::onSceneUnloading() {
 }
 
 void RenderSystem::drawMesh(MeshRef mesh, const Mat4& matrix, MaterialRef material, int subMesh,
-                            Camera* camera, const MaterialPropertyBlock* block) {
+                            Camera* camera, const MaterialPropertyBlock* block, Culling culling) {
   if (!mesh || !material) return;
   Pending p;
+  p.culling = culling;
   p.mesh = std::move(mesh);
   p.matrix = matrix;
   p.material = std::move(material);
@@ -866,8 +1020,9 @@ void RenderSystem::onRender() {
   }
   f.ambient = rs.ambientLight;
   f.fogColor = {rs.fogColor.r, rs.fogColor.g, rs.fogColor.b, 1};
-  f.fogParams = {rs.fog ? float(int(rs.fogMode) + 1) : 0.0f, rs.fogDensity, rs.fogStartDistance,
-                 rs.fogEndDistance};
+  const QualityLevel quality = qualityLevel(rs.quality);
+  const float scale = cameras.empty() ? 1.0f : dev.beginScene(quality.renderScale);
+  gTrilinear = quality.trilinear;
 
   auto renderers = engine::findAllOfType<MeshRenderer>();
   auto terrains = engine::findAllOfType<TerrainRenderer>();
@@ -879,11 +1034,21 @@ void RenderSystem::onRender() {
     Frustum frustum(f.viewProj);
     Vec4 vp = cam->pixelRect();
     if (vp.z < 1 || vp.w < 1) continue;
-    glViewport(GLint(vp.x), GLint(vp.y), GLsizei(vp.z), GLsizei(vp.w));
+    // What the quality setting leaves out lies beyond the fog's end.
+    const float drawDistance = cam->farClipPlane * quality.drawDistance;
+    const float fogEnd = std::min(rs.fogEndDistance, drawDistance);
+    f.fogParams = {rs.fog ? float(int(rs.fogMode) + 1) : 0.0f, rs.fogDensity,
+                   std::min(rs.fogStartDistance, fogEnd * 0.5f), fogEnd};
+    const float pixelsPerUnit =
+        vp.w / (2.0f * std::tan(cam->fieldOfView * 0.5f * mathf::kDeg2Rad));
     bool partial = vp.x > 0 || vp.y > 0 || vp.z < float(w) || vp.w < float(h);
-    if (partial) {
-      glEnable(GL_SCISSOR_TEST);  // clears stay inside the viewport
-      glScissor(GLint(vp.x), GLint(vp.y), GLsizei(vp.z), GLsizei(vp.w));
+    {
+      const Vec4 sv{vp.x * scale, vp.y * scale, vp.z * scale, vp.w * scale};  // in the 3D target
+      glViewport(GLint(sv.x), GLint(sv.y), GLsizei(sv.z), GLsizei(sv.w));
+      if (partial) {
+        glEnable(GL_SCISSOR_TEST);  // clears stay inside the viewport
+        glScissor(GLint(sv.x), GLint(sv.y), GLsizei(sv.z), GLsizei(sv.w));
+      }
     }
     glDepthMask(GL_TRUE);
     if (cam->clearFlags == Camera::ClearFlags::SolidColor ||
@@ -891,6 +1056,9 @@ void RenderSystem::onRender() {
       Color bg =
           cam->clearFlags == Camera::ClearFlags::SolidColor ? cam->backgroundColor : rs.skyColor;
       glClearColor(bg.r, bg.g, bg.b, 1);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    } else if (cam->clearFlags == Camera::ClearFlags::Sky && !quality.skyGradient) {
+      glClearColor(rs.skyColor.r, rs.skyColor.g, rs.skyColor.b, 1);
       glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     } else if (cam->clearFlags == Camera::ClearFlags::Sky) {
       glClear(GL_DEPTH_BUFFER_BIT);
@@ -949,8 +1117,12 @@ void RenderSystem::onRender() {
           continue;
         }
         Bounds wb = c->bounds.transformed(model);
-        Vec3 nearest = Vec3::max(wb.min(), Vec3::min(f.cameraPos, wb.max()));
-        int lod = terrainLod(Vec3::distance(nearest, f.cameraPos), c->worldSize,
+        const float distance = distanceTo(wb, f.cameraPos);
+        if (distance > drawDistance) {
+          ++current_.meshesCulled;
+          continue;
+        }
+        int lod = terrainLod(distance, c->cellSize, pixelsPerUnit, quality.terrainPixels,
                              int(c->mesh.subMeshes.size()));
         const auto& range = c->mesh.subMeshes[size_t(lod)];
         glBindVertexArray(c->mesh.vao);
@@ -966,8 +1138,8 @@ void RenderSystem::onRender() {
     std::deque<std::vector<Mat4>> skins;  // the camera's skinned draws point into it
     auto addItem = [&](const Mesh& mesh, int sub, const Mat4& model, const Material* mat,
                        const PropertySet* block, const Bounds& world,
-                       const std::vector<Mat4>* skin = nullptr) {
-      if (!frustum.visible(world)) {
+                       const std::vector<Mat4>* skin = nullptr, bool cull = true) {
+      if (cull && (!frustum.visible(world) || distanceTo(world, f.cameraPos) > drawDistance)) {
         ++current_.meshesCulled;
         return;
       }
@@ -994,7 +1166,7 @@ void RenderSystem::onRender() {
     for (const Pending& p : pending_) {
       if (!p.anyCamera && p.camera.get() != cam) continue;
       addItem(*p.mesh, p.subMesh, p.matrix, p.material.get(), p.block.empty() ? nullptr : &p.block,
-              p.mesh->bounds().transformed(p.matrix));
+              p.mesh->bounds().transformed(p.matrix), nullptr, p.culling == Culling::Bounds);
     }
     std::stable_sort(items.begin(), items.end(), [](const DrawItem& a, const DrawItem& b) {
       int qa = a.material->queue(), qb = b.material->queue();
@@ -1051,6 +1223,7 @@ void RenderSystem::onRender() {
     }
     glDisable(GL_SCISSOR_TEST);
   }
+  dev.endScene();
   glViewport(0, 0, w, h);
   glBindVertexArray(0);
   glDepthMask(GL_TRUE);
@@ -1204,9 +1377,22 @@ RenderSettings& settings() {
 }
 
 void drawMesh(MeshRef mesh, const Mat4& matrix, MaterialRef material, int subMesh, Camera* camera,
-              const MaterialPropertyBlock* block) {
+              const MaterialPropertyBlock* block, Culling culling) {
   if (RenderSystem* r = renderer())
-    r->drawMesh(std::move(mesh), matrix, std::move(material), subMesh, camera, block);
+    r->drawMesh(std::move(mesh), matrix, std::move(material), subMesh, camera, block, culling);
+}
+
+uint64_t glContextGeneration() {
+  return gContextLive ? gContextGeneration : 0;
+}
+
+int glesVersion() {
+  RenderSystem* r = renderer();
+  return r && r->available() ? r->glesVersion() : 0;
+}
+
+int RenderSystem::glesVersion() {
+  return ensureDevice() ? device_->glesVersion() : 0;
 }
 
 }  // namespace engine::render

@@ -5,7 +5,9 @@
 // The GL ES context: the desktop backend makes its window's context current and calls
 // useCurrentContext(); otherwise the renderer creates an offscreen EGL context (Mesa's
 // surfaceless platform) on first use. Where neither exists the run goes on without drawing
-// (one warning). DH_NO_GL=1 forces that, for tests of the fallback.
+// (one warning). DH_NO_GL=1 forces that, for tests of the fallback. Offscreen contexts are GL ES
+// 3.1 where the driver has it (compute, see engine/gpu), else 3.0; DH_GLES_30=1 makes the
+// renderer treat its context as 3.0.
 //
 // Sections: overlay; RenderSystem; free functions.
 #pragma once
@@ -63,6 +65,10 @@ inline constexpr int kMaxFramesInFlight = 2;
 
 class Device;
 
+// Bounds: a draw is skipped when its box is outside the view. Never: drawn whatever its box
+// says (for meshes whose vertices are placed by the shader).
+enum class Culling { Bounds, Never };
+
 class RenderSystem : public Subsystem {
  public:
   RenderSystem();
@@ -79,6 +85,9 @@ class RenderSystem : public Subsystem {
   void present(int drawableWidth, int drawableHeight);
   // Whether a GL ES context is in use (created on demand for headless runs).
   bool available();
+  // The context's GL ES version as major * 10 + minor (31 for 3.1); 0 without one. Headless
+  // contexts are asked for 3.1 first, then 3.0.
+  int glesVersion();
 
   RenderSettings settings;
   // Counters of the last drawn frame.
@@ -99,7 +108,8 @@ class RenderSystem : public Subsystem {
 
   // Queues a mesh for this frame's render stage (for `camera`, or every camera).
   void drawMesh(MeshRef mesh, const Mat4& matrix, MaterialRef material, int subMesh = 0,
-                Camera* camera = nullptr, const MaterialPropertyBlock* block = nullptr);
+                Camera* camera = nullptr, const MaterialPropertyBlock* block = nullptr,
+                Culling culling = Culling::Bounds);
 
  private:
   struct Pending;
@@ -121,6 +131,13 @@ RenderSettings& settings();  // of the renderer in use (a static default without
 
 // Queues a mesh for this frame (see RenderSystem::drawMesh).
 void drawMesh(MeshRef mesh, const Mat4& matrix, MaterialRef material, int subMesh = 0,
-              Camera* camera = nullptr, const MaterialPropertyBlock* block = nullptr);
+              Camera* camera = nullptr, const MaterialPropertyBlock* block = nullptr,
+              Culling culling = Culling::Bounds);
+
+// The live GL context's generation (changes whenever a context goes away; 0 without one): GL
+// names made under one generation are deleted only while it lasts.
+uint64_t glContextGeneration();
+// The GL ES version of the renderer in use (see RenderSystem::glesVersion); 0 without one.
+int glesVersion();
 
 }  // namespace engine::render

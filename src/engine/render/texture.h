@@ -29,6 +29,7 @@ class Texture {
   // From tightly packed RGBA8 rows, top row first; a size mismatch gives a magenta texture
   // of that size and a log line.
   Texture(int width, int height, std::vector<uint8_t> rgba);
+  virtual ~Texture() = default;  // DataTexture derives from it
 
   int width() const { return width_; }
   int height() const { return height_; }

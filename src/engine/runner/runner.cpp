@@ -82,7 +82,11 @@ int Runner::run(const Options& o) {
   Engine engine;
   engine::random().setSeed(runSeed(o));
   if (!o.dataDir.empty()) engine.app().setPersistentDataPath(o.dataDir);
-  if (!o.headless) engine.app().urlOpener = openWithSystem;
+  if (!o.headless) {
+    engine.app().urlOpener = [failures = engine.app().linkFailures()](const std::string& url) {
+      if (!openWithSystem(url, [failures, url] { failures->report(url); })) failures->report(url);
+    };
+  }
   for (auto& setup : setups_)
     if (!setup(engine, o)) {
       err_ << "dinohunt: set-up failed (see the log)\n";

@@ -25,6 +25,20 @@ float Canvas::scaleFactor() const {
   return std::exp2(logW + (logH - logW) * m);
 }
 
+namespace {
+// Every canvas enabled since the list was last pruned (entries of disabled or destroyed ones
+// are dropped when the list is read).
+std::vector<Ref<Canvas>>& liveCanvases() {
+  static std::vector<Ref<Canvas>> list;
+  return list;
+}
+}  // namespace
+
+void Canvas::onEnable() {
+  auto& list = liveCanvases();
+  if (std::find(list.begin(), list.end(), Ref<Canvas>(this)) == list.end()) list.emplace_back(this);
+}
+
 Vec2 Canvas::size() const {
   const Application& a = engine::app();
   float s = scaleFactor();
@@ -462,14 +476,37 @@ void collect(Object& o, const Rect& parent, float scale, const Rect& clip,
     collect(c->object(), r, scale, childClip, out, false);
 }
 
+// Where an object comes in a walk of the scene (its root's place among the roots, then its
+// place among its siblings on each level down).
+std::vector<int> scenePlace(const Object& o, const std::vector<Object*>& roots) {
+  std::vector<int> place;
+  const Object* top = &o;
+  for (; top->parent(); top = top->parent()) place.push_back(top->transform().siblingIndex());
+  place.push_back(int(std::find(roots.begin(), roots.end(), top) - roots.begin()));
+  std::reverse(place.begin(), place.end());
+  return place;
+}
+
+// The outermost active canvases, by sorting order and then in scene order.
 std::vector<Canvas*> canvases() {
+  auto& list = liveCanvases();
+  std::erase_if(list, [](const Ref<Canvas>& c) { return !c || !c->enabled(); });
   std::vector<Canvas*> cs;
-  for (Canvas* c : engine::findAllOfType<Canvas>())
-    if (c->isActiveAndEnabled() &&
+  for (const auto& ref : list)
+    if (Canvas* c = ref.get(); c->isActiveAndEnabled() &&
         !(c->object().parent() && c->object().parent()->getComponentInParent<Canvas>()))
       cs.push_back(c);
-  std::stable_sort(cs.begin(), cs.end(),
-                   [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+  if (cs.size() > 1) {
+    const std::vector<Object*> roots = Engine::current()->roots();
+    std::vector<std::pair<std::vector<int>, Canvas*>> keyed;
+    for (Canvas* c : cs) keyed.emplace_back(scenePlace(c->object(), roots), c);
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+      if (a.second->sortingOrder != b.second->sortingOrder)
+        return a.second->sortingOrder < b.second->sortingOrder;
+      return a.first < b.first;
+    });
+    for (size_t i = 0; i < cs.size(); ++i) cs[i] = keyed[i].second;
+  }
   return cs;
 }
 

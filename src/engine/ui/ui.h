@@ -53,6 +53,8 @@ class Canvas : public Behaviour {
   float scaleFactor() const;
   // Size in canvas units.
   Vec2 size() const;
+  // Kept in a list of live canvases while enabled (the UI never walks the scene for them).
+  void onEnable() override;
 };
 
 class RectTransform : public Behaviour {

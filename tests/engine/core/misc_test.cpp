@@ -1,6 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <set>
+#include <thread>
 
 #include "spy.h"
 
@@ -172,6 +183,99 @@ TEST(Subsystems, OneAddedDuringAPassJoinsAfterIt) {
   t.frames(2);
   EXPECT_EQ(late->inputs, 2);
   EXPECT_EQ(first->inputs, 3);
+}
+
+}  // namespace
+
+namespace {
+
+// The system opener: started without a shell, always reaped, and its failure reported. A stand-in
+// xdg-open on PATH plays the desktop's.
+class SystemOpener : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/dh-opener-XXXXXX";
+    dir = mkdtemp(pattern);
+    oldPath = getenv("PATH") ? getenv("PATH") : "";
+    setenv("PATH", dir.c_str(), 1);
+  }
+  void TearDown() override {
+    setenv("PATH", oldPath.c_str(), 1);
+    std::filesystem::remove_all(dir);
+  }
+  void opener(int exitStatus) {
+    const auto p = std::filesystem::path(dir) / "xdg-open";
+    std::ofstream(p) << "#!/bin/sh\necho \"$1\" > \"" << dir << "/got\"\nexit " << exitStatus << "\n";
+    std::filesystem::permissions(p, std::filesystem::perms::owner_all);
+  }
+  // Waits until the opener's child is gone (reaped) and what it reports has arrived.
+  static bool settled(const std::function<bool()>& done) {
+    for (int i = 0; i < 500; ++i) {
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+  // No child left, not even a zombie (looked at without reaping it).
+  static bool noChildren() {
+    siginfo_t info{};
+    return waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) < 0 && errno == ECHILD;
+  }
+  std::string dir, oldPath;
+};
+
+TEST_F(SystemOpener, ALinkThatOpensIsReapedAndNotReported) {
+  opener(0);
+  std::atomic<int> failures{0};
+  EXPECT_TRUE(engine::openWithSystem("https://example.org/a?b=1&c", [&] { ++failures; }));
+  EXPECT_TRUE(settled(noChildren)) << "the opener was left a zombie";
+  EXPECT_EQ(failures, 0);
+  std::ifstream got(dir + "/got");
+  std::string arg;
+  std::getline(got, arg);
+  EXPECT_EQ(arg, "https://example.org/a?b=1&c");
+}
+
+TEST_F(SystemOpener, FailuresAreReportedToThePlayerThroughTheApplication) {
+  struct Case {
+    const char* name;
+    int opener;  // exit status of the stand-in; -1 for none on PATH
+    bool passedOn;
+  };
+  const Case cases[] = {
+      {"the opener fails (no browser)", 4, true},
+      {"no opener at all", -1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(std::filesystem::path(dir) / "xdg-open");
+    if (c.opener >= 0) opener(c.opener);
+    TestEngine t;
+    LogCapture log;
+    auto failures = t.engine.app().linkFailures();
+    t.engine.app().urlOpener = [failures](const std::string& url) {
+      if (!engine::openWithSystem(url, [failures, url] { failures->report(url); }))
+        failures->report(url);
+    };
+    EXPECT_EQ(t.engine.app().openUrl("https://example.org/page"), c.passedOn);
+    std::vector<std::string> reported;
+    EXPECT_TRUE(settled([&] {
+      for (auto& u : failures->take()) reported.push_back(u);
+      return !reported.empty();
+    }));
+    EXPECT_EQ(reported, std::vector<std::string>{"https://example.org/page"});
+    EXPECT_TRUE(settled(noChildren));
+  }
+}
+
+TEST(Links, ARefusedLinkIsLoggedEscapedAndReported) {
+  TestEngine t;
+  LogCapture log;
+  EXPECT_FALSE(t.engine.app().openUrl("https://a.org/\n[error] forged line\x1b[2J"));
+  EXPECT_EQ(log.lines().size(), 1u);
+  EXPECT_FALSE(log.contains("\n[error] forged")) << log.text();
+  EXPECT_TRUE(log.contains("\\n[error] forged line\\x1b[2J")) << log.text();
+  EXPECT_EQ(t.engine.app().linkFailures()->take().size(), 1u);
 }
 
 }  // namespace

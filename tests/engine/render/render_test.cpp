@@ -224,26 +224,57 @@ TEST_F(RenderTest, TerrainDataIsDrawnAndRedrawnWhenItsAlphaMapsChange) {
   EXPECT_TRUE(near(atWorld({-12, 0, 20}), 0, 0, 255)) << "the left part follows the new maps";
 }
 
-TEST_F(RenderTest, DistantTerrainChunksUseCoarserLevels) {
+// A flat 128 x 128 terrain of 1-unit cells: 4 x 4 chunks of 32 x 32 quads.
+std::shared_ptr<TerrainGrid> flatTerrain() {
   auto grid = std::make_shared<TerrainGrid>();
-  grid->resolution = 129;  // 2 x 2 chunks of 64 x 64 quads
+  grid->resolution = 129;
   grid->heights.assign(129 * 129, 0.0f);
   grid->terrainSize = {128, 10, 128};
   grid->layers = {{std::make_shared<Texture>(2, 2, Color(0.4f, 0.6f, 0.2f)), {5, 5}}};
   createObject("Terrain")->addComponent<TerrainRenderer>()->surface = grid;
+  return grid;
+}
+
+TEST_F(RenderTest, TerrainDetailFollowsTheSizeOfItsCellsOnScreen) {
+  flatTerrain();
   camera->farClipPlane = 5000;
-  cam->transform().setPosition({64, 20, -10});
-  cam->transform().setEulerAngles({30, 0, 0});
+  // Low over the middle, looking down: the chunks under the eye keep every sample.
+  cam->transform().setPosition({64, 3, 64});
+  cam->transform().setEulerAngles({60, 0, 0});
   engine.frame(1.0f / 60);
-  int64_t nearTris = rs->stats().triangles;
-  // Every chunk at full detail: 4 x 64 x 64 x 2 triangles and the skirts.
-  EXPECT_GE(nearTris, 4 * 64 * 64 * 2);
+  const int64_t nearTris = rs->stats().triangles;
+  EXPECT_GE(nearTris, 32 * 32 * 2);
+  // Far away every chunk is at the coarsest level (every 8th sample): a 4 x 4 grid of quads and
+  // 4 skirt quads (both windings) along each edge.
   cam->transform().setPosition({64, 300, -1500});
   cam->transform().setForward(Vec3{64, 0, 64} - Vec3{64, 300, -1500});
   engine.frame(1.0f / 60);
   EXPECT_EQ(rs->stats().meshesCulled, 0);
-  EXPECT_LE(rs->stats().triangles * 32, nearTris) << "eighth-resolution grids far away";
+  EXPECT_EQ(rs->stats().triangles, 16 * (4 * 4 * 2 + 4 * 4 * 4)) << "eighth-resolution grids";
   EXPECT_TRUE(near(atWorld({64, 0, 64}), 102, 153, 51, 30)) << "still drawn";
+}
+
+TEST_F(RenderTest, LowQualityDrawsCoarserAndNearer) {
+  flatTerrain();
+  camera->farClipPlane = 1000;
+  cam->transform().setPosition({64, 8, -5});
+  cam->transform().setEulerAngles({10, 0, 0});
+  // A box at 70 % of the far distance: beyond what low quality draws.
+  box({64, 40, 700}, Color(1, 0, 0), "Unlit", 60);
+  int64_t tris[2];
+  int drawn[2];
+  for (Quality q : {Quality::High, Quality::Low}) {
+    settings().quality = q;
+    engine.frame(1.0f / 60);
+    tris[int(q)] = rs->stats().triangles;
+    drawn[int(q)] = rs->stats().meshesDrawn;
+  }
+  EXPECT_LT(tris[int(Quality::Low)] * 2, tris[int(Quality::High)]);
+  EXPECT_EQ(drawn[int(Quality::High)], 1);
+  EXPECT_EQ(drawn[int(Quality::Low)], 0);
+  // The frame is whole at either quality: the low one's smaller 3D view covers the screen.
+  EXPECT_TRUE(near(atWorld({64, 0, 30}), 102, 153, 51, 30));
+  EXPECT_TRUE(near(at(2, 178), 102, 153, 51, 40)) << "the bottom-left corner is ground";
 }
 
 TEST_F(RenderTest, SubMeshesUseTheirMaterialSlotsAndTransparencyBlends) {

@@ -126,6 +126,17 @@ TEST_F(UiTest, PressesReachTheTopMostActiveInteractableButton) {
   canvas->sortingOrder = 10;
   EXPECT_EQ(ui->hitTest(overlap), above);
   EXPECT_EQ(ui->hitTest({5, 5}), nullptr) << "nothing there";
+  // Equal sorting orders go by scene order, whichever canvas was enabled last; a canvas
+  // switched off and on again is back in its place.
+  canvas->sortingOrder = 5;
+  canvas->setEnabled(false);
+  EXPECT_EQ(ui->hitTest(overlap), top);
+  canvas->setEnabled(true);
+  EXPECT_EQ(ui->hitTest(overlap), top) << "the later root is on top";
+  c2->setActive(false);
+  EXPECT_EQ(ui->hitTest(overlap), above);
+  c2->setActive(true);
+  EXPECT_EQ(ui->hitTest(overlap), top);
 }
 
 struct Target : Behaviour {

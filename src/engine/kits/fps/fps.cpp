@@ -391,17 +391,18 @@ bool Weapon::Fire() {
   const Vec3 origin = aimObj->transform().position();
   const Quat rot = aimObj->transform().rotation();
   lastHit_.clear();
+  bool struck = false, headStruck = false;
   for (int i = 0; i < std::max(1, pellets); ++i) {
     // A direction inside the spread cone about forward.
     Vec2 off = random().insideUnitCircle() * std::tan(spread * mathf::kDeg2Rad);
     Vec3 dir = rot * Vec3{off.x, off.y, 1}.normalized();
     RaycastHit hit;
-    const bool struck =
+    const bool rayHit =
         physics::raycast(origin, dir, hit, range, hitMask, physics::QueryTriggers::Ignore);
-    Object* o = struck ? hit.object() : nullptr;
+    Object* o = rayHit ? hit.object() : nullptr;
     // A creature's zone nearer than what the physics ray met takes the shot.
     const Hitbox* box = nullptr;
-    float nearest = struck ? hit.distance : range;
+    float nearest = rayHit ? hit.distance : range;
     for (const Hitbox* h : Hitbox::live()) {
       if (!(hitMask & (1u << h->object().layer()))) continue;
       const float t = h->raycast(origin, dir, nearest);
@@ -413,8 +414,10 @@ bool Weapon::Fire() {
     lastZone_ = box ? box->zone : std::string();
     if (auto* d = o->getComponentInParent<CreatureDamage>()) {
       Ref<Weapon> self(this);
-      ++creatureHits_;
-      if (lastZone_ == "Head") ++headHits_;
+      if (!struck) ++creatureHits_;
+      struck = true;
+      if (lastZone_ == "Head" && !headStruck) ++headHits_;
+      headStruck = headStruck || lastZone_ == "Head";
       d->ApplyDamage(damage * (box ? std::max(0.0f, box->damageMultiplier) : 1.0f));
       if (!self) return true;  // the hit's handlers took the weapon away
       lastCreatureHit_ = now;
@@ -950,6 +953,11 @@ void Creature::warnFromBehind(const Object& player, float dist) {
   playEffect(getComponent<audio::AudioSource>(), warningClip);
 }
 
+void Creature::standDown() {
+  stoodDown_ = true;
+  if (state_ != State::Dead) enter(State::Idle);
+}
+
 void Creature::onStart() {
   playAnim("Idle");
   biteTimer_ = biteInterval * 0.5f;
@@ -963,6 +971,7 @@ void Creature::onUpdate() {
     enter(State::Dead);
     return;
   }
+  if (stoodDown_) return;
   const float dt = time().deltaTime;
   if (dt <= 0) return;
   reactToHits();

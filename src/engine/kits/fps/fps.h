@@ -265,7 +265,8 @@ class Weapon : public Behaviour {
   const std::string& lastHit() const { return lastHit_; }
   const std::string& lastZone() const { return lastZone_; }
   int shotsFired() const { return shots_; }
-  // Shots that struck a creature, and those of them that struck its head.
+  // Shots that struck a creature, and those of them that struck its head (a shot of several
+  // pellets counts once).
   int creatureHits() const { return creatureHits_; }
   int headHits() const { return headHits_; }
   // The scaled time of the last shot that struck a creature (-inf before any).
@@ -472,6 +473,10 @@ class Creature : public Behaviour {
 
   State state() const { return state_; }
   const char* stateName() const;
+  // The hunt is over (a mission has ended): from now on it stands where it is, neither chasing
+  // nor biting. It can still be killed.
+  void standDown();
+  bool stoodDown() const { return stoodDown_; }
   CreatureMover& mover();
   void setMover(std::unique_ptr<CreatureMover> m) { mover_ = std::move(m); }
 
@@ -495,7 +500,7 @@ class Creature : public Behaviour {
   float biteTimer_ = 0;
   int hitsSeen_ = 0;
   float hitLeft_ = 0, roarLeft_ = 0;  // [s]
-  bool wounded_ = false, roared_ = false, warned_ = false;
+  bool wounded_ = false, roared_ = false, warned_ = false, stoodDown_ = false;
 };
 
 }  // namespace engine::fps

@@ -54,27 +54,62 @@ bool Minimap::mapPoint(Vec3 world, Vec2& out) const {
   return true;
 }
 
-void Minimap::draw(gui::DrawList& list, const ui::Rect& r, float scale) {
+void Minimap::draw(gui::DrawList& list, const ui::Rect& full, float scale) {
   drawn_ = 0;
+  legendDrawn_.clear();
+  // The map: the top square; the legend: what is left below it.
+  const ui::Rect r{full.x, full.y, full.width, std::min(full.width, full.height)};
   list.rect(r, color * tint);
   list.rectOutline(r, Color(1, 1, 1, 0.6f), std::max(1.0f, scale));
   const Vec2 c = r.center();
   const float half = std::min(r.width, r.height) * 0.5f;
+  std::vector<const MapMarker*> kinds;  // the first shown marker of each legend
   for (const auto& ref : MapMarker::all()) {
     MapMarker* m = ref.get();
     Vec2 p;
-    if (!m || !m->shown() || !mapPoint(m->transform().position(), p)) continue;
+    if (!m || !m->shown()) continue;
+    if (!m->legend.empty() &&
+        std::none_of(kinds.begin(), kinds.end(),
+                     [m](const MapMarker* k) { return k->legend == m->legend; }))
+      kinds.push_back(m);
+    if (!mapPoint(m->transform().position(), p)) continue;
     if (std::fabs(p.x) > 1 || std::fabs(p.y) > 1) continue;
     float s = m->size * scale;
     list.rect({c.x + p.x * half - s * 0.5f, c.y - p.y * half - s * 0.5f, s, s}, m->color);
     ++drawn_;
   }
-  if (tracked) {
-    // The player: a small arrow pointing up.
-    float s = 7 * scale;
-    list.polygon(
-        {{c.x, c.y - s}, {c.x + s * 0.7f, c.y + s * 0.7f}, {c.x - s * 0.7f, c.y + s * 0.7f}},
-        {{0, 0}, {0, 0}, {0, 0}}, nullptr, playerColor);
+  auto arrow = [&](Vec2 at, float s) {
+    list.polygon({{at.x, at.y - s}, {at.x + s * 0.7f, at.y + s * 0.7f},
+                  {at.x - s * 0.7f, at.y + s * 0.7f}},
+                 {{0, 0}, {0, 0}, {0, 0}}, nullptr, playerColor);
+  };
+  if (tracked) arrow(c, 7 * scale);  // the player: a small arrow pointing up
+
+  // The legend, on a band of the map's colour.
+  const float row = legendFontSize * 1.4f * scale;
+  const float top = r.y + r.height;
+  const int rows = int((full.y + full.height - top - 2 * scale) / row + 1e-3f);
+  if (rows <= 0) return;
+  std::vector<std::pair<std::string, const MapMarker*>> entries;
+  if (tracked && !playerLegend.empty()) entries.push_back({playerLegend, nullptr});
+  for (const MapMarker* k : kinds) entries.push_back({k->legend, k});
+  if (int(entries.size()) > rows) entries.resize(size_t(rows));
+  if (entries.empty()) return;
+  list.rect({r.x, top, r.width, row * float(entries.size()) + 2 * scale}, color * tint);
+  gui::GuiStyle style;
+  style.fontSize = legendFontSize * scale;
+  style.alignment = gui::TextAnchor::MiddleLeft;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const float y = top + scale + row * float(i);
+    const Vec2 swatch{r.x + row * 0.6f, y + row * 0.5f};
+    if (const MapMarker* k = entries[i].second) {
+      const float s = std::min(k->size * scale, row * 0.6f);
+      list.rect({swatch.x - s * 0.5f, swatch.y - s * 0.5f, s, s}, k->color);
+    } else {
+      arrow(swatch, row * 0.35f);
+    }
+    list.text({r.x + row * 1.3f, y, r.width - row * 1.3f, row}, entries[i].first, style);
+    legendDrawn_.push_back(entries[i].first);
   }
 }
 

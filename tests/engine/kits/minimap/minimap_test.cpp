@@ -67,5 +67,43 @@ TEST(Minimap, OnlyActiveMarkersWithinRangeAreDrawn) {
   EXPECT_EQ(map->markersDrawn(), 1);
 }
 
+// The legend beneath the map: the player's row, then one row per kind of marker shown (also
+// one out of range, since it is still on the map's side of things), as many as fit.
+TEST(Minimap, TheLegendNamesThePlayerAndEachKindOfMarkShownAndFitsItsRectangle) {
+  Engine engine;
+  Object* player = createObject("Player");
+  auto* map = createObject("Map")->addComponent<Minimap>();
+  map->tracked = player;
+  map->range = 50;
+  auto marker = [](const char* legend, Vec3 pos) {
+    Object* o = createObject(legend);
+    o->transform().setPosition(pos);
+    auto* m = o->addComponent<MapMarker>();
+    m->legend = legend;
+    return m;
+  };
+  auto* raptor = marker("DINOSAUR", {10, 0, 0});
+  auto* tyrant = marker("DINOSAUR", {0, 0, 20});
+  auto* goal = marker("GOAL", {0, 0, 300});
+  marker("", {5, 0, 5});  // a mark with nothing to say
+  gui::DrawList list;
+  using Rows = std::vector<std::string>;
+  map->draw(list, {0, 0, 190, 260}, 1);
+  EXPECT_EQ(map->legendDrawn(), (Rows{"YOU", "DINOSAUR", "GOAL"}));
+  EXPECT_EQ(map->markersDrawn(), 3);
+  map->draw(list, {0, 0, 190, 190 + 2 * 13 * 1.4f + 2}, 1);  // room for two rows
+  EXPECT_EQ(map->legendDrawn(), (Rows{"YOU", "DINOSAUR"}));
+  map->draw(list, {0, 0, 190, 190}, 1);  // a square: the map alone
+  EXPECT_TRUE(map->legendDrawn().empty());
+  // The last dinosaur's mark gone: its row goes too.
+  raptor->active = false;
+  map->draw(list, {0, 0, 190, 260}, 1);
+  EXPECT_EQ(map->legendDrawn(), (Rows{"YOU", "DINOSAUR", "GOAL"}));
+  tyrant->active = false;
+  goal->active = false;
+  map->draw(list, {0, 0, 190, 260}, 1);
+  EXPECT_EQ(map->legendDrawn(), (Rows{"YOU"}));
+}
+
 }  // namespace
 }  // namespace engine::minimap
