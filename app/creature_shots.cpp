@@ -1,6 +1,6 @@
 // creature_shots: pictures of the game's dinosaurs for looking at them closely, headless.
 //
-//   creature_shots --out DIR [--width 1280 --height 720]
+//   creature_shots --out DIR [--width 1280 --height 720] [--high]
 //
 // Loads the first mission's valley, puts each kind of dinosaur on open ground away from the
 // others and writes, per kind, views close up (side, front, three-quarter at the peak of a
@@ -55,7 +55,9 @@ int main(int argc, char** argv) {
   CLI::App cli{"Pictures of the game's dinosaurs"};
   std::string out = ".";
   int width = 1280, height = 720;
+  bool high = false;
   cli.add_option("--out", out, "Folder for the pictures");
+  cli.add_flag("--high", high, "The settings' high drawing quality (default: the game's default)");
   cli.add_option("--width", width, "[pixels]");
   cli.add_option("--height", height, "[pixels]");
   CLI11_PARSE(cli, argc, argv);
@@ -73,6 +75,7 @@ int main(int argc, char** argv) {
   engine::adsdk::install(e, engine::adsdk::AdSettings{});
   content::installScenes(e);
   e.store().setInt("CurrentLevel", 1);
+  if (high) e.store().setInt("Settings.Quality", 1);
   e.loadSceneNow("Main");
   e.frame(1.0f / 60);
   if (!rs.available()) {

@@ -473,6 +473,7 @@ World buildWorld() {
   rs.fogColor = Color::rgb8(170, 190, 205);
   rs.skyColor = Color::rgb8(170, 190, 205);
   rs.skyTop = Color::rgb8(70, 120, 190);
+  rs.cloudCover = 0.45f;
 
   // Terrain.
   w.terrain = terrainData();
