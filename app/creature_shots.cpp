@@ -13,17 +13,13 @@
 #include <filesystem>
 #include <string>
 
+#include "content/game_setup.h"
 #include "content/mission_content.h"
-#include "content/scene_table.h"
-#include "engine/adsdk/ad_services.h"
 #include "engine/anim/animation.h"
-#include "engine/audio/audio.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
-#include "engine/gui/gui.h"
 #include "engine/physics/physics.h"
 #include "engine/render/render_system.h"
-#include "engine/ui/ui.h"
 
 namespace {
 
@@ -66,14 +62,10 @@ int main(int argc, char** argv) {
   engine::log::setStderrEnabled(false);
   engine::Engine e;
   e.app().setScreenSize(width, height);
-  auto& rs = engine::render::install(e);
-  engine::gui::install(e);
-  engine::ui::install(e);
-  engine::audio::install(e, true);
-  engine::anim::install(e);
-  engine::physics::install(e);
-  engine::adsdk::install(e, engine::adsdk::AdSettings{});
-  content::installScenes(e);
+  content::GameSetup setup;
+  setup.without = {content::Module::Store};  // the engine's store in memory: nothing is kept
+  content::installGame(e, setup);
+  auto& rs = *e.subsystem<engine::render::RenderSystem>();
   e.store().setInt("CurrentLevel", 1);
   if (high) e.store().setInt("Settings.Quality", 1);
   e.loadSceneNow("Main");

@@ -35,9 +35,9 @@ int envInt(const char* name, int fallback) {
 const int kWarmUpFrames = envInt("DH_BENCH_WARMUP", 600);  // 10 s of play
 const int kTimedFrames = envInt("DH_BENCH_FRAMES", 240);
 
-double processCpuSeconds() {
+double cpuSeconds(clockid_t clock) {
   timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  clock_gettime(clock, &t);
   return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
@@ -74,6 +74,15 @@ void setUp(engine::Engine& e, bool draw, int creatures, int quality) {
   if (auto* nav = e.subsystem<engine::nav::NavSystem>()) nav->waitUntilReady();
 }
 
+// The timed frames, in a function of their own so that an instruction count can be limited to
+// them: valgrind --tool=callgrind --toggle-collect='*timedFrames*' (repeatable on a busy machine).
+[[gnu::noinline]] void timedFrames(engine::Engine& e, engine::render::RenderSystem* renderer) {
+  for (int i = 0; i < kTimedFrames; ++i) {
+    e.frame(1.0f / 60);
+    if (renderer) renderer->finish();
+  }
+}
+
 void run(benchmark::State& state, bool draw) {
   static std::map<bool, double> msAt50;  // simulation only (false)
   const int creatures = int(state.range(0));
@@ -89,19 +98,21 @@ void run(benchmark::State& state, bool draw) {
     if (renderer) renderer->finish();
   };
   for (int i = 0; i < kWarmUpFrames; ++i) frame();
-  double ms = 0, cpuMs = 0;
+  double ms = 0, cpuMs = 0, mainMs = 0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
-    const double c0 = processCpuSeconds();
-    for (int i = 0; i < kTimedFrames; ++i) frame();
+    const double c0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID), m0 = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    timedFrames(e, renderer);
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    cpuMs = (processCpuSeconds() - c0) * 1000.0 / kTimedFrames;
+    cpuMs = (cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - c0) * 1000.0 / kTimedFrames;
+    mainMs = (cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - m0) * 1000.0 / kTimedFrames;
     ms = s * 1000.0 / kTimedFrames;
     state.SetIterationTime(s / kTimedFrames);
   }
   // The processor time of every thread (the driver's too): steadier than the wall clock on a
   // busy machine.
   state.counters["cpu_ms"] = cpuMs;
+  state.counters["main_cpu_ms"] = mainMs;  // of the thread that runs the frame
   int chasing = 0;
   for (auto* c : e.findAllOfType<engine::fps::Creature>())
     chasing += c->state() == engine::fps::Creature::State::Chase ||

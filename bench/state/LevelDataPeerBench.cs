@@ -1,7 +1,8 @@
 // The peer of the level-file codec benchmark: mono's binary formatter writing a level record to
 // memory and reading it back, as nrbf_bench.cpp does with ours.
 //   peer.exe <levels> <round trips>
-// prints the best mean time of one round trip [ns] over five timed batches, after a warm-up.
+// prints the best mean time of one round trip over five timed batches, after a warm-up: wall
+// time and processor time (of the whole process) [ns].
 using System;
 using System.Diagnostics;
 using System.IO;
@@ -40,13 +41,19 @@ static class Program {
       opened += back.unlock.Length;
     };
     for (int i = 0; i < Math.Max(1000, trips / 5); ++i) trip();
-    double best = double.MaxValue;
+    double best = double.MaxValue, bestCpu = double.MaxValue;
+    var process = Process.GetCurrentProcess();
     for (int batch = 0; batch < 5; ++batch) {
+      process.Refresh();
+      TimeSpan cpu0 = process.TotalProcessorTime;
       var clock = Stopwatch.StartNew();
       for (int i = 0; i < trips; ++i) trip();
       best = Math.Min(best, clock.Elapsed.TotalMilliseconds * 1e6 / trips);
+      process.Refresh();
+      bestCpu = Math.Min(bestCpu, (process.TotalProcessorTime - cpu0).TotalMilliseconds * 1e6 / trips);
     }
-    Console.WriteLine(best.ToString("F1", System.Globalization.CultureInfo.InvariantCulture));
+    var c = System.Globalization.CultureInfo.InvariantCulture;
+    Console.WriteLine(best.ToString("F1", c) + " " + bestCpu.ToString("F1", c));
     return opened > 0 ? 0 : 1;
   }
 }

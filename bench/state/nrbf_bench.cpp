@@ -1,8 +1,8 @@
 // The level-file codec (encode, decode, and both as a round trip in memory) beside its peer,
 // mono's .NET binary formatter doing the same round trip, for 10 and 300 levels. The peer runs
-// as a child program (compiled here with mcs) that times itself after a warm-up; each round trip
-// of ours then prints how many times faster it is (goal: at least 50). Without mono the peer
-// runs are skipped.
+// as a child program (compiled here with mcs) that times itself after a warm-up; at exit the
+// ratios are printed (goal: at least 50), by wall time and by processor time (steadier on a
+// busy machine). Without mono the peer runs are skipped.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <new>
@@ -94,9 +95,18 @@ const std::string& peer() {
   return exe;
 }
 
-std::map<int, double>& peerNs() {
-  static std::map<int, double> m;
+struct Times {
+  double wall = 0, cpu = 0;  // a round trip [ns]
+};
+std::map<int, Times>& peerNs() {
+  static std::map<int, Times> m;
   return m;
+}
+
+double threadCpuNs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
 }
 
 void BM_MonoRoundTrip(benchmark::State& s) {
@@ -105,17 +115,18 @@ void BM_MonoRoundTrip(benchmark::State& s) {
     s.SkipWithError("no mono (mcs and mono) on this machine");
     return;
   }
-  double ns = 0;
+  Times t;
   for (auto _ : s) {
     const std::string text = output("mono " + peer() + " " + std::to_string(n) + " 20000");
-    ns = text.empty() ? 0 : std::atof(text.c_str());
-    if (!(ns > 0)) {
+    if (std::sscanf(text.c_str(), "%lf %lf", &t.wall, &t.cpu) != 2 || !(t.wall > 0) ||
+        !(t.cpu > 0)) {
       s.SkipWithError("the peer failed");
       return;
     }
-    s.SetIterationTime(ns * 1e-9);
+    s.SetIterationTime(t.wall * 1e-9);
   }
-  peerNs()[n] = ns;
+  s.counters["cpu_ns"] = t.cpu;
+  peerNs()[n] = t;
 }
 BENCHMARK(BM_MonoRoundTrip)->Arg(10)->Arg(300)->Iterations(1)->UseManualTime()->Unit(benchmark::kNanosecond);
 
@@ -123,25 +134,31 @@ void BM_NrbfRoundTrip(benchmark::State& s) {
   const int n = int(s.range(0));
   const state::LevelData d = levels(n);
   const auto t0 = std::chrono::steady_clock::now();
+  const double c0 = threadCpuNs();
   for (auto _ : s) {
     auto back = state::nrbf::decode(state::nrbf::encode(d));
     benchmark::DoNotOptimize(back);
   }
-  const double ns =
+  const Times ours{
       std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() /
-      double(s.iterations());
+          double(s.iterations()),
+      (threadCpuNs() - c0) / double(s.iterations())};
   if (!peerNs().count(n)) return;
-  s.counters["x_faster"] = peerNs()[n] / ns;
+  s.counters["x_faster"] = peerNs()[n].wall / ours.wall;
+  s.counters["x_faster_cpu"] = peerNs()[n].cpu / ours.cpu;
   // Google Benchmark runs this several times to choose the count; the last run is the figure.
-  static std::map<int, double>& last = *new std::map<int, double>;
+  static std::map<int, Times>& last = *new std::map<int, Times>;
   if (last.empty())
     std::atexit([] {
-      for (auto [levels, ours] : last)
-        std::printf("codec, %d levels: a round trip takes %.0f ns, the peer's %.0f ns: %.1fx "
-                    "faster (goal: 50x)\n",
-                    levels, ours, peerNs()[levels], peerNs()[levels] / ours);
+      for (auto [levels, o] : last) {
+        const Times p = peerNs()[levels];
+        std::printf("codec, %d levels: a round trip takes %.0f ns (%.0f ns of processor time), "
+                    "the peer's %.0f ns (%.0f ns): %.1fx faster (%.1fx by processor time; goal: "
+                    "50x)\n",
+                    levels, o.wall, o.cpu, p.wall, p.cpu, p.wall / o.wall, p.cpu / o.cpu);
+      }
     });
-  last[n] = ns;
+  last[n] = ours;
 }
 BENCHMARK(BM_NrbfRoundTrip)->Arg(10)->Arg(300);
 

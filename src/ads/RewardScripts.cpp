@@ -13,9 +13,8 @@ void No_Video_Available::cancel() {
 }
 
 const engine::OperationTable* No_Video_Available::operations() const {
-  static const auto table =
-      engine::OperationTable::of<No_Video_Available>(
-          {{"show", &No_Video_Available::show}, {"cancel", &No_Video_Available::cancel}});
+  static const auto table = engine::OperationTable::of<No_Video_Available>(
+      {{"show", &No_Video_Available::show}, {"cancel", &No_Video_Available::cancel}});
   return &table;
 }
 
@@ -63,7 +62,9 @@ void Give_Reward_Ak47::Disable_Txt() {
   if (engine::Object* t = ak47_Unlock_Txt.get()) t->setActive(false);
 }
 
-std::string Give_Reward_Ak47::summary() const { return isReward ? "isReward=1" : "isReward=0"; }
+std::string Give_Reward_Ak47::summary() const {
+  return isReward ? "isReward=1" : "isReward=0";
+}
 
 const engine::OperationTable* Give_Reward_Ak47::operations() const {
   static const auto table = engine::OperationTable::of<Give_Reward_Ak47>({

@@ -2,9 +2,9 @@
 // and the pieces every screen shares (store warning, settings window).
 #include <string>
 
+#include "ads/RewardScripts.h"
 #include "content/frontend_screens.h"
 #include "content/frontend_ui.h"
-#include "ads/RewardScripts.h"
 #include "frontend/Boot.h"
 #include "frontend/Common.h"
 #include "frontend/Links.h"

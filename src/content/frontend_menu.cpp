@@ -130,7 +130,7 @@ void buildMenuRoot(Object& root) {
          {"NO", exitPanel, "Hide", {}, "", colors::kPrimary, 30});
   exitPanel->setActive(false);
   menu->exitPanel = exitPanel;
-  offerNoVideo(c);  // the last link
+  offerNoVideo(c);
 }
 
 }  // namespace

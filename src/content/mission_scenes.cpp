@@ -620,14 +620,14 @@ std::vector<LevelsHandler> missions(Ctx& c, Object* introCam) {
   {
     auto e = entry(c, 10, m);
     e.startPos = startPoint(c, m, -170, 40, 60);
-    freeRoamSpawner(m, c.player.root, c.player.head, c.killCounter, 8, {});
+    freeRoamSpawner(m, c.player.root, c.player.head, c.killCounter, Hunt::Free);
     out.push_back(e);
   }
   // 11: The Rare One (only the tyrant counts; it is the grassland's rare find).
   {
     auto e = entry(c, 11, m);
     e.startPos = startPoint(c, m, -150, -40, 0);
-    freeRoamSpawner(m, c.player.root, c.player.head, c.killCounter, 10, {"Rex"});
+    freeRoamSpawner(m, c.player.root, c.player.head, c.killCounter, Hunt::Rare);
     out.push_back(e);
   }
   return out;

@@ -14,6 +14,7 @@
 #include "content/frontend_tables.h"
 #include "content/mission_content.h"
 #include "content/mission_creatures.h"
+#include "content/mission_effects.h"
 #include "engine/anim/animation.h"
 #include "engine/audio/generate.h"
 #include "engine/kits/minimap/minimap.h"
@@ -746,6 +747,7 @@ PlayerRig buildPlayer(const World& w) {
   auto* fpc = p->addComponent<engine::fps::FirstPersonController>();
   fpc->footstepClip = clip("Footstep");
   auto* list = p->addComponent<engine::fps::WeaponList>();
+  addShotEffects(*p);
 
   Object* head = engine::createObject("Head", p);
   rig.head = head;

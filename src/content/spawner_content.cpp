@@ -104,6 +104,9 @@ void registerDinoTemplates() {
       root.addComponent<RemoveSpawnedObject>();
       root.addComponent<SpawnedDino>();
       root.getComponent<engine::fps::CreatureDamage>()->onDeath.addBinding(&root, "Died");
+      // A roaming tyrant is the hunt's big find: it notices the hunter from anywhere it can
+      // appear (90), so it comes to be found instead of wandering off out of range.
+      if (k == Kind::Rex) root.getComponent<engine::fps::Creature>()->noticeRange = 110;
     });
   }
 }
@@ -111,14 +114,15 @@ void registerDinoTemplates() {
 // ---------------------------------------------------------------------------------------------
 // The free-roam spawner
 // ---------------------------------------------------------------------------------------------
-Vireon* freeRoamSpawner(Object* parent, Object* player, Object* eye, Object* killCounter, int cap,
-                        std::vector<std::string> counted) {
+Vireon* freeRoamSpawner(Object* parent, Object* player, Object* eye, Object* killCounter,
+                        Hunt kind) {
   registerSpawnerResources();
   registerDinoTemplates();
+  const bool rare = kind == Hunt::Rare;
   Object* o = engine::createObject("Vireon", parent);
   auto* hunt = o->addComponent<FreeRoamHunt>();
   hunt->killCounter = killCounter;
-  hunt->counted = std::move(counted);
+  if (rare) hunt->counted = {"Rex"};
   auto* v = o->addComponent<Vireon>();
   v->_PlayerObject = player;
   v->ViewObject = eye;
@@ -131,22 +135,29 @@ Vireon* freeRoamSpawner(Object* parent, Object* player, Object* eye, Object* kil
   v->_DespawnRadius = 135;
   v->SpawnNodeDeactivateDistance = 90;
   v->AILayerMaskDectectionDistance = 30;
-  v->_MaxObjectsToSpawn = cap;
+  v->_MaxObjectsToSpawn = rare ? 10 : 8;
   v->StartingAIAmount = 3;
-  v->_UpdateTickFrequency = 1.5f;
+  v->_UpdateTickFrequency = rare ? 1.0f : 1.5f;
   v->maxSteepness = 30;
   v->UseObjectPooling = 2;
   v->SpawnType = 1;
 
   // Biomes follow the ground's textures: grass valleys, dirt tracks, the sandy ravine floor.
+  // Caps: most of an entry alive at once (the rare hunt's packs and herds stay below its global
+  // cap, so attempts never stop while the tyrant is still to come).
+  const int raptors = rare ? 3 : 6, trikes = rare ? 2 : 3, trackRaptors = rare ? 2 : 4;
   VireonClass grass = wildlifeBiome("Grassland", {"Grass"});
-  addSpawnEntry(grass, 0, {"Raptor", "Raptor", "grass-raptor", RarityEnum::Common, 2, 3, 6, 8});
-  addSpawnEntry(grass, 0, {"Trike", "Trike", "grass-trike", RarityEnum::Uncommon, 1, 2, 3, 10});
+  addSpawnEntry(grass, 0,
+                {"Raptor", "Raptor", "grass-raptor", RarityEnum::Common, 2, 3, raptors, 8});
+  addSpawnEntry(grass, 0,
+                {"Trike", "Trike", "grass-trike", RarityEnum::Uncommon, 1, 2, trikes, 10});
   addSpawnEntry(grass, 0, {"Rex", "Rex", "grass-rex", RarityEnum::Rare, 1, 1, 1, 0});
   VireonClass dirt = wildlifeBiome("Dirt tracks", {"Dirt"});
-  addSpawnEntry(dirt, 0, {"Raptor", "Raptor", "dirt-raptor", RarityEnum::Common, 2, 4, 4, 8});
+  addSpawnEntry(dirt, 0,
+                {"Raptor", "Raptor", "dirt-raptor", RarityEnum::Common, 2, 3, trackRaptors, 8});
+  if (rare) addSpawnEntry(dirt, 0, {"Rex", "Rex", "dirt-rex", RarityEnum::Rare, 1, 1, 1, 0});
   VireonClass sand = wildlifeBiome("Ravine floor", {"Sand"});
-  addSpawnEntry(sand, 0, {"Trike", "Trike", "sand-trike", RarityEnum::Common, 2, 3, 3, 10});
+  addSpawnEntry(sand, 0, {"Trike", "Trike", "sand-trike", RarityEnum::Common, 2, 3, trikes, 10});
   v->Biome = {grass, dirt, sand};
   return v;
 }

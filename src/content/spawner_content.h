@@ -58,10 +58,13 @@ class SpawnedDino : public engine::Behaviour {
 void registerDinoTemplates();
 
 // The free-roam spawner of "Main" under `parent`: node spawning over the terrain's textures
-// (raptor packs on grass and dirt, horned herds on grass and sand, a rare tyrant on grass),
-// fair placement, at most `cap` creatures alive at once. `counted` as in FreeRoamHunt.
+// (raptor packs on grass and dirt, horned herds on grass and sand, the tyrant a rare find on
+// grass and dirt), fair placement. A free hunt keeps up to 8 alive and every death counts; the
+// rare hunt counts only the tyrant and keeps the packs and herds around it small, so a hunter
+// who meets them is not out of rounds before the tyrant shows.
+enum class Hunt { Free, Rare };
 Vireon* freeRoamSpawner(engine::Object* parent, engine::Object* player, engine::Object* eye,
-                        engine::Object* killCounter, int cap, std::vector<std::string> counted);
+                        engine::Object* killCounter, Hunt hunt);
 
 }  // namespace mission
 }  // namespace content

@@ -309,7 +309,8 @@ void StoreWarning::refresh() {
   const double now = engine::time().unscaledTime;
   // Another application, or a clock that went back: another session.
   if (link.app != &engine::app() || now < link.since) link = {&engine::app(), 0, -1};
-  if (!engine::app().linkFailures()->take().empty()) link = {&engine::app(), now, now + kLinkNoticeSeconds};
+  if (!engine::app().linkFailures()->take().empty())
+    link = {&engine::app(), now, now + kLinkNoticeSeconds};
   const double linkNoticeUntil = link.until;
   std::string text;
   if (engine::store().inMemoryOnly()) {

@@ -8,21 +8,28 @@ namespace CurlNoiseParticleSystem::Emitter {
 
 using engine::Vec3;
 
-void EmitterBase::onStart() {
+CurlParticle* reserveEffect() {
   CurlParticle* p = CurlParticleSystem::Instance()->Get();
-  _particle = p;
   if (p) p->setAutoRelease(false);
+  return p;
 }
 
-void EmitterBase::onDestroy() {
-  CurlParticle* p = _particle.get();
-  CurlParticleSystem* registry = CurlParticleSystem::Existing();
+void returnEffect(engine::Ref<CurlParticle>& effect) {
+  CurlParticle* p = effect.get();
+  effect = nullptr;
   if (!p) return;
   p->Stop();
   p->Deactivate();
   p->setAutoRelease(true);
-  if (registry) registry->Release(p);
-  _particle = nullptr;
+  if (CurlParticleSystem* registry = CurlParticleSystem::Existing()) registry->Release(p);
+}
+
+void EmitterBase::onStart() {
+  _particle = reserveEffect();
+}
+
+void EmitterBase::onDestroy() {
+  returnEffect(_particle);
 }
 
 void CurlParticleEmitter::Emit() {

@@ -10,6 +10,11 @@
 
 namespace CurlNoiseParticleSystem::Emitter {
 
+// An effect taken from the registry to keep (AutoRelease off), or nullptr when none is idle.
+CurlParticle* reserveEffect();
+// Ends a kept effect's particles and gives it back to the registry; `effect` is cleared.
+void returnEffect(engine::Ref<CurlParticle>& effect);
+
 // The reserved effect's handling shared by the three emitters.
 class EmitterBase : public engine::Behaviour {
  public:

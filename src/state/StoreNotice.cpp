@@ -39,8 +39,9 @@ std::string decide() {
              "coins and weapons start over.";
     case engine::StoreStart::Created:
       if (!levelFileShowsProgress()) return {};
-      engine::log::warn("Settings store: no settings and no backup, but the level file shows "
-                        "progress; the settings start over");
+      engine::log::warn(
+          "Settings store: no settings and no backup, but the level file shows "
+          "progress; the settings start over");
       return "Saved settings were missing and have been reset:\n"
              "coins and weapons start over.";
     case engine::StoreStart::Opened:

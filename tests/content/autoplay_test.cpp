@@ -126,10 +126,12 @@ class Bot : public engine::Subsystem {
     }
 
     std::optional<Vec3> look;
-    bool walk = false;
+    bool walk = false, inSight = false;
     if (target && (best < kEngage || !placesOpen || next_ >= plan_.places.size())) {
       look = aimPoint(*target);
-      walk = best >= kEngage;  // closes in on one that has not noticed the bot
+      inSight = inView(eye, *look, *target);
+      // Closes in on one that has not noticed the bot, or that a hill or a tree hides.
+      walk = best >= kEngage || !inSight;
     } else if (placesOpen && next_ < plan_.places.size()) {
       Vec2 p = plan_.places[next_];
       look = Vec3{p.x, eye.y, p.y};
@@ -137,8 +139,9 @@ class Bot : public engine::Subsystem {
     }
     bool onTarget = false;
     if (look) onTarget = turnTowards(in, *player, *head, eye, *look, target ? wander_ : Vec2{});
-    const bool fire =
-        plan_.shoots && target && onTarget && reactLeft_ <= 0 && best <= plan_.fireRange;
+    // A player does not shoot at what they cannot see.
+    const bool fire = plan_.shoots && target && inSight && onTarget && reactLeft_ <= 0 &&
+                      best <= plan_.fireRange;
     hold(in, "w", walk);
     hold(in, "left ctrl", fire);
   }
@@ -155,6 +158,22 @@ class Bot : public engine::Subsystem {
     return o && o->activeInHierarchy();
   }
   static float planar(Vec3 a, Vec2 b) { return std::hypot(a.x - b.x, a.z - b.y); }
+
+  // Whether nothing but the creature itself stands between the eye and `point` on it.
+  static bool inView(Vec3 eye, Vec3 point, const engine::fps::CreatureDamage& d) {
+    const Vec3 to = point - eye;
+    const float dist = to.length();
+    if (dist < 1e-3f) return true;
+    const int playerLayer = engine::physics::nameToLayer("Player");
+    const uint32_t mask = playerLayer >= 0 ? ~(1u << playerLayer) : ~0u;
+    engine::RaycastHit hit;
+    if (!engine::physics::raycast(eye, to / dist, hit, dist, mask,
+                                  engine::physics::QueryTriggers::Ignore))
+      return true;
+    engine::Object* o = hit.object();
+    return hit.distance >= dist - 0.5f ||
+           (o && o->getComponentInParent<engine::fps::CreatureDamage>() == &d);
+  }
 
   static Vec3 aimPoint(engine::fps::CreatureDamage& d) {
     if (auto* c = d.getComponent<engine::CapsuleCollider>())

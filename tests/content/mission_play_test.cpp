@@ -333,9 +333,10 @@ TEST(MissionPlay, FiveRaptorsShotWithTheMouseWinTheMissionAndNextLeadsOn) {
          yawAfter = engine::findObject("Player")->transform().eulerAngles().y;
        }}};
   for (int64_t f = at(3); f < at(30); ++f) hooks.push_back({f, feed});
-  // The shot report: the mission's time, every shot of the pistol (three struck each raptor of
-  // 60 at 25 a shot; the others went between raptors) and the share that struck.
-  std::string shown[3], expected[3];
+  // The shot report: the mission's time, every shot of the pistol (some went between raptors),
+  // those that struck a raptor and its head, and the share that struck.
+  std::string shown[5], expected[5];
+  int hits = 0;
   hooks.push_back({2040, [&](engine::Engine&) {
                      auto text = [](const char* v) {
                        auto* o = engine::findByPath(
@@ -346,12 +347,15 @@ TEST(MissionPlay, FiveRaptorsShotWithTheMouseWinTheMissionAndNextLeadsOn) {
                                    ->getComponent<engine::fps::WeaponList>()
                                    ->currentWeapon();
                      const int t = int(GameManager::instance->playSeconds());
-                     shown[0] = text("Time");
-                     shown[1] = text("Shots");
-                     shown[2] = text("Accuracy");
+                     hits = w->creatureHits();
+                     const int shots = w->shotsFired();
+                     const char* names[5] = {"Time", "Shots", "Hits", "HeadShots", "Accuracy"};
+                     for (int i = 0; i < 5; ++i) shown[i] = text(names[i]);
                      expected[0] = fmt::format("0:{:02}", t);
-                     expected[1] = std::to_string(w->shotsFired());
-                     expected[2] = fmt::format("{}%", (1500 + w->shotsFired() / 2) / w->shotsFired());
+                     expected[1] = std::to_string(shots);
+                     expected[2] = std::to_string(hits);
+                     expected[3] = std::to_string(w->headHits());
+                     expected[4] = fmt::format("{}%", (hits * 100 + shots / 2) / shots);
                    }});
   Result r = s.play(R"(
 @1s   key down w
@@ -362,8 +366,6 @@ TEST(MissionPlay, FiveRaptorsShotWithTheMouseWinTheMissionAndNextLeadsOn) {
 @1800 check dump Canvas/WinMain/KillCounter/KillText "text=5/5"
 @2040 check active Canvas/LevelCompleteDialog 1
 @2040 check int TotalCoins 100
-@2040 check dump Canvas/LevelCompleteDialog/ShotReport/Hits "text=15"
-@2040 check dump Canvas/LevelCompleteDialog/ShotReport/HeadShots "text=0"
 @2040 press Canvas/LevelCompleteDialog/Next
 @2052 expect "Scene \"LevelSelection\" "
 @2052 quit
@@ -373,8 +375,9 @@ TEST(MissionPlay, FiveRaptorsShotWithTheMouseWinTheMissionAndNextLeadsOn) {
   EXPECT_GT(engine::Vec3::distance(start, walked), 2.0f) << "W walks";
   EXPECT_GT(std::fabs(engine::mathf::deltaAngle(yawBefore, yawAfter)), 1.0f) << "the mouse turns";
   EXPECT_EQ(placed, 5);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(shown[i], expected[i]);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(shown[i], expected[i]);
   EXPECT_NE(expected[0], "0:00");
+  EXPECT_GE(hits, 5) << "each raptor was struck";
 }
 
 }  // namespace

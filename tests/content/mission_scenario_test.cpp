@@ -634,7 +634,8 @@ TEST(MissionScenario, EveryMissionOfTheTableStartsAndPlaysWithoutErrors) {
                                        "Panel level 10", "A tyrant and its pack", "signal fire"};
   for (int level = 1; level <= 10; ++level) {
     Session s;
-    Result r = s.play(fmt::format(R"(
+    Result r =
+        s.play(fmt::format(R"(
 @1    check dump Canvas/MissionPanel/MissionText "{}"
 @0.5s invoke GameManager StartGame
 @1s   check active Missions/Mission{} 1
@@ -642,9 +643,8 @@ TEST(MissionScenario, EveryMissionOfTheTableStartsAndPlaysWithoutErrors) {
 @1s   check active Player 1
 @3s   quit
 )",
-                                  expectedPanelText[level - 1], level),
-                      {"--level", std::to_string(level)},
-                      {expectNoneInChargeRange(at(0.5) + 1, level)});
+                           expectedPanelText[level - 1], level),
+               {"--level", std::to_string(level)}, {expectNoneInChargeRange(at(0.5) + 1, level)});
     expectOk(r);
     EXPECT_EQ(r.log.find("error:"), std::string::npos) << "level " << level << "\n" << r.log;
     EXPECT_EQ(r.log.find("Exception"), std::string::npos) << "level " << level;

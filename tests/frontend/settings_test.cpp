@@ -214,7 +214,8 @@ TEST(StoreWarning, TellsThePlayerWhenSettingsWereRestoredOrReset) {
     fetest::TempDir dir;
     c.prepare(dir.path);
     const bool told = *c.told != 0;
-    const std::string script = fmt::format(R"(
+    const std::string script = fmt::format(
+        R"(
 @30   check active Canvas/StoreWarning {0}
 @4s   expect "Scene \"Menu\" loaded"
 @4s   check active MainParent/StoreWarning {0}
@@ -222,9 +223,8 @@ TEST(StoreWarning, TellsThePlayerWhenSettingsWereRestoredOrReset) {
 @9s   check active MainParent/StoreWarning 0
 @9s   quit
 )",
-                                           told ? 1 : 0,
-                                           told ? fmt::format("@4s   check dump MainParent/StoreWarning/Text \"{}\"", c.told)
-                                                : "");
+        told ? 1 : 0,
+        told ? fmt::format("@4s   check dump MainParent/StoreWarning/Text \"{}\"", c.told) : "");
     fetest::RunResult r = fetest::play(script, dir.path, "Splash");
     EXPECT_EQ(r.code, 0) << r.err << r.log;
   }
@@ -240,11 +240,11 @@ TEST(StoreWarning, AStoreThatFailsDuringAMissionSaysSoThere) {
                              "@90 check dump Canvas/StoreWarning/Text \"cannot be saved\"\n"
                              "@90 quit\n";
   fetest::RunResult r = fetest::play(script, dir.path, "Main", [&](engine::Engine& e) {
-                                       // A nearly full disk: the file may not grow.
-                                       engine::storage::StoreOptions o;
-                                       o.maxPages = 1;
-                                       e.setStore(std::make_unique<engine::storage::SqliteStore>(dir.path, o));
-                                     });
+    // A nearly full disk: the file may not grow.
+    engine::storage::StoreOptions o;
+    o.maxPages = 1;
+    e.setStore(std::make_unique<engine::storage::SqliteStore>(dir.path, o));
+  });
   EXPECT_EQ(r.code, 0) << r.err << r.log;
 }
 

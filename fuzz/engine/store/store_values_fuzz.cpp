@@ -72,11 +72,21 @@ void write(const fs::path& file, const std::vector<Row>& rows) {
     sqlite3_bind_text(s, 1, r.key.data(), int(r.key.size()), SQLITE_TRANSIENT);  // as ours
     sqlite3_bind_int(s, 2, r.kind);
     switch (r.type) {
-      case 0: sqlite3_bind_int64(s, 3, asInt(r.value)); break;
-      case 1: sqlite3_bind_double(s, 3, asReal(r.value)); break;
-      case 2: sqlite3_bind_text(s, 3, r.value.data(), int(r.value.size()), SQLITE_TRANSIENT); break;
-      case 3: sqlite3_bind_blob(s, 3, r.value.data(), int(r.value.size()), SQLITE_TRANSIENT); break;
-      default: sqlite3_bind_null(s, 3); break;
+      case 0:
+        sqlite3_bind_int64(s, 3, asInt(r.value));
+        break;
+      case 1:
+        sqlite3_bind_double(s, 3, asReal(r.value));
+        break;
+      case 2:
+        sqlite3_bind_text(s, 3, r.value.data(), int(r.value.size()), SQLITE_TRANSIENT);
+        break;
+      case 3:
+        sqlite3_bind_blob(s, 3, r.value.data(), int(r.value.size()), SQLITE_TRANSIENT);
+        break;
+      default:
+        sqlite3_bind_null(s, 3);
+        break;
     }
     sqlite3_step(s);
     sqlite3_reset(s);
@@ -88,7 +98,8 @@ void write(const fs::path& file, const std::vector<Row>& rows) {
 const fs::path& folder() {
   static const fs::path dir = [] {
     // In memory where the system offers it: the store syncs every write.
-    const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+    const fs::path base =
+        fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
     std::string pattern = (base / "dh-fuzz-store-XXXXXX").string();
     if (!mkdtemp(pattern.data())) __builtin_trap();
     engine::log::setStderrEnabled(false);
@@ -134,14 +145,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     engine::storage::SqliteStore s(dir, options());
     if (s.inMemoryOnly()) __builtin_trap();
     for (const auto& [key, r] : stored) {
-      const bool ours = r.kind == 1 && r.type == 0 && asInt(r.value) >= std::numeric_limits<int>::min() &&
+      const bool ours = r.kind == 1 && r.type == 0 &&
+                        asInt(r.value) >= std::numeric_limits<int>::min() &&
                         asInt(r.value) <= std::numeric_limits<int>::max();
       if (ours && s.getInt(key, 7) != int(asInt(r.value))) __builtin_trap();
       if (r.kind == 3 && (r.type == 2 || r.type == 3) && s.getString(key) != r.value &&
           s.start() == engine::StoreStart::Opened)
         __builtin_trap();
-      seen[key] = std::to_string(s.getInt(key, 7)) + "|" + std::to_string(s.getFloat(key, 7)) + "|" +
-                  s.getString(key, "?") + "|" + (s.hasKey(key) ? "1" : "0");
+      seen[key] = std::to_string(s.getInt(key, 7)) + "|" + std::to_string(s.getFloat(key, 7)) +
+                  "|" + s.getString(key, "?") + "|" + (s.hasKey(key) ? "1" : "0");
     }
   }
   engine::storage::SqliteStore again(dir, options());

@@ -534,17 +534,17 @@ bool SqliteStore::backupHoldsMore(const fs::path& backup, std::string& reason) {
   for (unsigned char c : first.substr(0, 60))
     printable += std::isprint(c) ? std::string(1, char(c)) : fmt::format("\\x{:02x}", c);
   if (deletionMarked_) {
-    reason = fmt::format("{} values it held were deleted since (\"{}\" among them)", missing,
-                         printable);
+    reason =
+        fmt::format("{} values it held were deleted since (\"{}\" among them)", missing, printable);
     return false;
   }
-  reason = fmt::format("it holds {} values the store lacks (\"{}\" among them)", missing,
-                       printable);
+  reason =
+      fmt::format("it holds {} values the store lacks (\"{}\" among them)", missing, printable);
   return true;
 }
 
-bool SqliteStore::moveAsidePath(const fs::path& file, const std::string& finding,
-                                fs::path& target, std::string& why) {
+bool SqliteStore::moveAsidePath(const fs::path& file, const std::string& finding, fs::path& target,
+                                std::string& why) {
   target = withSuffix(file, std::string(kDamagedInfix) + utcStamp());
   std::error_code ec;
   for (int n = 1; fs::exists(target, ec); ++n)

@@ -205,7 +205,8 @@ class SystemOpener : public ::testing::Test {
   }
   void opener(int exitStatus) {
     const auto p = std::filesystem::path(dir) / "xdg-open";
-    std::ofstream(p) << "#!/bin/sh\necho \"$1\" > \"" << dir << "/got\"\nexit " << exitStatus << "\n";
+    std::ofstream(p) << "#!/bin/sh\necho \"$1\" > \"" << dir << "/got\"\nexit " << exitStatus
+                     << "\n";
     std::filesystem::permissions(p, std::filesystem::perms::owner_all);
   }
   // Waits until the opener's child is gone (reaped) and what it reports has arrived.

@@ -511,7 +511,8 @@ void sql(const fs::path& file, const char* statements) {
 }
 
 void removeStore(const fs::path& dir) {
-  for (const char* part : {"", "-wal", "-shm"}) fs::remove(dir / (std::string("settings.db") + part));
+  for (const char* part : {"", "-wal", "-shm"})
+    fs::remove(dir / (std::string("settings.db") + part));
 }
 
 TEST(SqliteStore, AnExpectedStoreThatIsMissingEmptyOrForeignComesBackFromTheBackup) {
@@ -521,8 +522,8 @@ TEST(SqliteStore, AnExpectedStoreThatIsMissingEmptyOrForeignComesBackFromTheBack
     void (*damage)(const fs::path& dir);
     bool withBackup;
     StoreStart start;
-    int coins;          // read after opening
-    bool movedAside;    // the file found is kept beside the store
+    int coins;        // read after opening
+    bool movedAside;  // the file found is kept beside the store
   };
   auto missing = [](const fs::path& d) { removeStore(d); };
   auto empty = [](const fs::path& d) {
@@ -531,7 +532,8 @@ TEST(SqliteStore, AnExpectedStoreThatIsMissingEmptyOrForeignComesBackFromTheBack
   };
   auto foreign = [](const fs::path& d) {
     removeStore(d);
-    sql(d / "settings.db", "CREATE TABLE notes(id INTEGER, text TEXT); INSERT INTO notes VALUES(1,'x')");
+    sql(d / "settings.db",
+        "CREATE TABLE notes(id INTEGER, text TEXT); INSERT INTO notes VALUES(1,'x')");
   };
   auto otherColumns = [](const fs::path& d) {
     removeStore(d);
@@ -659,7 +661,8 @@ TEST(SqliteStore, ADamagedBackupIsKeptAsFoundWhenTheLogSaysSo) {
   bool kept = false;
   for (const auto& e : fs::directory_iterator(dir.path())) {
     const std::string name = e.path().filename().string();
-    if (name.rfind("settings.db.backup.damaged-", 0) == 0 && dhtest::readFile(e.path()) == "garbage, not SQLite")
+    if (name.rfind("settings.db.backup.damaged-", 0) == 0 &&
+        dhtest::readFile(e.path()) == "garbage, not SQLite")
       kept = true;
   }
   EXPECT_TRUE(kept) << log.text();
