@@ -174,7 +174,7 @@ class MeshBuilder {
   }
 
   // An ellipsoid (eyes), on one bone, in its vertex colour.
-  void ellipsoid(Vec3 c, Vec3 r, int bone, Color colour, int seg = 6) {
+  void ellipsoid(Vec3 c, Vec3 r, int bone, Color colour, int seg = 4) {
     const uint32_t base = uint32_t(v.size());
     for (int i = 0; i <= seg; ++i) {
       float phi = kPi * float(i) / float(seg);
@@ -366,8 +366,8 @@ void limb(Design& d, const std::vector<LimbJoint>& js, const std::vector<int>& o
 // A horn or claw: a cone from `a` to `b` on one bone.
 void cone(Design& d, Vec3 a, Vec3 b, float r, int bone, Color colour) {
   MeshBuilder::Style st;
-  st.sides = 8;
-  st.sub = 2;
+  st.sides = 6;
+  st.sub = 1;
   st.hint = Vec3::up();
   st.plain = true;
   st.tint = colour;
@@ -437,12 +437,12 @@ void theropod(Design& d, const TheropodPlan& p) {
   Chain spineChain{{p.tailTip, p.tail3, p.tail2, p.tail1, p.spine, p.neck, p.head, p.snout},
                    {t3, t2, t1, r.hips, r.spine, r.neck, r.head}};
   MeshBuilder::Style body;
-  body.sides = 16;
-  body.sub = 3;
+  body.sides = 14;
+  body.sub = 2;
   body.vScale = 2.0f / d.length;
   d.mesh.tube(p.body, spineChain, body);
   MeshBuilder::Style jaw = body;
-  jaw.sides = 10;
+  jaw.sides = 8;
   jaw.sub = 2;
   jaw.tint = Color(0.9f, 0.85f, 0.82f);
   d.mesh.tube(p.jaw, Chain::of(r.jaw), jaw);
@@ -459,14 +459,14 @@ void theropod(Design& d, const TheropodPlan& p) {
   const float phases[2] = {0.0f, 0.5f};
   for (int k = 0; k < 2; ++k) {
     const float side = k == 0 ? -1.0f : 1.0f;
-    auto b = addLimb(d, r.hips, {"Thigh", "Shin", "Foot", "Toe"}, p.leg, side, 10, "Leg", 0.6f);
+    auto b = addLimb(d, r.hips, {"Thigh", "Shin", "Foot", "Toe"}, p.leg, side, 8, "Leg", 0.6f);
     r.legs.push_back({b[0], b[1], b[2], b[3], phases[k], side, false,
                       {std::fabs(p.leg.back().p.x) * side, p.leg.back().p.y, p.leg.back().p.z}});
     Vec3 tip = p.leg.back().p;
     tip.x = std::fabs(tip.x) * side;
     cone(d, tip - Vec3{0, 0, p.leg.back().hh * 2}, tip + Vec3{0, -p.leg.back().hh, p.leg.back().hh * 3},
          p.leg.back().hw * 1.2f, b[3], kClaw);
-    auto a = addLimb(d, r.spine, {"Arm", "Forearm", "Hand"}, p.arm, side, 8, "Body", 0.8f);
+    auto a = addLimb(d, r.spine, {"Arm", "Forearm", "Hand"}, p.arm, side, 6, "Body", 0.8f);
     r.arms.push_back({a[0], a[1], side});
   }
   // Hit zones along the sweep: the head counts most, the tail least.
@@ -620,8 +620,8 @@ Design threeHorn() {
   Chain chain{{tailTip, tail2, tail1, spine, neck, head, snout},
               {t2, t1, r.hips, r.spine, r.neck, r.head}};
   MeshBuilder::Style body;
-  body.sides = 18;
-  body.sub = 3;
+  body.sides = 14;
+  body.sub = 2;
   body.vScale = 2.0f / d.length;
   d.mesh.tube({{tailTip, 0.04f, 0.04f},
                {{0, 1.7f, -3.2f}, 0.2f, 0.22f},
@@ -649,8 +649,8 @@ Design threeHorn() {
               Chain::of(r.jaw), jaw);
   // The frill: a wide, thin shield rising up and back from the skull, with a warm rim.
   MeshBuilder::Style frill = body;
-  frill.sides = 16;
-  frill.sub = 3;
+  frill.sides = 12;
+  frill.sub = 2;
   frill.hint = Vec3::forward();
   frill.vScale = 1.2f;
   frill.plain = true;
@@ -685,8 +685,8 @@ Design threeHorn() {
     const bool front = k % 2 == 1;
     const float side = k < 2 ? -1.0f : 1.0f;
     auto b = front ? addLimb(d, r.spine, {"UpperArm", "Forearm", "Hand", "Fingers"}, fore, side,
-                             10, "Leg", 0.6f)
-                   : addLimb(d, r.hips, {"Thigh", "Shin", "Foot", "Toes"}, hind, side, 10,
+                             8, "Leg", 0.6f)
+                   : addLimb(d, r.hips, {"Thigh", "Shin", "Foot", "Toes"}, hind, side, 8,
                              "Leg", 0.6f);
     const Vec3 tip = (front ? fore : hind).back().p;
     r.legs.push_back({b[0], b[1], b[2], b[3], phase[k], side, front, {tip.x * side, tip.y, tip.z}});
