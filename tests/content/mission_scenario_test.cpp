@@ -307,6 +307,22 @@ TEST(MissionScenario, TheDesktopPauseKeyPausesAndResumesAndDoesNothingOnceTheMis
   EXPECT_EQ(r.count("Event: PauseButton"), 1);
 }
 
+TEST(MissionScenario, EscapeThatEndsARebindingInThePauseSettingsDoesNotResume) {
+  Session s;
+  Result r = s.play(R"(
+@10   key tap p
+@150  press Canvas/PauseDialog/Settings
+@160  press Canvas/SettingsPanel/Window/Body/Key0
+@170  key tap escape
+@180  check active Canvas/PauseDialog 1
+@180  check active Canvas/SettingsPanel 1
+@190  quit
+)",
+                    {"--level", "1"}, {expectTimeScale(185, 0, "still paused")});
+  expectOk(r);
+  EXPECT_EQ(r.count("Event: PauseButton"), 1);
+}
+
 TEST(MissionScenario, StoredLookSettingsReachThePlayerAndChangesInThePauseTakeEffectOnDone) {
   Session s;
   s.preset["Settings.InvertY"] = 1;

@@ -1,7 +1,7 @@
 // The front end's screens as laid out on a 16:9, a 19.5:9 and a 4:3 screen: every button lies on
 // the screen and clear of the others, and so do the warning strip shown while progress cannot be
-// saved (the test session's store keeps everything in memory, so the strip is up) and the
-// rectangle a 3D display draws into.
+// saved (the test session's store keeps everything in memory, so the strip is up), the weapon
+// screen's price box and the rectangle a 3D display draws into.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -50,11 +50,14 @@ std::vector<Box> boxes() {
         name == "SettingsPanel" || name == "ResetConfirm" || name == "NoVideo")
       out.clear();
     auto* b = e.object->getComponent<engine::ui::Button>();
+    // The weapon screen's price box (or OWNED badge) under the stage counts as a control here.
+    bool priceBox = name == "Price" && e.object->transform().parent() &&
+                    e.object->transform().parent()->object().getComponent<engine::ui::Canvas>();
     // The strip is the object a StoreWarning (on the canvas) switches.
     const auto* parent = e.object->transform().parent();
     const auto* w = parent ? parent->object().getComponent<frontend::StoreWarning>() : nullptr;
     bool strip = w && w->strip.get() == e.object && e.object->activeInHierarchy();
-    bool shown = (b && b->isActiveAndEnabled()) || strip ||
+    bool shown = (b && b->isActiveAndEnabled()) || priceBox || strip ||
                  std::find(stages.begin(), stages.end(), e.object) != stages.end();
     if (shown) out.push_back({pathOf(e.object), e.rect});
   }

@@ -12,6 +12,7 @@
 
 #include <fstream>
 #include <functional>
+#include <limits>
 
 #include "engine/store/sqlite_store.h"
 #include "state/LevelFile.h"
@@ -299,6 +300,27 @@ TEST(FreeCoins, WithNoVideoReadyTheNoVideoPanelShows) {
                                          dir.path, scene);
       EXPECT_EQ(r.code, 0) << r.err << r.log;
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A stored level far past the table (or below it) enters the level list's scroll arithmetic
+// only once held to the table.
+TEST(LevelList, AStoredLevelOutsideTheTableIsHeldToItFirst) {
+  for (const int stored : {std::numeric_limits<int>::max(), std::numeric_limits<int>::min()}) {
+    SCOPED_TRACE(stored);
+    fetest::TempDir dir;
+    fetest::RunResult r = fetest::play(R"(
+@10   expect "not a level of"
+@10   quit
+)",
+                                       dir.path, "LevelSelection", [stored](engine::Engine& e) {
+                                         e.store().setInt("CurrentLevel", stored);
+                                       });
+    EXPECT_EQ(r.code, 0) << r.err << r.log;
   }
 }
 
