@@ -1,11 +1,12 @@
 // creature_shots: pictures of the game's dinosaurs for looking at them closely, headless.
 //
-//   creature_shots --out DIR [--width 1280 --height 720]
+//   creature_shots --out DIR [--width 1280 --height 720] [--high]
 //
 // Loads the first mission's valley, puts each kind of dinosaur on open ground away from the
 // others and writes, per kind, views close up (side, front, three-quarter at the peak of a
-// bite, mid-stride, lying dead) and from 40 m (front and side), with the game's camera lens.
-// Files: DIR/<kind>_<view>_<width>x<height>.png.
+// bite, mid-stride, lying dead) and from 40 m (front and side), with the game's camera lens;
+// then a goal's camp with its flare and a signal beacon, close and far.
+// Files: DIR/<kind>_<view>_<width>x<height>.png, DIR/camp_<view>_<width>x<height>.png.
 #include <CLI/CLI.hpp>
 
 #include <cmath>
@@ -50,7 +51,9 @@ int main(int argc, char** argv) {
   CLI::App cli{"Pictures of the game's dinosaurs"};
   std::string out = ".";
   int width = 1280, height = 720;
+  bool high = false;
   cli.add_option("--out", out, "Folder for the pictures");
+  cli.add_flag("--high", high, "The settings' high drawing quality (default: the game's default)");
   cli.add_option("--width", width, "[pixels]");
   cli.add_option("--height", height, "[pixels]");
   CLI11_PARSE(cli, argc, argv);
@@ -64,6 +67,7 @@ int main(int argc, char** argv) {
   content::installGame(e, setup);
   auto& rs = *e.subsystem<engine::render::RenderSystem>();
   e.store().setInt("CurrentLevel", 1);
+  if (high) e.store().setInt("Settings.Quality", 1);
   e.loadSceneNow("Main");
   e.frame(1.0f / 60);
   if (!rs.available()) {
@@ -125,6 +129,29 @@ int main(int argc, char** argv) {
     d->setActive(false);
     engine::destroy(d);
     e.frame(1.0f / 60);
+  }
+  // The props at goals: a camp with its flare lit, and a signal beacon beside it.
+  engine::Object* props = engine::createObject("Props");
+  mission::campProps(w, props, at.x, at.z);
+  mission::flareProp(w, props, "Flare", at.x + 3, at.z + 5);
+  mission::signalBeacon(w, props, "Beacon", at.x - 9, at.z + 3, engine::Color(0.2f, 0.9f, 0.3f, 1));
+  const struct {
+    const char* name;
+    float distance, height;
+  } propViews[] = {{"camp_close", 14, 3}, {"camp_far", 60, 0}};
+  for (const auto& v : propViews) {
+    const Vec3 target = w.onGround(at.x, at.z, 1.5f);
+    Vec3 eye{at.x + v.distance * 0.5f, 0, at.z - v.distance * 0.87f};
+    eye.y = w.groundAt(eye.x, eye.z) + 1.65f + v.height;
+    head->transform().setPosition(eye);
+    head->transform().setRotation(engine::Quat::lookRotation(target - eye));
+    e.frame(0.0f);
+    std::string error;
+    const std::string file = fmt::format("{}/{}_{}x{}.png", out, v.name, width, height);
+    if (!rs.screenshot(file, error)) {
+      std::fprintf(stderr, "%s: %s\n", file.c_str(), error.c_str());
+      ++failures;
+    }
   }
   return failures ? 1 : 0;
 }

@@ -104,7 +104,7 @@ Object* addSettingsPanel(Object* canvasObj) {
   Object* root = fill("SettingsPanel", canvasObj);
   image(root, colors::kShade);
   auto* panel = root->addComponent<frontend::SettingsPanel>();
-  Object* win = window("Window", root, centre(0, 0, 900, 620));
+  Object* win = window("Window", root, centre(0, 0, 900, 640));
   Object* body = win->transform().find("Body") ? &win->transform().find("Body")->object() : win;
   label("Heading", body, at(0.5f, 1, 0, -14, 600, 56), "SETTINGS", 38, ui::TextAnchor::MiddleCenter,
         colors::kGold, true);
@@ -126,10 +126,11 @@ Object* addSettingsPanel(Object* canvasObj) {
     readout->scale = scale;
     readout->decimals = decimals;
     readout->unit = unit;
-    y -= 56;
+    y -= 52;
     return engine::Ref<ui::Slider>(s);
   };
   panel->sensitivitySlider = slider("Sensitivity", "LOOK SPEED", 0.02f, 0.5f, 1, 2);
+  panel->scopeSlider = slider("ScopeLook", "SCOPE LOOK", 0.1f, 1, 100, 0, "%");
   panel->fovSlider = slider("FieldOfView", "FIELD OF VIEW", 50, 100, 1, 0, "\u00b0");
   panel->masterSlider = slider("Master", "MASTER", 0, 1, 100, 0, "%");
   panel->musicSlider = slider("Music", "MUSIC", 0, 1, 100, 0, "%");
@@ -139,7 +140,7 @@ Object* addSettingsPanel(Object* canvasObj) {
           ui::TextAnchor::MiddleLeft, colors::kMuted, true);
     ui::Button* b = button(name, body, at(0, 1, 200, y, 150, 44),
                            {"", root, op, {}, "", colors::kSecondary, 22});
-    y -= 58;
+    y -= 54;
     return engine::Ref<ui::Text>(label("Text", &b->object(), centre(0, 0, 150, 44), "", 22,
                                        ui::TextAnchor::MiddleCenter, colors::kText, true));
   };

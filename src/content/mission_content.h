@@ -41,6 +41,15 @@ inline constexpr float kRavineX0 = 95, kRavineX1 = 125;
 // registered with the resources once.
 World buildWorld();
 
+// Props at goals and objectives, standing on the ground at (x, z) under `parent`: a camp (two
+// tents, a fire ring with embers and a smoke plume, crates, a flag); a flare (a burning stick
+// with its glare and a red plume); a signal beacon (a tripod holding a lantern in `color`).
+engine::Object* campProps(const World& w, engine::Object* parent, float x, float z);
+engine::Object* flareProp(const World& w, engine::Object* parent, const std::string& name, float x,
+                          float z);
+engine::Object* signalBeacon(const World& w, engine::Object* parent, const std::string& name,
+                             float x, float z, engine::Color color);
+
 // A material of the built-in lit shader (cached by name).
 engine::render::MaterialRef material(const std::string& name, engine::Color color,
                                      const std::string& texture = {});
@@ -193,6 +202,12 @@ class AmmoLabel : public engine::Behaviour {
  public:
   engine::Ref<engine::fps::WeaponList> list;
   void onUpdate() override;
+};
+
+// Turns its object to face the main camera after every update (smoke puffs drawn as cards).
+class FaceCamera : public engine::Behaviour {
+ public:
+  void onLateUpdate() override;
 };
 
 // The completion dialog's shot report, filled each time the dialog opens: how long the

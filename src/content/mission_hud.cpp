@@ -110,6 +110,9 @@ Hud buildHud(Object* gm, const PlayerRig& player) {
   h.canvas->addComponent<ui::Canvas>();
   h.canvas->addComponent<ui::RectTransform>()->stretch();
 
+  auto* weapons = player.root->getComponent<engine::fps::WeaponList>();
+  // The view through a rifle's scope, under the rest of the display.
+  fullScreen("Scope", h.canvas)->addComponent<engine::fps::ScopeOverlay>()->list = weapons;
   // The red of a bite, under everything else on the display.
   fullScreen("DamageFlash", h.canvas)->addComponent<engine::fps::DamageFlash>()->vitals =
       player.root->getComponent<engine::fps::PlayerVitals>();
@@ -145,10 +148,9 @@ Hud buildHud(Object* gm, const PlayerRig& player) {
   // The map, with room beneath it for a legend of three rows and the player's.
   Object* map = uiObject("Minimap", h.winMain, {1, 1}, {1, 1}, {-110, -207}, {190, 190 + 75});
   map->addComponent<engine::minimap::Minimap>()->tracked = player.root;
-  Object* cross = uiObject("Crosshair", h.winMain, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {6, 6});
-  auto* ci = cross->addComponent<ui::Image>();
-  ci->color = Color(1, 1, 1, 0.9f);
-  ci->raycastTarget = false;
+  uiObject("Crosshair", h.winMain, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {30, 30})
+      ->addComponent<engine::fps::Crosshair>()
+      ->list = weapons;
   uiObject("HitMarker", h.winMain, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {40, 40})
       ->addComponent<engine::fps::HitMarker>()
       ->list = player.root->getComponent<engine::fps::WeaponList>();
@@ -177,6 +179,7 @@ Hud buildHud(Object* gm, const PlayerRig& player) {
   auto* reload = touchButton("Reload", "R", {-260, 190}, {100, 80});
   auto* run = touchButton("Run", "RUN", {-380, 80}, {100, 80});
   auto* swap = touchButton("Switch", "GUN", {-110, 290}, {120, 70});
+  auto* aim = touchButton("Aim", "SCOPE", {-260, 300}, {120, 70});
   auto* fpc = player.root->getComponent<engine::fps::FirstPersonController>();
   fpc->stick = stick;
   fpc->lookArea = lookArea;
@@ -186,6 +189,7 @@ Hud buildHud(Object* gm, const PlayerRig& player) {
   list->fireButton = fire;
   list->reloadButton = reload;
   list->switchButton = swap;
+  list->aimButton = aim;
 
   // --- briefing ---
   h.msnPanel = panel("MissionPanel", h.canvas, {720, 330});

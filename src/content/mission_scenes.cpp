@@ -170,7 +170,10 @@ void PlayerSettings::onUpdate() {
 void PlayerSettings::apply() {
   const frontend::GameSettings s = frontend::GameSettings::load();
   s.apply();
-  if (auto* fpc = getComponent<engine::fps::FirstPersonController>()) fpc->invertY = s.invertY;
+  if (auto* fpc = getComponent<engine::fps::FirstPersonController>()) {
+    fpc->invertY = s.invertY;
+    fpc->scopeLookScale = s.scopeLookSpeed;
+  }
   if (auto* cam = camera.get()) cam->fieldOfView = s.fieldOfView;
 }
 
@@ -359,26 +362,21 @@ Object* zone(Object* parent, const std::string& name, Vec3 center, Vec3 size) {
   return o;
 }
 
-// A beacon: a tall glowing column (scene content the scripts switch on and off).
+// A signal beacon (scene content the scripts switch on and off).
 Object* beacon(const Ctx& c, Object* parent, const std::string& name, float x, float z, Color col) {
-  Object* o = engine::createObject(name, parent);
-  o->transform().setPosition(c.world.onGround(x, z));
-  auto m = material(name + "Glow", col);
-  m->setColor("_EmissionColor", col);
-  box(o, "Column", c.world.onGround(x, z, 6), {0.8f, 12, 0.8f}, m);
-  return o;
+  return signalBeacon(c.world, parent, name, x, z, col);
 }
 
-// A goal zone at (x, z): arrival plays the explosion, shows the flare and completes 7 s later.
+// A goal zone at (x, z), a camp: arrival plays the explosion, lights the flare and completes
+// 7 s later.
 Object* goalZone(const Ctx& c, Object* parent, const std::string& name, float x, float z) {
   Object* g = zone(parent, name, c.world.onGround(x, z, 2), {10, 6, 10});
   auto* src = g->addComponent<engine::audio::AudioSource>();
   src->playOnAwake = false;
   auto* t = g->addComponent<LevelCompleteTrigger>();
   t->exp = sound("Explosion");
-  box(g, "Pad", c.world.onGround(x, z, 0.1f), {10, 0.2f, 10},
-      material("GoalPad", Color(0.2f, 0.8f, 0.3f, 1)));
-  Object* flare = beacon(c, g, "Flare", x, z, Color(1, 0.6f, 0.1f, 1));
+  campProps(c.world, g, x, z);
+  Object* flare = flareProp(c.world, g, "Flare", x + 3, z + 5);
   Object* boom = engine::createObject("Boom", flare);
   auto* bs = boom->addComponent<engine::audio::AudioSource>();
   bs->clip = sound("Explosion");

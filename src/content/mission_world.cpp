@@ -1,7 +1,7 @@
 // The gameplay scene's world: ground textures made in code, the terrain (hills, a ravine with
 // a natural bridge, raised rims), trees, rocks, the camp's ground patches and roads, the
-// dinosaurs (meshes of blocks with idle, move, attack and death clips) and the player with
-// four weapons.
+// dinosaurs (skinned bodies from mission_creatures.cpp, hit zones on their skeletons, voices
+// and steps) and the player with its weapons.
 //
 // Sections: textures and materials; meshes; terrain; scenery; dinosaurs; the player.
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include "content/frontend_screens.h"
 #include "content/frontend_tables.h"
 #include "content/mission_content.h"
+#include "content/mission_creatures.h"
 #include "content/mission_effects.h"
 #include "engine/anim/animation.h"
 #include "engine/audio/generate.h"
@@ -196,6 +197,34 @@ render::MeshRef rockMesh() {
   });
 }
 
+render::MeshRef sphereMesh() {
+  return cachedMesh("Ball", [] { return render::Mesh::sphere(0.5f, 10); });
+}
+
+// A ridge tent: a triangular prism 1 wide, 1 high and 1 deep, its floor on y = 0, canvas
+// (sub-mesh 0) and a dark door flap at the front (sub-mesh 1).
+render::MeshRef tentMesh() {
+  return cachedMesh("Tent", [] {
+    auto m = std::make_shared<render::Mesh>();
+    m->name = "Tent";
+    const Vec3 l0{-0.5f, 0, -0.5f}, r0{0.5f, 0, -0.5f}, t0{0, 1, -0.5f};
+    const Vec3 l1{-0.5f, 0, 0.5f}, r1{0.5f, 0, 0.5f}, t1{0, 1, 0.5f};
+    std::vector<Vec3> v = {l0, t0, t1, l1,  t0, r0, r1, t1,  // the two slopes
+                           r0, l0, t0,  l1, r1, t1,          // the back and the front gables
+                           Vec3{-0.18f, 0, 0.501f}, Vec3{0.18f, 0, 0.501f}, Vec3{0, 0.62f, 0.501f}};
+    std::vector<Vec2> uv = {{0, 0}, {0, 1}, {1, 1}, {1, 0}, {0, 1}, {0, 0}, {1, 0}, {1, 1},
+                            {0, 0}, {1, 0}, {0.5f, 1}, {0, 0}, {1, 0}, {0.5f, 1},
+                            {0, 0}, {1, 0}, {0.5f, 1}};
+    m->setVertices(v);
+    m->setUv(0, uv);
+    // Wound clockwise seen from outside (left-handed).
+    m->setTriangles({0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7, 8, 9, 10, 11, 12, 13}, 0);
+    m->setTriangles({14, 16, 15}, 1);
+    m->recalculateNormals();
+    return m;
+  });
+}
+
 render::MeshRef planeMesh(float size) {
   return cachedMesh(fmt::format("Plane{}", size), [size] { return render::Mesh::plane(size, 1); });
 }
@@ -280,6 +309,154 @@ render::MeshRenderer* addRenderer(Object* o, render::MeshRef mesh,
 
 }  // namespace
 
+namespace {
+
+Object* prop(Object* parent, const std::string& name, Vec3 pos, Vec3 scale, render::MeshRef mesh,
+             std::vector<render::MaterialRef> mats, float yaw = 0) {
+  Object* o = engine::createObject(name, parent);
+  o->transform().setPosition(pos);
+  o->transform().setEulerAngles({0, yaw, 0});
+  o->transform().setLocalScale(scale);
+  addRenderer(o, std::move(mesh), std::move(mats));
+  return o;
+}
+
+render::MaterialRef glow(const std::string& name, Color c, float alpha = 1) {
+  auto m = material(name, Color(c.r, c.g, c.b, alpha));
+  m->setColor("_EmissionColor", Color(c.r * 0.9f, c.g * 0.9f, c.b * 0.9f, 1));
+  if (alpha < 1) m->blend = render::BlendMode::Alpha;
+  return m;
+}
+
+// A soft round puff: white, its alpha falling off from the middle, broken by a little noise.
+render::TextureRef puffTexture() {
+  auto& res = engine::resources();
+  if (res.has<render::Texture>("Puff")) return res.load<render::Texture>("Puff");
+  const int n = 32;
+  auto t = std::make_shared<render::Texture>(n, n, Color::clear());
+  t->name = "Puff";
+  t->wrapMode = render::WrapMode::Clamp;
+  engine::Random rnd(21);
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const float dx = (float(x) + 0.5f) / n * 2 - 1, dy = (float(y) + 0.5f) / n * 2 - 1;
+      const float d = std::sqrt(dx * dx + dy * dy);
+      float a = engine::mathf::clamp01(1 - d);
+      a = a * a * (0.8f + 0.2f * rnd.value());
+      t->setPixel(x, y, Color(1, 1, 1, a));
+    }
+  res.add<render::Texture>("Puff", t);
+  return t;
+}
+
+// A card facing -Z, 1 by 1, centred (turned to the camera by FaceCamera).
+render::MeshRef cardMesh() {
+  return cachedMesh("Card", [] {
+    auto m = std::make_shared<render::Mesh>();
+    m->name = "Card";
+    m->setVertices({{-0.5f, -0.5f, 0}, {-0.5f, 0.5f, 0}, {0.5f, 0.5f, 0}, {0.5f, -0.5f, 0}});
+    m->setNormals({{0, 0, -1}, {0, 0, -1}, {0, 0, -1}, {0, 0, -1}});
+    m->setUv(0, {{0, 0}, {0, 1}, {1, 1}, {1, 0}});
+    m->setTriangles({0, 1, 2, 0, 2, 3});
+    return m;
+  });
+}
+
+// A plume: soft puffs rising, drifting and spreading from `base`, each a card facing the view.
+void smoke(Object* parent, Vec3 base, Color tint, float height) {
+  const std::string name =
+      "Smoke" + std::to_string(int(tint.r * 255)) + "_" + std::to_string(int(tint.g * 255));
+  static std::map<std::string, std::weak_ptr<render::Material>> cache;
+  auto mat = cache[name].lock();
+  if (!mat) {
+    mat = std::make_shared<render::Material>("Unlit", Color(tint.r, tint.g, tint.b, 0.55f));
+    mat->name = name;
+    mat->setMainTexture(puffTexture());
+    mat->blend = render::BlendMode::Alpha;
+    mat->doubleSided = true;
+    cache[name] = mat;
+  }
+  const int puffs = 14;
+  for (int i = 0; i < puffs; ++i) {
+    const float t = float(i) / float(puffs - 1);
+    const float r = 1.2f + 4.0f * t;
+    const Vec3 at = base + Vec3{std::sin(t * 2.5f) * 1.8f * t * t, 0.8f + t * height,
+                                std::sin(t * 1.7f) * 0.8f * t};
+    Object* puff = prop(parent, "Smoke", at, {r, r, r}, cardMesh(), {mat});
+    puff->addComponent<FaceCamera>();
+  }
+}
+
+}  // namespace
+
+void FaceCamera::onLateUpdate() {
+  if (auto* cam = render::Camera::main()) {
+    const Vec3 away = transform().position() - cam->transform().position();
+    if (away.sqrLength() > 1e-6f) transform().setRotation(Quat::lookRotation(away));
+  }
+}
+
+Object* campProps(const World& w, Object* parent, float x, float z) {
+  Object* camp = engine::createObject("CampSite", parent);
+  camp->transform().setPosition(w.onGround(x, z));
+  auto canvas = material("TentCanvas", Color::rgb8(196, 180, 140), "Sand");
+  auto flap = material("TentFlap", Color::rgb8(70, 56, 40));
+  prop(camp, "Tent", w.onGround(x - 2.5f, z + 1.5f), {3.2f, 2.4f, 4}, tentMesh(), {canvas, flap}, 200);
+  prop(camp, "Tent2", w.onGround(x + 3, z + 2.5f), {2.6f, 2, 3.2f}, tentMesh(), {canvas, flap}, 150);
+  // The fire: a ring of stones round glowing embers, with logs and a smoke plume to find it by.
+  auto stone = material("FireStone", Color::rgb8(120, 116, 110), "Rock");
+  for (int i = 0; i < 8; ++i) {
+    const float a = float(i) * engine::mathf::kPi / 4;
+    prop(camp, "Stone", w.onGround(x + std::cos(a) * 0.9f, z - 2 + std::sin(a) * 0.9f, 0.05f),
+         {0.22f, 0.2f, 0.22f}, rockMesh(), {stone}, float(i) * 40);
+  }
+  prop(camp, "Embers", w.onGround(x, z - 2, 0.1f), {1.0f, 0.25f, 1.0f}, sphereMesh(),
+       {glow("Embers", Color::rgb8(255, 120, 40))});
+  auto log = material("Log", Color::rgb8(90, 62, 38), "Bark");
+  prop(camp, "Log", w.onGround(x, z - 2, 0.2f), {0.16f, 0.16f, 1.3f}, cubeMesh(), {log}, 30);
+  prop(camp, "Log", w.onGround(x, z - 2, 0.25f), {0.16f, 0.16f, 1.3f}, cubeMesh(), {log}, 110);
+  smoke(camp, w.onGround(x, z - 2), Color(0.78f, 0.78f, 0.76f), 12);
+  // Supplies and a flag on a pole, so the camp reads from afar.
+  auto crate = material("Crate", Color::rgb8(160, 120, 60));
+  prop(camp, "Crate", w.onGround(x - 3.5f, z - 2.5f, 0.4f), {0.8f, 0.8f, 0.8f}, cubeMesh(), {crate}, 15);
+  prop(camp, "Crate", w.onGround(x - 3.4f, z - 3.4f, 0.35f), {0.7f, 0.7f, 0.7f}, cubeMesh(), {crate}, 40);
+  prop(camp, "Pole", w.onGround(x + 4.5f, z - 2, 3), {0.12f, 6, 0.12f}, cubeMesh(), {log});
+  prop(camp, "Flag", w.onGround(x + 5.3f, z - 2, 5.5f), {1.5f, 0.9f, 0.04f}, cubeMesh(),
+       {material("Flag", Color::rgb8(200, 40, 30))});
+  return camp;
+}
+
+Object* flareProp(const World& w, Object* parent, const std::string& name, float x, float z) {
+  Object* f = engine::createObject(name, parent);
+  f->transform().setPosition(w.onGround(x, z));
+  prop(f, "Stick", w.onGround(x, z, 0.4f), {0.08f, 0.8f, 0.08f}, cubeMesh(),
+       {material("FlareStick", Color::rgb8(150, 30, 25))});
+  prop(f, "Flame", w.onGround(x, z, 0.95f), {0.35f, 0.45f, 0.35f}, sphereMesh(),
+       {glow("FlareFlame", Color::rgb8(255, 90, 50))});
+  prop(f, "Glare", w.onGround(x, z, 0.95f), {1.6f, 1.6f, 1.6f}, sphereMesh(),
+       {glow("FlareGlare", Color::rgb8(255, 80, 40), 0.25f)});
+  smoke(f, w.onGround(x, z, 0.5f), Color(0.95f, 0.42f, 0.36f), 16);
+  return f;
+}
+
+Object* signalBeacon(const World& w, Object* parent, const std::string& name, float x, float z,
+                     Color col) {
+  Object* o = engine::createObject(name, parent);
+  o->transform().setPosition(w.onGround(x, z));
+  auto wood = material("BeaconWood", Color::rgb8(96, 68, 42), "Bark");
+  // A tripod of poles holding a lantern of the signal's colour.
+  for (int i = 0; i < 3; ++i) {
+    const float a = float(i) * 2 * engine::mathf::kPi / 3;
+    Object* leg = prop(o, "Pole", w.onGround(x + std::cos(a) * 0.6f, z + std::sin(a) * 0.6f, 2.2f),
+                       {0.12f, 4.6f, 0.12f}, cubeMesh(), {wood});
+    leg->transform().setRotation(Quat::angleAxis(12, Vec3{-std::sin(a), 0, std::cos(a)}));
+  }
+  const std::string key = std::to_string(int(col.r * 255)) + "_" + std::to_string(int(col.g * 255));
+  prop(o, "Lantern", w.onGround(x, z, 4.6f), {0.7f, 0.9f, 0.7f}, sphereMesh(), {glow("Lantern" + key, col)});
+  prop(o, "Halo", w.onGround(x, z, 4.6f), {2.6f, 2.6f, 2.6f}, sphereMesh(), {glow("Halo" + key, col, 0.22f)});
+  return o;
+}
+
 World buildWorld() {
   World w;
   w.root = engine::createObject("Environment");
@@ -297,6 +474,7 @@ World buildWorld() {
   rs.fogColor = Color::rgb8(170, 190, 205);
   rs.skyColor = Color::rgb8(170, 190, 205);
   rs.skyTop = Color::rgb8(70, 120, 190);
+  rs.cloudCover = 0.45f;
 
   // Terrain.
   w.terrain = terrainData();
@@ -378,85 +556,43 @@ const char* kindName(Kind k) {
 
 namespace {
 
+// How each kind plays. scale: the body against its modelled size (1 = as the fossils say, see
+// mission_creatures.cpp); speed [m/s]; notice and attack ranges [m] from the creature's feet.
 struct KindSpec {
   float scale, hp, speed, bite, notice, attackRange;
-  Color skin, belly;
-  bool fourLegs;
 };
 
 KindSpec spec(Kind k) {
   switch (k) {
     case Kind::Raptor:
-      return {1.0f, 60, 7.0f, 8, 55, 3.2f, Color::rgb8(120, 140, 60), Color::rgb8(200, 180, 120),
-              false};
+      return {1.0f, 60, 7.0f, 8, 55, 3.2f};
     case Kind::Rex:
-      return {2.3f, 300, 5.2f, 25, 70, 6.5f, Color::rgb8(80, 100, 60), Color::rgb8(170, 150, 110),
-              false};
+      return {1.0f, 300, 5.2f, 25, 70, 6.5f};
     case Kind::Trike:
-      return {1.8f, 200, 4.6f, 15, 60, 5.2f, Color::rgb8(140, 110, 80), Color::rgb8(190, 170, 130),
-              true};
+      return {1.0f, 200, 4.6f, 15, 60, 5.2f};
   }
   return {};
 }
 
-Object* pivot(const std::string& name, Object* parent, Vec3 pos) {
-  Object* o = engine::createObject(name, parent);
-  o->transform().setLocalPosition(pos);
-  return o;
-}
-
-void block(Object* parent, const std::string& name, Vec3 center, Vec3 size, render::MaterialRef m) {
-  Object* o = engine::createObject(name, parent);
-  o->transform().setLocalPosition(center);
-  o->transform().setLocalScale(size);
-  addRenderer(o, cubeMesh(), {std::move(m)});
-}
-
-using Curve = anim::AnimationCurve;
-
-Curve wave(float period, float amplitude, float phase = 0, float base = 0) {
-  std::vector<std::pair<float, float>> pts;
-  for (int i = 0; i <= 8; ++i) {
-    float t = period * float(i) / 8;
-    pts.push_back(
-        {t, base + amplitude * std::sin(2 * engine::mathf::kPi * (float(i) / 8 + phase))});
+// Layers: the player's (shots pass it) and the creatures' body capsules (they set off zones;
+// shots pass them to the hit zones on the skeleton).
+int namedLayer(const char* name, int fallback) {
+  int l = engine::physics::nameToLayer(name);
+  if (l < 0) {
+    engine::physics::setLayerName(fallback, name);
+    l = fallback;
   }
-  return Curve::smooth(pts);
+  return l;
+}
+int playerLayer() {
+  static const int l = namedLayer("Player", 8);
+  return l;
+}
+int creatureBodyLayer() {
+  static const int l = namedLayer("CreatureBody", 9);
+  return l;
 }
 
-std::vector<anim::AnimationClipRef> clips(Kind kind) {
-  const bool four = spec(kind).fourLegs;
-  std::vector<std::string> legsA = four ? std::vector<std::string>{"Body/LegFL", "Body/LegBR"}
-                                        : std::vector<std::string>{"Body/LegL"};
-  std::vector<std::string> legsB = four ? std::vector<std::string>{"Body/LegFR", "Body/LegBL"}
-                                        : std::vector<std::string>{"Body/LegR"};
-  auto idle = std::make_shared<anim::AnimationClip>("Idle", anim::WrapMode::Loop);
-  idle->setCurve("Body/Head", "Transform", "localEulerAngles.x", wave(2.4f, 6));
-  idle->setCurve("Body/Tail", "Transform", "localEulerAngles.y", wave(3.0f, 8));
-  auto move = std::make_shared<anim::AnimationClip>("Move", anim::WrapMode::Loop);
-  const float stride = four ? 0.7f : 0.55f;
-  for (auto& l : legsA) move->setCurve(l, "Transform", "localEulerAngles.x", wave(stride, 32));
-  for (auto& l : legsB)
-    move->setCurve(l, "Transform", "localEulerAngles.x", wave(stride, 32, 0.5f));
-  move->setCurve("Body/Head", "Transform", "localEulerAngles.x", wave(stride * 0.5f, 4, 0, 8));
-  move->setCurve("Body/Tail", "Transform", "localEulerAngles.y", wave(stride, 10));
-  auto attack = std::make_shared<anim::AnimationClip>("Attack", anim::WrapMode::Once);
-  attack->setCurve("Body/Head", "Transform", "localEulerAngles.x",
-                   Curve::smooth({{0, 0}, {0.2f, -28}, {0.35f, 30}, {0.7f, 0}}));
-  attack->setCurve("Body", "Transform", "localEulerAngles.x",
-                   Curve::smooth({{0, 0}, {0.25f, -6}, {0.4f, 8}, {0.7f, 0}}));
-  auto die = std::make_shared<anim::AnimationClip>("Die", anim::WrapMode::Once);
-  die->setCurve("Body", "Transform", "localEulerAngles.z", Curve::easeInOut(0, 0, 0.9f, 88));
-  die->setCurve("Body/Head", "Transform", "localEulerAngles.x", Curve::easeInOut(0, 0, 0.9f, 20));
-  return {idle, move, attack, die};
-}
-
-const std::vector<anim::AnimationClipRef>& clipsOf(Kind k) {
-  static std::vector<anim::AnimationClipRef> cache[3];
-  auto& c = cache[int(k)];
-  if (c.empty()) c = clips(k);
-  return c;
-}
 
 audio::AudioClipRef clip(const std::string& name) {
   auto& res = engine::resources();
@@ -481,6 +617,10 @@ audio::AudioClipRef clip(const std::string& name) {
     c = gen::tone(name, 1400, 0.04f, gen::Waveform::Square, 0.15f);
   else if (name == "Footstep")
     c = gen::noiseBurst(name, 0.08f, 0.2f, {0.002f, 0.02f, 0.2f, 0.04f}, 400, 7);
+  else if (name == "DinoStep")
+    c = gen::noiseBurst(name, 0.22f, 0.7f, {0.002f, 0.04f, 0.4f, 0.15f}, 160, 9);
+  else if (name == "Warning")
+    c = gen::noiseBurst(name, 0.6f, 0.5f, {0.05f, 0.1f, 0.7f, 0.3f}, 5000, 10);
   else if (name == "Hurt")
     c = gen::sweep(name, 400, 200, 0.2f, gen::Waveform::Square, 0.25f);
   else if (name == "Explosion")
@@ -507,55 +647,51 @@ void dressDino(Object& rootObject, Kind kind) {
   Object* root = &rootObject;
   const KindSpec k = spec(kind);
   const float s = k.scale;
+  const CreatureModel& m = creatureModel(kind, s, k.speed);
   root->setTag("Flesh");
+  root->setLayer(creatureBodyLayer());
 
-  auto skin = material(std::string(kindName(kind)) + "Skin", k.skin, "Scales");
-  auto belly = material(std::string(kindName(kind)) + "Belly", k.belly, "Scales");
-  auto dark = material("DinoDark", Color::rgb8(40, 30, 25));
-  Object* body = pivot("Body", root, {0, 0, 0});
-  const float hip = (k.fourLegs ? 1.1f : 1.15f) * s;
-  block(body, "Torso", {0, hip + 0.1f * s, 0}, Vec3{0.75f, 0.7f, 1.7f} * s, skin);
-  block(body, "Belly", {0, hip - 0.12f * s, 0.1f * s}, Vec3{0.6f, 0.4f, 1.3f} * s, belly);
-  Object* head = pivot("Head", body, {0, hip + 0.3f * s, 0.8f * s});
-  block(head, "Skull", {0, 0.15f * s, 0.45f * s}, Vec3{0.5f, 0.45f, 0.85f} * s, skin);
-  block(head, "Jaw", {0, -0.08f * s, 0.45f * s}, Vec3{0.42f, 0.15f, 0.75f} * s, dark);
-  if (kind == Kind::Trike) {
-    block(head, "Frill", {0, 0.35f * s, 0.05f * s}, Vec3{1.2f, 0.9f, 0.12f} * s, belly);
-    block(head, "HornL", {-0.2f * s, 0.45f * s, 0.7f * s}, Vec3{0.08f, 0.08f, 0.6f} * s, belly);
-    block(head, "HornR", {0.2f * s, 0.45f * s, 0.7f * s}, Vec3{0.08f, 0.08f, 0.6f} * s, belly);
-  }
-  Object* tail = pivot("Tail", body, {0, hip + 0.1f * s, -0.8f * s});
-  block(tail, "TailBlock", {0, 0, -0.8f * s}, Vec3{0.35f, 0.32f, 1.7f} * s, skin);
-  auto leg = [&](const std::string& n, float lx, float lz) {
-    Object* p = pivot(n, body, {lx * s, hip, lz * s});
-    block(p, n + "Block", {0, -hip * 0.5f, 0}, Vec3{0.22f * s, hip, 0.3f * s}, skin);
-  };
-  if (k.fourLegs) {
-    leg("LegFL", -0.3f, 0.55f);
-    leg("LegFR", 0.3f, 0.55f);
-    leg("LegBL", -0.3f, -0.55f);
-    leg("LegBR", 0.3f, -0.55f);
-  } else {
-    leg("LegL", -0.28f, -0.1f);
-    leg("LegR", 0.28f, -0.1f);
-    block(body, "Arms", {0, hip, 0.7f * s}, Vec3{0.5f, 0.12f, 0.25f} * s, skin);
+  // The body: a skinned mesh over the kind's skeleton, at the kind's scale.
+  Object* model = engine::createObject(kCreatureModelObject, root);
+  model->transform().setLocalScale({s, s, s});
+  std::vector<Object*> bones = m.skeleton->createBones(*model);
+  auto* skin = model->addComponent<render::SkinnedMeshRenderer>();
+  skin->mesh = m.mesh;
+  skin->skeleton = m.skeleton;
+  for (Object* b : bones) skin->bones.push_back(b);
+  skin->setMaterial(m.material);
+  // Hit zones ride on the bones (bones have no bind rotation: local = model offsets).
+  for (const HitZone& hz : m.hitZones) {
+    Object* h = engine::createObject("Hit" + hz.zone, bones[size_t(hz.bone)]);
+    const Vec3 bindAt = m.skeleton->bindMatrix(hz.bone).multiplyPoint3x4({});
+    h->transform().setLocalPosition((hz.a + hz.b) * 0.5f - bindAt);
+    const Vec3 along = hz.b - hz.a;
+    if (along.sqrLength() > 1e-8f) h->transform().setLocalRotation(Quat::lookRotation(along));
+    auto* box = h->addComponent<engine::fps::Hitbox>();
+    box->zone = hz.zone;
+    box->damageMultiplier = hz.multiplier;
+    box->radius = hz.radius;
+    box->length = along.length();
   }
 
+  // The trunk's capsule: what trigger zones see of the creature (shots pass it).
   auto* col = root->addComponent<engine::CapsuleCollider>();
   col->setDirection(2);
-  col->setRadius(0.5f * s);
-  col->setHeight(2.6f * s);
-  col->setCenter({0, hip + 0.1f * s, 0.2f * s});
+  col->setRadius(m.trunkRadius * s);
+  col->setHeight((m.trunkLength + 2 * m.trunkRadius) * s);
+  col->setCenter(m.trunkCenter * s);
   auto* rb = root->addComponent<engine::Rigidbody>();
   rb->setIsKinematic(true);
   rb->setUseGravity(false);
   auto* src = root->addComponent<audio::AudioSource>();
   src->playOnAwake = false;
+  // Voices by size: a raptor's calls are high, a tyrant's low.
+  src->pitch = kind == Kind::Raptor ? 1.5f : kind == Kind::Rex ? 0.65f : 0.9f;
   // Clips are added as states at once: a creature spawned into a running scene is created
   // (and its states built) while this code still runs.
   auto* a = root->addComponent<anim::Animation>();
-  for (const auto& c : clipsOf(kind)) a->addClip(c);
-  a->clip = clipsOf(kind)[0];
+  for (const auto& c : m.clips) a->addClip(c);
+  a->clip = m.clips[0];
   auto* dmg = root->addComponent<engine::fps::CreatureDamage>();
   dmg->hitPoints = k.hp;
   dmg->hitClip = clip("CreatureHit");
@@ -570,6 +706,9 @@ void dressDino(Object& rootObject, Kind kind) {
   ai->attackRange = k.attackRange;
   ai->biteClip = clip("Bite");
   ai->roarClip = clip("Roar");
+  ai->stepClip = clip("DinoStep");
+  ai->warningClip = clip("Warning");
+  ai->roarsBeforeCharge = kind == Kind::Rex;
   auto* marker = root->addComponent<engine::minimap::MapMarker>();
   marker->color = Color(0.9f, 0.2f, 0.15f, 1);
   marker->size = 6;
@@ -585,14 +724,7 @@ void dressDino(Object& rootObject, Kind kind) {
 // ---------------------------------------------------------------------------------------------
 PlayerRig buildPlayer(const World& w) {
   PlayerRig rig;
-  static const int kPlayerLayer = [] {
-    int l = engine::physics::nameToLayer("Player");
-    if (l < 0) {
-      engine::physics::setLayerName(8, "Player");
-      l = 8;
-    }
-    return l;
-  }();
+  const int kPlayerLayer = playerLayer();
   // Kinematic creatures are kept apart from each other and from the ground; the player meets them.
   engine::physics::setKinematicContacts(kPlayerLayer);
   Object* p = engine::createObject("Player");
@@ -636,6 +768,7 @@ PlayerRig buildPlayer(const World& w) {
     const char* sound;
     bool owned;
     const char* label = nullptr;  // shown on the heads-up display (default: the name)
+    float scope = 1;              // zoom through its scope (1: open sights)
   };
   // Entry 0 is the kit's own sidearm, always owned; entries 1..5 are the weapon screen's weapons
   // in its order (the screen's weapon i is entry i + 1), owned as the store says (Unlok_Wepons).
@@ -645,8 +778,8 @@ PlayerRig buildPlayer(const World& w) {
       {"", 25, 3, 1.0f, 1, 0, 96, 0, "Shot", false},
       {"", 14, 1.2f, 5.0f, 8, 0, 40, 0, "Shot", false},
       {"", 34, 8, 1.6f, 1, 0, 180, 0, "Shot", false},
-      {"", 80, 1.5f, 0.3f, 1, 0, 40, 0, "Sniper", false},
-      {"", 150, 0.8f, 0.05f, 1, 0, 25, 0, "Sniper", false},
+      {"", 80, 1.5f, 0.3f, 1, 0, 40, 0, "Sniper", false, nullptr, 3},
+      {"", 150, 0.8f, 0.05f, 1, 0, 25, 0, "Sniper", false, nullptr, 6},
   };
   static_assert(std::size(shop) == kWeapons.size());
   for (size_t i = 0; i < kWeapons.size(); ++i) {
@@ -657,7 +790,7 @@ PlayerRig buildPlayer(const World& w) {
     g.reload = kWeapons[i].reloadTime;
     guns.push_back(g);
   }
-  const uint32_t mask = ~(1u << kPlayerLayer);
+  const uint32_t mask = ~((1u << kPlayerLayer) | (1u << creatureBodyLayer()));
   auto flashMat = std::make_shared<render::Material>("Unlit", Color::rgb8(255, 210, 110));
   for (size_t gi = 0; gi < guns.size(); ++gi) {
     const GunSpec& g = guns[gi];
@@ -685,6 +818,7 @@ PlayerRig buildPlayer(const World& w) {
     auto* wpn = o->addComponent<engine::fps::Weapon>();
     wpn->weaponName = g.label ? g.label : g.name;
     wpn->owned = g.owned;
+    wpn->scopeZoom = g.scope;
     wpn->damage = g.damage;
     wpn->fireRate = g.rate;
     wpn->spread = g.spread;
@@ -706,6 +840,9 @@ PlayerRig buildPlayer(const World& w) {
     rig.guns.push_back(o);
   }
   list->firstWeapon = 1;
+  list->camera = cam;
+  // The kit's sidearm steps back once the shop's pistol is owned.
+  list->weapons[0]->replacedBy = list->weapons[1];
   return rig;
 }
 

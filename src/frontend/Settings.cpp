@@ -16,6 +16,7 @@ namespace frontend {
 
 namespace {
 constexpr const char* kSensitivity = "Settings.LookSensitivity";
+constexpr const char* kScopeLook = "Settings.ScopeLookSpeed";
 constexpr const char* kInvertY = "Settings.InvertY";
 constexpr const char* kFov = "Settings.FieldOfView";
 constexpr const char* kMaster = "Settings.MasterVolume";
@@ -62,6 +63,7 @@ bool GameSettings::bindableKey(const std::string& key) {
 GameSettings GameSettings::load() {
   GameSettings s;
   s.lookSensitivity = readFloat(kSensitivity, s.lookSensitivity);
+  s.scopeLookSpeed = readFloat(kScopeLook, s.scopeLookSpeed);
   s.invertY = engine::store().getInt(kInvertY) != 0;
   s.fieldOfView = readFloat(kFov, s.fieldOfView);
   s.masterVolume = readFloat(kMaster, s.masterVolume);
@@ -101,6 +103,7 @@ void GameSettings::clamp() {
     }
   };
   fix(lookSensitivity, 0.02f, 0.5f, 0.1f, "look sensitivity");
+  fix(scopeLookSpeed, 0.1f, 1, 0.5f, "scope look speed");
   fix(fieldOfView, 50, 100, 60, "field of view");
   fix(masterVolume, 0, 1, 1, "master volume");
   fix(musicVolume, 0, 1, 1, "music volume");
@@ -120,6 +123,7 @@ void GameSettings::save() const {
   engine::store().batch([this] {
     auto& st = engine::store();
     st.setFloat(kSensitivity, lookSensitivity);
+    st.setFloat(kScopeLook, scopeLookSpeed);
     st.setInt(kInvertY, invertY ? 1 : 0);
     st.setFloat(kFov, fieldOfView);
     st.setFloat(kMaster, masterVolume);
@@ -213,6 +217,7 @@ void SettingsPanel::onCreate() {
       });
   };
   hook(sensitivitySlider, &GameSettings::lookSensitivity);
+  hook(scopeSlider, &GameSettings::scopeLookSpeed);
   hook(fovSlider, &GameSettings::fieldOfView);
   hook(masterSlider, &GameSettings::masterVolume);
   hook(musicSlider, &GameSettings::musicVolume);
@@ -253,6 +258,7 @@ void SettingsPanel::refresh() {
     if (auto* slider = s.get()) slider->setValue(v);
   };
   set(sensitivitySlider, settings_.lookSensitivity);
+  set(scopeSlider, settings_.scopeLookSpeed);
   set(fovSlider, settings_.fieldOfView);
   set(masterSlider, settings_.masterVolume);
   set(musicSlider, settings_.musicVolume);

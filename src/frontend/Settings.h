@@ -42,6 +42,8 @@ struct GameSettings {
   }};
 
   float lookSensitivity = 0.1f;  // "Mouse X/Y" per pixel [Limit: 0.02..0.5]
+  // Look speed through a rifle's scope, a share of the usual [Limit: 0.1..1].
+  float scopeLookSpeed = 0.5f;
   bool invertY = false;
   float fieldOfView = 60;                                      // [degrees] [Limit: 50..100]
   float masterVolume = 1, musicVolume = 1, effectsVolume = 1;  // [0..1]
@@ -74,8 +76,8 @@ struct GameSettings {
 // ---------------------------------------------------------------------------------------------
 class SettingsPanel : public engine::Behaviour {
  public:
-  engine::Ref<engine::ui::Slider> sensitivitySlider, fovSlider, masterSlider, musicSlider,
-      effectsSlider;
+  engine::Ref<engine::ui::Slider> sensitivitySlider, scopeSlider, fovSlider, masterSlider,
+      musicSlider, effectsSlider;
   engine::Ref<engine::ui::Text> invertText, frameRateText, qualityText;
   std::array<engine::Ref<engine::ui::Text>, GameSettings::kActions.size()> keyTexts;
   // What a rebinding did ("... swapped", "... refused"); empty otherwise.

@@ -303,7 +303,8 @@ TEST(MissionPlay, FiveRaptorsShotWithTheMouseWinTheMissionAndNextLeadsOn) {
   engine::Vec3 start, walked;
   float yawBefore = 0, yawAfter = 0;
   int placed = 0;
-  // Puts the next raptor 8 units ahead of the player's eyes once the last one is down.
+  // Puts the next raptor 8 units ahead of the player's eyes once the last one is down, the
+  // sights on its trunk (its head, higher up, would count more).
   auto feed = [&](engine::Engine&) {
     auto* head = engine::findByPath("Player/Head");
     auto raptor = [](int i) {
@@ -317,7 +318,7 @@ TEST(MissionPlay, FiveRaptorsShotWithTheMouseWinTheMissionAndNextLeadsOn) {
     if (placed == 5) return;
     auto* next = raptor(++placed);
     engine::Vec3 p = head->transform().position() + head->transform().forward() * 8;
-    next->transform().setPosition(p - engine::Vec3{0, 1.25f, 0});
+    next->transform().setPosition(p - engine::Vec3{0, 0.95f, 0});
   };
   std::vector<Hook> hooks{
       {1, freezeCreatures},

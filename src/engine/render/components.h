@@ -196,6 +196,11 @@ struct RenderSettings {
   Color skyColor = Color::rgb8(120, 170, 230);  // SkyMode::Color, and the gradient's horizon
   Color skyTop = Color::rgb8(60, 110, 200);
   Color skyBottom = Color::rgb8(90, 90, 95);
+  // Clouds over a gradient sky: cover [0 none .. 1 overcast], the size of a cloud [a unit of
+  // the view's direction spread over the sky plane], the colour of their lit tops.
+  float cloudCover = 0;
+  float cloudSize = 0.6f;
+  Color cloudColor = Color::rgb8(250, 246, 238);
 };
 
 }  // namespace engine::render

@@ -1069,6 +1069,8 @@ void RenderSystem::onRender() {
       glUniform4f(sky.loc("u_skyTop"), rs.skyTop.r, rs.skyTop.g, rs.skyTop.b, 1);
       glUniform4f(sky.loc("u_skyHorizon"), rs.skyColor.r, rs.skyColor.g, rs.skyColor.b, 1);
       glUniform4f(sky.loc("u_skyBottom"), rs.skyBottom.r, rs.skyBottom.g, rs.skyBottom.b, 1);
+      glUniform4f(sky.loc("u_clouds"), rs.cloudCover, std::max(rs.cloudSize, 1e-3f), 0, 0);
+      glUniform4f(sky.loc("u_cloudColor"), rs.cloudColor.r, rs.cloudColor.g, rs.cloudColor.b, 1);
       glDisable(GL_CULL_FACE);
       glDepthMask(GL_FALSE);
       glDisable(GL_BLEND);

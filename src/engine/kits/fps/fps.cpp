@@ -1,5 +1,6 @@
 #include "engine/kits/fps/fps.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -274,6 +275,10 @@ void FirstPersonController::onUpdate() {
       pitchDelta -= d.y * touchLookSpeed;
     }
   }
+  if (const auto* l = getComponent<WeaponList>(); l && l->zoom() > 1.01f) {
+    yaw *= scopeLookScale;
+    pitchDelta *= scopeLookScale;
+  }
   if (yaw != 0) transform().rotate(Vec3::up(), yaw, Space::World);
   pitch_ = mathf::clamp(pitch_ + pitchDelta, -pitchLimit, pitchLimit);
   if (Object* h = head.get()) {
@@ -333,6 +338,80 @@ std::string FirstPersonController::summary() const {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Hitbox
+// ---------------------------------------------------------------------------------------------
+namespace {
+std::vector<Hitbox*>& hitboxes() {
+  static std::vector<Hitbox*> list;
+  return list;
+}
+// Objects are gone without their disable calls when an engine is torn down: the list is kept
+// per engine.
+Engine* gHitboxEngine = nullptr;
+std::vector<Hitbox*>& hitboxesNow() {
+  if (gHitboxEngine != Engine::current()) {
+    hitboxes().clear();
+    gHitboxEngine = Engine::current();
+  }
+  return hitboxes();
+}
+
+// Nearest t >= 0 where origin + dir * t lies on the sphere, or -1.
+float raySphere(Vec3 o, Vec3 d, Vec3 c, float r) {
+  const Vec3 m = o - c;
+  const float b = Vec3::dot(m, d), cc = Vec3::dot(m, m) - r * r;
+  if (cc > 0 && b > 0) return -1;
+  const float disc = b * b - cc;
+  if (disc < 0) return -1;
+  return std::max(0.0f, -b - std::sqrt(disc));
+}
+}  // namespace
+
+const std::vector<Hitbox*>& Hitbox::live() {
+  return hitboxesNow();
+}
+void Hitbox::onEnable() {
+  hitboxesNow().push_back(this);
+}
+void Hitbox::onDisable() {
+  auto& l = hitboxesNow();
+  l.erase(std::remove(l.begin(), l.end(), this), l.end());
+}
+
+float Hitbox::raycast(Vec3 o, Vec3 d, float maxDistance) const {
+  const float scale = std::fabs(transform().lossyScale().x);
+  const float r = radius * scale;
+  const Vec3 axis = transform().forward() * (length * scale);
+  const Vec3 a = transform().position() - axis * 0.5f, b = a + axis;
+  float best = -1;
+  auto take = [&](float t) {
+    if (t >= 0 && t <= maxDistance && (best < 0 || t < best)) best = t;
+  };
+  take(raySphere(o, d, a, r));
+  take(raySphere(o, d, b, r));
+  // The cylinder between the caps: the ray's nearest approach to the axis within the segment.
+  const float len2 = Vec3::dot(axis, axis);
+  if (len2 > 1e-12f) {
+    const Vec3 n = axis / std::sqrt(len2);
+    const Vec3 m = o - a;
+    const Vec3 dp = d - n * Vec3::dot(d, n), mp = m - n * Vec3::dot(m, n);
+    const float A = Vec3::dot(dp, dp), B = Vec3::dot(mp, dp), C = Vec3::dot(mp, mp) - r * r;
+    const float disc = B * B - A * C;
+    if (A > 1e-12f && disc >= 0) {
+      float t = (-B - std::sqrt(disc)) / A;
+      if (t < 0 && C <= 0) t = 0;  // starts inside
+      const float along = Vec3::dot(m + d * t, n);
+      if (along >= 0 && along * along <= len2) take(t);
+    }
+  }
+  return best;
+}
+
+std::string Hitbox::summary() const {
+  return fmt::format("zone={} x{}", zone, damageMultiplier);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Weapon
 // ---------------------------------------------------------------------------------------------
 bool Weapon::Fire() {
@@ -356,22 +435,34 @@ bool Weapon::Fire() {
   const Vec3 origin = aimObj->transform().position();
   const Quat rot = aimObj->transform().rotation();
   lastHit_.clear();
-  bool struck = false;
+  bool struck = false, headStruck = false;
   for (int i = 0; i < std::max(1, pellets); ++i) {
     // A direction inside the spread cone about forward.
     Vec2 off = random().insideUnitCircle() * std::tan(spread * mathf::kDeg2Rad);
     Vec3 dir = rot * Vec3{off.x, off.y, 1}.normalized();
     RaycastHit hit;
-    if (!physics::raycast(origin, dir, hit, range, hitMask, physics::QueryTriggers::Ignore))
-      continue;
-    Object* o = hit.object();
+    const bool rayHit =
+        physics::raycast(origin, dir, hit, range, hitMask, physics::QueryTriggers::Ignore);
+    Object* o = rayHit ? hit.object() : nullptr;
+    // A creature's zone nearer than what the physics ray met takes the shot.
+    const Hitbox* box = nullptr;
+    float nearest = rayHit ? hit.distance : range;
+    for (const Hitbox* h : Hitbox::live()) {
+      if (!(hitMask & (1u << h->object().layer()))) continue;
+      const float t = h->raycast(origin, dir, nearest);
+      if (t >= 0 && t <= nearest) nearest = t, box = h;
+    }
+    if (box) o = &box->object();
     if (!o) continue;
     lastHit_ = o->name();
+    lastZone_ = box ? box->zone : std::string();
     if (auto* d = o->getComponentInParent<CreatureDamage>()) {
       Ref<Weapon> self(this);
       if (!struck) ++creatureHits_;
       struck = true;
-      d->ApplyDamage(damage);
+      if (lastZone_ == "Head" && !headStruck) ++headHits_;
+      headStruck = headStruck || lastZone_ == "Head";
+      d->ApplyDamage(damage * (box ? std::max(0.0f, box->damageMultiplier) : 1.0f));
       if (!self) return true;  // the hit's handlers took the weapon away
       lastCreatureHit_ = now;
       playEffect(src, hitClip, 0.7f);
@@ -379,7 +470,14 @@ bool Weapon::Fire() {
       v->TakeDamage(damage);
     }
   }
+  // The shot that empties the magazine starts the reload at once.
+  if (ammo <= 0) Reload();
   return true;
+}
+
+float Weapon::reloadProgress() const {
+  if (reloadLeft_ <= 0) return 0;
+  return mathf::clamp01(1 - reloadLeft_ / std::max(0.001f, reloadTime));
 }
 
 void Weapon::Reload() {
@@ -419,8 +517,23 @@ void Weapon::onUpdate() {
   }
   if (reloadLeft_ <= 0) return;
   reloadLeft_ -= time().deltaTime;
+  // The reload in the hand: the weapon dips and rolls towards the player, and comes back up.
+  if (Object* m = model.get()) {
+    if (!restKnown_) {
+      restPosition_ = m->transform().localPosition();
+      restRotation_ = m->transform().localRotation();
+      restKnown_ = true;
+    }
+    const float k = std::sin(mathf::kPi * reloadProgress());
+    m->transform().setLocalPosition(restPosition_ + Vec3{-0.03f, -0.12f, -0.04f} * k);
+    m->transform().setLocalRotation(Quat::euler(18 * k, 0, 35 * k) * restRotation_);
+  }
   if (reloadLeft_ > 0) return;
   reloadLeft_ = 0;
+  if (Object* m = model.get(); m && restKnown_) {
+    m->transform().setLocalPosition(restPosition_);
+    m->transform().setLocalRotation(restRotation_);
+  }
   int take = std::min(magazineSize - ammo, reserveAmmo);
   ammo += take;
   reserveAmmo -= take;
@@ -464,9 +577,13 @@ bool WeaponList::Select(int i) {
   if (i < 0 || i >= int(weapons.size())) return false;
   Weapon* w = weapons[size_t(i)].get();
   if (!w || !w->carried) return false;
+  if (i != current_) aimToggled_ = false;
   current_ = i;
   for (size_t k = 0; k < weapons.size(); ++k)
-    if (Weapon* o = weapons[k].get()) o->object().setActive(int(k) == i);
+    if (Weapon* o = weapons[k].get()) {
+      o->object().setActive(int(k) == i);
+      if (Object* m = o->model.get()) m->setActive(true);
+    }
   return true;
 }
 
@@ -479,7 +596,7 @@ void WeaponList::NextWeapon() {
 void WeaponList::onStart() {
   // Weapons the player does not own are not carried into the mission.
   for (auto& w : weapons)
-    if (w && !w->owned) w->carried = false;
+    if (w && (!w->owned || (w->replacedBy && w->replacedBy->owned))) w->carried = false;
   if (Select(firstWeapon)) return;
   // The first weapon is not at hand: the first one that is, else none shown.
   for (int i = 0; i < int(weapons.size()); ++i)
@@ -515,10 +632,49 @@ void WeaponList::onUpdate() {
       return;
     }
   }
-  if (!w || !w->isActiveAndEnabled()) return;
-  if (const auto* vitals = getComponent<PlayerVitals>(); vitals && vitals->dead()) return;
+  const auto* vitals = getComponent<PlayerVitals>();
+  const bool alive = !vitals || !vitals->dead();
+  updateSights(in, w && w->isActiveAndEnabled() ? w : nullptr, alive);
+  if (!w || !w->isActiveAndEnabled() || !alive) return;
   if (in.getButtonDown("Reload") || (reloadButton && reloadButton->takePress())) w->Reload();
   if (trigger(in) || (fireButton && fireButton->held())) w->Fire();
+}
+
+// Raises or lowers the sights, zooms the camera towards them and puts the model away while
+// the view is zoomed.
+void WeaponList::updateSights(const Input& in, Weapon* w, bool alive) {
+  if (aimButton && aimButton->takePress()) aimToggled_ = !aimToggled_;
+  const bool scoped = w && w->scopeZoom > 1;
+  if (!scoped || w->reloading() || !alive) aimToggled_ = false;
+  aiming_ = scoped && alive && !w->reloading() && (in.getButton("Fire2") || aimToggled_);
+  const float target = aiming_ ? w->scopeZoom : 1.0f;
+  const float dt = time().unscaledDeltaTime;
+  // Eases in, and never crawls the last bit.
+  zoom_ = mathf::moveTowards(mathf::lerp(zoom_, target, mathf::clamp01(dt * zoomSpeed)), target,
+                             dt * 2);
+  if (render::Camera* cam = camera.get()) {
+    // The view's own field of view is read while not zoomed (the settings may change it) and
+    // given back when the zoom ends.
+    const bool wasZoomed = baseFov_ > 0;
+    if (zoom_ > 1.0f) {
+      if (!wasZoomed) baseFov_ = cam->fieldOfView;
+      cam->fieldOfView = baseFov_ / zoom_;
+    } else if (wasZoomed) {
+      cam->fieldOfView = baseFov_;
+      baseFov_ = 0;
+    }
+  }
+  if (w && w->scopeZoom > 1)
+    if (Object* m = w->model.get()) m->setActive(zoom_ < 1.0f + 0.5f * (w->scopeZoom - 1));
+}
+
+void WeaponList::onDisable() {
+  aiming_ = aimToggled_ = false;
+  zoom_ = 1;
+  if (render::Camera* cam = camera.get(); cam && baseFov_ > 0) cam->fieldOfView = baseFov_;
+  baseFov_ = 0;
+  if (Weapon* w = currentWeapon())
+    if (Object* m = w->model.get()) m->setActive(true);
 }
 
 std::string WeaponList::summary() const {
@@ -556,6 +712,73 @@ void HitMarker::draw(gui::DrawList& dl, const ui::Rect& r, float scale) {
     const Vec2 a = c + d * (inner / std::sqrt(2.0f)), b = c + d * (outer / std::sqrt(2.0f));
     dl.polygon({a + n, b + n, b - n, a - n}, {{0, 0}, {0, 0}, {0, 0}, {0, 0}}, nullptr,
                color * tint);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Crosshair and ScopeOverlay
+// ---------------------------------------------------------------------------------------------
+void Crosshair::draw(gui::DrawList& dl, const ui::Rect& r, float scale) {
+  if (const WeaponList* l = list.get(); l && l->zoom() > 1.01f) return;
+  const Vec2 c = r.center();
+  const float g = gap * scale, s = stroke * scale, t = std::max(1.0f, thickness * scale);
+  const Color col = color * tint;
+  // A thin dark edge keeps the strokes visible against a bright sky.
+  const Color edge(0, 0, 0, col.a * 0.45f);
+  for (int pass = 0; pass < 2; ++pass) {
+    const float e = pass == 0 ? 1.0f : 0.0f;
+    const Color k = pass == 0 ? edge : col;
+    dl.rect({c.x - g - s - e, c.y - t * 0.5f - e, s + 2 * e, t + 2 * e}, k);
+    dl.rect({c.x + g - e, c.y - t * 0.5f - e, s + 2 * e, t + 2 * e}, k);
+    dl.rect({c.x - t * 0.5f - e, c.y - g - s - e, t + 2 * e, s + 2 * e}, k);
+    dl.rect({c.x - t * 0.5f - e, c.y + g - e, t + 2 * e, s + 2 * e}, k);
+    dl.rect({c.x - t * 0.5f - e, c.y - t * 0.5f - e, t + 2 * e, t + 2 * e}, k);
+  }
+}
+
+bool ScopeOverlay::showing() const {
+  const WeaponList* l = list.get();
+  const Weapon* w = l ? l->currentWeapon() : nullptr;
+  return w && w->scopeZoom > 1 && l->zoom() >= 1.0f + 0.5f * (w->scopeZoom - 1);
+}
+
+void ScopeOverlay::draw(gui::DrawList& dl, const ui::Rect& r, float scale) {
+  (void)scale;
+  if (!showing()) return;
+  const Vec2 c = r.center();
+  const float radius = std::min(r.width, r.height) * 0.46f;
+  const float outer = std::hypot(r.width, r.height);
+  const Color dark = color * tint;
+  // Dark all round the glass: a ring of quads from the circle out past the corners.
+  const int n = 64;
+  const std::vector<Vec2> uv(4, Vec2{0, 0});
+  for (int i = 0; i < n; ++i) {
+    const float a0 = 2 * mathf::kPi * float(i) / n, a1 = 2 * mathf::kPi * float(i + 1) / n;
+    const Vec2 d0{std::cos(a0), std::sin(a0)}, d1{std::cos(a1), std::sin(a1)};
+    dl.polygon({c + d0 * radius, c + d0 * outer, c + d1 * outer, c + d1 * radius}, uv, nullptr,
+               dark);
+  }
+  // The glass's rim, a soft shade just inside it.
+  for (int i = 0; i < n; ++i) {
+    const float a0 = 2 * mathf::kPi * float(i) / n, a1 = 2 * mathf::kPi * float(i + 1) / n;
+    const Vec2 d0{std::cos(a0), std::sin(a0)}, d1{std::cos(a1), std::sin(a1)};
+    const float in = radius * 0.94f;
+    dl.polygon({c + d0 * in, c + d0 * radius, c + d1 * radius, c + d1 * in}, uv, nullptr,
+               Color(dark.r, dark.g, dark.b, 0.5f));
+  }
+  // Cross hairs: thick towards the rim, fine at the centre, with marks below for range.
+  const Color line(0.02f, 0.02f, 0.02f, 0.95f);
+  const float fine = std::max(1.0f, radius * 0.004f), thick = radius * 0.02f;
+  const float inner = radius * 0.35f;
+  dl.rect({c.x - radius, c.y - thick * 0.5f, radius - inner, thick}, line);
+  dl.rect({c.x + inner, c.y - thick * 0.5f, radius - inner, thick}, line);
+  dl.rect({c.x - thick * 0.5f, c.y + inner, thick, radius - inner}, line);
+  dl.rect({c.x - thick * 0.5f, c.y - radius, thick, radius - inner}, line);
+  dl.rect({c.x - inner, c.y - fine * 0.5f, inner * 2, fine}, line);
+  dl.rect({c.x - fine * 0.5f, c.y - inner, fine, inner * 2}, line);
+  for (int k = 1; k <= 3; ++k) {
+    const float y = c.y + inner * 0.25f * float(k), half = radius * (0.05f - 0.01f * float(k));
+    dl.rect({c.x - half, y - fine * 0.5f, half * 2, fine}, line);
   }
 }
 
@@ -692,33 +915,87 @@ const char* Creature::stateName() const {
   return "";
 }
 
-void Creature::playAnim(const char* name) {
+const char* Creature::clipOf(State s) const {
   auto* a = getComponent<anim::Animation>();
-  if (a && a->state(name)) a->crossFade(name, 0.2f);
+  switch (s) {
+    case State::Idle:
+      return "Idle";
+    case State::Chase:
+      return a && a->state("Run") ? "Run" : "Move";
+    case State::Attack:
+      return "Attack";
+    case State::Dead:
+      return "Die";
+  }
+  return "Idle";
+}
+
+void Creature::playAnim(const char* name, float fade) {
+  auto* a = getComponent<anim::Animation>();
+  if (a && a->state(name)) a->crossFade(name, fade);
 }
 
 void Creature::enter(State s) {
   if (s == state_) return;
   state_ = s;
+  hitLeft_ = 0;
+  if (s != State::Chase) roarLeft_ = 0;
+  playAnim(clipOf(s));
   switch (s) {
     case State::Idle:
-      playAnim("Idle");
       mover().stop(transform());
+      warned_ = false;
       break;
     case State::Chase:
-      playAnim("Move");
       break;
     case State::Attack:
-      playAnim("Attack");
       mover().stop(transform());
       break;
     case State::Dead:
-      playAnim("Die");
       mover().stop(transform());
-      // The body no longer blocks shots or sets off zones.
-      for (auto* c : object().getComponents<Collider>()) c->setEnabled(false);
+      // The body no longer blocks shots or sets off zones; it lies where it fell.
+      for (auto* c : object().getComponentsInChildren<Collider>()) c->setEnabled(false);
+      for (auto* h : object().getComponentsInChildren<Hitbox>()) h->setEnabled(false);
       break;
   }
+}
+
+void Creature::Footstep(float volume) {
+  if (state_ == State::Dead) return;
+  playEffect(getComponent<audio::AudioSource>(), stepClip, mathf::clamp01(volume));
+}
+
+// A hit it survives: the "Hit" clip for a moment, then back to what it was doing; from then
+// on it is wounded (and hunts the player wherever they are).
+void Creature::reactToHits() {
+  auto* dmg = getComponent<CreatureDamage>();
+  if (!dmg || dmg->hitsTaken() == hitsSeen_) return;
+  hitsSeen_ = dmg->hitsTaken();
+  wounded_ = true;
+  auto* a = getComponent<anim::Animation>();
+  if (anim::AnimationState* hit = a ? a->state("Hit") : nullptr) {
+    hit->setTime(0);
+    a->crossFade("Hit", 0.05f);
+    hitLeft_ = hit->length() * 0.7f;
+  }
+}
+
+// One coming at the player from behind, close: a call the player can turn to, once per approach.
+void Creature::warnFromBehind(const Object& player, float dist) {
+  if (dist > warningRange) {
+    warned_ = false;
+    return;
+  }
+  if (warned_) return;
+  const Object* view = player.transform().find("Head") ? &player.transform().find("Head")->object()
+                                                       : &player;
+  Vec3 look = view->transform().forward();
+  Vec3 to = transform().position() - player.transform().position();
+  look.y = to.y = 0;
+  if (look.sqrLength() < 1e-6f || to.sqrLength() < 1e-6f) return;
+  if (Vec3::dot(look.normalized(), to.normalized()) > -0.3f) return;  // in front or to the side
+  warned_ = true;
+  playEffect(getComponent<audio::AudioSource>(), warningClip);
 }
 
 void Creature::standDown() {
@@ -729,6 +1006,7 @@ void Creature::standDown() {
 void Creature::onStart() {
   playAnim("Idle");
   biteTimer_ = biteInterval * 0.5f;
+  if (auto* dmg = getComponent<CreatureDamage>()) hitsSeen_ = dmg->hitsTaken();
 }
 
 void Creature::onUpdate() {
@@ -741,6 +1019,8 @@ void Creature::onUpdate() {
   if (stoodDown_) return;
   const float dt = time().deltaTime;
   if (dt <= 0) return;
+  reactToHits();
+  if (hitLeft_ > 0 && (hitLeft_ -= dt) <= 0) playAnim(clipOf(state_), 0.15f);
   Object* player = target_.get();
   if (!player || !player->activeInHierarchy()) {
     player = findWithTag("Player");
@@ -753,17 +1033,40 @@ void Creature::onUpdate() {
   }
   Vec3 me = transform().position(), them = player->transform().position();
   float dist = Vec3::distance(Vec3{me.x, 0, me.z}, Vec3{them.x, 0, them.z});
-  const bool noticed =
-      state_ != State::Idle ? dist <= noticeRange + loseRange : dist <= noticeRange;
+  const bool noticed = wounded_ || (state_ != State::Idle ? dist <= noticeRange + loseRange
+                                                          : dist <= noticeRange);
   if (!noticed) {
     enter(State::Idle);
     return;
   }
   if (dist > attackRange) {
-    enter(State::Chase);
-    mover().moveTowards(transform(), them, runSpeed, dt);
+    if (state_ == State::Idle && roarsBeforeCharge && !roared_) {
+      // A roar before the first charge, standing and facing the player.
+      roared_ = true;
+      auto* a = getComponent<anim::Animation>();
+      if (anim::AnimationState* roar = a ? a->state("Roar") : nullptr) {
+        roarLeft_ = roar->length();
+        a->crossFade("Roar", 0.25f);
+      }
+      playEffect(getComponent<audio::AudioSource>(), roarClip);
+      state_ = State::Chase;
+      hitLeft_ = 0;
+    } else {
+      enter(State::Chase);
+    }
+    if (roarLeft_ > 0) {
+      Vec3 to{them.x - me.x, 0, them.z - me.z};
+      if (to.sqrLength() > 1e-6f)
+        transform().setRotation(Quat::rotateTowards(transform().rotation(),
+                                                    Quat::lookRotation(to.normalized()), 90 * dt));
+      if ((roarLeft_ -= dt) <= 0) playAnim(clipOf(State::Chase), 0.3f);
+      return;
+    }
+    warnFromBehind(*player, dist);
+    mover().moveTowards(transform(), them, runSpeed * (wounded_ ? woundedSpeedFactor : 1.0f), dt);
     return;
   }
+  roarLeft_ = 0;
   if (state_ != State::Attack) {
     if (state_ == State::Idle) playEffect(getComponent<audio::AudioSource>(), roarClip);
     enter(State::Attack);
@@ -779,9 +1082,22 @@ void Creature::onUpdate() {
       a->state("Attack")->setTime(0);
       a->crossFade("Attack", 0.1f);
     }
+    hitLeft_ = 0;
     playEffect(getComponent<audio::AudioSource>(), biteClip);
     if (vitals) vitals->TakeDamage(biteDamage);
   }
+}
+
+const OperationTable* Creature::operations() const {
+  static const auto t = OperationTable::of<Creature>({
+      {"Footstep",
+       std::function<void(Creature&, const Value&)>([](Creature& c, const Value& v) {
+         float volume = 1;
+         convertValue(v, volume);
+         c.Footstep(volume);
+       })},
+  });
+  return &t;
 }
 
 std::string Creature::summary() const {

@@ -12,7 +12,7 @@
 // Contacts: the player and each creature carry a kinematic body and a capsule, so trigger zones
 // see them enter.
 //
-// Sections: sound; ground; touch controls; PlayerVitals; FirstPersonController; Weapon;
+// Sections: sound; ground; touch controls; PlayerVitals; FirstPersonController; Hitbox; Weapon;
 // WeaponList; CreatureDamage; movement of creatures; Creature.
 #pragma once
 
@@ -25,6 +25,7 @@
 #include "engine/audio/audio.h"
 #include "engine/core/behaviour.h"
 #include "engine/core/input.h"
+#include "engine/render/components.h"
 #include "engine/ui/ui.h"
 
 namespace engine::fps {
@@ -183,6 +184,9 @@ class FirstPersonController : public Behaviour {
   float touchLookSpeed = 0.25f;  // degrees per pixel dragged on the look area
   float stickTurnSpeed = 180.0f;  // [degrees/s] with "Look X" at 1 (the right stick held over)
   float stickPitchSpeed = 120.0f; // [degrees/s] with "Look Y" at 1
+  // Looking through a scope (the weapon list's zoom above 1): look speed times this, on top of
+  // the zoom's own narrowing of the view.
+  float scopeLookScale = 0.5f;
   float pitchLimit = 80.0f;      // [degrees]
   bool invertY = false;          // the mouse's up looks down (the look area is never inverted)
   float stepInterval = 0.45f;    // between footsteps at walking speed [s]
@@ -222,6 +226,29 @@ class FirstPersonController : public Behaviour {
 };
 
 // ---------------------------------------------------------------------------------------------
+// Hitbox: one zone of a creature's body, a capsule along its object's forward (usually on a
+// bone, so it follows the pose); a shot that strikes it deals the weapon's damage times
+// `damageMultiplier` to the CreatureDamage above it. Shots test hitboxes themselves, beside the
+// physics ray: many zones move every frame, and as colliders each would cost every physics step.
+// ---------------------------------------------------------------------------------------------
+class Hitbox : public Behaviour {
+ public:
+  std::string zone = "Body";  // "Head" counts as a head shot
+  float damageMultiplier = 1;
+  float radius = 0.5f;  // [units of its object; scaled with it]
+  float length = 0;     // between the centres of the end caps, centred on the object
+
+  // Where a ray (unit direction) first meets the capsule: the distance along it, or a negative
+  // number for a miss.
+  float raycast(Vec3 origin, Vec3 direction, float maxDistance) const;
+  // The enabled hitboxes of the scene.
+  static const std::vector<Hitbox*>& live();
+  void onEnable() override;
+  void onDisable() override;
+  std::string summary() const override;
+};
+
+// ---------------------------------------------------------------------------------------------
 // Weapon: a hit-scan gun. Fires along its aim object's forward (the camera) with a random
 // spread cone; each shot damages the CreatureDamage (or PlayerVitals) of what it hits.
 // ---------------------------------------------------------------------------------------------
@@ -229,6 +256,11 @@ class Weapon : public Behaviour {
  public:
   std::string weaponName;
   bool owned = false;  // the player has it (bought or handed out)
+  // A spare (a kit's own sidearm) steps back when the player owns the weapon that replaces
+  // it: not carried then, so the weapon cycle never holds two of a kind.
+  Ref<Weapon> replacedBy;
+  // A scope: aiming zooms the view this many times (1: open sights, no zoom).
+  float scopeZoom = 1;
   // The player has it at hand in this mission: the weapon list clears it at start for weapons
   // not owned; mission scripts may set it (a forced sniper rifle).
   bool carried = true;
@@ -252,13 +284,18 @@ class Weapon : public Behaviour {
   float flashTime = 0.05f;  // [s]
 
   bool reloading() const { return reloadLeft_ > 0; }
+  // How far the reload has come [0, 1] (0 when not reloading).
+  float reloadProgress() const;
   // One trigger pull at the frame's time: fires when loaded, not reloading and the rate
-  // allows; an empty magazine starts a reload. Returns whether a shot was fired.
+  // allows. The shot that empties the magazine starts a reload (as does pulling on an empty
+  // one). Returns whether a shot was fired.
   bool Fire();
   // Starts a reload when rounds are missing and some are left.
   void Reload();
-  // What the last shot hit: its object's name ("" for nothing) and the total damage dealt.
+  // What the last shot hit: its object's name ("" for nothing) and the zone of the creature's
+  // body it struck ("" where it had no hitbox).
   const std::string& lastHit() const { return lastHit_; }
+  const std::string& lastZone() const { return lastZone_; }
   int shotsFired() const { return shots_; }
   // Shots that struck a creature, and those of them that struck its head (a shot of several
   // pellets counts once).
@@ -280,7 +317,7 @@ class Weapon : public Behaviour {
   double lastCreatureHit_ = -1e30;
   float reloadLeft_ = 0, recoil_ = 0, flashLeft_ = 0;
   int shots_ = 0, creatureHits_ = 0, headHits_ = 0;
-  std::string lastHit_;
+  std::string lastHit_, lastZone_;
   bool restKnown_ = false;
   Vec3 restPosition_;
   Quat restRotation_;
@@ -289,13 +326,22 @@ class Weapon : public Behaviour {
 // ---------------------------------------------------------------------------------------------
 // WeaponList: the player's weapons in order; the current one is shown, the others hidden.
 // Fire1 (or the fire button) fires it, Reload (or the reload button) reloads, NextWeapon / the
-// switch button takes the next weapon that is owned and carried.
+// switch button takes the next weapon that is owned and carried. With a scoped weapon, Fire2
+// held (the right mouse button) or the aim button (a toggle) raises the sights: `camera`
+// zooms in by the weapon's scopeZoom and the weapon's model is put away while the view is
+// zoomed; switching weapons, reloading or falling lowers them.
 // ---------------------------------------------------------------------------------------------
 class WeaponList : public Behaviour {
  public:
   std::vector<Ref<Weapon>> weapons;
   int firstWeapon = 0;  // index taken up when the mission starts
-  Ref<TouchButton> fireButton, reloadButton, switchButton;
+  Ref<TouchButton> fireButton, reloadButton, switchButton, aimButton;
+  Ref<render::Camera> camera;
+  float zoomSpeed = 10;  // how quickly the view follows the sights [1/s]
+
+  // The sights are up / the view's zoom now (1 = none).
+  bool aiming() const { return aiming_; }
+  float zoom() const { return zoom_; }
 
   int current() const { return current_; }
   Weapon* currentWeapon() const;
@@ -306,12 +352,48 @@ class WeaponList : public Behaviour {
 
   void onStart() override;
   void onUpdate() override;
+  void onDisable() override;
   std::string summary() const override;
   const OperationTable* operations() const override;
 
  private:
   static bool trigger(const Input& in);
+  void updateSights(const Input& in, Weapon* w, bool alive);
   int current_ = -1;
+  bool aiming_ = false, aimToggled_ = false;
+  float zoom_ = 1;
+  float baseFov_ = 0;  // the camera's own field of view while zoomed (0: not zoomed)
+};
+
+// ---------------------------------------------------------------------------------------------
+// Crosshair: fine sights at the centre of its rectangle (four short strokes round a gap and a
+// dot), small enough not to hide a raptor at 60 m; hidden while `list` looks through a scope.
+// ---------------------------------------------------------------------------------------------
+class Crosshair : public ui::Graphic {
+ public:
+  Crosshair() {
+    color = Color(1, 1, 1, 0.85f);
+    raycastTarget = false;
+  }
+  Ref<WeaponList> list;
+  float gap = 4, stroke = 6, thickness = 1.5f;  // [canvas units]
+  void draw(gui::DrawList& list, const ui::Rect& r, float scale) override;
+};
+
+// ---------------------------------------------------------------------------------------------
+// ScopeOverlay: while `list` looks through a scope, the view through its glass: dark round the
+// circle, fine cross hairs with range marks inside. Put it over the whole display.
+// ---------------------------------------------------------------------------------------------
+class ScopeOverlay : public ui::Graphic {
+ public:
+  ScopeOverlay() {
+    color = Color(0.02f, 0.02f, 0.02f, 1);
+    raycastTarget = false;
+  }
+  Ref<WeaponList> list;
+  // Whether it draws this frame (the zoom has come most of the way).
+  bool showing() const;
+  void draw(gui::DrawList& list, const ui::Rect& r, float scale) override;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -398,7 +480,11 @@ std::unique_ptr<CreatureMover> makeMover();
 
 // ---------------------------------------------------------------------------------------------
 // Creature: notices the player (tag "Player") within noticeRange, runs at them and bites when
-// close. Plays the states "Idle", "Move", "Attack" and "Die" on its Animation when it has them.
+// close. A wounded creature charges from any distance, `woundedSpeedFactor` times faster.
+// Plays the states "Idle", "Run" (or "Move"), "Attack", "Hit" (a moment after each hit it
+// survives), "Die" and, when `roarsBeforeCharge`, "Roar" (standing) before its first charge,
+// on its Animation when it has them. Its animation's "Footstep" events play `stepClip`; one
+// coming at the player from behind gives a warning call once within warningRange.
 // Needs a CreatureDamage on the same object.
 // ---------------------------------------------------------------------------------------------
 class Creature : public Behaviour {
@@ -411,7 +497,11 @@ class Creature : public Behaviour {
   float biteInterval = 1.2f;  // [s]
   // Noticed creatures chase until the player is this much further away than noticeRange.
   float loseRange = 30;
-  audio::AudioClipRef biteClip, roarClip;
+  float woundedSpeedFactor = 1.2f;
+  float warningRange = 14;  // [world units]
+  bool roarsBeforeCharge = false;
+  audio::AudioClipRef biteClip, roarClip, stepClip, warningClip;
+  bool wounded() const { return wounded_; }
 
   State state() const { return state_; }
   const char* stateName() const;
@@ -422,18 +512,27 @@ class Creature : public Behaviour {
   CreatureMover& mover();
   void setMover(std::unique_ptr<CreatureMover> m) { mover_ = std::move(m); }
 
+  // An animation event: a foot comes down (volume [0, 1]).
+  void Footstep(float volume);
   void onStart() override;
   void onUpdate() override;
   std::string summary() const override;
+  const OperationTable* operations() const override;
 
  private:
   void enter(State s);
-  void playAnim(const char* name);
+  void playAnim(const char* name, float fade = 0.2f);
+  // The state's own clip ("Run" while chasing, ...).
+  const char* clipOf(State s) const;
+  void reactToHits();
+  void warnFromBehind(const Object& player, float dist);
   State state_ = State::Idle;
   std::unique_ptr<CreatureMover> mover_;
   Ref<Object> target_;
   float biteTimer_ = 0;
-  bool stoodDown_ = false;
+  int hitsSeen_ = 0;
+  float hitLeft_ = 0, roarLeft_ = 0;  // [s]
+  bool wounded_ = false, roared_ = false, warned_ = false, stoodDown_ = false;
 };
 
 }  // namespace engine::fps

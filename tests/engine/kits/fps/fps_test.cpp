@@ -275,6 +275,93 @@ TEST_F(Kit, TheWeaponListTakesUpOnlyOwnedAndCarriedWeapons) {
   }
 }
 
+// A spare sidearm steps back once the weapon replacing it is owned; a scoped rifle's sights
+// (Fire2 held) zoom the camera, slow the look, show the scope and put the model away; the shot
+// that empties the magazine reloads by itself, which lowers the sights and dips the model.
+TEST_F(Kit, SparesStepBackAndScopedSightsZoomTheViewUntilAReload) {
+  terrain(0);
+  Object* p = player({0, 0, 0});
+  auto* fpc = p->addComponent<FirstPersonController>();
+  fpc->lockCursor = false;
+  Object* head = createObject("Head", p);
+  auto* cam = head->addComponent<render::Camera>();
+  cam->fieldOfView = 60;
+  fpc->head = head;
+  auto* list = p->addComponent<WeaponList>();
+  list->camera = cam;
+  std::vector<Weapon*> ws;
+  for (int i = 0; i < 3; ++i) {
+    Weapon* w = gun({0, 1, 0});
+    w->object().transform().setParent(&p->transform());
+    ws.push_back(w);
+    list->weapons.push_back(w);
+  }
+  ws[0]->replacedBy = ws[1];
+  ws[2]->scopeZoom = 4;
+  ws[2]->magazineSize = ws[2]->ammo = 2;
+  ws[2]->reloadTime = 1;
+  Object* model = createObject("Model", &ws[2]->object());
+  ws[2]->model = model;
+  auto* scope = createObject("Scope")->addComponent<ScopeOverlay>();
+  scope->list = list;
+  frames(1);
+  EXPECT_FALSE(ws[0]->carried);
+  EXPECT_EQ(list->current(), 1);
+  list->NextWeapon();
+  list->NextWeapon();
+  EXPECT_EQ(list->current(), 1) << "the cycle holds each weapon once";
+
+  // Open sights: Fire2 does nothing (and the model stays in the hand).
+  Object* openModel = createObject("Model", &ws[1]->object());
+  ws[1]->model = openModel;
+  engine.input().queue({InputEvent::Kind::KeyDown, "mouse 1"});
+  frames(20);
+  EXPECT_FALSE(list->aiming());
+  EXPECT_TRUE(openModel->activeSelf());
+  EXPECT_FLOAT_EQ(cam->fieldOfView, 60);
+  auto turn = [&] {
+    const float before = p->transform().eulerAngles().y;
+    engine.input().queue({InputEvent::Kind::MouseDelta, {}, {}, {100, 0}});
+    frames(1);
+    return std::fmod(p->transform().eulerAngles().y - before + 360.0f, 360.0f);
+  };
+  const float usual = turn();
+  EXPECT_GT(usual, 1);
+
+  ASSERT_TRUE(list->Select(2));
+  frames(30);
+  EXPECT_TRUE(list->aiming());
+  EXPECT_NEAR(list->zoom(), 4, 0.02f);
+  EXPECT_NEAR(cam->fieldOfView, 15, 0.1f);
+  EXPECT_TRUE(scope->showing());
+  EXPECT_FALSE(model->activeSelf()) << "the model is put away behind the scope";
+  EXPECT_NEAR(turn(), usual * fpc->scopeLookScale, 1e-3f);
+
+  // Two shots empty the magazine: the reload starts at once and lowers the sights.
+  ASSERT_TRUE(ws[2]->Fire());
+  frames(15);
+  ASSERT_TRUE(ws[2]->Fire());
+  EXPECT_TRUE(ws[2]->reloading());
+  frames(30);
+  EXPECT_FALSE(list->aiming());
+  EXPECT_NEAR(cam->fieldOfView, 60, 0.1f);
+  EXPECT_TRUE(model->activeSelf());
+  EXPECT_LT(model->transform().localPosition().y, -0.05f) << "the reload shows in the hand";
+  frames(40);
+  EXPECT_FALSE(ws[2]->reloading());
+  EXPECT_EQ(ws[2]->ammo, 2);
+  EXPECT_NEAR(model->transform().localPosition().y, 0, 1e-5f);
+  frames(30);
+  EXPECT_TRUE(list->aiming()) << "still held: the sights come up again";
+
+  // Let go: the view comes back to the settings' field of view.
+  engine.input().queue({InputEvent::Kind::KeyUp, "mouse 1"});
+  frames(30);
+  EXPECT_FALSE(list->aiming());
+  EXPECT_FLOAT_EQ(cam->fieldOfView, 60);
+  EXPECT_FALSE(scope->showing());
+}
+
 TEST_F(Kit, ThePlayerWalksRunsJumpsAndFallsOffTheTerrainsEdge) {
   terrain(10);
   Object* p = player({0, 10, 0});
@@ -430,6 +517,128 @@ TEST_F(Kit, CreaturesNoticeThePlayerRunAtThemAndBiteUntilTheyDie) {
   far->ApplyDamage(1000);
   frames(1);
   EXPECT_EQ(farAi->state(), Creature::State::Dead);
+}
+
+// A zone's capsule: 1 unit in radius, its caps' centres 4 apart along its forward, which is
+// turned to +X; the object is scaled by 2.
+TEST_F(Kit, HitboxCapsulesAnswerRaysAtKnownDistances) {
+  Object* parent = createObject("Bone");
+  parent->transform().setLocalScale({2, 2, 2});
+  Object* o = createObject("Zone", parent);
+  o->transform().setLocalRotation(Quat::euler(0, 90, 0));
+  auto* h = o->addComponent<Hitbox>();
+  h->radius = 0.5f;
+  h->length = 2;  // scaled: radius 1, caps at x = -2 and +2
+  struct Case {
+    const char* what;
+    Vec3 origin, dir;
+    float max, want;  // negative: a miss
+  } cases[] = {
+      {"the side, straight on", {0, 0, -10}, {0, 0, 1}, 100, 9},
+      {"the side, off the axis", {1.5f, 0.6f, -10}, {0, 0, 1}, 100, 10 - 0.8f},
+      {"an end cap along the axis", {-10, 0, 0}, {1, 0, 0}, 100, 7},
+      {"a cap's round beyond the cylinder", {2.6f, 0, -10}, {0, 0, 1}, 100, 10 - 0.8f},
+      {"passing above", {0, 1.1f, -10}, {0, 0, 1}, 100, -1},
+      {"passing beyond the end", {3.2f, 0, -10}, {0, 0, 1}, 100, -1},
+      {"out of reach", {0, 0, -10}, {0, 0, 1}, 8, -1},
+      {"from inside", {0.5f, 0, 0}, {0, 0, 1}, 100, 0},
+      {"pointing away", {0, 0, -10}, {0, 0, -1}, 100, -1},
+  };
+  frames(1);
+  for (const Case& c : cases) {
+    float t = h->raycast(c.origin, c.dir, c.max);
+    if (c.want < 0)
+      EXPECT_LT(t, 0) << c.what;
+    else
+      EXPECT_NEAR(t, c.want, 1e-3f) << c.what;
+  }
+  EXPECT_EQ(Hitbox::live().size(), 1u);
+  h->setEnabled(false);
+  EXPECT_TRUE(Hitbox::live().empty());
+}
+
+// A creature whose body capsule shots pass (its layer is not in the gun's mask) and whose hit
+// zones, children of it as bones would be, take the shots: the head counts more. A hit wounds
+// it: it flinches, then charges from beyond its notice range, faster; from behind it warns.
+TEST_F(Kit, HitZonesScaleDamageAndAWoundedCreatureFlinchesChargesAndWarnsFromBehind) {
+  terrain(0);
+  Object* p = player({0, 0, 0});
+  Object* view = createObject("Head", p);
+  view->transform().setLocalPosition({0, 1.6f, 0});
+  auto* d = target({0, 0, 80}, 100);
+  Object& body = d->object();
+  body.setLayer(9);
+  auto zone = [&](const char* name, Vec3 at, float mult) {
+    Object* z = createObject(name, &body);
+    z->transform().setLocalPosition(at);
+    auto* h = z->addComponent<Hitbox>();
+    h->radius = 0.5f;
+    h->zone = name;
+    h->damageMultiplier = mult;
+    return z;
+  };
+  zone("Head", {0, 2.5f, 0}, 2.5f);
+  zone("Body", {0, 1, 0}, 1.0f);
+  auto* ai = body.addComponent<Creature>();
+  ai->noticeRange = 40;
+  ai->runSpeed = 5;
+  ai->warningClip = audio::gen::tone("Hiss", 3000, 0.3f);
+  auto* a = body.addComponent<anim::Animation>();
+  for (const char* n : {"Idle", "Run", "Hit"}) {
+    auto c = std::make_shared<anim::AnimationClip>(n, anim::WrapMode::Loop);
+    c->length = 0.5f;
+    a->addClip(c);
+  }
+  Weapon* w = gun({0, 2.5f, 70});
+  w->damage = 10;
+  w->fireRate = 100;
+  w->hitMask = ~(1u << 9);
+  frames(2);
+  EXPECT_EQ(ai->state(), Creature::State::Idle);  // 80 away, notices at 40
+
+  ASSERT_TRUE(w->Fire());  // level with the head
+  EXPECT_EQ(w->lastZone(), "Head");
+  EXPECT_FLOAT_EQ(d->hitPoints, 75);
+  w->transform().setPosition({0, 1, 70});
+  frames(1);
+  ASSERT_TRUE(w->Fire());  // the body
+  EXPECT_EQ(w->lastZone(), "Body");
+  EXPECT_FLOAT_EQ(d->hitPoints, 65);
+  EXPECT_EQ(w->creatureHits(), 2);
+  EXPECT_EQ(w->headHits(), 1);
+  w->object().setActive(false);
+
+  frames(2);
+  EXPECT_TRUE(ai->wounded());
+  EXPECT_EQ(ai->state(), Creature::State::Chase) << "charges from beyond its notice range";
+  EXPECT_TRUE(a->isPlaying("Hit")) << "a flinch first";
+  frames(30);
+  EXPECT_TRUE(a->isPlaying("Run"));
+  EXPECT_FALSE(a->isPlaying("Hit"));
+  const float z0 = body.transform().position().z;
+  frames(60);
+  EXPECT_NEAR(z0 - body.transform().position().z, 5 * ai->woundedSpeedFactor, 0.2f);
+
+  // The player looks away: coming at them from behind it calls once within its range.
+  p->transform().setEulerAngles({0, 180, 0});
+  const int before = effectsPlayed();
+  body.transform().setPosition({0, 0, ai->warningRange + 5});
+  frames(30);
+  EXPECT_EQ(effectsPlayed(), before) << "not yet in range";
+  frames(60 * 2);
+  EXPECT_EQ(effectsPlayed(), before + 1);
+
+  // Dead, it lies still and its zones stop taking shots.
+  d->ApplyDamage(1000);
+  frames(1);
+  EXPECT_EQ(ai->state(), Creature::State::Dead);
+  for (auto* c : body.getComponentsInChildren<Collider>()) EXPECT_FALSE(c->enabled());
+  for (auto* h : body.getComponentsInChildren<Hitbox>()) EXPECT_FALSE(h->enabled());
+  w->object().setActive(true);
+  w->transform().setPosition(body.transform().position() + Vec3{0, 2.5f, -10});
+  frames(1);
+  w->Fire();
+  EXPECT_EQ(w->lastHit(), "") << "shots pass a dead body";
 }
 
 TEST_F(Kit, TheDamageFlashAnswersEachHitAndStaysFaintWhileThePointsAreLow) {
