@@ -593,21 +593,26 @@ class Device {
     return dev;
   }
 
+  // Gives a framebuffer a colour and a depth-stencil renderbuffer of w x h, making the three on
+  // first use; leaves it bound.
+  static void sizeTarget(GLuint& fbo, GLuint (&rbo)[2], int w, int h) {
+    if (!fbo) {
+      glGenFramebuffers(1, &fbo);
+      glGenRenderbuffers(2, rbo);
+    }
+    glBindRenderbuffer(GL_RENDERBUFFER, rbo[0]);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+    glBindRenderbuffer(GL_RENDERBUFFER, rbo[1]);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rbo[0]);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, rbo[1]);
+  }
+
   // Binds the frame's target (an offscreen framebuffer of this size).
   void beginFrame(int w, int h) {
     if (w != width_ || h != height_) {
-      if (!fbo_) {
-        glGenFramebuffers(1, &fbo_);
-        glGenRenderbuffers(2, rbo_);
-      }
-      glBindRenderbuffer(GL_RENDERBUFFER, rbo_[0]);
-      glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
-      glBindRenderbuffer(GL_RENDERBUFFER, rbo_[1]);
-      glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
-      glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
-      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rbo_[0]);
-      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                                rbo_[1]);
+      sizeTarget(fbo_, rbo_, w, h);
       width_ = w;
       height_ = h;
     }
@@ -626,19 +631,7 @@ class Device {
       return 1;
     }
     if (w != sceneWidth_ || h != sceneHeight_) {
-      if (!sceneFbo_) {
-        glGenFramebuffers(1, &sceneFbo_);
-        glGenRenderbuffers(2, sceneRbo_);
-      }
-      glBindRenderbuffer(GL_RENDERBUFFER, sceneRbo_[0]);
-      glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
-      glBindRenderbuffer(GL_RENDERBUFFER, sceneRbo_[1]);
-      glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
-      glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo_);
-      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
-                                sceneRbo_[0]);
-      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                                sceneRbo_[1]);
+      sizeTarget(sceneFbo_, sceneRbo_, w, h);
       sceneWidth_ = w;
       sceneHeight_ = h;
     }
