@@ -1025,8 +1025,9 @@ void Creature::onUpdate() {
   if (!player || !player->activeInHierarchy()) {
     player = findWithTag("Player");
     target_ = player;
+    targetVitals_ = player ? player->getComponent<PlayerVitals>() : nullptr;
   }
-  PlayerVitals* vitals = player ? player->getComponent<PlayerVitals>() : nullptr;
+  PlayerVitals* vitals = targetVitals_.get();
   if (!player || (vitals && vitals->dead())) {
     enter(State::Idle);
     return;

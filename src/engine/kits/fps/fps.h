@@ -529,6 +529,7 @@ class Creature : public Behaviour {
   State state_ = State::Idle;
   std::unique_ptr<CreatureMover> mover_;
   Ref<Object> target_;
+  Ref<PlayerVitals> targetVitals_;  // the target's, looked up when the target changes
   float biteTimer_ = 0;
   int hitsSeen_ = 0;
   float hitLeft_ = 0, roarLeft_ = 0;  // [s]
