@@ -1455,6 +1455,14 @@ btDiscreteDynamicsWorld* PhysicsWorld::bulletWorld() {
 size_t PhysicsWorld::recordCount() const { return impl_->liveRecords; }
 size_t PhysicsWorld::touchingPairCount() const { return impl_->pairs.size(); }
 
+PhysicsWorld* existingWorld() {
+  Engine* e = Engine::current();
+  if (!e) return nullptr;
+  return (e == gCachedEngine && gCachedWorld) ? gCachedWorld : e->subsystem<PhysicsWorld>();
+}
+
+btRigidBody* bulletBody(const Rigidbody& rb) { return bodyOf(rb); }
+
 PhysicsWorld& install(Engine& engine) {
   if (auto* w = engine.subsystem<PhysicsWorld>()) return *w;
   return *engine.addSubsystem(std::make_unique<PhysicsWorld>());

@@ -36,6 +36,7 @@
 #include "engine/terrain/terrain.h"
 
 class btDiscreteDynamicsWorld;
+class btRigidBody;
 
 namespace engine {
 
@@ -299,6 +300,14 @@ class PhysicsWorld : public Subsystem {
   friend struct engine::PhysicsAccess;
   std::unique_ptr<Impl> impl_;
 };
+
+// The current engine's world when one is installed (never installs one), or nullptr.
+PhysicsWorld* existingWorld();
+// For engine parts that work on Bullet next to this one (vehicles): the Bullet body of `rb` as
+// the simulation holds it now, or nullptr while it is out of the simulation. The body is
+// rebuilt (a new address) when its kinematic flag, mass or shape changes, so callers look it
+// up again at every use rather than keeping it.
+btRigidBody* bulletBody(const Rigidbody& rb);
 
 // Adds a PhysicsWorld to the engine (once) and returns it.
 PhysicsWorld& install(Engine& engine);
