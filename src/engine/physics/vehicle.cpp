@@ -6,33 +6,28 @@
 #include "engine/physics/vehicle.h"
 
 #include <BulletDynamics/Vehicle/btRaycastVehicle.h>
-#include <btBulletDynamicsCommon.h>
 
 #include <cmath>
 
 #include <fmt/format.h>
 
 #include "engine/core/log.h"
-#include "engine/physics/physics.h"
+#include "engine/physics/world_impl.h"
 
 namespace engine {
 
 namespace {
-btVector3 bt(Vec3 v) {
-  return {v.x, v.y, v.z};
-}
-Vec3 toVec(const btVector3& v) {
-  return {float(v.x()), float(v.y()), float(v.z())};
-}
 
 // ---------------------------------------------------------------------------------------------
 // Wheel rays
 // ---------------------------------------------------------------------------------------------
 // Bullet's own caster reports only rigid bodies, so it would miss the terrain and every static
-// collider (static colliders are plain collision objects here). This one meets every solid
-// collision object but the chassis, and reports static ground as a fixed body.
+// collider (static colliders are plain collision objects here). This one meets what the chassis
+// would collide with (the layer matrix, ignored pairs, not its own hierarchy), never triggers,
+// and reports static ground as a fixed body.
 class WheelCaster : public btVehicleRaycaster {
  public:
+  physics::PhysicsWorld::Impl* impl = nullptr;
   btCollisionWorld* world = nullptr;
   const btCollisionObject* self = nullptr;
 
@@ -46,14 +41,17 @@ class WheelCaster : public btVehicleRaycaster {
     struct Callback : btCollisionWorld::ClosestRayResultCallback {
       using ClosestRayResultCallback::ClosestRayResultCallback;
       const btCollisionObject* self = nullptr;
+      physics::PhysicsWorld::Impl* impl = nullptr;
       bool needsCollision(btBroadphaseProxy* proxy) const override {
         auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
         if (o == self || (o->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE))
           return false;
+        if (impl && !impl->mayCollide(self, o)) return false;
         return ClosestRayResultCallback::needsCollision(proxy);
       }
     } cb(from, to);
     cb.self = self;
+    cb.impl = impl;
     world->rayTest(from, to, cb);
     if (!cb.hasHit()) return nullptr;
     result.m_hitPointInWorld = cb.m_hitPointWorld;
@@ -78,7 +76,7 @@ struct RaycastVehicle::Impl : btActionInterface {
   btRaycastVehicle::btVehicleTuning tuning;
   std::unique_ptr<btRaycastVehicle> vehicle;
   const btRigidBody* chassis = nullptr;  // compared only: the body the vehicle was built on
-  physics::PhysicsWorld* addedTo = nullptr;
+  physics::PhysicsWorld::Impl* addedTo = nullptr;
   bool wheelsDirty = true;
 
   void build(btRigidBody* body) {
@@ -108,9 +106,10 @@ struct RaycastVehicle::Impl : btActionInterface {
     v.driving_ = false;
     Rigidbody* rb = v.getComponent<Rigidbody>();
     if (!rb || !rb->isActiveAndEnabled() || rb->isKinematic()) return rest();
-    btRigidBody* body = physics::bulletBody(*rb);
+    btRigidBody* body = addedTo ? addedTo->bulletBody(*rb) : nullptr;
     if (!body || body->getInvMass() <= 0) return rest();
     if (body != chassis || wheelsDirty || !vehicle) build(body);
+    caster.impl = addedTo;
     caster.world = world;
     caster.self = body;
     const float steer = v.steering_ * mathf::kDeg2Rad;
@@ -157,8 +156,8 @@ RaycastVehicle::RaycastVehicle() : impl_(std::make_unique<Impl>()) {
 }
 
 RaycastVehicle::~RaycastVehicle() {
-  if (impl_->addedTo && impl_->addedTo == physics::existingWorld())
-    impl_->addedTo->bulletWorld()->removeAction(impl_.get());
+  if (impl_->addedTo && impl_->addedTo == existingImpl())
+    impl_->addedTo->world.removeAction(impl_.get());
 }
 
 namespace {
@@ -214,17 +213,17 @@ void RaycastVehicle::rebuildWheels() {
 }
 
 void RaycastVehicle::onEnable() {
-  physics::PhysicsWorld& w = physics::world();
   if (impl_->addedTo) return;
-  w.bulletWorld()->addAction(impl_.get());
-  impl_->addedTo = &w;
+  physics::PhysicsWorld::Impl* w = PhysicsAccess::impl(physics::world());
+  w->world.addAction(impl_.get());
+  impl_->addedTo = w;
 }
 
 void RaycastVehicle::onDisable() {
   driving_ = false;
   impl_->rest();
-  if (impl_->addedTo && impl_->addedTo == physics::existingWorld())
-    impl_->addedTo->bulletWorld()->removeAction(impl_.get());
+  if (impl_->addedTo && impl_->addedTo == existingImpl())
+    impl_->addedTo->world.removeAction(impl_.get());
   impl_->addedTo = nullptr;
   impl_->vehicle.reset();
   impl_->chassis = nullptr;
