@@ -115,15 +115,15 @@ Color stone(float u, float v) {
 // Irregular paving slabs with dark joints.
 Color flags(float u, float v) {
   const int n = 4;
-  const float jx = tiledNoise(u * 8, v * 8, 8, 31) * 0.12f, jy = tiledNoise(u * 8 + 3, v * 8, 8, 32) * 0.12f;
+  const float jx = tiledNoise(u * 8, v * 8, 8, 31) * 0.04f, jy = tiledNoise(u * 8 + 3, v * 8, 8, 32) * 0.04f;
   const float fu = (u + jy) * float(n), fv = (v + jx) * float(n);
   const float du = fu - std::floor(fu), dv = fv - std::floor(fv);
   const float edge = std::min({du, 1 - du, dv, 1 - dv});
   const float slab = tiledNoise(std::floor(fu), std::floor(fv), n * 2, 5);
   const float grain = fractal(u, v, 808);
   Color c = Color::lerp(Color::rgb8(92, 84, 78), Color::rgb8(146, 134, 118), slab * 0.5f + grain * 0.5f);
-  if (edge < 0.03f) return Color::rgb8(40, 34, 30);
-  if (edge < 0.06f) return Color::lerp(Color::rgb8(40, 34, 30), c, (edge - 0.03f) / 0.03f);
+  if (edge < 0.012f) return Color::rgb8(56, 48, 42);
+  if (edge < 0.03f) return Color::lerp(Color::rgb8(56, 48, 42), c, (edge - 0.012f) / 0.018f);
   return c;
 }
 Color plain(float, float) { return Color::white(); }
