@@ -13,6 +13,7 @@
 #include "content/rpg_content.h"
 #include "content/rpg_looks.h"
 #include "engine/anim/animation.h"
+#include "engine/audio/audio.h"
 #include "engine/core/engine.h"
 #include "engine/nav/nav.h"
 #include "engine/physics/physics.h"
@@ -548,6 +549,10 @@ Object* spawnMonster(Vec3 at, float yaw, int level) {
   ai->attackCast = 0.35f;
   ai->attackDelay = 1.1f;
   ai->animation = a;
+  auto* voice = root->addComponent<engine::audio::AudioSource>();
+  voice->playOnAwake = false;
+  voice->pitch = 1.5f;
+  ai->stepClip = mission::worldSound("DinoStep");
   return root;
 }
 
