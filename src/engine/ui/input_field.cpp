@@ -1,18 +1,31 @@
 #include "engine/ui/input_field.h"
 
 #include <string>
+#include <vector>
 
 #include "engine/core/engine.h"
+#include "engine/ui/internal.h"
 
 namespace engine::ui {
 
+std::vector<Ref<InputField>>& detail::focusedFields() {
+  static std::vector<Ref<InputField>> list;
+  return list;
+}
+
 void InputField::activate() {
-  if (interactable) focused_ = true;
+  if (!interactable || focused_) return;
+  focused_ = true;
+  auto& list = detail::focusedFields();
+  std::erase_if(list, [](const Ref<InputField>& f) { return !f; });
+  list.emplace_back(this);
 }
 
 void InputField::deactivate() {
   if (!focused_) return;
   focused_ = false;
+  auto& list = detail::focusedFields();
+  std::erase_if(list, [this](const Ref<InputField>& f) { return !f || f.get() == this; });
   onEndEdit.invoke(text);
 }
 

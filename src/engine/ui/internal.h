@@ -9,6 +9,7 @@
 
 namespace engine::ui {
 class Canvas;
+class InputField;
 }
 
 namespace engine::ui::detail {
@@ -16,6 +17,8 @@ namespace engine::ui::detail {
 // Every canvas enabled since the list was last pruned (entries of disabled or destroyed ones
 // are dropped when the list is read).
 std::vector<Ref<Canvas>>& liveCanvases();
+// The input fields that have the keyboard (destroyed ones are dropped when a field takes it).
+std::vector<Ref<InputField>>& focusedFields();
 // The rectangle in canvas units (origin bottom-left) of `o` under canvas `c`.
 Rect canvasRect(const Object& o, const Canvas& c);
 // A rectangle in canvas units (origin bottom-left) on screen [pixels, origin top-left].

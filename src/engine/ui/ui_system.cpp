@@ -100,6 +100,7 @@ Selectable* selectableOf(Object* o) {
 }  // namespace
 
 std::vector<UiSystem::Element> UiSystem::layout() const {
+  ++layouts_;
   std::vector<Element> out;
   for (Canvas* c : canvases()) {
     Vec2 s = c->size();
@@ -160,7 +161,7 @@ Selectable* UiSystem::focused() const {
 
 void UiSystem::navigate(const Input& in) {
   if (in.lastDevice() != InputDevice::Controller) return;
-  const auto elements = layout();
+  const auto& elements = drawn();
   const auto targets = focusTargets(elements);
   // B: the top-most reachable cancel button, wherever the focus is.
   if (in.getKeyDown("pad b"))
@@ -271,7 +272,7 @@ void UiSystem::onInput() {
   // The wheel scrolls the innermost scroll view under the pointer.
   if (in.scrollDelta().sqrLength() > 0) {
     Vec2 p = topLeft(in.mousePosition());
-    auto elements = layout();
+    const auto& elements = drawn();
     for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
       auto* sr = it->object->getComponent<ScrollRect>();
       if (!sr || !sr->isActiveAndEnabled() || !it->rect.contains(p) || !it->clip.contains(p))
@@ -285,9 +286,11 @@ void UiSystem::onInput() {
     Vec2 p = topLeft(pr.position);
     if (pr.down) {
       // A new press ends the focus of input fields elsewhere.
-      Selectable* s = hitTest(p);
-      for (InputField* f : engine::findAllOfType<InputField>())
-        if (f != s) f->deactivate();
+      Selectable* s = hitTestIn(drawn(), p);
+      const auto fields = detail::focusedFields();  // deactivating changes the list
+      for (const Ref<InputField>& ref : fields)
+        if (InputField* f = ref.get(); f && f != s && f->object().activeInHierarchy())
+          f->deactivate();
       if (!s) continue;
       std::erase_if(held_, [&](const Held& x) { return x.pointerId == pr.pointerId; });
       held_.push_back({pr.pointerId, Ref<Selectable>(s)});
@@ -346,6 +349,37 @@ void UiSystem::onRender() {
       }
   vertices_ = list_.vertexCount();
   list_.submit();
+  keepDrawn(std::move(elements));
+}
+
+void UiSystem::keepDrawn(std::vector<Element> elements) {
+  drawn_ = std::move(elements);
+  drawnObjects_.clear();
+  drawnObjects_.reserve(drawn_.size());
+  for (const Element& e : drawn_) drawnObjects_.emplace_back(e.object);
+  const Application& a = engine::app();
+  drawnWidth_ = a.screenWidth();
+  drawnHeight_ = a.screenHeight();
+  drawnObjectCount_ = Engine::current()->objectCount();
+  drawnValid_ = true;
+}
+
+const std::vector<UiSystem::Element>& UiSystem::drawn() {
+  const Application& a = engine::app();
+  if (!drawnValid_ || a.screenWidth() != drawnWidth_ || a.screenHeight() != drawnHeight_ ||
+      Engine::current()->objectCount() != drawnObjectCount_)
+    keepDrawn(layout());
+  // Elements destroyed since (by a press handler, say) are no longer there to press.
+  size_t kept = 0;
+  for (size_t i = 0; i < drawn_.size(); ++i)
+    if (drawnObjects_[i]) {
+      drawn_[kept] = drawn_[i];
+      drawnObjects_[kept] = drawnObjects_[i];
+      ++kept;
+    }
+  drawn_.resize(kept);
+  drawnObjects_.resize(kept);
+  return drawn_;
 }
 
 // ---------------------------------------------------------------------------------------------

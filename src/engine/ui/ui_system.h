@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -15,13 +16,17 @@ class Input;
 
 namespace engine::ui {
 
-// UiSystem: hit tests in the input stage, draws in the render stage
+// UiSystem: lays the screen out and draws it in the render stage; the next frame's input stage
+// hit tests that layout (what the player saw when they pressed), so the UI is laid out once a
+// frame. Where nothing was drawn yet, or since the drawing the screen changed size, a scene was
+// loaded or objects were made or destroyed, the input stage lays the screen out itself.
 class UiSystem : public Subsystem {
  public:
   const char* name() const override { return "ui"; }
   int order() const override { return 100; }  // after the 3D view
   void onInput() override;
   void onRender() override;
+  void onSceneLoaded() override { drawnValid_ = false; }
 
   // One placed element, in draw order.
   struct Element {
@@ -32,8 +37,11 @@ class UiSystem : public Subsystem {
   };
   // The active elements of every canvas, in draw order (computed now).
   std::vector<Element> layout() const;
-  // The selectable a press at `p` [pixels, origin top-left] would reach, or nullptr.
+  // The selectable a press at `p` [pixels, origin top-left] would reach, or nullptr (on a
+  // layout computed now).
   Selectable* hitTest(Vec2 p) const;
+  // How many times the screen has been laid out (for tests and benchmarks).
+  int64_t layoutCount() const { return layouts_; }
   // The controller's focus (nullptr when none, or when the controller is not in use).
   Selectable* focused() const;
   // Gives the focus to `s` (nullptr: none); for scenes that choose where it starts.
@@ -55,6 +63,16 @@ class UiSystem : public Subsystem {
   // The selectables the controller can focus now, in draw order.
   std::vector<Target> focusTargets(const std::vector<Element>& elements) const;
   void navigate(const Input& in);
+  // Keeps `elements` as the screen drawn now.
+  void keepDrawn(std::vector<Element> elements);
+  // The screen as last drawn, less what has been destroyed since.
+  const std::vector<Element>& drawn();
+  std::vector<Element> drawn_;
+  std::vector<Ref<Object>> drawnObjects_;  // drawn_[i].object while it exists
+  int drawnWidth_ = 0, drawnHeight_ = 0;
+  size_t drawnObjectCount_ = 0;
+  bool drawnValid_ = false;
+  mutable int64_t layouts_ = 0;
   std::vector<Held> held_;
   std::vector<Held> downThisFrame_;
   Ref<Selectable> focus_;
