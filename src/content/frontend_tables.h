@@ -8,7 +8,8 @@
 //   after 700 earned), 7-8 hunting rifle (600; 1250 spent after 1350), 9-10 sniper (900; 2150
 //   spent after 2200). Every level is also meant to be winnable with the free pistol.
 //   Levels 11-12 are the free-roam hunts, for a player who holds every weapon; they pay a
-//   little more than the last story level.
+//   little more than the last story level. Level 13 is a drive against the clock; it pays a
+//   little more again.
 #pragma once
 
 #include <array>
@@ -32,12 +33,13 @@ inline constexpr std::array<WeaponRow, 5> kWeapons{{
     {"SNIPER RIFLE", "Gun_Sniper", 900, 100, 15, 100, 85, 5, 3.0f},
 }};
 
-inline constexpr int kLevelCount = 12;
-inline constexpr std::array<int, kLevelCount> kLevelRewards{100, 150, 200, 250, 300, 350,
-                                                            400, 450, 500, 600, 650, 750};
+inline constexpr int kLevelCount = 13;
+inline constexpr std::array<int, kLevelCount> kLevelRewards{100, 150, 200, 250, 300, 350, 400,
+                                                            450, 500, 600, 650, 750, 800};
 inline constexpr std::array<const char*, kLevelCount> kLevelNames{
     "Valley Trail", "Red Canyon", "Night Marsh", "Fern Plains", "Lava Fields",  "River Bend",
-    "Dusk Ridge",   "Misty Swamp", "High Steppe", "Volcano Rim", "Wild Valley", "Tyrant Trail"};
+    "Dusk Ridge",   "Misty Swamp", "High Steppe", "Volcano Rim", "Wild Valley", "Tyrant Trail",
+    "Dust Road"};
 // The panel flow's level picker has levels of its own: ten, on two rows.
 inline constexpr int kPanelLevelCount = 10;
 

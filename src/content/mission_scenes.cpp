@@ -1,5 +1,5 @@
 // The gameplay scene "Main": the world, the player, the display, the controller and the
-// mission table of twelve missions.
+// mission table of thirteen missions.
 //
 //   index  name                mechanisms
 //   0      Raptor Valley       kill 5, 90 s clock
@@ -14,6 +14,7 @@
 //   9      Last Stand          cut-scene, 180 s clock, goal zone
 //   10     Free Hunt           free roam: the spawner's dinosaurs, kill 8 of any kind
 //   11     The Rare One        free roam: find and kill the tyrant among the herds
+//   12     Jeep Run            50 s clock, a jeep at the start, goal zone reached on foot
 //
 // Sections: small behaviours; building blocks; missions; the scene.
 #include <cmath>
@@ -23,6 +24,7 @@
 
 #include "ads/RewardScripts.h"
 #include "content/mission_content.h"
+#include "content/mission_vehicle.h"
 #include "engine/core/platform.h"
 #include "content/scene_table.h"
 #include "content/spawner_content.h"
@@ -319,6 +321,8 @@ struct Ctx {
   Object* killCounter = nullptr;
   engine::anim::Animator* fade = nullptr;
   std::map<std::string, int> dinoCount;  // per kind, in the mission being built
+  // Behaviours of the missions that the dialogs hold too (the driver's controls).
+  std::vector<engine::Ref<engine::Behaviour>> heldByDialogs;
 };
 
 engine::render::MeshRenderer* box(Object* parent, const std::string& name, Vec3 pos, Vec3 size,
@@ -442,7 +446,7 @@ struct MissionDef {
   const char* message;
   int coins;
 };
-const MissionDef kMissions[12] = {
+const MissionDef kMissions[13] = {
     {"Raptor Valley", "Raptors raid the valley. Hunt down 5 of them before the clock runs out.",
      100},
     {"The Camp", "Reach the camp to the north. Raptors roam the way.", 150},
@@ -458,11 +462,15 @@ const MissionDef kMissions[12] = {
     {"Free Hunt", "Dinosaurs roam the whole valley. Hunt down 8 of any kind.", 650},
     {"The Rare One",
      "Somewhere among the herds walks a lone tyrant. Find it and bring it down.", 750},
+    {"Jeep Run",
+     "The far camp lies up the valley road, too far to run before the clock ends. Take the jeep "
+     "(I gets in and out, C changes the view), then reach the camp on foot.",
+     800},
 };
 // Kill target per mission index (a mission won by reaching a zone has 0; the bomb stage's
 // kills must not end it, so its target lies beyond its creatures).
 constexpr int kNoKillGoal = 99;
-const std::vector<int> kKillTargets = {5, 0, 2, 4, kNoKillGoal, 6, 0, 4, 3, 0, 8, 1};
+const std::vector<int> kKillTargets = {5, 0, 2, 4, kNoKillGoal, 6, 0, 4, 3, 0, 8, 1, 0};
 
 LevelsHandler entry(Ctx& c, int i, Object*& obj) {
   LevelsHandler e;
@@ -665,6 +673,15 @@ std::vector<LevelsHandler> missions(Ctx& c, Object* introCam) {
     freeRoamSpawner(m, c.player.root, c.player.head, c.killCounter, Hunt::Rare);
     out.push_back(e);
   }
+  // 12: Jeep Run (the jeep waits by the start; raptors on the way for one who walks).
+  {
+    auto e = entry(c, 12, m);
+    for (auto& b : buildJeepRun(c.world, c.player, c.hud, e, m)) c.heldByDialogs.push_back(b);
+    goalZone(c, m, "FarCamp", kJeepRunGoal.x, kJeepRunGoal.y);
+    const float pack[3][2] = {{-28, -60}, {30, -35}, {-20, 10}};
+    for (auto& p : pack) dino(c, m, Kind::Raptor, p[0], p[1], 180, false);
+    out.push_back(e);
+  }
   return out;
 }
 
@@ -748,6 +765,7 @@ void buildMain() {
     auto* m = d->addComponent<ModalDialog>();
     m->holds = {c.player.root->getComponent<engine::fps::FirstPersonController>(),
                 c.player.root->getComponent<engine::fps::WeaponList>()};
+    m->holds.insert(m->holds.end(), c.heldByDialogs.begin(), c.heldByDialogs.end());
     m->closes = {c.hud.msnPanel, c.hud.pnWait2};
     // After the end there is no briefing to call up.
     if (d != c.hud.dailPause) m->closes.push_back(c.hud.missionButton);
