@@ -448,14 +448,11 @@ void ShowWhileActive::onDisable() {
 // ---------------------------------------------------------------------------------------------
 // The mission
 // ---------------------------------------------------------------------------------------------
-std::vector<engine::Ref<engine::Behaviour>> buildJeepRun(const World& w, const PlayerRig& player,
-                                                         const Hud& hud, LevelsHandler& entry,
-                                                         Object* m) {
-  Object* start = engine::createObject("StartPos", m);
-  start->transform().setPosition(w.onGround(kJeepRunStart.x, kJeepRunStart.y));
-  entry.startPos = start;
-  entry.showTime = true;
-  entry.time = kJeepRunSeconds;
+void buildJeepRun(MissionBuild& b) {
+  const World& w = b.world;
+  const PlayerRig& player = b.player;
+  const Hud& hud = b.hud;
+  Object* m = b.mission;
   Object* jeep = buildJeep(w, m, kJeepRunStart.x + 3.6f, kJeepRunStart.y + 6, 0);
   auto* car = jeep->getComponent<engine::RaycastVehicle>();
 
@@ -544,7 +541,7 @@ std::vector<engine::Ref<engine::Behaviour>> buildJeepRun(const World& w, const P
   m->addComponent<ShowWhileActive>()->objects = {switchObj};
   driveHud->setActive(false);
   driveTouch->setActive(false);
-  return {engine::Ref<engine::Behaviour>(controls)};
+  b.heldByDialogs.emplace_back(controls);
 }
 
 }  // namespace content::mission

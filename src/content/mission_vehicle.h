@@ -6,9 +6,8 @@
 
 #include <vector>
 
-#include "content/mission_content.h"
+#include "content/mission_build.h"
 #include "engine/kits/vehicle/vehicle.h"
-#include "mission/GameManager.h"
 
 namespace content::mission {
 
@@ -21,12 +20,9 @@ inline constexpr float kJeepRunSeconds = 50;  // running all the way takes about
 // walker's place (fpsPos) and the wheels.
 engine::Object* buildJeep(const World& w, engine::Object* parent, float x, float z, float yaw);
 
-// The driving mission's content under `missionObj`: the jeep, the switch, the driving camera and
-// display. Sets the start point and clock of `entry`. Returns the behaviours that the dialogs
-// take out of the player's hands while they are up.
-std::vector<engine::Ref<engine::Behaviour>> buildJeepRun(const World& w, const PlayerRig& player,
-                                                         const Hud& hud, LevelsHandler& entry,
-                                                         engine::Object* missionObj);
+// The driving mission's own content under the mission's root: the jeep by the start, the
+// switch, the driving camera and display. The driver's controls join b.heldByDialogs.
+void buildJeepRun(MissionBuild& b);
 
 // Shows the speed of `vehicle` in km/h on its Text.
 class SpeedLabel : public engine::Behaviour {

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "content/frontend_tables.h"
+#include "content/level_table.h"
 #include "content/spawner_content.h"
 #include "engine/kits/fps/fps.h"
 #include "mission/Objectives.h"
