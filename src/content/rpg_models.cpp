@@ -16,6 +16,7 @@
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
 #include "engine/nav/nav.h"
+#include "engine/physics/character_controller.h"
 #include "engine/physics/physics.h"
 #include "engine/render/components.h"
 #include "engine/render/material.h"
@@ -414,6 +415,13 @@ Object* spawnHero(Vec3 at, float yaw) {
   rb->setIsKinematic(true);
   rb->setUseGravity(false);
 
+  // It walks through a character controller: slides along walls, climbs kerbs, keeps to
+  // slopes it can walk.
+  auto* cc = hero->addComponent<engine::CharacterController>();
+  cc->setRadius(0.4f);
+  cc->setHeight(1.8f);
+  cc->setCenter({0, 0.9f, 0});
+  cc->setStepOffset(0.35f);
   auto* status = hero->addComponent<kit::CharacterStatus>();
   status->characterName = "Aldric";
   status->status = {14, 4, 18, 4, 240, 120};

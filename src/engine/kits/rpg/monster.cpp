@@ -10,7 +10,7 @@
 namespace engine::rpg {
 
 CharacterMotor& MonsterAI::motor() {
-  if (!motor_) motor_ = makeMotor(0.5f, 1.5f);
+  if (!motor_) motor_ = makeMotor(0.5f, 1.5f, &object());
   return *motor_;
 }
 
