@@ -158,6 +158,10 @@ TEST(Settings, AKeyBoundElsewhereIsSwappedAndAKeyWithAFixedUseIsRefused) {
       {0, "up", "", {"up", "s", "a", "d", "w", "mouse 0", "left shift", "r", "q"}},
       {8, "left ctrl", "LEFT CTRL fires: Next gun keeps Q",
        {"up", "s", "a", "d", "w", "mouse 0", "left shift", "r", "q"}},
+      {7, "i", "I gets in and out of vehicles: Reload keeps R",
+       {"up", "s", "a", "d", "w", "mouse 0", "left shift", "r", "q"}},
+      {7, "c", "C changes the driving view: Reload keeps R",
+       {"up", "s", "a", "d", "w", "mouse 0", "left shift", "r", "q"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("action ") + std::to_string(c.action) + " to " + c.key);
