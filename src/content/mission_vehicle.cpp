@@ -376,6 +376,7 @@ Object* buildJeep(const World& w, Object* parent, float x, float z, float yaw) {
   rb->setMass(1400);
   rb->setIsKinematic(true);
   rb->setAngularDrag(0.5f);
+  rb->setInterpolate(true);  // smooth under the chase camera between 50 Hz steps
   auto* v = jeep->addComponent<engine::RaycastVehicle>();
   v->suspensionStiffness = kStiffness;
   v->dampingCompression = 2.4f;
