@@ -51,7 +51,7 @@ int BulletStatus::ExplosionDamage() {
 }
 
 void BulletStatus::onTriggerEnter(Collider& other) {
-  if (object().destroyPending() && !penetrate) return;  // already spent this frame
+  if (spent_) return;
   if (!hurts(shooterTag, other.object().tag())) return;
   CharacterStatus* s = statusOf(other);
   if (!s || s->dead()) return;
@@ -60,7 +60,12 @@ void BulletStatus::onTriggerEnter(Collider& other) {
   hitByContact_.push_back(ref);
   s->OnDamage(damage, element);
   ExplosionDamage();
-  if (!penetrate) destroy(&object());
+  if (!penetrate) spend();
+}
+
+void BulletStatus::spend() {
+  spent_ = true;
+  destroy(&object());
 }
 
 std::string BulletStatus::summary() const {

@@ -47,6 +47,10 @@ class BulletStatus : public Behaviour {
   // Characters this projectile has hurt by contact.
   int contactHits() const { return int(hitByContact_.size()); }
   bool criticalHit() const { return critical_; }
+  // Whether the projectile has hit and been destroyed (at the end of the frame): later contacts
+  // of the same step are ignored. spend() does it.
+  bool spent() const { return spent_; }
+  void spend();
 
   // Contact: a collider whose tag pairs with the shooter's, on a living character, takes the
   // damage (each character once), the explosion runs, and a projectile that does not
@@ -56,7 +60,7 @@ class BulletStatus : public Behaviour {
 
  private:
   std::vector<Ref<CharacterStatus>> hitByContact_;
-  bool critical_ = false;
+  bool critical_ = false, spent_ = false;
 };
 
 // The character status a collider belongs to: on its object or the nearest above it.
