@@ -124,7 +124,7 @@ void panelHunt(MissionBuild& b) {
     sp->missionsStatment.push_back(fmt::format("Panel level {}: hunt the horned beasts.", k + 1));
   }
   auto* env = b.mission->addComponent<Set_Env_Texture>();
-  env->trees = b.world.trees;
+  env->trees = b.world.broadleaves;
   env->cliffs = b.world.rocks;
   env->grounds = b.world.grounds;
   env->roads1 = b.world.roads1;
