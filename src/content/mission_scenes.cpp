@@ -23,6 +23,7 @@
 
 #include "ads/RewardScripts.h"
 #include "content/mission_content.h"
+#include "content/mission_effects.h"
 #include "engine/core/platform.h"
 #include "content/scene_table.h"
 #include "content/spawner_content.h"
@@ -563,6 +564,7 @@ std::vector<LevelsHandler> missions(Ctx& c, Object* introCam) {
       mk->color = Color(1, 0.9f, 0.1f, 1);
       mk->size = 10;
       mk->legend = "CHARGE";
+      addChargeBlast(*b);
       box(b, "Crate", c.world.onGround(bombs[k][0], bombs[k][1], 0.6f), {1.2f, 1.2f, 1.2f},
           material("Crate", Color::rgb8(160, 120, 60)));
       pb->bombPlacerObjects.push_back(b);
