@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
     look({at.x, 0, at.z - 12}, d->transform().position() + Vec3{0, 1.0f, 0});
     shots.play(1.0f);
     if (engine::Object* gun = engine::findByPath("Player/Head/Gun_Pistol"))
-      if (auto* wpn = gun->getComponent<engine::fps::Weapon>()) wpn->Fire();
+      if (auto* wpn = gun->getComponent<engine::fps::Weapon>()) wpn->fire();
     shots.play(0.45f);
     shots.take("shot");
 
@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
     e.frame(1.0f / 60);
     still(d);
     look({at.x - 3, 0.2f, at.z - 15}, w.onGround(at.x, at.z, 1.2f));
-    d->getComponent<engine::fps::CreatureDamage>()->ApplyDamage(1e6f);
+    d->getComponent<engine::fps::CreatureDamage>()->applyDamage(1e6f);
     d->getComponent<engine::anim::Animation>()->play("Die");
     shots.play(1.2f);
     shots.take("fall_land");

@@ -54,6 +54,13 @@ engine::Object* signalBeacon(const World& w, engine::Object* parent, const std::
 engine::render::MaterialRef material(const std::string& name, engine::Color color,
                                      const std::string& texture = {});
 
+// The world's shared assets, each made here only: the unit cube that box-shaped props are
+// drawn with ("Block"), the supply crates' material, and the sounds of the world, its
+// creatures and weapons by name ("Explosion", "Roar", "Shot", ...).
+engine::render::MeshRef blockMesh();
+engine::render::MaterialRef crateMaterial();
+engine::audio::AudioClipRef worldSound(const std::string& name);
+
 // ---------------------------------------------------------------------------------------------
 // Dinosaurs
 // ---------------------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <optional>
 
+#include "content/level_table.h"
 #include "engine/kits/fps/fps.h"
 #include "engine/physics/physics.h"
 #include "engine/ui/ui.h"
@@ -37,8 +38,7 @@ struct Verdict {
 };
 
 struct Plan {
-  int level;
-  int playerIndex;                // the weapon screen's weapon the bot takes (0 = the free pistol)
+  int level;                      // the bot takes the weapon the level table means for it
   std::vector<Vec2> places;       // world x/z the bot walks through in order
   bool placesAfterKills = false;  // the places open only once every dinosaur is down
   float fireRange = 60;           // fires at what is closer than this [world units]
@@ -246,8 +246,9 @@ class Bot : public engine::Subsystem {
 Verdict play(const Plan& plan, uint64_t seed, Result* result = nullptr) {
   Session s;
   s.preset["GameRated"] = 1;  // no rate prompt between the win and the completion dialog
-  s.preset["PlayerIndex"] = plan.playerIndex;
-  if (plan.playerIndex > 0) s.preset[fmt::format("gun{}", plan.playerIndex)] = 1;
+  const int weapon = content::kLevels[size_t(plan.level - 1)].weapon;
+  s.preset["PlayerIndex"] = weapon;
+  if (weapon > 0) s.preset[fmt::format("gun{}", weapon)] = 1;
   auto verdict = std::make_shared<Verdict>();
   Result r = s.play("@2 reject \"Exception\"\n",
                     {"--level", std::to_string(plan.level), "--step", "0.05", "--seed",
@@ -266,22 +267,21 @@ const char* outcomeName(Outcome o) {
   return o == Outcome::Won ? "won" : o == Outcome::Lost ? "lost" : "unfinished";
 }
 
-// The weapon screen's weapons: 0 pistol, 1 shotgun, 2 AK-47, 3 hunting rifle, 4 sniper.
 const Plan kPlans[] = {
-    {1, 0, {}},
-    {2, 0, {{0, 62}}},
-    {3, 1, {}, false, 20},
-    {4, 1, {}, false, 20},
-    {5, 2, {{-80, -120}, {-135, -95}, {-190, -235}}, true},
-    {6, 2, {}},
-    {7, 3, {{100, 153}, {185, 153}}},
-    {8, 3, {}},
-    {9, 4, {}},
-    {10, 4, {{0, 217}}},
+    {1, {}},
+    {2, {{0, 62}}},
+    {3, {}, false, 20},
+    {4, {}, false, 20},
+    {5, {{-80, -120}, {-135, -95}, {-190, -235}}, true},
+    {6, {}},
+    {7, {{100, 153}, {185, 153}}},
+    {8, {}},
+    {9, {}},
+    {10, {{0, 217}}},
     // The free-roam hunts have no hand-placed dinosaurs: everything the bot meets came from the
     // spawner, and the spawner's deaths reach the kill counter.
-    {11, 2, {}},
-    {12, 2, {}},
+    {11, {}},
+    {12, {}},
 };
 constexpr uint64_t kSeeds[] = {1, 2, 3};
 
@@ -311,7 +311,7 @@ INSTANTIATE_TEST_SUITE_P(Autoplay, EveryMission, testing::ValuesIn(kPlans),
                          });
 
 TEST(Autoplay, APlayerWhoNeverShootsIsHuntedDownAndFails) {
-  Plan idle{1, 0, {}};
+  Plan idle{1, {}};
   idle.shoots = false;
   Result r;
   Verdict v = play(idle, 1, &r);

@@ -263,7 +263,7 @@ TEST(MissionPlay, OnceTheMissionIsWonTheDinosaursStopBitingAndTheFallenLeaveTheM
                         engine::Vec3 p = head->transform().position() +
                                          head->transform().forward() * 2.5f;
                         raptor(1)->transform().setPosition(p - engine::Vec3{0, 1.65f, 0});
-                        raptor(2)->getComponent<engine::fps::CreatureDamage>()->ApplyDamage(1000);
+                        raptor(2)->getComponent<engine::fps::CreatureDamage>()->applyDamage(1000);
                       }},
                      {at(1),
                       [&](engine::Engine&) {

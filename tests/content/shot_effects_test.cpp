@@ -99,11 +99,11 @@ TEST(MissionEffects, DustBloodAndFallAtTheirDinosaurs) {
                      auto* gun = engine::findByPath("Player/Head/Gun_Pistol")
                                      ->getComponent<engine::fps::Weapon>();
                      gun->spread = 0;
-                     gun->Fire();
+                     gun->fire();
                    }});
   hooks.push_back({268, [&](engine::Engine&) {
                      bloodAtStander = near(kBlood, standerBody(), 1.5f);
-                     stander->getComponent<engine::fps::CreatureDamage>()->ApplyDamage(1e6f);
+                     stander->getComponent<engine::fps::CreatureDamage>()->applyDamage(1e6f);
                    }});
   hooks.push_back({268 + scenario::at(1.2), [&](engine::Engine&) {
                      fallDust = near(kDust, stander->transform().position(), 4);

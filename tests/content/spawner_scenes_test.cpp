@@ -39,7 +39,7 @@ TEST(SpawnerScenes, AFreeRoamKillCountsAndTheBodyGoesAfterAWhile) {
                      seen.trackedBefore = int(v->_SpawnedObjects.size());
                      seen.victim = v->_SpawnedObjects[0];
                      seen.killsBefore = LevelComplete::enemyDeadCount;
-                     seen.victim->getComponent<engine::fps::CreatureDamage>()->ApplyDamage(1e6f);
+                     seen.victim->getComponent<engine::fps::CreatureDamage>()->applyDamage(1e6f);
                      seen.killsAfter = LevelComplete::enemyDeadCount;
                    }});
   hooks.push_back({at(7), [&](engine::Engine& e) {
@@ -72,7 +72,7 @@ TEST(SpawnerScenes, TheRareHuntCountsOnlyTheTyrant) {
             engine::Object* d = engine::instantiate(engine::resources().findTemplate(tmpl), {},
                                                     {}, &spawner->transform(), tmpl);
             const int before = LevelComplete::enemyDeadCount;
-            d->getComponent<engine::fps::CreatureDamage>()->ApplyDamage(1e6f);
+            d->getComponent<engine::fps::CreatureDamage>()->applyDamage(1e6f);
             return LevelComplete::enemyDeadCount - before;
           };
           raptorKill = kill("Raptor");

@@ -63,7 +63,7 @@ TEST(LevelScreen, FirstStartOpensOnlyLevelOneAndShowsEveryCardsRewardAndPicture)
   for (int n = 1; n <= content::kLevelCount; ++n) {
     EXPECT_EQ(g.text(card(n) + "/LevelNo"), "LEVEL " + std::to_string(n));
     EXPECT_EQ(g.text(card(n) + "/Reward"),
-              "REWARD: " + std::to_string(content::kLevelRewards[size_t(n - 1)]));
+              "REWARD: " + std::to_string(content::kLevels[size_t(n - 1)].reward));
     auto* pic = g.get<engine::ui::Image>(card(n) + "/Picture");
     ASSERT_TRUE(pic && pic->texture);
   }
