@@ -394,6 +394,7 @@ Object* flareProp(const World& w, Object* parent, const std::string& name, float
   prop(f, "Glare", w.onGround(x, z, 0.95f), {1.6f, 1.6f, 1.6f}, sphereMesh(),
        {glow("FlareGlare", Color::rgb8(255, 80, 40), 0.25f)});
   smoke(f, w.onGround(x, z, 0.5f), Color(0.95f, 0.42f, 0.36f), 16);
+  addFlareFire(*f);
   return f;
 }
 
@@ -704,6 +705,7 @@ void dressDino(Object& rootObject, Kind kind) {
   dmg->onDeath.addListener([m = engine::Ref<engine::minimap::MapMarker>(marker)] {
     if (auto* p = m.get()) p->active = false;
   });
+  addCreatureEffects(*root, (m.trunkLength + 2 * m.trunkRadius) * s);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -734,7 +736,7 @@ PlayerRig buildPlayer(const World& w) {
   auto* fpc = p->addComponent<engine::fps::FirstPersonController>();
   fpc->footstepClip = clip("Footstep");
   auto* list = p->addComponent<engine::fps::WeaponList>();
-  addShotEffects(*p);
+  addMissionEffects(*p);
 
   Object* head = engine::createObject("Head", p);
   rig.head = head;
