@@ -6,6 +6,7 @@
 // Sections: textures and materials; meshes; terrain; scenery; dinosaurs; the player.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 
 #include <fmt/format.h>
@@ -18,6 +19,7 @@
 #include "engine/anim/animation.h"
 #include "engine/audio/generate.h"
 #include "engine/kits/minimap/minimap.h"
+#include "engine/kits/rpg/status.h"
 #include "engine/nav/nav.h"
 #include "engine/physics/physics.h"
 #include "engine/render/render_system.h"
@@ -661,6 +663,37 @@ audio::AudioClipRef worldSound(const std::string& name) {
   return clip(name);
 }
 
+namespace {
+
+// What the action-RPG projectiles (the final shot) see of a dinosaur: a trigger child tagged
+// "Enemy" over the trunk, whose character status hands every hit on to the dinosaur's own
+// damage component (so kills count as any other); the root keeps its "Flesh" tag. On the
+// layer that weapon rays pass, so hit-scan shots still strike the hit zones.
+void addEnemyHitbox(Object& root, const engine::CapsuleCollider& trunk) {
+  Object* hb = engine::createObject("EnemyHitbox", &root);
+  hb->setTag("Enemy");
+  hb->setLayer(engine::physics::kIgnoreRaycastLayer);
+  auto* c = hb->addComponent<engine::CapsuleCollider>();
+  c->setDirection(trunk.direction());
+  c->setRadius(trunk.radius());
+  c->setHeight(trunk.height());
+  c->setCenter(trunk.center());
+  c->setIsTrigger(true);
+  auto* status = hb->addComponent<engine::rpg::CharacterStatus>();
+  status->status = {0, 0, 0, 0, std::numeric_limits<int32_t>::max(), 0};
+  status->health = std::numeric_limits<int32_t>::max();
+  status->keepOnDeath = true;
+  status->popupHeight = trunk.center().y + 1.5f;
+  status->onDamaged.addListener([s = engine::Ref<engine::rpg::CharacterStatus>(status),
+                                 d = engine::Ref<Object>(&root)](int dealt) {
+    if (auto* st = s.get()) st->health = st->totalMaxHealth();  // the dinosaur's points count
+    if (Object* o = d.get())
+      if (auto* dmg = o->getComponent<engine::fps::CreatureDamage>()) dmg->applyDamage(float(dealt));
+  });
+}
+
+}  // namespace
+
 Object* spawnDino(const World& w, Kind kind, float x, float z, float yaw, engine::Transform* parent,
                   const std::string& name) {
   Object* root = engine::createObject(name.empty() ? kindName(kind) : name,
@@ -711,6 +744,7 @@ void dressDino(Object& rootObject, Kind kind) {
   auto* rb = root->addComponent<engine::Rigidbody>();
   rb->setIsKinematic(true);
   rb->setUseGravity(false);
+  addEnemyHitbox(*root, *col);
   auto* src = root->addComponent<audio::AudioSource>();
   src->playOnAwake = false;
   // Voices by size: a raptor's calls are high, a tyrant's low.
