@@ -151,6 +151,19 @@ render::MeshRef rockMesh() {
   return boulderMesh();
 }
 
+// What the player walks against at a rock: the hull of its mesh's two lumps.
+std::shared_ptr<const engine::CollisionMesh> rockCollision() {
+  static const std::shared_ptr<const engine::CollisionMesh> hull = [] {
+    auto m = std::make_shared<engine::CollisionMesh>();
+    const render::Mesh& rock = *rockMesh();
+    m->vertices = rock.vertices();
+    for (int i = 0; i < rock.subMeshCount(); ++i)
+      m->indices.insert(m->indices.end(), rock.triangles(i).begin(), rock.triangles(i).end());
+    return m;
+  }();
+  return hull;
+}
+
 render::MeshRef sphereMesh() {
   return cachedMesh("Ball", [] { return render::Mesh::sphere(0.5f, 10); });
 }
@@ -470,6 +483,9 @@ World buildWorld() {
     float s = rnd.range(0.6f, 2.2f);
     o->transform().setLocalScale({s, s * rnd.range(0.6f, 1.2f), s});
     w.rocks.push_back(addRenderer(o, rockMesh(), {rock}));
+    auto* c = o->addComponent<engine::MeshCollider>();
+    c->setMesh(rockCollision());
+    c->setConvex(true);
   }
 
   // The camp north of the start: ground patches and three roads (six material slots each).
