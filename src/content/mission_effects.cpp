@@ -22,10 +22,9 @@ using engine::Vec3;
 class ShotEffects : public engine::Behaviour {
  public:
   void onStart() override {
-    smoke_ = CurlNoiseParticleSystem::Emitter::reserveEffect();
-    blood_ = CurlNoiseParticleSystem::Emitter::reserveEffect();
     for (auto* w : object().getComponentsInChildren<engine::fps::Weapon>(true))
       seen_.push_back({w, w->shotsFired(), w->creatureHits()});
+    startRoutine(reserve());
   }
   void onDestroy() override {
     CurlNoiseParticleSystem::Emitter::returnEffect(smoke_);
@@ -43,6 +42,13 @@ class ShotEffects : public engine::Behaviour {
   }
 
  private:
+  // The effects (their pools, buffers and compute programs) are made after the mission's first
+  // frame, which does not wait for them; no shot can be fired that early.
+  engine::Routine reserve() {
+    co_await engine::nextFrame();
+    smoke_ = CurlNoiseParticleSystem::Emitter::reserveEffect();
+    blood_ = CurlNoiseParticleSystem::Emitter::reserveEffect();
+  }
   struct Seen {
     engine::Ref<engine::fps::Weapon> weapon;
     int shots, hits;
