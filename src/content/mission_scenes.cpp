@@ -525,6 +525,7 @@ void buildMain() {
     auto* m = d->addComponent<ModalDialog>();
     m->holds = {c.player.root->getComponent<engine::fps::FirstPersonController>(),
                 c.player.root->getComponent<engine::fps::WeaponList>()};
+    m->holds.insert(m->holds.end(), c.heldByDialogs.begin(), c.heldByDialogs.end());
     m->closes = {c.hud.msnPanel, c.hud.pnWait2};
     // After the end there is no briefing to call up.
     if (d != c.hud.dailPause) m->closes.push_back(c.hud.missionButton);
