@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <tuple>
 
 #include "engine/core/engine.h"
@@ -313,6 +314,42 @@ TEST_F(RenderTest, FrustumCullingSkipsWhatTheCameraCannotSee) {
   engine.frame(1.0f / 60);
   EXPECT_EQ(rs->stats().meshesDrawn, 1);
   EXPECT_EQ(rs->stats().meshesCulled, 2);
+}
+
+// The frame draws from live lists kept by enable and disable calls: each way a renderer, a
+// camera or a light stops being live takes it out of the next frame, and back in on return.
+TEST_F(RenderTest, WhatIsDrawnFollowsEnablingActivationAndDestruction) {
+  struct Case {
+    const char* name;
+    std::function<void(MeshRenderer&, Object& parent, bool on)> set;
+  };
+  const Case cases[] = {
+      {"component", [](MeshRenderer& r, Object&, bool on) { r.setEnabled(on); }},
+      {"object", [](MeshRenderer& r, Object&, bool on) { r.object().setActive(on); }},
+      {"parent", [](MeshRenderer&, Object& parent, bool on) { parent.setActive(on); }},
+  };
+  for (const Case& c : cases) {
+    Object* parent = createObject("Parent");
+    MeshRenderer* r = box({0, 2, 0}, Color(1, 0, 0));
+    r->transform().setParent(&parent->transform());
+    c.set(*r, *parent, false);
+    engine.frame(1.0f / 60);
+    EXPECT_EQ(rs->stats().meshesDrawn, 0) << c.name;
+    EXPECT_TRUE(near(atWorld({0, 2, 0}), 0, 0, 255)) << c.name;
+    c.set(*r, *parent, true);
+    engine.frame(1.0f / 60);
+    EXPECT_EQ(rs->stats().meshesDrawn, 1) << c.name;
+    EXPECT_TRUE(near(atWorld({0, 2, 0}), 255, 0, 0)) << c.name;
+    destroy(parent);
+    engine.frame(1.0f / 60);
+    engine.frame(1.0f / 60);
+    EXPECT_EQ(rs->stats().meshesDrawn, 0) << c.name << ": destroyed";
+  }
+  EXPECT_EQ(Camera::main(), camera);
+  camera->setEnabled(false);
+  EXPECT_EQ(Camera::main(), nullptr);
+  camera->setEnabled(true);
+  EXPECT_EQ(Camera::main(), camera);
 }
 
 TEST_F(RenderTest, BadInputDrawsMagentaAndKeepsRunning) {
