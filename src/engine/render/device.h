@@ -144,6 +144,51 @@ class Device {
     sceneScaled_ = false;
   }
 
+  // The sun's shadow map: a depth texture of `size` texels a side, read with comparison, made
+  // or resized on demand; with `bindTarget` its framebuffer is bound for drawing into it.
+  // Always bound to kShadowUnit (a 1 x 1 map when shadows are off), so every program that
+  // declares the sampler finds a depth texture there.
+  void shadowMap(int size, bool bindTarget) {
+    size = std::max(size, 1);
+    if (!shadowTexture_) {
+      glGenTextures(1, &shadowTexture_);
+      glGenFramebuffers(1, &shadowFbo_);
+    }
+    glActiveTexture(GLenum(GL_TEXTURE0 + kShadowUnit));
+    glBindTexture(GL_TEXTURE_2D, shadowTexture_);
+    if (size != shadowSize_) {
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT,
+                   GL_UNSIGNED_INT, nullptr);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+      glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTexture_, 0);
+      const GLenum none = GL_NONE;
+      glDrawBuffers(1, &none);
+      glReadBuffer(GL_NONE);
+      shadowSize_ = size;
+      if (!bindTarget) glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    }
+    glActiveTexture(GL_TEXTURE0);
+    if (bindTarget) {
+      // Not sampled while it is drawn into.
+      glActiveTexture(GLenum(GL_TEXTURE0 + kShadowUnit));
+      glBindTexture(GL_TEXTURE_2D, 0);
+      glActiveTexture(GL_TEXTURE0);
+      glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+      glViewport(0, 0, size, size);
+    }
+  }
+  void bindShadowMap() {
+    glActiveTexture(GLenum(GL_TEXTURE0 + kShadowUnit));
+    glBindTexture(GL_TEXTURE_2D, shadowTexture_);
+    glActiveTexture(GL_TEXTURE0);
+  }
+
   bool readPixels(std::vector<uint8_t>& rgba, int& w, int& h) {
     if (!fbo_) return false;
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
@@ -253,6 +298,10 @@ class Device {
       glDeleteFramebuffers(1, &fbo_);
       glDeleteRenderbuffers(2, rbo_);
     }
+    if (shadowFbo_) {
+      glDeleteFramebuffers(1, &shadowFbo_);
+      glDeleteTextures(1, &shadowTexture_);
+    }
     if (sceneFbo_) {
       glDeleteFramebuffers(1, &sceneFbo_);
       glDeleteRenderbuffers(2, sceneRbo_);
@@ -270,6 +319,8 @@ class Device {
   GLuint sceneFbo_ = 0, sceneRbo_[2] = {};  // the smaller 3D view (see beginScene)
   int sceneWidth_ = 0, sceneHeight_ = 0;
   bool sceneScaled_ = false;
+  GLuint shadowFbo_ = 0, shadowTexture_ = 0;
+  int shadowSize_ = 0;
   std::map<std::string, Program, std::less<>> programs_, skinnedPrograms_;
   std::map<std::string, bool, std::less<>> missingShaders_;
   std::deque<GLsync> inFlight_;  // fences of the frames sent and not known to be finished

@@ -13,8 +13,8 @@ namespace engine::render {
 
 QualityProfile qualityProfile(Quality q) {
   //                    scale draw  terrain sky   trilinear shadows map   effects
-  return q == Quality::Low ? QualityProfile{0.6f, 0.6f, 48.0f, false, false, 0.0f, 0, 0.5f}
-                           : QualityProfile{1.0f, 1.0f, 24.0f, true, true, 0.0f, 0, 1.0f};
+  return q == Quality::Low ? QualityProfile{0.6f, 0.6f, 48.0f, false, false, 45.0f, 1024, 0.5f}
+                           : QualityProfile{1.0f, 1.0f, 24.0f, true, true, 90.0f, 2048, 1.0f};
 }
 
 QualityProfile currentQuality() {
@@ -60,6 +60,10 @@ void setCommon(const Program& p, const FrameContext& f) {
     glUniform4f(p.fogColor, f.fogColor.x, f.fogColor.y, f.fogColor.z, f.fogColor.w);
   if (p.fogParams >= 0)
     glUniform4f(p.fogParams, f.fogParams.x, f.fogParams.y, f.fogParams.z, f.fogParams.w);
+  if (p.shadowMatrix >= 0) glUniformMatrix4fv(p.shadowMatrix, 1, GL_FALSE, f.shadowMatrix.m);
+  if (p.shadowParams >= 0)
+    glUniform4f(p.shadowParams, f.shadowParams.x, f.shadowParams.y, f.shadowParams.z,
+                f.shadowParams.w);
 }
 
 void setModel(const Program& p, const Mat4& model) {
@@ -168,6 +172,12 @@ void FrameRenderer::draw(int w, int h) {
   }
   chooseLight();
   gTrilinear = quality_.trilinear;
+  Camera* main = Camera::main();
+  if (!main && !views.empty()) main = views.front();
+  if (main)
+    drawShadowMap(*main);
+  else
+    dev_.shadowMap(1, false);
   scale_ = views.empty() ? 1.0f : dev_.beginScene(quality_.renderScale);
   for (Camera* cam : views) {
     if (!beginView(*cam)) continue;
@@ -201,9 +211,100 @@ void FrameRenderer::chooseLight() {
     if (c.r + c.g + c.b <= f_.lightColor.r + f_.lightColor.g + f_.lightColor.b) continue;
     f_.lightColor = c;
     f_.lightDir = -l->direction().normalized();
+    sunShadows_ = l->shadows;
   }
   f_.ambient = rs_.ambientLight;
   f_.fogColor = {rs_.fogColor.r, rs_.fogColor.g, rs_.fogColor.b, 1};
+}
+
+// ---------------------------------------------------------------------------------------------
+// The sun's shadow map
+// ---------------------------------------------------------------------------------------------
+// The map covers a sphere around the part of the main camera's view within the shadow
+// distance, seen along the sun's direction; its centre moves in whole texels, so shadow edges
+// hold still while the camera moves.
+void FrameRenderer::drawShadowMap(const Camera& cam) {
+  const float reach = std::min(quality_.shadowDistance, cam.farClipPlane);
+  const bool lit = f_.lightColor.r + f_.lightColor.g + f_.lightColor.b > 0;
+  if (!(reach > 0) || !sunShadows_ || !lit || quality_.shadowMapSize <= 0) {
+    f_.shadowParams = {};
+    dev_.shadowMap(1, false);
+    return;
+  }
+  const int size = quality_.shadowMapSize;
+  const Vec3 eye = cam.transform().position(), ahead = cam.transform().forward();
+  const float halfH = std::tan(mathf::clamp(cam.fieldOfView, 1.0f, 179.0f) * 0.5f * mathf::kDeg2Rad);
+  const float halfW = halfH * std::max(cam.aspect(), 1e-3f);
+  // The sphere through the apex and the far corners of the slice [0, reach] of the view.
+  const float radius = 0.5f * reach * std::sqrt(1.0f + 4.0f * (halfW * halfW + halfH * halfH));
+  Vec3 centre = eye + ahead * (reach * 0.5f);
+  const Vec3 towards = f_.lightDir;  // towards the sun
+  const Vec3 up = std::fabs(towards.y) > 0.99f ? Vec3{0, 0, 1} : Vec3::up();
+  const Mat4 rotation = Mat4::rotate(Quat::lookRotation(-towards, up));
+  const Mat4 toLight = rotation.inverse();
+  // Snap the centre to the map's texel grid (in the sun's view).
+  const float texel = 2.0f * radius / float(size);
+  Vec4 c = toLight * Vec4(centre, 1.0f);
+  c.x = std::floor(c.x / texel) * texel;
+  c.y = std::floor(c.y / texel) * texel;
+  const Vec4 snapped = rotation * Vec4(c.x, c.y, c.z, 1.0f);
+  centre = {snapped.x, snapped.y, snapped.z};
+  // Casters up to kAbove beyond the sphere towards the sun still shade it (tall trees, hills).
+  constexpr float kAbove = 60.0f;
+  const Vec3 from = centre + towards * (radius + kAbove);
+  const Mat4 view = Mat4::trs(from, Quat::lookRotation(-towards, up), Vec3::one()).inverse();
+  const float depth = 2.0f * radius + kAbove;
+  const Mat4 lightViewProj = Mat4::orthographic(-radius, radius, -radius, radius, 0.0f, depth) * view;
+  // Clip space [-1, 1] to the map's [0, 1].
+  Mat4 bias = Mat4::scale({0.5f, 0.5f, 0.5f});
+  bias.at(0, 3) = bias.at(1, 3) = bias.at(2, 3) = 0.5f;
+  f_.shadowMatrix = bias * lightViewProj;
+  f_.shadowParams = {1.0f, texel * 1.5f, reach * 0.8f, reach};
+
+  dev_.shadowMap(size, true);
+  glDisable(GL_SCISSOR_TEST);
+  glDepthMask(GL_TRUE);
+  glClear(GL_DEPTH_BUFFER_BIT);
+  glDisable(GL_BLEND);
+  glDisable(GL_CULL_FACE);  // thin and open meshes cast from both sides
+  glEnable(GL_POLYGON_OFFSET_FILL);
+  glPolygonOffset(1.5f, 2.0f);
+  const Frustum box(lightViewProj);
+  FrameContext lightView = f_;
+  lightView.viewProj = lightViewProj;
+  const Program* bound = nullptr;
+  for (MeshRenderer* r : liveComponents<MeshRenderer>()) {
+    if (!r->castShadows || !r->visible || !r->mesh || r->materials.empty()) continue;
+    if (!(cam.cullingMask & (1u << r->object().layer()))) continue;
+    const Mat4 model = r->transform().localToWorldMatrix();
+    const SkinnedMeshRenderer* sk = r->skinned();
+    const Pose* pose = sk ? &poseOf(*sk) : nullptr;
+    const bool posed = pose && pose->ok;
+    const Bounds world = posed ? pose->world : r->mesh->bounds().transformed(model);
+    // Casters whose shadows could reach the shaded part of the view.
+    if (distanceTo(world, eye) > reach + kAbove || !box.visible(world)) continue;
+    Program& p = dev_.program("hidden/ShadowCaster", posed);
+    if (&p != bound) {
+      glUseProgram(p.id);
+      setCommon(p, lightView);
+      bound = &p;
+    }
+    setModel(p, model);
+    if (posed) setBones(p, pose->skin, boneRows_);
+    GpuMesh* g = meshBuffers(*r->mesh);
+    glBindVertexArray(g->vao);
+    for (int s = 0; s < r->mesh->subMeshCount(); ++s) {
+      const auto& m = r->materials[size_t(std::min<int>(s, int(r->materials.size()) - 1))];
+      if (!m || m->blend != BlendMode::Opaque || r->mesh->triangles(s).empty()) continue;
+      drawRange(g->subMeshes[size_t(s)]);
+      ++stats_.drawCalls;
+      ++stats_.shadowCasters;
+      stats_.triangles += g->subMeshes[size_t(s)].count / 3;
+    }
+  }
+  glDisable(GL_POLYGON_OFFSET_FILL);
+  dev_.shadowMap(size, false);
+  dev_.beginFrame(width_, height_);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -324,7 +425,6 @@ void FrameRenderer::drawTerrains(const Camera& cam) {
 // ---------------------------------------------------------------------------------------------
 void FrameRenderer::collectDraws(const Camera& cam) {
   items_.clear();
-  skins_.clear();
   auto add = [&](const Mesh& mesh, int sub, const Mat4& model, const Material* mat,
                  const PropertySet* block, const Bounds& world,
                  const std::vector<Mat4>* skin = nullptr, bool cull = true) {
@@ -343,7 +443,9 @@ void FrameRenderer::collectDraws(const Camera& cam) {
     Bounds world;
     const std::vector<Mat4>* skin = nullptr;
     if (const SkinnedMeshRenderer* sk = r->skinned()) {
-      if (sk->pose(skins_.emplace_back(), world)) skin = &skins_.back();
+      const Pose& pose = poseOf(*sk);
+      world = pose.world;
+      if (pose.ok) skin = &pose.skin;
     } else {
       world = r->mesh->bounds().transformed(model);
     }
@@ -357,6 +459,14 @@ void FrameRenderer::collectDraws(const Camera& cam) {
     add(*p.mesh, p.subMesh, p.matrix, p.material.get(), p.block.empty() ? nullptr : &p.block,
         p.mesh->bounds().transformed(p.matrix), nullptr, p.culling == Culling::Bounds);
   }
+}
+
+const Pose& FrameRenderer::poseOf(const SkinnedMeshRenderer& r) {
+  auto [it, added] = poseIndex_.try_emplace(&r, poses_.size());
+  if (!added) return poses_[it->second];
+  Pose& p = poses_.emplace_back();
+  p.ok = r.pose(p.skin, p.world);
+  return p;
 }
 
 void FrameRenderer::sortDraws() {

@@ -1,11 +1,13 @@
 // Inside the renderer: one frame's 3D drawing, every camera's view in turn, in named parts.
 //
-// The order of a frame: cameras (by depth) and the light; then for each camera its view
+// The order of a frame: cameras (by depth) and the light; the sun's shadow map around the main
+// camera; then for each camera its view
 // (viewport and fog), its clear (a colour, the sky or depth only), the terrains, and the meshes
 // (collected from the live mesh renderers and the queued draws, culled, sorted and drawn).
 #pragma once
 
 #include <deque>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/render/device.h"
@@ -33,6 +35,8 @@ struct FrameContext {
   Color ambient;
   Vec4 fogColor;
   Vec4 fogParams;
+  Mat4 shadowMatrix;  // world to the shadow map's [0, 1] coordinates and depth
+  Vec4 shadowParams;  // see kShadow in shaders.cpp; x = 0: no shadows
 };
 
 struct Frustum {
@@ -51,6 +55,13 @@ struct DrawItem {
   const std::vector<Mat4>* skin = nullptr;  // skin matrices of a skinned draw
 };
 
+// A skinned renderer's pose this frame: its skin matrices and posed world box.
+struct Pose {
+  std::vector<Mat4> skin;
+  Bounds world;
+  bool ok = false;  // false: drawn as bound
+};
+
 class FrameRenderer {
  public:
   FrameRenderer(Device& device, const RenderSettings& settings,
@@ -61,6 +72,9 @@ class FrameRenderer {
  private:
   std::vector<Camera*> cameras() const;
   void chooseLight();
+  // Draws the shadow casters around `cam` into the sun's shadow map, and sets what the
+  // receivers read to find them.
+  void drawShadowMap(const Camera& cam);
   // Sets the viewport, the scissor and the fog of `cam`; false when its viewport is empty.
   bool beginView(Camera& cam);
   void clearView(const Camera& cam);
@@ -69,6 +83,8 @@ class FrameRenderer {
   void collectDraws(const Camera& cam);
   void sortDraws();
   void drawItems();
+  // Posed once a frame, for the shadow map and every view.
+  const Pose& poseOf(const SkinnedMeshRenderer& r);
 
   Device& dev_;
   const RenderSettings& rs_;
@@ -81,9 +97,11 @@ class FrameRenderer {
   // The view in progress.
   Frustum frustum_{Mat4::identity()};
   Vec3 forward_;
+  bool sunShadows_ = false;  // the light in use casts shadows
   float drawDistance_ = 0, pixelsPerUnit_ = 1;
   std::vector<DrawItem> items_;
-  std::deque<std::vector<Mat4>> skins_;  // the view's skinned draws point into it
+  std::deque<Pose> poses_;  // draws point into it
+  std::unordered_map<const SkinnedMeshRenderer*, size_t> poseIndex_;
   std::vector<float> boneRows_;
 };
 

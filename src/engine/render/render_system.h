@@ -46,6 +46,7 @@ struct FrameStats {
   int drawCalls = 0;  // every glDraw* of the frame
   int meshesDrawn = 0;
   int meshesCulled = 0;
+  int shadowCasters = 0;  // draws into the sun's shadow map
   int64_t triangles = 0;
 };
 

@@ -151,6 +151,47 @@ TEST_F(RenderTest, LightingFollowsTheLightDirection) {
   EXPECT_TRUE(near(atWorld({0, 2, -1}), 0, 0, 0)) << "the same face, unlit";
 }
 
+// A box on a lit floor, the sun low from -X: its shadow lies on the floor to its +X side,
+// reaching the box's foot (no gap), the floor elsewhere is lit evenly (no self-shadowing), and
+// a light or a mesh that does not cast, or a quality without shadows, leaves it lit.
+TEST_F(RenderTest, TheSunCastsAShadowThatMeetsItsCaster) {
+  settings().ambientLight = Color(0.3f, 0.3f, 0.3f);
+  Object* sun = createObject("Sun");
+  auto* light = sun->addComponent<Light>();
+  light->intensity = 0.6f;
+  sun->transform().setForward(Vec3{1, -1.2f, 0}.normalized());
+  MeshRenderer* floor = box({0, -0.5f, 0}, Color(1, 1, 1), "Standard", 1);
+  floor->transform().setLocalScale({30, 1, 30});
+  floor->castShadows = false;
+  MeshRenderer* caster = box({0, 0.5f, 0}, Color(1, 1, 1), "Standard", 1);
+  const Vec3 shaded{0.8f, 0, 0}, foot{0.6f, 0, 0}, open{3.0f, 0, 0},
+      beside{-2.5f, 0, -2.0f};
+  struct Case {
+    const char* name;
+    Quality quality;
+    bool lightCasts, meshCasts, shadow;
+  };
+  const Case cases[] = {{"low", Quality::Low, true, true, true},
+                        {"high", Quality::High, true, true, true},
+                        {"light without shadows", Quality::High, false, true, false},
+                        {"mesh that does not cast", Quality::High, true, false, false}};
+  for (const Case& c : cases) {
+    settings().quality = c.quality;
+    light->shadows = c.lightCasts;
+    caster->castShadows = c.meshCasts;
+    engine.frame(1.0f / 60);
+    EXPECT_EQ(rs->stats().shadowCasters > 0, c.shadow) << c.name;
+    const Pixel lit = atWorld(open);
+    EXPECT_GT(lit.r, 150) << c.name;
+    EXPECT_TRUE(near(atWorld(beside), lit.r, lit.g, lit.b, 6)) << c.name << ": even floor";
+    for (Vec3 p : {shaded, foot}) {
+      const Pixel px = atWorld(p);
+      const int want = c.shadow ? 77 : lit.r;  // in shadow: the ambient light alone
+      EXPECT_TRUE(near(px, want, want, want, 14)) << c.name << " at x " << p.x << ": " << px.r;
+    }
+  }
+}
+
 TEST_F(RenderTest, FogGrowsWithDistance) {
   settings().fog = true;
   settings().fogMode = FogMode::Linear;
