@@ -9,6 +9,7 @@
 #include "content/frontend_screens.h"
 #include "content/frontend_tables.h"
 #include "content/frontend_ui.h"
+#include "content/mission_content.h"
 #include "engine/render/components.h"
 #include "frontend/Common.h"
 #include "frontend/InApp.h"
@@ -22,14 +23,6 @@ using engine::Object;
 using engine::Vec3;
 
 namespace {
-
-render::MeshRef cubeMesh() {
-  auto& res = engine::resources();
-  if (res.has<render::Mesh>("WeaponCube")) return res.load<render::Mesh>("WeaponCube");
-  std::shared_ptr<const render::Mesh> m = render::Mesh::cube(1);
-  res.add<render::Mesh>("WeaponCube", m);
-  return m;
-}
 
 render::MaterialRef material(Color c) {
   auto m = std::make_shared<render::Material>("Standard", c);
@@ -162,7 +155,7 @@ Object* weaponModel(int index, Object* parent) {
     o->transform().setLocalEulerAngles({0, 0, p.rollDeg});
     o->transform().setLocalScale(p.size);
     auto* mr = o->addComponent<render::MeshRenderer>();
-    mr->mesh = cubeMesh();
+    mr->mesh = mission::blockMesh();
     mr->setMaterial(material(p.color));
     float r = p.rollDeg * engine::mathf::kPi / 180, c = std::fabs(std::cos(r)),
           sn = std::fabs(std::sin(r));

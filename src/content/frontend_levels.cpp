@@ -88,7 +88,7 @@ void buildLevelSelection() {
   // The controller comes after the row: it makes the buttons under it at creation.
   auto* lm = ctlObj->addComponent<Game::LevelManager>();
   for (int i = 0; i < kLevelCount; ++i)
-    lm->level.push_back({kLevelNames[size_t(i)], levelPicture(i), kLevelRewards[size_t(i)]});
+    lm->level.push_back({kLevels[size_t(i)].name, levelPicture(i), kLevels[size_t(i)].reward});
   lm->btnPrefab = card;
   lm->parentObj = levels;
   lm->levelScrollView = bar;

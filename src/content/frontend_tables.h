@@ -1,17 +1,10 @@
-// The front end's tables, as a scene editor would fill them: the weapons of the weapon screen and
-// the levels of the level screen. The level rewards must agree with the mission table: level n
-// pays levelRewards[n - 1] coins on its first completion.
-//
-// Economy: a player who buys the weapons in list order can afford each one from the first
-// completions of the levels before the levels it is meant for (see kWeaponFor):
-//   levels 1-2 pistol (free), 3-4 shotgun (200 after 250 earned), 5-6 rifle (450; 650 spent
-//   after 700 earned), 7-8 hunting rifle (600; 1250 spent after 1350), 9-10 sniper (900; 2150
-//   spent after 2200). Every level is also meant to be winnable with the free pistol.
-//   Levels 11-12 are the free-roam hunts, for a player who holds every weapon; they pay a
-//   little more than the last story level.
+// The front end's tables, as a scene editor would fill them: the weapons of the weapon screen
+// (the levels, which the level screen and the missions read, are content/level_table.h).
 #pragma once
 
 #include <array>
+
+#include "content/level_table.h"
 
 namespace content {
 
@@ -32,12 +25,6 @@ inline constexpr std::array<WeaponRow, 5> kWeapons{{
     {"SNIPER RIFLE", "Gun_Sniper", 900, 100, 15, 100, 85, 5, 3.0f},
 }};
 
-inline constexpr int kLevelCount = 12;
-inline constexpr std::array<int, kLevelCount> kLevelRewards{100, 150, 200, 250, 300, 350,
-                                                            400, 450, 500, 600, 650, 750};
-inline constexpr std::array<const char*, kLevelCount> kLevelNames{
-    "Valley Trail", "Red Canyon", "Night Marsh", "Fern Plains", "Lava Fields",  "River Bend",
-    "Dusk Ridge",   "Misty Swamp", "High Steppe", "Volcano Rim", "Wild Valley", "Tyrant Trail"};
 // The panel flow's level picker has levels of its own: ten, on two rows.
 inline constexpr int kPanelLevelCount = 10;
 

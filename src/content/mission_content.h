@@ -14,6 +14,7 @@
 #include "engine/terrain/terrain.h"
 #include "engine/ui/ui.h"
 #include "frontend/InApp.h"
+#include "frontend/MainMenu.h"
 
 namespace content::mission {
 
@@ -54,6 +55,13 @@ engine::Object* signalBeacon(const World& w, engine::Object* parent, const std::
 // colour and texture.
 engine::render::MaterialRef material(const std::string& name, engine::Color color,
                                      const std::string& texture = {});
+
+// The world's shared assets, each made here only: the unit cube that box-shaped props are
+// drawn with ("Block"), the supply crates' material, and the sounds of the world, its
+// creatures and weapons by name ("Explosion", "Roar", "Shot", ...).
+engine::render::MeshRef blockMesh();
+engine::render::MaterialRef crateMaterial();
+engine::audio::AudioClipRef worldSound(const std::string& name);
 
 // ---------------------------------------------------------------------------------------------
 // Dinosaurs
@@ -142,6 +150,8 @@ class ShownInMissions : public engine::Behaviour {
 class PauseKey : public engine::Behaviour {
  public:
   engine::Ref<engine::Object> winControls, pauseDialog;
+  // The pause as a fresh window each time (the panel flow's), in place of pauseDialog.
+  engine::Ref<frontend::PanelOpener> pausePanels;
   // Pressed as a click would press them, so everything bound to them runs; "Briefing" (Tab,
   // the controller's BACK) presses the display's MISSION during play, or the briefing's CLOSE
   // while it is up.
@@ -152,6 +162,8 @@ class PauseKey : public engine::Behaviour {
 
  private:
   bool playing() const;
+  // The pause window showing now (the dialog or a panel), or nullptr.
+  engine::Object* pauseWindow() const;
   void focusLost();
   int focusListener_ = 0;
 };
@@ -264,6 +276,8 @@ struct Hud {
   engine::Object *msnPanel = nullptr, *killCounter = nullptr;
   engine::Object* missionButton = nullptr;  // MISSION on the display: the briefing again
   engine::ui::Button *pauseButton = nullptr, *resumeButton = nullptr;
+  // After the panel menu: the pause windows' opener (and no dailPause, resumeButton).
+  frontend::PanelOpener* pausePanels = nullptr;
   engine::Object* settingsPanel = nullptr;  // the settings window (hidden)
   engine::ui::Text *m_text = nullptr, *txtMusic = nullptr, *txtLevelUp = nullptr;
   engine::ui::Text *missionTxt = nullptr, *gameMsgs = nullptr, *txtTarget = nullptr;

@@ -118,6 +118,10 @@ render::MaterialRef material(const std::string& name, Color color, const std::st
   return m;
 }
 
+render::MaterialRef crateMaterial() {
+  return material("Crate", Color::rgb8(160, 120, 60));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Meshes
 // ---------------------------------------------------------------------------------------------
@@ -235,6 +239,10 @@ render::MeshRef planeMesh(float size) {
 }
 
 }  // namespace
+
+render::MeshRef blockMesh() {
+  return cubeMesh();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Terrain
@@ -422,7 +430,7 @@ Object* campProps(const World& w, Object* parent, float x, float z) {
   prop(camp, "Log", w.onGround(x, z - 2, 0.25f), {0.16f, 0.16f, 1.3f}, cubeMesh(), {log}, 110);
   smoke(camp, w.onGround(x, z - 2), Color(0.78f, 0.78f, 0.76f), 12);
   // Supplies and a flag on a pole, so the camp reads from afar.
-  auto crate = material("Crate", Color::rgb8(160, 120, 60));
+  auto crate = crateMaterial();
   prop(camp, "Crate", w.onGround(x - 3.5f, z - 2.5f, 0.4f), {0.8f, 0.8f, 0.8f}, cubeMesh(), {crate}, 15);
   prop(camp, "Crate", w.onGround(x - 3.4f, z - 3.4f, 0.35f), {0.7f, 0.7f, 0.7f}, cubeMesh(), {crate}, 40);
   prop(camp, "Pole", w.onGround(x + 4.5f, z - 2, 3), {0.12f, 6, 0.12f}, cubeMesh(), {log});
@@ -637,6 +645,10 @@ audio::AudioClipRef clip(const std::string& name) {
 }
 
 }  // namespace
+
+audio::AudioClipRef worldSound(const std::string& name) {
+  return clip(name);
+}
 
 Object* spawnDino(const World& w, Kind kind, float x, float z, float yaw, engine::Transform* parent,
                   const std::string& name) {

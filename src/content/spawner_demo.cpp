@@ -11,7 +11,6 @@
 #include "content/mission_content.h"
 #include "content/scene_table.h"
 #include "content/spawner_content.h"
-#include "engine/audio/generate.h"
 #include "engine/core/engine.h"
 #include "engine/kits/fps/fps.h"
 #include "engine/nav/nav.h"
@@ -152,8 +151,7 @@ void buildVireonDemo() {
   auto* steps = player->addComponent<engine::audio::AudioSource>();
   steps->playOnAwake = false;
   auto* body = player->addComponent<VireonCharacterController>();
-  body->footStepSound = engine::audio::gen::noiseBurst("DemoFootstep", 0.08f, 0.2f,
-                                                       {0.002f, 0.02f, 0.2f, 0.04f}, 400, 7);
+  body->footStepSound = mission::worldSound("Footstep");
   body->walkFootStepSeconds = 0.5f;
   body->runFootStepSeconds = 0.3f;
   Object* head = engine::createObject("Head", player);

@@ -22,10 +22,10 @@ TEST(GiveRewardAk47, TheNoticeShowsOnceForThreeSecondsWhenTheCreatureDies) {
   };
   step(1);
   EXPECT_FALSE(notice->activeSelf()) << "hidden when it starts";
-  damage->ApplyDamage(20);
+  damage->applyDamage(20);
   step(5);
   EXPECT_FALSE(notice->activeSelf()) << "the creature still lives";
-  damage->ApplyDamage(30);
+  damage->applyDamage(30);
   step(1);
   EXPECT_TRUE(notice->activeSelf());
   EXPECT_TRUE(reward->isReward);
@@ -33,7 +33,7 @@ TEST(GiveRewardAk47, TheNoticeShowsOnceForThreeSecondsWhenTheCreatureDies) {
   EXPECT_TRUE(notice->activeSelf());
   step(15);
   EXPECT_FALSE(notice->activeSelf()) << "hidden 3 s later";
-  damage->ApplyDamage(10);  // hits on the dead creature do not show it again
+  damage->applyDamage(10);  // hits on the dead creature do not show it again
   step(30);
   EXPECT_FALSE(notice->activeSelf());
   EXPECT_FALSE(e.store().hasKey("gun2"));

@@ -235,7 +235,7 @@ TEST(MissionScenario, MusicStoredOffStaysOffAndSilencesTheEffectsUntilSwitchedOn
   int mutedBefore = 0, mutedAfter = 0, playedAfter = 0, playedBefore = 0;
   auto fire = [](engine::Engine&) {
     auto* list = engine::findObject("Player")->getComponent<engine::fps::WeaponList>();
-    list->currentWeapon()->Fire();
+    list->currentWeapon()->fire();
   };
   Result r =
       s.play(R"(

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "content/level_table.h"
 #include "content/spawner_content.h"
 #include "engine/kits/fps/fps.h"
 #include "mission/Objectives.h"
@@ -39,7 +40,7 @@ TEST(SpawnerScenes, AFreeRoamKillCountsAndTheBodyGoesAfterAWhile) {
                      seen.trackedBefore = int(v->_SpawnedObjects.size());
                      seen.victim = v->_SpawnedObjects[0];
                      seen.killsBefore = LevelComplete::enemyDeadCount;
-                     seen.victim->getComponent<engine::fps::CreatureDamage>()->ApplyDamage(1e6f);
+                     seen.victim->getComponent<engine::fps::CreatureDamage>()->applyDamage(1e6f);
                      seen.killsAfter = LevelComplete::enemyDeadCount;
                    }});
   hooks.push_back({at(7), [&](engine::Engine& e) {
@@ -72,7 +73,7 @@ TEST(SpawnerScenes, TheRareHuntCountsOnlyTheTyrant) {
             engine::Object* d = engine::instantiate(engine::resources().findTemplate(tmpl), {},
                                                     {}, &spawner->transform(), tmpl);
             const int before = LevelComplete::enemyDeadCount;
-            d->getComponent<engine::fps::CreatureDamage>()->ApplyDamage(1e6f);
+            d->getComponent<engine::fps::CreatureDamage>()->applyDamage(1e6f);
             return LevelComplete::enemyDeadCount - before;
           };
           raptorKill = kill("Raptor");
@@ -146,7 +147,7 @@ TEST(SpawnerScenes, AnOldTenLevelFileOpensTheFreeHuntsInTurn) {
   Result r = s.play("@0.5s invoke GameManager LevelComplete\n@2s quit\n", {"--level", "10"});
   EXPECT_EQ(r.code, 0) << r.out << r.err << r.log;
   std::vector<bool> open = s.unlocked();
-  ASSERT_EQ(open.size(), 12u);
+  ASSERT_EQ(open.size(), size_t(content::kLevelCount));
   EXPECT_TRUE(open[10]);
   EXPECT_FALSE(open[11]);
   r = s.play("@0.5s invoke GameManager LevelComplete\n@2s quit\n", {"--level", "11"});

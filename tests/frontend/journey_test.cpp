@@ -29,7 +29,7 @@ class StandInMission : public engine::Behaviour {
  public:
   void Win() {
     int level = GlobalValue::CurrentLevelIndex();
-    GlobalValue::TotalScore(GlobalValue::TotalScore() + content::kLevelRewards[size_t(level - 1)]);
+    GlobalValue::TotalScore(GlobalValue::TotalScore() + content::kLevels[size_t(level - 1)].reward);
     engine::store().setInt(StoreKeys::levelCompleted(level - 1), 1);
     Game::LevelManager::ins->EnsureLoaded(content::kLevelCount);
     Game::LevelManager::ins->Completed();

@@ -149,7 +149,7 @@ Step checkFolder(const fs::path& dir, const std::string& nextLog) {
   EXPECT_TRUE(consent || !bought);
   EXPECT_TRUE(bought || !won);
   const int coins = s.getInt(StoreKeys::kTotalCoins, -1);
-  const int expected = won      ? kStartCoins - kBought.price + content::kLevelRewards[0]
+  const int expected = won      ? kStartCoins - kBought.price + content::kLevels[0].reward
                        : bought ? kStartCoins - kBought.price
                                 : kStartCoins;
   EXPECT_EQ(coins, expected) << "consent=" << consent << " bought=" << bought << " won=" << won;

@@ -282,7 +282,40 @@ void Animator::step(float dt) {
   AnimationDriver::step(dt * std::max(0.0f, k));
 }
 
+void Animator::addTransition(std::string from, std::string trigger, std::string to, float fade) {
+  transitions.push_back({std::move(from), std::move(trigger), std::move(to), fade});
+}
+
+void Animator::setTrigger(std::string_view trigger) {
+  if (!isTriggerSet(trigger)) triggers_.emplace_back(trigger);
+}
+
+void Animator::resetTrigger(std::string_view trigger) {
+  std::erase_if(triggers_, [&](const std::string& t) { return t == trigger; });
+}
+
+bool Animator::isTriggerSet(std::string_view trigger) const {
+  return std::find(triggers_.begin(), triggers_.end(), trigger) != triggers_.end();
+}
+
+void Animator::takeTriggers() {
+  for (size_t i = 0; i < triggers_.size(); ++i) {
+    for (const Transition& t : transitions) {
+      if (t.trigger != triggers_[i] || !(t.from.empty() || t.from == current_)) continue;
+      const std::string to = t.to;
+      const float fade = t.fade;
+      triggers_.erase(triggers_.begin() + std::ptrdiff_t(i));
+      if (fade > 0)
+        crossFade(to, fade);
+      else
+        play(to);
+      return;  // one transition a step
+    }
+  }
+}
+
 void Animator::afterStep() {
+  takeTriggers();
   const AnimationState* s = player_.find(current_);
   if (!s || s->wrapMode != WrapMode::ClampForever) return;
   const bool atEnd = s->speed >= 0 ? s->time() >= s->length() : s->time() <= 0.0f;

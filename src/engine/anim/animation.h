@@ -136,6 +136,9 @@ class Animation : public AnimationDriver {
 // Animator: named states, each a clip with a speed; play a state by name. A state whose clip
 // plays once holds its last frame (and stays the current state) unless it names a next state,
 // which is then cross-faded to over nextFade seconds.
+// Triggers: setTrigger raises a named flag; after the next step, the first transition with that
+// trigger whose `from` is the current state (or "" for any state) cross-fades to its `to` and
+// consumes the flag. A flag no transition takes stays raised until one can, or resetTrigger.
 // ---------------------------------------------------------------------------------------------
 class Animator : public AnimationDriver {
  public:
@@ -146,8 +149,15 @@ class Animator : public AnimationDriver {
     std::string next;       // played when a clip that plays once has ended ("" none)
     float nextFade = 0.0f;  // [s]
   };
+  struct Transition {
+    std::string from;     // "" any state
+    std::string trigger;
+    std::string to;
+    float fade = 0.1f;    // [s]; 0 plays at once
+  };
   // Editor values.
   std::vector<State> states;
+  std::vector<Transition> transitions;
   // Played from its start each time the component is enabled ("" none: nothing plays until
   // play() is called).
   std::string defaultState;
@@ -163,6 +173,11 @@ class Animator : public AnimationDriver {
   bool play(std::string_view stateName, float normalizedTime = 0.0f);
   // Cross-fades to the state over `duration` [s], starting it from normalizedTime.
   bool crossFade(std::string_view stateName, float duration, float normalizedTime = 0.0f);
+
+  void addTransition(std::string from, std::string trigger, std::string to, float fade = 0.1f);
+  void setTrigger(std::string_view trigger);
+  void resetTrigger(std::string_view trigger);
+  bool isTriggerSet(std::string_view trigger) const;
 
   // The state last played ("" before any).
   const std::string& currentState() const { return current_; }
@@ -183,8 +198,10 @@ class Animator : public AnimationDriver {
  private:
   void buildStates();
   AnimationState* require(std::string_view name);
+  void takeTriggers();
   bool built_ = false;
   std::string current_;
+  std::vector<std::string> triggers_;  // raised, in the order they were set
 };
 
 // Adds the animation module to `engine` (once; a second call returns the first).

@@ -333,6 +333,44 @@ TEST_F(AnimTest, AnimatorMovesOnToTheNextStateAndPlaysAutomatically) {
   EXPECT_FLOAT_EQ(x(o), 0.0f) << "speed 0 holds the state at its start";
 }
 
+TEST_F(AnimTest, AnimatorTriggersFireTheirTransitionOnceFromTheRightState) {
+  auto idle = clip("Idle", WrapMode::Loop);
+  idle->setCurve("", "Transform", "localPosition.x", AnimationCurve::constant(0, 1, 1));
+  auto swing = clip("Swing", WrapMode::Loop);
+  swing->setCurve("", "Transform", "localPosition.x", AnimationCurve::constant(0, 1, 2));
+  auto cast = clip("Cast", WrapMode::Loop);
+  cast->setCurve("", "Transform", "localPosition.x", AnimationCurve::constant(0, 1, 3));
+  engine::Object* o = engine::createObject("Hero");
+  auto* animator = o->addComponent<anim::Animator>();
+  animator->addState("Idle", idle);
+  animator->addState("Swing", swing);
+  animator->addState("Cast", cast);
+  animator->addTransition("Idle", "Attack", "Swing", 0);
+  animator->addTransition("", "Skill", "Cast", 0);
+  animator->play("Idle");
+  frames(1);
+
+  animator->setTrigger("Attack");
+  animator->setTrigger("Attack");  // raising twice is one flag
+  frames(1);
+  EXPECT_TRUE(animator->isInState("Swing"));
+  EXPECT_FALSE(animator->isTriggerSet("Attack")) << "the transition consumed it";
+
+  animator->setTrigger("Attack");  // no transition leaves Swing on Attack: it waits
+  frames(2);
+  EXPECT_TRUE(animator->isInState("Swing"));
+  EXPECT_TRUE(animator->isTriggerSet("Attack"));
+  animator->resetTrigger("Attack");
+  animator->setTrigger("Skill");  // any state
+  frames(1);
+  EXPECT_TRUE(animator->isInState("Cast"));
+  frames(1);
+  EXPECT_FLOAT_EQ(x(o), 3.0f);
+  animator->play("Idle");
+  frames(2);
+  EXPECT_TRUE(animator->isInState("Idle")) << "the reset flag does not fire later";
+}
+
 TEST(AnimModule, AnimationsWithoutTheModuleWarnOnce) {
   engine::Engine e;
   engine::LogCapture log;

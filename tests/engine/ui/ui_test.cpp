@@ -192,6 +192,47 @@ TEST_F(UiTest, ButtonsFireOnReleaseOverThemThroughBindingsAndCallbacks) {
   EXPECT_EQ(callbacks, 3);
 }
 
+// The screen is laid out once a frame, when it is drawn, and the next frame's presses hit that
+// layout; a press that loads a scene leaves later presses of the frame to the new scene.
+TEST_F(UiTest, PressesOfAFrameShareOneLayout) {
+  int opened = 0, gone = 0;
+  Button* open = button("Open", {0, 0});
+  open->onClick.addListener([&] {
+    ++opened;
+    engine.loadSceneNow("Next");
+  });
+  engine.scenes().registerScene("Next", [&] {
+    Object* c = createObject("Canvas");
+    c->addComponent<Canvas>();
+    Object* o = widget("Go", c, {0, 0}, {200, 100});
+    o->addComponent<Image>();
+    o->addComponent<Button>()->onClick.addListener([&] { ++gone; });
+  });
+  for (int i = 0; i < 4; ++i)
+    button(("Other" + std::to_string(i)).c_str(), {-400, 250 - 120.0f * float(i)});
+  engine.frame(1.0f / 60);
+
+  const float h = 720;
+  const int64_t before = ui->layoutCount();
+  for (Vec2 p : {Vec2{240, 110}, Vec2{240, 230}, Vec2{240, 350}}) {  // three of the others
+    engine.input().queue({InputEvent::Kind::PointerDown, {}, {p.x, h - p.y}});
+    engine.input().queue({InputEvent::Kind::PointerUp, {}, {p.x, h - p.y}});
+  }
+  InputEvent wheel{InputEvent::Kind::Scroll};
+  wheel.delta = {0, 1};
+  engine.input().queue(wheel);
+  engine.frame(1.0f / 60);
+  EXPECT_EQ(ui->layoutCount() - before, 1);
+
+  for (int i = 0; i < 2; ++i) {
+    engine.input().queue({InputEvent::Kind::PointerDown, {}, {640, h - 360}});
+    engine.input().queue({InputEvent::Kind::PointerUp, {}, {640, h - 360}});
+  }
+  engine.frame(1.0f / 60);
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(gone, 1) << "the second press reaches the new scene's button";
+}
+
 TEST_F(UiTest, ValuesAreHeldInRange) {
   auto* img = widget("Bar", canvasObj, {0, 0}, {100, 10})->addComponent<Image>();
   struct Fill {

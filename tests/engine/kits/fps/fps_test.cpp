@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "engine/anim/animation.h"
 #include "engine/audio/generate.h"
 #include "engine/core/engine.h"
 #include "engine/kits/fps/fps.h"
@@ -89,7 +90,7 @@ TEST_F(Kit, TheDeathEventIsRaisedOnceWhenAHitTakesThePointsToZeroOrBelow) {
     });
     for (float h : c.hits) {
       ++hit;
-      d->ApplyDamage(h);
+      d->applyDamage(h);
     }
     EXPECT_EQ(deaths, c.deathAfterHit ? 1 : 0) << c.name;
     EXPECT_EQ(at, c.deathAfterHit) << c.name;
@@ -104,14 +105,14 @@ TEST_F(Kit, EffectsStaySilentWhileTheMusicSwitchIsNotZero) {
   engine.store().setInt("MusicHandler", 1);
   frames(1);
   int muted = effectsMutedCount();
-  EXPECT_TRUE(w->Fire());
+  EXPECT_TRUE(w->fire());
   EXPECT_FALSE(src->isPlaying());
   EXPECT_EQ(effectsMutedCount(), muted + 1);
   // Switched on again: the very next effect plays.
   engine.store().setInt("MusicHandler", 0);
   frames(30);
   int played = effectsPlayed();
-  EXPECT_TRUE(w->Fire());
+  EXPECT_TRUE(w->fire());
   EXPECT_TRUE(src->isPlaying());
   EXPECT_EQ(effectsPlayed(), played + 1);
 }
@@ -131,7 +132,7 @@ TEST_F(Kit, HitScanShotsDamageWhatTheyHitAtTheFireRateUntilTheMagazineIsEmpty) {
   // the magazine five of them, then an automatic reload.
   int fired = 0;
   for (int i = 0; i < 60; ++i) {
-    fired += w->Fire() ? 1 : 0;
+    fired += w->fire() ? 1 : 0;
     frames(1);
   }
   EXPECT_EQ(fired, 5);
@@ -145,11 +146,11 @@ TEST_F(Kit, HitScanShotsDamageWhatTheyHitAtTheFireRateUntilTheMagazineIsEmpty) {
   EXPECT_EQ(w->reserveAmmo, 2);
   // Reload takes only what is left; a full magazine does not reload.
   w->ammo = 1;
-  w->Reload();
+  w->reload();
   frames(70);
   EXPECT_EQ(w->ammo, 3);
   EXPECT_EQ(w->reserveAmmo, 0);
-  w->Reload();
+  w->reload();
   EXPECT_FALSE(w->reloading());
 
   // A shot in the hand: the model kicks back and settles, the flash shows for a moment, and
@@ -167,7 +168,7 @@ TEST_F(Kit, HitScanShotsDamageWhatTheyHitAtTheFireRateUntilTheMagazineIsEmpty) {
   marker->list = list;
   frames(1);
   ASSERT_EQ(list->currentWeapon(), w);
-  ASSERT_TRUE(w->Fire());
+  ASSERT_TRUE(w->fire());
   EXPECT_TRUE(flash->activeSelf());
   EXPECT_TRUE(marker->showing());
   frames(1);
@@ -179,7 +180,7 @@ TEST_F(Kit, HitScanShotsDamageWhatTheyHitAtTheFireRateUntilTheMagazineIsEmpty) {
   EXPECT_NEAR(model->transform().localEulerAngles().x, 0, 1e-3f);
   d->object().transform().setPosition({0, 2, 500});  // out of range: a miss shows no marker
   frames(2);
-  ASSERT_TRUE(w->Fire());
+  ASSERT_TRUE(w->fire());
   EXPECT_FALSE(marker->showing());
 }
 
@@ -192,7 +193,7 @@ TEST_F(Kit, SpreadScattersShotsWithinItsConeAndRangeLimitsThem) {
   w->spread = 10;  // at 50 units the cone is ~8.8 units wide: most shots miss a 1-unit capsule
   frames(1);
   for (int i = 0; i < 400; ++i) {
-    w->Fire();
+    w->fire();
     frames(1, 0.002f);
   }
   float hits = 1e6f - d->hitPoints;
@@ -202,7 +203,7 @@ TEST_F(Kit, SpreadScattersShotsWithinItsConeAndRangeLimitsThem) {
   w->spread = 0;
   w->range = 40;
   float before = d->hitPoints;
-  w->Fire();
+  w->fire();
   EXPECT_FLOAT_EQ(d->hitPoints, before);
   EXPECT_EQ(w->lastHit(), "");
 }
@@ -224,12 +225,12 @@ TEST_F(Kit, TheWeaponListTakesUpOnlyOwnedAndCarriedWeapons) {
   EXPECT_EQ(list->current(), 0);
   EXPECT_TRUE(ws[0]->object().activeSelf());
   EXPECT_FALSE(ws[2]->object().activeSelf());
-  EXPECT_FALSE(list->Select(3));
+  EXPECT_FALSE(list->select(3));
   EXPECT_EQ(list->current(), 0);
-  list->NextWeapon();
+  list->nextWeapon();
   EXPECT_EQ(list->current(), 2);
   EXPECT_FALSE(ws[0]->object().activeSelf());
-  list->NextWeapon();
+  list->nextWeapon();
   EXPECT_EQ(list->current(), 0);
 
   // The trigger: a click pressed and released within one frame (a slow frame) fires once;
@@ -307,8 +308,8 @@ TEST_F(Kit, SparesStepBackAndScopedSightsZoomTheViewUntilAReload) {
   frames(1);
   EXPECT_FALSE(ws[0]->carried);
   EXPECT_EQ(list->current(), 1);
-  list->NextWeapon();
-  list->NextWeapon();
+  list->nextWeapon();
+  list->nextWeapon();
   EXPECT_EQ(list->current(), 1) << "the cycle holds each weapon once";
 
   // Open sights: Fire2 does nothing (and the model stays in the hand).
@@ -328,7 +329,7 @@ TEST_F(Kit, SparesStepBackAndScopedSightsZoomTheViewUntilAReload) {
   const float usual = turn();
   EXPECT_GT(usual, 1);
 
-  ASSERT_TRUE(list->Select(2));
+  ASSERT_TRUE(list->select(2));
   frames(30);
   EXPECT_TRUE(list->aiming());
   EXPECT_NEAR(list->zoom(), 4, 0.02f);
@@ -338,9 +339,9 @@ TEST_F(Kit, SparesStepBackAndScopedSightsZoomTheViewUntilAReload) {
   EXPECT_NEAR(turn(), usual * fpc->scopeLookScale, 1e-3f);
 
   // Two shots empty the magazine: the reload starts at once and lowers the sights.
-  ASSERT_TRUE(ws[2]->Fire());
+  ASSERT_TRUE(ws[2]->fire());
   frames(15);
-  ASSERT_TRUE(ws[2]->Fire());
+  ASSERT_TRUE(ws[2]->fire());
   EXPECT_TRUE(ws[2]->reloading());
   frames(30);
   EXPECT_FALSE(list->aiming());
@@ -472,7 +473,7 @@ TEST_F(Kit, AFallenPlayerNeitherWalksTurnsNorFiresAndTheViewSinks) {
   w->object().transform().setParent(&head->transform());
   list->weapons.push_back(w);
   frames(2);
-  p->getComponent<PlayerVitals>()->TakeDamage(500);
+  p->getComponent<PlayerVitals>()->takeDamage(500);
   engine.input().queue({InputEvent::Kind::KeyDown, "w"});
   engine.input().queue({InputEvent::Kind::KeyDown, "left ctrl"});
   engine.input().queue({InputEvent::Kind::MouseDelta, "", {}, {900, 0}});
@@ -514,7 +515,7 @@ TEST_F(Kit, CreaturesNoticeThePlayerRunAtThemAndBiteUntilTheyDie) {
   EXPECT_EQ(nearAi->state(), Creature::State::Idle);  // nothing left to bite
   EXPECT_FLOAT_EQ(far->transform().position().z, -90);
   // A dead creature stops.
-  far->ApplyDamage(1000);
+  far->applyDamage(1000);
   frames(1);
   EXPECT_EQ(farAi->state(), Creature::State::Dead);
 }
@@ -596,12 +597,12 @@ TEST_F(Kit, HitZonesScaleDamageAndAWoundedCreatureFlinchesChargesAndWarnsFromBeh
   frames(2);
   EXPECT_EQ(ai->state(), Creature::State::Idle);  // 80 away, notices at 40
 
-  ASSERT_TRUE(w->Fire());  // level with the head
+  ASSERT_TRUE(w->fire());  // level with the head
   EXPECT_EQ(w->lastZone(), "Head");
   EXPECT_FLOAT_EQ(d->hitPoints, 75);
   w->transform().setPosition({0, 1, 70});
   frames(1);
-  ASSERT_TRUE(w->Fire());  // the body
+  ASSERT_TRUE(w->fire());  // the body
   EXPECT_EQ(w->lastZone(), "Body");
   EXPECT_FLOAT_EQ(d->hitPoints, 65);
   EXPECT_EQ(w->creatureHits(), 2);
@@ -629,7 +630,7 @@ TEST_F(Kit, HitZonesScaleDamageAndAWoundedCreatureFlinchesChargesAndWarnsFromBeh
   EXPECT_EQ(effectsPlayed(), before + 1);
 
   // Dead, it lies still and its zones stop taking shots.
-  d->ApplyDamage(1000);
+  d->applyDamage(1000);
   frames(1);
   EXPECT_EQ(ai->state(), Creature::State::Dead);
   for (auto* c : body.getComponentsInChildren<Collider>()) EXPECT_FALSE(c->enabled());
@@ -637,7 +638,7 @@ TEST_F(Kit, HitZonesScaleDamageAndAWoundedCreatureFlinchesChargesAndWarnsFromBeh
   w->object().setActive(true);
   w->transform().setPosition(body.transform().position() + Vec3{0, 2.5f, -10});
   frames(1);
-  w->Fire();
+  w->fire();
   EXPECT_EQ(w->lastHit(), "") << "shots pass a dead body";
 }
 
@@ -648,15 +649,15 @@ TEST_F(Kit, TheDamageFlashAnswersEachHitAndStaysFaintWhileThePointsAreLow) {
   flash->vitals = vitals;
   frames(1);
   EXPECT_EQ(flash->alpha(), 0);  // no hit yet
-  vitals->TakeDamage(0);
+  vitals->takeDamage(0);
   EXPECT_EQ(flash->alpha(), 0);  // a hit that takes nothing shows nothing
-  vitals->TakeDamage(10);
+  vitals->takeDamage(10);
   EXPECT_FLOAT_EQ(flash->alpha(), flash->flashAlpha);
   frames(15);  // a quarter of a second: half faded
   EXPECT_NEAR(flash->alpha(), flash->flashAlpha / 2, 0.02f);
   frames(30);
   EXPECT_EQ(flash->alpha(), 0);
-  vitals->TakeDamage(65);  // 25 of 100 left: below the low share
+  vitals->takeDamage(65);  // 25 of 100 left: below the low share
   frames(60);
   EXPECT_FLOAT_EQ(flash->alpha(), flash->lowAlpha);
 }
@@ -675,7 +676,13 @@ TEST_F(Kit, OverTheNavMeshCreaturesWalkAroundAWallToThePlayer) {
   auto mover = std::make_unique<NavMover>(0.5f);
   NavMover* m = mover.get();
   ai->setMover(std::move(mover));
+  // While the mesh is on its way the creature waits for it (the straight way is into the wall).
+  nav.settings().asyncTriangles = 0;
+  nav.rebuild();
+  ASSERT_TRUE(nav.building());
+  const Vec3 start = d->transform().position();
   frames(1);
+  EXPECT_EQ(d->transform().position(), start);
   nav.waitUntilReady();
   ASSERT_TRUE(nav.ready());
   float minX = 0;

@@ -1,0 +1,51 @@
+#include "engine/kits/fps/nav_mover.h"
+
+#include "engine/core/engine.h"
+#include "engine/nav/nav.h"
+
+namespace engine::fps {
+
+void NavMover::moveTowards(Transform& body, Vec3 target, float speed, float dt) {
+  Engine* e = Engine::current();
+  auto* nav = e ? e->subsystem<nav::NavSystem>() : nullptr;
+  // A mesh on its way: wait for it rather than walk straight through what it will go round.
+  if (nav && nav->building() && !nav->ready()) return;
+  auto* agent = body.object().getComponent<NavAgent>();
+  if (nav && nav->ready() && !agent) {
+    agent = body.object().addComponent<NavAgent>();
+    agent->setRadius(radius_);
+    agent->setAngularSpeed(360);
+    agent->setAcceleration(20);
+  }
+  usingNav_ = nav && nav->ready() && agent && agent->enabled() && agent->isOnNavMesh();
+  if (!usingNav_) {
+    // A new agent joins the mesh on the next navigation step; one that stays off it is dropped.
+    if (agent && agent->enabled() && nav && nav->ready() && ++offMeshCalls_ > 30)
+      agent->setEnabled(false);
+    straight_.moveTowards(body, target, speed, dt);
+    return;
+  }
+  offMeshCalls_ = 0;
+  agent->setSpeed(speed);
+  agent->setIsStopped(false);
+  if (!hasTarget_ || Vec3::distance(target, lastTarget_) > 1.0f) {
+    hasTarget_ = agent->setDestination(target);
+    lastTarget_ = target;
+  }
+  // Face the way the agent goes.
+  Vec3 v = agent->velocity();
+  v.y = 0;
+  if (v.sqrLength() > 0.01f)
+    body.setRotation(Quat::rotateTowards(body.rotation(), Quat::lookRotation(v.normalized()),
+                                         straight_.turnSpeed * dt));
+}
+
+void NavMover::stop(Transform& body) {
+  hasTarget_ = false;
+  if (auto* agent = body.object().getComponent<NavAgent>(); agent && agent->enabled()) {
+    agent->resetPath();
+    agent->setIsStopped(true);
+  }
+}
+
+}  // namespace engine::fps

@@ -1,0 +1,329 @@
+// Inside the physics world: what the physics files share of the Bullet side. Not for use outside
+// src/engine/physics (it includes Bullet).
+//
+// A record is one Bullet collision object. Kinds: Static (one collider of an object without a
+// body), Body (the btRigidBody of a Rigidbody, a compound of its object's solid colliders) and
+// Follower (a trigger collider of an object with a body; kinematic, follows the object). Bullet
+// objects carry their record's slot and generation in their user indices; colliders and bodies
+// carry the same pair. Nothing on the Bullet side points at an engine object.
+//
+// PhysicsWorld::Impl is one struct whose parts live in their own files:
+//   records      world_records.cpp   slots, generations, the broadphase filter, ignored pairs
+//   building     world_build.cpp     Bullet shapes and collision objects from colliders and bodies
+//   body sync    body_sync.cpp       poses in, the simulation step, poses out, step hooks
+//   contacts     contacts.cpp        touching pairs found after a step, and pairs that end
+//   calls        contact_calls.cpp   trigger and collision calls to behaviours
+//   queries      queries.cpp         ray casts and sphere overlaps
+//   sweeps       sweeps.cpp          capsule sweeps and capsule penetrations
+//
+// Sections: conversions and groups; records; PhysicsAccess; Impl.
+#pragma once
+
+#include <btBulletCollisionCommon.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "engine/physics/physics.h"
+
+namespace engine {
+
+// ---------------------------------------------------------------------------------------------
+// Conversions and broadphase groups
+// ---------------------------------------------------------------------------------------------
+inline constexpr float kCollisionTouch = 0.01f;  // a collision point this close counts as touching
+inline constexpr float kDefaultMargin = 0.04f;
+
+inline btVector3 bt(Vec3 v) {
+  return {v.x, v.y, v.z};
+}
+inline btQuaternion bt(Quat q) {
+  return {q.x, q.y, q.z, q.w};
+}
+inline Vec3 toVec(const btVector3& v) {
+  return {float(v.x()), float(v.y()), float(v.z())};
+}
+inline Quat toQuat(const btQuaternion& q) {
+  return {float(q.x()), float(q.y()), float(q.z()), float(q.w())};
+}
+
+inline uint64_t packId(HandleId id) {
+  return (uint64_t(id.index) << 32) | id.generation;
+}
+
+// Whether a is b or one of b's ancestors.
+inline bool isAncestorOrSelf(const Object* a, const Object* b) {
+  for (const Object* o = b; o; o = o->parent())
+    if (o == a) return true;
+  return false;
+}
+
+// Broadphase groups and what each meets. Statics meet neither statics nor kinematic bodies
+// kept apart (see setKinematicContacts); static triggers meet everything but statics; kinematic
+// bodies kept apart meet neither statics nor each other; everything else (dynamic bodies,
+// kinematic bodies of a layer with kinematic contacts, triggers that follow a body) meets all.
+inline constexpr int kStaticGroup = btBroadphaseProxy::StaticFilter;
+inline constexpr int kStaticTriggerGroup = btBroadphaseProxy::SensorTrigger;
+inline constexpr int kApartGroup = btBroadphaseProxy::KinematicFilter;
+inline constexpr int kDefaultGroup = btBroadphaseProxy::DefaultFilter;
+inline constexpr int kAll = btBroadphaseProxy::AllFilter;
+constexpr int maskOf(int group) {
+  switch (group) {
+    case kStaticGroup:
+      return kAll ^ (kStaticGroup | kStaticTriggerGroup | kApartGroup);
+    case kStaticTriggerGroup:
+      return kAll ^ (kStaticGroup | kStaticTriggerGroup);
+    case kApartGroup:
+      return kAll ^ (kStaticGroup | kApartGroup);
+    default:
+      return kAll;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Records
+// ---------------------------------------------------------------------------------------------
+enum class RecordKind : uint8_t { Static, Body, Follower };
+
+struct MeshStore {
+  std::vector<btScalar> vertices;
+  std::vector<int> indices;
+  std::unique_ptr<btTriangleIndexVertexArray> array;
+};
+
+struct Record {
+  uint32_t generation = 1;
+  bool used = false;
+  RecordKind kind = RecordKind::Static;
+  bool axisAligned = false;  // terrains ignore the object's rotation
+  Ref<Object> object;
+  Ref<Rigidbody> body;
+  std::vector<Ref<Collider>> colliders;                   // child i of the shape
+  std::vector<std::unique_ptr<btCollisionShape>> shapes;  // shapes[i] for colliders[i]
+  std::vector<btTransform> childLocal;                    // offset of shape i in the object
+  std::vector<std::unique_ptr<MeshStore>> meshes;
+  std::vector<std::vector<float>> heights;  // height-field data (Bullet reads it in place)
+  std::unique_ptr<btCompoundShape> compound;
+  std::unique_ptr<btCollisionShape> placeholder;  // the shape of a body without solid colliders
+  std::unique_ptr<btCollisionObject> obj;
+  Vec3 scale{1, 1, 1};
+  int group = 0;  // broadphase group
+  Vec3 lastPos;
+  Quat lastRot;
+  uint64_t terrainVersion = 0;
+  std::shared_ptr<TerrainData> terrainData;
+};
+
+// ---------------------------------------------------------------------------------------------
+// PhysicsAccess: reaches the private state of colliders, bodies and the world.
+// ---------------------------------------------------------------------------------------------
+struct PhysicsAccess {
+  static uint32_t& slot(Collider& c) { return c.slot_; }
+  static uint32_t& generation(Collider& c) { return c.generation_; }
+  static int& child(Collider& c) { return c.child_; }
+  static const Collider& cref(const Collider& c) { return c; }
+  static uint32_t slot(const Collider& c) { return c.slot_; }
+  static uint32_t generation(const Collider& c) { return c.generation_; }
+  static int child(const Collider& c) { return c.child_; }
+  static Rigidbody& rb(Rigidbody& r) { return r; }
+  static uint32_t& slot(Rigidbody& r) { return r.slot_; }
+  static uint32_t& generation(Rigidbody& r) { return r.generation_; }
+  static uint32_t slot(const Rigidbody& r) { return r.slot_; }
+  static uint32_t generation(const Rigidbody& r) { return r.generation_; }
+  static Vec3& storedVelocity(Rigidbody& r) { return r.velocity_; }
+  static Vec3& storedAngular(Rigidbody& r) { return r.angularVelocity_; }
+  static Vec3& pendingForce(Rigidbody& r) { return r.pendingForce_; }
+  static Vec3& pendingTorque(Rigidbody& r) { return r.pendingTorque_; }
+  static physics::PhysicsWorld::Impl* impl(physics::PhysicsWorld& w) { return w.impl_.get(); }
+};
+
+// The world of the current engine if one is installed (never installs).
+physics::PhysicsWorld::Impl* existingImpl();
+
+// Counts the times a body was enabled or disabled anywhere: a collider's cached body is good
+// while the count is the one it was found at.
+inline uint64_t gBodyEpoch = 1;
+
+// ---------------------------------------------------------------------------------------------
+// Impl
+// ---------------------------------------------------------------------------------------------
+struct physics::PhysicsWorld::Impl {
+  struct Filter : btOverlapFilterCallback {
+    Impl* impl = nullptr;
+    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override;
+  };
+
+  struct PairKey {
+    uint64_t a = 0, b = 0;  // collider ids, a < b
+    bool trigger = false;
+    auto operator<=>(const PairKey&) const = default;
+  };
+  struct PairHash {
+    size_t operator()(const PairKey& k) const {
+      uint64_t h = k.a * 0x9E3779B97F4A7C15ull ^ (k.b + 0x632BE59BD9B4E019ull + (h0(k.a) << 6));
+      return size_t(h ^ (h >> 29) ^ uint64_t(k.trigger));
+    }
+    static uint64_t h0(uint64_t x) { return x ^ (x >> 31); }
+  };
+  struct Pair {
+    Ref<Collider> a, b;
+    bool trigger = false;
+    bool announced[2] = {false, false};  // its enter calls have been made to side a / b
+    bool fresh = true;                   // found for the first time in the step that saw it
+    uint64_t seen = 0;                   // the last step that found it touching
+    std::vector<ContactPoint> contacts;  // normals towards a, of step `seen`
+  };
+  enum class EventType { Enter, Stay, Exit };
+  struct Event {
+    EventType type;
+    PairKey key;
+    Ref<Collider> a, b;
+    std::vector<ContactPoint> contacts;
+    bool sides[2] = {true, true};  // exits: the sides that had their enter calls
+  };
+
+  // Runs at every step after the simulation and the write-back of dynamic poses, before the
+  // contact calls, with the step's dt.
+  using StepHook = std::function<void(float dt)>;
+
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher{&config};
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+  Filter filter;
+
+  std::vector<Record> records{1};  // slot 0 is never used
+  std::vector<uint32_t> freeSlots;
+  std::vector<Ref<Object>> dirty;
+  std::set<std::pair<uint64_t, uint64_t>> ignored;
+  // Touching pairs, kept across steps; `steps` stamps the pairs each step finds.
+  std::unordered_map<PairKey, Pair, PairHash> pairs;
+  uint64_t steps = 0;
+  std::vector<std::pair<PairKey, Pair*>> found;  // scratch of collectContacts
+  std::vector<Ref<Behaviour>> targets;           // scratch of deliver (which never nests)
+  std::vector<Event> queue;
+  bool dispatching = false;
+  size_t liveRecords = 0;
+  Vec3 gravity{0, -9.81f, 0};
+  std::vector<std::pair<int, StepHook>> stepHooks;
+  int nextStepHook = 1;
+
+  Impl();
+  ~Impl();
+
+  // --- records (world_records.cpp) ---
+  Record* recordOf(const btCollisionObject* o);
+  Record* record(uint32_t slot, uint32_t gen);
+  // The record of a collider or of a body, or nullptr while it is out of the simulation (an
+  // object's dirty records are rebuilt at the next step or query: call rebuildDirty() first).
+  Record* recordOf(const Collider& c) {
+    return record(PhysicsAccess::slot(c), PhysicsAccess::generation(c));
+  }
+  Record* recordOf(const Rigidbody& rb) {
+    return record(PhysicsAccess::slot(rb), PhysicsAccess::generation(rb));
+  }
+  // The Bullet body of a Rigidbody in the simulation, or nullptr.
+  btRigidBody* bulletBody(const Rigidbody& rb) {
+    Record* r = recordOf(rb);
+    return r ? btRigidBody::upcast(r->obj.get()) : nullptr;
+  }
+  // The collider of a record's shape child `index` (the only one of a single-shape record).
+  Collider* childOf(Record& r, int index);
+  uint32_t allocate();
+  void removeFromWorld(Record& r);
+  void release(uint32_t s);
+  void markDirty(Object& o) { dirty.emplace_back(&o); }
+  // The broadphase filter: hierarchy lines, the layer matrix and ignored pairs.
+  bool mayCollide(const btCollisionObject* o0, const btCollisionObject* o1);
+  static std::pair<uint64_t, uint64_t> ignoreKey(HandleId a, HandleId b);
+  bool isIgnored(HandleId a, HandleId b) const { return ignored.count(ignoreKey(a, b)) != 0; }
+
+  // --- building (world_build.cpp) ---
+  // The shape of one collider, scaled, and its offset in the object; nullptr when it has none.
+  std::unique_ptr<btCollisionShape> buildShape(Record& r, Collider& c, Vec3 scale,
+                                               btTransform& local);
+  btTransform objectPose(const Record& r, Vec3 pos, Quat rot) const;
+  // Removes the records of o and builds them again from its live colliders and body.
+  void rebuild(Object& o);
+  void buildSingle(Object& o, Collider& c, RecordKind kind, Vec3 scale, Vec3 pos, Quat rot);
+  void buildBody(Object& o, Rigidbody& rb, const std::vector<Collider*>& solid, Vec3 scale,
+                 Vec3 pos, Quat rot);
+  static int bodyGroup(const Object& o, bool kinematic);
+  void rebuildDirty();
+
+  // --- body sync and step (body_sync.cpp) ---
+  // Moves static, follower and kinematic records to their objects; teleports dynamic bodies
+  // whose objects were moved. In a step (dt > 0) also applies drag and pending forces.
+  void sync(float dt);
+  void writeBack();
+  void step(float dt);
+  int addStepHook(StepHook hook);
+  void removeStepHook(int id);
+
+  // --- contacts (contacts.cpp) ---
+  static PairKey keyOf(const Collider& x, const Collider& y, bool trigger);
+  void collectContacts();
+  // Ends (exit calls, in key order) and forgets the pairs for which `ended(key, pair)` holds.
+  // Uses `found`, so never from inside collectContacts' loop.
+  template <typename Pred>
+  void endPairs(Pred ended);
+  void queueExit(const PairKey& key, const Pair& p);
+  // A collider left the simulation: its touching pairs end now.
+  void colliderLeft(Collider& c);
+
+  // --- calls (contact_calls.cpp) ---
+  // Runs queued contact calls; calls made inside them queue more, run in the same loop.
+  void dispatch();
+  static bool inSimulation(Collider* c) { return c && c->isActiveAndEnabled(); }
+  void deliver(Event& e);
+  Collision makeCollision(Collider& self, Collider& other, std::vector<ContactPoint>& contacts,
+                          bool last);
+
+  // --- queries (queries.cpp) ---
+  // Whether a query on the layers of `mask` sees the object (never `self`'s hierarchy line).
+  bool passes(const btCollisionObject* co, uint32_t mask, QueryTriggers triggers,
+              const Object* self = nullptr);
+  // Fills a query's hit from Bullet's answer (hit may be null); false when the object is gone.
+  bool report(const btCollisionObject* co, int child, const btVector3& point,
+              const btVector3& normal, float distance, RaycastHit* hit);
+  // The child of a compound shape a query hit (0 for other shapes).
+  static int shapeChild(const btCollisionWorld::LocalShapeInfo* info) {
+    return info && info->m_shapePart == -1 ? info->m_triangleIndex : 0;
+  }
+  bool raycast(Vec3 origin, Vec3 direction, RaycastHit* hit, float maxDistance, uint32_t mask,
+               QueryTriggers triggers);
+  std::vector<Collider*> overlapSphere(Vec3 center, float radius, uint32_t mask,
+                                       QueryTriggers triggers);
+  // Clips a query along origin + t * dir (dir unit length) to the box around everything grown
+  // by `grow`: the largest t worth testing (a little past the box), or -1 when it misses the box.
+  float clipToWorld(Vec3 origin, Vec3 dir, float maxDistance, float grow);
+
+  // --- sweeps (sweeps.cpp) ---
+  // A capsule: the spheres of `radius` around a and b and everything between (a == b: a sphere).
+  struct Capsule {
+    Vec3 a, b;
+    float radius = 0;
+  };
+  // Nearest hit of the capsule moved by dir * t for t in [0, length] (dir unit length, inputs
+  // checked by the caller). Leaves out the colliders of `self`'s hierarchy line when given.
+  // Colliders the capsule already overlaps count only when the motion goes deeper into them.
+  bool sweepCapsule(const Capsule& c, Vec3 dir, float length, uint32_t mask, QueryTriggers triggers,
+                    const Object* self, RaycastHit* hit);
+  struct Penetration {
+    Vec3 normal;  // out of the collider, towards the capsule
+    float depth;  // > 0
+  };
+  // The solid colliders the capsule overlaps, each pushed by how far and which way (deepest
+  // first). Leaves out `self`'s hierarchy line.
+  std::vector<Penetration> capsulePenetrations(const Capsule& c, uint32_t mask, const Object* self);
+};
+
+}  // namespace engine
