@@ -13,8 +13,8 @@ namespace engine::render {
 
 QualityProfile qualityProfile(Quality q) {
   //                    scale draw  terrain sky   trilinear shadows map   effects
-  return q == Quality::Low ? QualityProfile{0.6f, 0.6f, 48.0f, false, false, 45.0f, 1024, 0.5f}
-                           : QualityProfile{1.0f, 1.0f, 24.0f, true, true, 90.0f, 2048, 1.0f};
+  return q == Quality::Low ? QualityProfile{0.6f, 0.6f, 48.0f, false, false, 25.0f, 1024, 0.5f}
+                           : QualityProfile{1.0f, 1.0f, 24.0f, true, true, 80.0f, 2048, 1.0f};
 }
 
 QualityProfile currentQuality() {
@@ -251,6 +251,7 @@ void FrameRenderer::drawShadowMap(const Camera& cam) {
   centre = {snapped.x, snapped.y, snapped.z};
   // Casters up to kAbove beyond the sphere towards the sun still shade it (tall trees, hills).
   constexpr float kAbove = 60.0f;
+  constexpr float kCasterHeight = 12.0f;  // of the tallest casters that matter (trees)
   const Vec3 from = centre + towards * (radius + kAbove);
   const Mat4 view = Mat4::trs(from, Quat::lookRotation(-towards, up), Vec3::one()).inverse();
   const float depth = 2.0f * radius + kAbove;
@@ -269,7 +270,11 @@ void FrameRenderer::drawShadowMap(const Camera& cam) {
   glDisable(GL_CULL_FACE);  // thin and open meshes cast from both sides
   glEnable(GL_POLYGON_OFFSET_FILL);
   glPolygonOffset(1.5f, 2.0f);
-  const Frustum box(lightViewProj);
+  const Frustum box(lightViewProj), seen(cam.viewProjection());
+  // How far the shadow of a caster of kCasterHeight falls [world units]: casters whose shadows
+  // cannot land in the view are left out.
+  const float sinE = std::max(towards.y, 0.0f), cosE = std::sqrt(std::max(1.0f - sinE * sinE, 0.0f));
+  const float fall = sinE > 1e-3f ? std::min(kCasterHeight * cosE / sinE, kAbove) : kAbove;
   FrameContext lightView = f_;
   lightView.viewProj = lightViewProj;
   const Program* bound = nullptr;
@@ -282,7 +287,11 @@ void FrameRenderer::drawShadowMap(const Camera& cam) {
     const bool posed = pose && pose->ok;
     const Bounds world = posed ? pose->world : r->mesh->bounds().transformed(model);
     // Casters whose shadows could reach the shaded part of the view.
-    if (distanceTo(world, eye) > reach + kAbove || !box.visible(world)) continue;
+    if (distanceTo(world, eye) > reach + fall || !box.visible(world)) continue;
+    Bounds shadow = world;
+    shadow.encapsulate(world.min() - towards * fall);
+    shadow.encapsulate(world.max() - towards * fall);
+    if (!seen.visible(shadow)) continue;
     Program& p = dev_.program("hidden/ShadowCaster", posed);
     if (&p != bound) {
       glUseProgram(p.id);
