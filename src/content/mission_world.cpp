@@ -9,6 +9,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <tuple>
 
 #include <fmt/format.h>
 
@@ -115,12 +116,16 @@ render::TextureRef texture(const std::string& name) {
 }  // namespace
 
 render::MaterialRef material(const std::string& name, Color color, const std::string& tex) {
-  static std::map<std::string, std::weak_ptr<render::Material>> cache;
-  if (auto m = cache[name].lock()) return m;
+  // Keyed by all that makes the material: two asks under one name with another colour or
+  // texture are two materials.
+  using Key = std::tuple<std::string, float, float, float, float, std::string>;
+  static std::map<Key, std::weak_ptr<render::Material>> cache;
+  auto& slot = cache[Key{name, color.r, color.g, color.b, color.a, tex}];
+  if (auto m = slot.lock()) return m;
   auto m = std::make_shared<render::Material>("Standard", color);
   m->name = name;
   if (!tex.empty()) m->setMainTexture(texture(tex));
-  cache[name] = m;
+  slot = m;
   return m;
 }
 
