@@ -53,7 +53,8 @@ engine::Object* flareProp(const World& w, engine::Object* parent, const std::str
 engine::Object* signalBeacon(const World& w, engine::Object* parent, const std::string& name,
                              float x, float z, engine::Color color);
 
-// A material of the built-in lit shader (cached by name).
+// A material of the built-in lit shader, shared while in use by every ask with the same name,
+// colour and texture.
 engine::render::MaterialRef material(const std::string& name, engine::Color color,
                                      const std::string& texture = {});
 

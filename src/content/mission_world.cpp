@@ -9,6 +9,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <tuple>
 
 #include <fmt/format.h>
 
@@ -115,12 +116,16 @@ render::TextureRef texture(const std::string& name) {
 }  // namespace
 
 render::MaterialRef material(const std::string& name, Color color, const std::string& tex) {
-  static std::map<std::string, std::weak_ptr<render::Material>> cache;
-  if (auto m = cache[name].lock()) return m;
+  // Keyed by all that makes the material: two asks under one name with another colour or
+  // texture are two materials.
+  using Key = std::tuple<std::string, float, float, float, float, std::string>;
+  static std::map<Key, std::weak_ptr<render::Material>> cache;
+  auto& slot = cache[Key{name, color.r, color.g, color.b, color.a, tex}];
+  if (auto m = slot.lock()) return m;
   auto m = std::make_shared<render::Material>("Standard", color);
   m->name = name;
   if (!tex.empty()) m->setMainTexture(texture(tex));
-  cache[name] = m;
+  slot = m;
   return m;
 }
 
@@ -149,6 +154,19 @@ render::MeshRef cubeMesh() {
 
 render::MeshRef rockMesh() {
   return boulderMesh();
+}
+
+// What the player walks against at a rock: the hull of its mesh's two lumps.
+std::shared_ptr<const engine::CollisionMesh> rockCollision() {
+  static const std::shared_ptr<const engine::CollisionMesh> hull = [] {
+    auto m = std::make_shared<engine::CollisionMesh>();
+    const render::Mesh& rock = *rockMesh();
+    m->vertices = rock.vertices();
+    for (int i = 0; i < rock.subMeshCount(); ++i)
+      m->indices.insert(m->indices.end(), rock.triangles(i).begin(), rock.triangles(i).end());
+    return m;
+  }();
+  return hull;
 }
 
 render::MeshRef sphereMesh() {
@@ -470,6 +488,9 @@ World buildWorld() {
     float s = rnd.range(0.6f, 2.2f);
     o->transform().setLocalScale({s, s * rnd.range(0.6f, 1.2f), s});
     w.rocks.push_back(addRenderer(o, rockMesh(), {rock}));
+    auto* c = o->addComponent<engine::MeshCollider>();
+    c->setMesh(rockCollision());
+    c->setConvex(true);
   }
 
   // The camp north of the start: ground patches and three roads (six material slots each).
