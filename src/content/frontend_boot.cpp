@@ -147,6 +147,8 @@ Object* addSettingsPanel(Object* canvasObj) {
   panel->invertText = toggle("InvertY", "INVERT Y", "ToggleInvertY");
   panel->frameRateText = toggle("FrameRate", "FPS CAP", "ToggleFrameRate");
   panel->qualityText = toggle("Quality", "QUALITY", "ToggleQuality");
+  panel->qualityDetailText = label("QualityDetail", body, at(0, 1, 360, y + 54, 175, 44), "", 14,
+                                   ui::TextAnchor::MiddleLeft, colors::kMuted, true);
 
   // Right column: key bindings for the desktop, or (its second page) the controller and touch.
   button("KeysTab", body, at(1, 1, -210, -88, 150, 38),

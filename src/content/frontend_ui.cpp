@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "content/level_table.h"
 #include "engine/audio/audio.h"
 #include "engine/audio/generate.h"
 #include "frontend/Common.h"
@@ -198,7 +199,7 @@ float noise1(float x, int seed) {
 struct Scene {
   Color skyTop, skyLow, sun, far, near, ground;
   float sunX, sunY;
-  int creature;  // 0 long neck, 1 horned, 2 raptor, 3 flyer
+  int creature;  // 0 long neck, 1 horned, 2 raptor, 3 flyer, 4 the jeep
 };
 
 // A creature silhouette over the picture at (cx, base) with height h [pixels].
@@ -228,6 +229,16 @@ bool inCreature(int kind, float x, float y, float cx, float base, float h) {
              (std::fabs(u - 0.1f) < 0.05f && v >= 0 && v < 0.5f) ||
              (u < -0.25f && u > -0.85f &&
               std::fabs(v - (0.58f + (u + 0.25f) * 0.15f)) < 0.04f * (1 + (u + 0.25f)));
+    case 4: {  // the jeep, facing right: wheels, body, soft top, windscreen, spare wheel
+      auto box = [&](float u0, float u1, float v0, float v1) {
+        return u >= u0 && u <= u1 && v >= v0 && v <= v1;
+      };
+      return ell(-0.48f, 0.13f, 0.13f, 0.13f) || ell(0.5f, 0.13f, 0.13f, 0.13f) ||
+             box(-0.78f, 0.8f, 0.14f, 0.33f) || box(0.75f, 0.86f, 0.08f, 0.14f) ||
+             (box(-0.72f, 0.02f, 0.33f, 0.6f) && ell(-0.35f, 0.33f, 0.42f, 0.3f)) ||
+             (v >= 0.33f && v <= 0.58f && std::fabs(u - (0.14f - (v - 0.33f) * 0.25f)) < 0.02f) ||
+             ell(-0.84f, 0.3f, 0.06f, 0.12f);
+    }
     default:  // flyer
       return ell(0, 0, 0.12f, 0.05f) ||
              (std::fabs(u) < 0.75f &&
@@ -237,7 +248,9 @@ bool inCreature(int kind, float x, float y, float cx, float base, float h) {
 
 // How much of a pixel lies inside an edge, given the signed distance to it (positive inside)
 // in pixels: edges are smoothed over one pixel, so a scaled-up picture shows no steps.
-float cover(float insidePixels) { return std::clamp(insidePixels + 0.5f, 0.0f, 1.0f); }
+float cover(float insidePixels) {
+  return std::clamp(insidePixels + 0.5f, 0.0f, 1.0f);
+}
 
 std::shared_ptr<Texture> paintLandscape(int w, int h, const Scene& s, int seed, bool beast) {
   auto t = std::make_shared<Texture>(w, h);
@@ -343,7 +356,8 @@ const Scene kScenes[] = {
 TextureRef levelPicture(int index) {
   return cached("LevelPicture" + std::to_string(index), [index] {
     Scene s = kScenes[size_t(index) % std::size(kScenes)];
-    s.creature = index % 4;
+    const bool jeep = index >= 0 && size_t(index) < kLevels.size() && kLevels[size_t(index)].jeep;
+    s.creature = jeep ? 4 : index % 4;
     s.sunX = 0.15f + 0.7f * hash1(index, 5);
     return paintLandscape(kLevelPictureWidth, kLevelPictureHeight, s, index * 7 + 3, true);
   });
@@ -431,7 +445,8 @@ bool inIconRaptor(float u, float v) {
   if (ex * ex + ey * ey < 0.012f * 0.012f) return false;
   for (const Stroke& s : kStrokes) {
     const float dx = s.bx - s.ax, dy = s.by - s.ay;
-    const float t = std::clamp(((u - s.ax) * dx + (v - s.ay) * dy) / (dx * dx + dy * dy), 0.0f, 1.0f);
+    const float t =
+        std::clamp(((u - s.ax) * dx + (v - s.ay) * dy) / (dx * dx + dy * dy), 0.0f, 1.0f);
     const float px = s.ax + dx * t - u, py = s.ay + dy * t - v;
     const float r = s.ra + (s.rb - s.ra) * t;
     if (px * px + py * py <= r * r) return true;
