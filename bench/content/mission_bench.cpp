@@ -8,7 +8,8 @@
 // a fixed number of frames: the figure is the mean frame of that steady state, whatever the
 // speed of the machine. DH_BENCH_WARMUP and DH_BENCH_FRAMES change the two counts. Every
 // simulation run after the first prints its frame against the 50-creature one ("x50", goal for
-// linear cost: at most 10.5 at 500, and 500 within 3 ms).
+// linear cost: at most 10.5 at 500, and 500 within 3 ms). With DH_BENCH_SHOT_DIR set, each
+// drawn run writes its last frame there as main_<quality>.png (the herd around the player).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <map>
+#include <string>
 
 #include "content/game_setup.h"
 #include "content/mission_content.h"
@@ -127,6 +129,12 @@ void run(benchmark::State& state, bool draw) {
   }
   if (draw) {
     state.counters["fps"] = 1000.0 / ms;
+    state.counters["shadowCasters"] = renderer->stats().shadowCasters;
+    if (const char* dir = std::getenv("DH_BENCH_SHOT_DIR")) {
+      std::string error;
+      const std::string path = std::string(dir) + "/main_" + (state.range(1) ? "high" : "low") + ".png";
+      if (!renderer->screenshot(path, error)) std::fprintf(stderr, "%s\n", error.c_str());
+    }
   } else if (creatures == 50) {
     msAt50[draw] = ms;
   } else if (msAt50.count(false)) {

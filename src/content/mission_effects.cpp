@@ -88,9 +88,9 @@ class MissionEffects : public engine::Behaviour {
 
   void onCreate() override { instance() = this; }
   void onStart() override {
-    for (int i = 0; i < kFxCount; ++i) keep(Fx(i));
     for (auto* w : object().getComponentsInChildren<engine::fps::Weapon>(true))
       seen_.push_back({w, w->shotsFired(), w->creatureHits()});
+    startRoutine(reserve());
   }
   void onDestroy() override {
     for (int i = 0; i < kFxCount; ++i) giveBack(Fx(i));
@@ -150,6 +150,12 @@ class MissionEffects : public engine::Behaviour {
 
  private:
   static constexpr int kEmitsPerFrame = 6;
+  // The effects (their pools, buffers and compute programs) are made after the mission's first
+  // frame, which does not wait for them; no shot can be fired that early.
+  engine::Routine reserve() {
+    co_await engine::nextFrame();
+    for (int i = 0; i < kFxCount; ++i) keep(Fx(i));
+  }
   struct Seen {
     engine::Ref<engine::fps::Weapon> weapon;
     int shots, hits;
