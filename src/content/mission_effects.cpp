@@ -13,12 +13,14 @@
 // Sections: looks; MissionEffects; creatures; charges and flares; installation.
 #include "content/mission_effects.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 #include "engine/core/engine.h"
 #include "engine/kits/fps/fps.h"
 #include "engine/kits/minimap/minimap.h"
+#include "engine/render/components.h"
 #include "particles/CurlParticleSystem.h"
 #include "particles/Emitters.h"
 
@@ -79,6 +81,11 @@ struct Puff {
   float delay = 0;
 };
 
+int scaledCount(int count, float share) {
+  if (!(share > 0)) return 0;
+  return std::max(8, int(std::lround(float(count) * std::min(share, 1.0f) / 8.0f)) * 8);
+}
+
 // ---------------------------------------------------------------------------------------------
 // MissionEffects
 // ---------------------------------------------------------------------------------------------
@@ -119,16 +126,20 @@ class MissionEffects : public engine::Behaviour {
 
   // A puff from one of the kept effects (nothing when the registry had none to give). Emissions
   // past a few a frame are dropped: each one waits for the GPU to tell the free particles.
+  // The quality setting's effects share scales each puff's particles (whole groups of 8, at
+  // least one while the share is above 0).
   void emit(Fx fx, const Puff& p, bool moveFlow = false) {
     CurlParticle* e = fx_[int(fx)].get();
     if (!e || emitsThisFrame_ >= kEmitsPerFrame) return;
+    const int count = scaledCount(p.count, engine::render::currentQuality().effects);
+    if (count <= 0) return;
     ++emitsThisFrame_;
     if (moveFlow) e->transform().setPosition(p.at);
     e->_baseScale = p.size;
     e->_randomRange = p.spread;
     e->_minLifeTime = p.life[0];
     e->_maxLifeTime = p.life[1];
-    e->Emit({p.at, p.color, p.delay}, p.count);
+    e->Emit({p.at, p.color, p.delay}, count);
   }
   // A charge going off: a flash of flame, a ring of dust thrown out and a dark column of smoke
   // that goes on rising from the crater for a while.
