@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "content/level_table.h"
@@ -275,33 +276,43 @@ std::shared_ptr<Texture> paintLandscape(int w, int h, const Scene& s, int seed, 
   std::vector<Color> sky(static_cast<size_t>(h));
   for (int y = 0; y < h; ++y)
     sky[size_t(y)] = Color::lerp(s.skyLow, s.skyTop, std::pow((float(y) + 0.5f) / fh, 0.8f));
-  for (int y = 0; y < h; ++y) {
-    float fy = (float(y) + 0.5f) / fh;
-    for (int x = 0; x < w; ++x) {
-      const Column& k = cols[size_t(x)];
-      Color c = sky[size_t(y)];
-      float dx = k.fx - s.sunX, dy = (fy - s.sunY) * fh / fw;
-      float d2 = dx * dx + dy * dy;  // [picture widths ^ 2]
-      if (d2 < 0.16f * 0.16f) {
-        float d = std::sqrt(d2);
-        c = Color::lerp(c, s.sun, (0.16f - d) / 0.1f * 0.35f);
-        c = Color::lerp(c, s.sun, cover((0.06f - d) * fw));
+  // Rows are independent: a few threads paint bands of them (a screen-sized picture is painted
+  // while the first screen waits).
+  auto paintRows = [&](int yFrom, int yTo) {
+    for (int y = yFrom; y < yTo; ++y) {
+      float fy = (float(y) + 0.5f) / fh;
+      for (int x = 0; x < w; ++x) {
+        const Column& k = cols[size_t(x)];
+        Color c = sky[size_t(y)];
+        float dx = k.fx - s.sunX, dy = (fy - s.sunY) * fh / fw;
+        float d2 = dx * dx + dy * dy;  // [picture widths ^ 2]
+        if (d2 < 0.16f * 0.16f) {
+          float d = std::sqrt(d2);
+          c = Color::lerp(c, s.sun, (0.16f - d) / 0.1f * 0.35f);
+          c = Color::lerp(c, s.sun, cover((0.06f - d) * fw));
+        }
+        c = Color::lerp(c, Color::lerp(s.far, c, 0.25f), cover((k.far - fy) * fh));
+        // Trees: narrow crowns on the near ridge.
+        if (k.tree && fy < k.treeTop + 1 / fh && fy > k.near - 0.01f - 1 / fh) {
+          float half = 0.42f * (1 - (fy - k.near) / (k.treeTop - k.near));
+          float tree = cover((half - k.treeWidth) * fw / 24) * cover((k.treeTop - fy) * fh) *
+                       cover((fy - k.near + 0.01f) * fh);
+          c = Color::lerp(c, s.near, tree);
+        }
+        float ground = cover((k.near - fy) * fh);
+        if (ground > 0)
+          c = Color::lerp(c, Color::lerp(s.near, s.ground, std::clamp(1 - fy / k.near, 0.0f, 1.0f)),
+                          ground);
+        t->setPixel(x, y, c);
       }
-      c = Color::lerp(c, Color::lerp(s.far, c, 0.25f), cover((k.far - fy) * fh));
-      // Trees: narrow crowns on the near ridge.
-      if (k.tree && fy < k.treeTop + 1 / fh && fy > k.near - 0.01f - 1 / fh) {
-        float half = 0.42f * (1 - (fy - k.near) / (k.treeTop - k.near));
-        float tree = cover((half - k.treeWidth) * fw / 24) * cover((k.treeTop - fy) * fh) *
-                     cover((fy - k.near + 0.01f) * fh);
-        c = Color::lerp(c, s.near, tree);
-      }
-      float ground = cover((k.near - fy) * fh);
-      if (ground > 0)
-        c = Color::lerp(c, Color::lerp(s.near, s.ground, std::clamp(1 - fy / k.near, 0.0f, 1.0f)),
-                        ground);
-      t->setPixel(x, y, c);
     }
-  }
+  };
+  const int bands = std::clamp(int(std::thread::hardware_concurrency()), 1, 4);
+  std::vector<std::thread> painters;
+  for (int b = 1; b < bands; ++b)
+    painters.emplace_back(paintRows, h * b / bands, h * (b + 1) / bands);
+  paintRows(0, h / bands);
+  for (auto& p : painters) p.join();
   if (beast) {
     float cx = fw * (0.3f + 0.4f * hash1(seed, 77));
     float base = fh * 0.2f, bh = fh * (s.creature == 3 ? 0.2f : 0.42f);
@@ -368,7 +379,10 @@ TextureRef backdrop(int variant) {
     s.sunY = std::min(s.sunY, 0.72f);
     // The weapon screens' camp (the last variant) has no beast in sight.
     bool beast = size_t(variant) % std::size(kScenes) != std::size(kScenes) - 1;
-    return paintLandscape(kBackdropWidth, kBackdropHeight, s, 11 + variant, beast);
+    auto t = paintLandscape(kBackdropWidth, kBackdropHeight, s, 11 + variant, beast);
+    // Drawn to cover the screen, never much smaller than painted: no smaller copies needed.
+    t->mipmaps = false;
+    return t;
   });
 }
 

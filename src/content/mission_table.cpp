@@ -35,6 +35,7 @@
 #include "ads/RewardScripts.h"
 #include "content/level_table.h"
 #include "content/mission_build.h"
+#include "content/mission_effects.h"
 #include "content/mission_vehicle.h"
 #include "content/spawner_content.h"
 #include "engine/kits/minimap/minimap.h"
@@ -91,6 +92,7 @@ void bombStage(MissionBuild& b) {
     mk->color = Color(1, 0.9f, 0.1f, 1);
     mk->size = 10;
     mk->legend = "CHARGE";
+    addChargeBlast(*point);
     box(point, "Crate", b.world.onGround(bombs[k][0], bombs[k][1], 0.6f), {1.2f, 1.2f, 1.2f},
         crateMaterial());
     pb->bombPlacerObjects.push_back(point);
@@ -124,7 +126,7 @@ void panelHunt(MissionBuild& b) {
     sp->missionsStatment.push_back(fmt::format("Panel level {}: hunt the horned beasts.", k + 1));
   }
   auto* env = b.mission->addComponent<Set_Env_Texture>();
-  env->trees = b.world.trees;
+  env->trees = b.world.broadleaves;
   env->cliffs = b.world.rocks;
   env->grounds = b.world.grounds;
   env->roads1 = b.world.roads1;
