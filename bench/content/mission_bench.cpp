@@ -2,7 +2,7 @@
 // the player: simulation only (physics, navigation, creatures, animation, UI layout, no drawing),
 // and drawn at 1280 x 720 (OpenGL ES through EGL on whatever driver the machine has; Mesa's
 // software one here) for 50 at the low and the high quality setting ("fps": goal at least 30 at
-// the default, low).
+// the default, low), and for 50 with and without the gameplay effects (the herd's dust).
 //
 // Each run plays a fixed warm-up (the herd converges on the player and stays there), then times
 // a fixed number of frames: the figure is the mean frame of that steady state, whatever the
@@ -148,6 +148,14 @@ void run(benchmark::State& state, bool draw) {
 
 void BM_MainSimulation(benchmark::State& state) { run(state, false); }
 void BM_MainWithDrawing(benchmark::State& state) { run(state, true); }
+// The drawn frame of 50 at the default quality with the gameplay effects (1: the running herd
+// kicks up dust) and without them (0: DH_NO_EFFECTS=1 while the scene is built).
+void BM_MainEffects(benchmark::State& state) {
+  const bool effects = state.range(2) != 0;
+  if (!effects) setenv("DH_NO_EFFECTS", "1", 1);
+  run(state, true);
+  unsetenv("DH_NO_EFFECTS");
+}
 
 BENCHMARK(BM_MainSimulation)
     ->Arg(50)->Arg(100)->Arg(200)->Arg(500)
@@ -156,6 +164,10 @@ BENCHMARK(BM_MainSimulation)
 BENCHMARK(BM_MainWithDrawing)
     ->ArgNames({"creatures", "quality"})
     ->Args({50, 0})->Args({50, 1})
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MainEffects)
+    ->ArgNames({"creatures", "quality", "effects"})
+    ->Args({50, 0, 1})->Args({50, 0, 0})
     ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

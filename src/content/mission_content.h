@@ -4,6 +4,7 @@
 // Sections: the world; dinosaurs; the player; the display.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@ struct World {
   engine::Vec3 origin;  // the terrain's corner
   // Renderers the environment variant may repaint.
   std::vector<engine::Ref<engine::render::MeshRenderer>> trees, rocks, grounds;
+  std::vector<engine::Ref<engine::render::MeshRenderer>> broadleaves;  // the trees that turn
   std::vector<engine::Ref<engine::render::MeshRenderer>> roads1, roads2, roads3;
   // Ground height at a world x/z [world units].
   float groundAt(float x, float z) const;
@@ -60,6 +62,9 @@ engine::render::MaterialRef material(const std::string& name, engine::Color colo
 // drawn with ("Block"), the supply crates' material, and the sounds of the world, its
 // creatures and weapons by name ("Explosion", "Roar", "Shot", ...).
 engine::render::MeshRef blockMesh();
+// The mesh registered as `name`, made by `make` the first time.
+engine::render::MeshRef cachedMesh(const std::string& name,
+                                   const std::function<engine::render::MeshRef()>& make);
 engine::render::MaterialRef crateMaterial();
 engine::audio::AudioClipRef worldSound(const std::string& name);
 

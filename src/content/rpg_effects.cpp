@@ -2,13 +2,16 @@
 // meteor that bursts into shards), their blasts, and the arena's pickups and hazards.
 //
 // Sections: blasts; the moves; pickups and hazards.
+#include <algorithm>
 #include <cmath>
 
 #include "combat/Projectiles.h"
 #include "combat/SmallBehaviours.h"
 #include "content/rpg_content.h"
 #include "content/rpg_looks.h"
+#include "content/mission_content.h"
 #include "engine/core/engine.h"
+#include "engine/kits/fps/effects.h"
 #include "engine/physics/physics.h"
 #include "engine/render/components.h"
 
@@ -47,18 +50,29 @@ engine::TemplateRef once(const std::string& name, engine::Template::Builder buil
 // A fireball of `size` that swells and fades, and shakes the camera by `shake`.
 engine::TemplateRef blast(const std::string& name, float size, float shake, Color core) {
   return once(name, [size, shake, core](Object& root) {
-    Object* flash = part(&root, "Flash", {}, {size, size, size},
-                         lookMaterial(root.name() + "Flash", core, {}, core, 0.85f));
-    flash->addComponent<BlastFlash>()->grow = size * 2.5f;
-    Object* smoke = part(&root, "Smoke", {0, size * 0.2f, 0}, Vec3{size, size, size} * 0.8f,
-                         lookMaterial(root.name() + "Smoke", Color::rgb8(60, 52, 48), {}, Color::black(), 0.6f));
+    Object* flash = part(&root, "Flash", {}, Vec3{size, size, size} * 0.35f,
+                         lookMaterial(root.name() + "Flash", core, {}, core, 0.8f));
+    auto* f = flash->addComponent<BlastFlash>();
+    f->grow = size * 0.65f;
+    f->duration = 0.3f;
+    Object* fire = part(&root, "Fire", {0, size * 0.1f, 0}, Vec3{size, size * 0.8f, size} * 0.5f,
+                        lookMaterial(root.name() + "Fire", Color::rgb8(230, 110, 40), {}, Color::rgb8(200, 80, 20), 0.5f));
+    auto* fb = fire->addComponent<BlastFlash>();
+    fb->grow = size * 0.6f;
+    fb->duration = 0.5f;
+    Object* smoke = part(&root, "Smoke", {0, size * 0.3f, 0}, Vec3{size, size * 0.7f, size} * 0.4f,
+                         lookMaterial(root.name() + "Smoke", Color::rgb8(110, 96, 88), {}, Color::black(), 0.35f));
     auto* s = smoke->addComponent<BlastFlash>();
-    s->grow = size * 1.6f;
-    s->duration = 0.9f;
+    s->grow = size * 0.7f;
+    s->duration = 0.8f;
     auto* shaker = root.addComponent<ShakeCameraC>();
     shaker->shakeValue = shake;
     shaker->shakeDuration = 0.35f;
     root.addComponent<DestroyObjectC>()->duration = 1.0f;
+    root.addComponent<engine::audio::AudioSource>()->playOnAwake = false;
+    auto* boom = root.addComponent<SoundOnStart>();
+    boom->clip = mission::worldSound("Explosion");
+    boom->volume = std::min(1.0f, 0.3f + shake);
   });
 }
 
@@ -171,6 +185,8 @@ engine::TemplateRef moveTemplate(const std::string& name) {
 // ---------------------------------------------------------------------------------------------
 // Blasts and shards at work
 // ---------------------------------------------------------------------------------------------
+void SoundOnStart::onStart() { engine::fps::playEffect(getComponent<engine::audio::AudioSource>(), clip, volume); }
+
 void BlastFlash::onStart() { base_ = transform().localScale(); }
 
 void BlastFlash::onUpdate() {

@@ -178,6 +178,8 @@ std::string fixedUse(const GameSettings::Action& action, const std::string& key)
   if (key == "left ctrl" && name != "Fire1") return "fires";
   if (key == "p") return "pauses the game";
   if (key == "tab") return "shows the briefing";
+  if (key == "i") return "gets in and out of vehicles";
+  if (key == "c") return "changes the driving view";
   return {};
 }
 }  // namespace
