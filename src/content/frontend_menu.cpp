@@ -3,6 +3,7 @@
 
 #include "content/frontend_screens.h"
 #include "content/frontend_ui.h"
+#include "content/rpg_content.h"
 #include "frontend/Boot.h"
 #include "frontend/Common.h"
 #include "frontend/Links.h"
@@ -56,6 +57,10 @@ void buildMenuRoot(Object& root) {
   // Play and the switches.
   button("Play", c, centre(0, 44, 360, 104),
          {"PLAY", ctlObj, "Play", {}, "ButtonClickSound", colors::kPrimary, 52});
+  // The action-RPG arena, beside the hunt.
+  ctlObj->addComponent<rpg::AdventureLink>();
+  button("Adventure", c, centre(-345, 44, 250, 80),
+         {"ADVENTURE", ctlObj, "Adventure", {}, "ButtonClickSound", Color::rgb8(150, 60, 30), 30});
   menu->soundText =
       switchButton("Sound", c, centre(-280, -95, 250, 66), "SOUND", ctlObj, "SoundHandler");
   menu->musicText =

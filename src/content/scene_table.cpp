@@ -11,6 +11,7 @@ void installScenes(engine::Engine& engine) {
   registerMissionScenes(builders);
   registerSpawnerScenes(builders);
   registerCurlNoiseDemoScene(builders);
+  registerRpgScenes(builders);
   // The particle registry's default effect (a registry made on demand clones it).
   CurlNoiseParticleSystem::registerDefaultTemplate(engine.resources());
   for (const char* name : kBuildOrder) {

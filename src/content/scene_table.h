@@ -18,7 +18,7 @@ using SceneBuilders = std::map<std::string, SceneBuilder>;
 // this order (the splash). The panel flow's splash leads to "MainMenu".
 inline constexpr const char* kBuildOrder[] = {
     "Consent", "Splash", "Menu", "InApp", "LevelSelection", "Loading", "Main",
-    "PanelSplash", "MainMenu", "Gun_Selection", "VireonDemo", "CurlNoiseDemo",
+    "PanelSplash", "MainMenu", "Gun_Selection", "VireonDemo", "CurlNoiseDemo", "Level1",
 };
 
 // Each part of the game's content adds the builders of its scenes by name.
@@ -26,6 +26,7 @@ void registerFrontendScenes(SceneBuilders& builders);  // frontend_scenes.cpp
 void registerMissionScenes(SceneBuilders& builders);   // mission_scenes.cpp
 void registerSpawnerScenes(SceneBuilders& builders);   // spawner_demo.cpp
 void registerCurlNoiseDemoScene(SceneBuilders& builders);  // curlnoise_demo.cpp
+void registerRpgScenes(SceneBuilders& builders);           // rpg_level.cpp
 
 // Registers every scene of kBuildOrder with the engine. A scene whose builder is missing still
 // loads (so every load stays observable and nothing crashes): it logs an error and holds one

@@ -1,5 +1,7 @@
 #include "engine/kits/rpg/hero.h"
 
+#include <cmath>
+
 #include "engine/core/engine.h"
 #include "engine/kits/rpg/attack.h"
 #include "engine/kits/rpg/status.h"
@@ -17,6 +19,12 @@ void HeroController::playState(const std::string& s) {
   if (!a || s.empty() || playing_ == s || !a->state(s)) return;
   a->crossFade(s, 0.15f);
   playing_ = s;
+}
+
+void HeroController::knockBack(Vec3 v) {
+  if (!v.isFinite()) return;
+  push_ += Vec3{v.x, 0, v.z};
+  if (v.y > 0) velocity_.y = std::max(velocity_.y, v.y), grounded_ = false;
 }
 
 void HeroController::onUpdate() {
@@ -56,7 +64,8 @@ void HeroController::onUpdate() {
   velocity_.z = dir.z * speed;
   if (grounded_ && jump) velocity_.y = jumpSpeed;
   velocity_.y -= gravity * dt;
-  grounded_ = motor().move(transform(), velocity_ * dt);
+  grounded_ = motor().move(transform(), (velocity_ + push_) * dt);
+  push_ *= std::exp(-5.0f * dt);
   if (grounded_ && velocity_.y < 0) velocity_.y = 0;
 
   if (dir.sqrLength() > 1e-4f) {

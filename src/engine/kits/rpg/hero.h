@@ -35,6 +35,9 @@ class HeroController : public Behaviour {
   // of the input while set; cleared by clearCommand().
   void command(Vec2 move, bool run = false) { command_ = move, commandRun_ = run, hasCommand_ = true; }
   void clearCommand() { hasCommand_ = false; }
+  // A shove [world units/s]: its sideways part fades over about half a second, its upward part
+  // lifts the body off the ground.
+  void knockBack(Vec3 velocity);
 
   void onUpdate() override;
   std::string summary() const override;
@@ -42,7 +45,7 @@ class HeroController : public Behaviour {
  private:
   void playState(const std::string& s);
   std::unique_ptr<CharacterMotor> motor_;
-  Vec3 velocity_{};
+  Vec3 velocity_{}, push_{};
   Vec2 command_{};
   bool commandRun_ = false, hasCommand_ = false, grounded_ = true;
   std::string playing_;
