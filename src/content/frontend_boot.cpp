@@ -154,7 +154,7 @@ Object* addSettingsPanel(Object* canvasObj) {
   button("ControllerTab", body, at(1, 1, -30, -88, 170, 38),
          {"CONTROLLER", root, "ShowControllerPage", {}, "", colors::kSecondary, 20});
   for (size_t i = 0; i < frontend::GameSettings::kActions.size(); ++i) {
-    float ky = -130 - float(i) * 44;
+    float ky = -130 - float(i) * 40;
     label(std::string("KeyTitle") + std::to_string(i), body, at(1, 1, -200, ky, 120, 38),
           frontend::GameSettings::kActions[i].label, 20, ui::TextAnchor::MiddleLeft, colors::kText);
     ui::Button* b = button(std::string("Key") + std::to_string(i), body, at(1, 1, -30, ky, 170, 38),

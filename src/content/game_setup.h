@@ -44,8 +44,8 @@ enum class Module {
 const char* moduleName(Module m);
 
 struct GameSetup {
-  // No window: silent sound, and each scene's navigation mesh built in the foreground as the
-  // scene loads (ready before its first frame, so runs repeat exactly).
+  // No window: silent sound, and each scene's navigation mesh started as the scene loads and
+  // taken at its second frame, whatever the machine's speed (so runs repeat exactly).
   bool headless = true;
   // The store's folder (empty: the engine's persistent data folder).
   std::filesystem::path dataDir;

@@ -13,7 +13,8 @@
 //   after 700 earned), 7-8 hunting rifle (600; 1250 spent after 1350), 9-10 sniper (900; 2150
 //   spent after 2200). Every level is also meant to be winnable with the free pistol.
 //   Levels 11-12 are the free-roam hunts, for a player who holds every weapon; they pay a
-//   little more than the last story level.
+//   little more than the last story level. Level 13 is a drive against the clock (the pistol
+//   is enough: the jeep outruns what it meets); it pays a little more again.
 #pragma once
 
 #include <array>
@@ -33,6 +34,7 @@ inline constexpr std::array kLevels{
     LevelRow{"Dusk Ridge", 400, 3},   LevelRow{"Misty Swamp", 450, 3},
     LevelRow{"High Steppe", 500, 4},  LevelRow{"Volcano Rim", 600, 4},
     LevelRow{"Wild Valley", 650, 2},  LevelRow{"Tyrant Trail", 750, 2},
+    LevelRow{"Dust Road", 800, 0},
 };
 inline constexpr int kLevelCount = int(kLevels.size());
 

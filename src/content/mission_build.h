@@ -23,6 +23,8 @@ struct MissionBuild {
   engine::Object* missions = nullptr;     // the parent of every mission's root
   engine::Object* killCounter = nullptr;  // takes "OnDieEnemy" from counted deaths
   engine::anim::Animator* fade = nullptr;
+  // Behaviours that the dialogs take out of the player's hands too (a driver's controls).
+  std::vector<engine::Ref<engine::Behaviour>> heldByDialogs;
 
   // The mission being built.
   const MissionRow* row = nullptr;

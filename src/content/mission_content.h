@@ -15,6 +15,7 @@
 #include "engine/terrain/terrain.h"
 #include "engine/ui/ui.h"
 #include "frontend/InApp.h"
+#include "frontend/MainMenu.h"
 
 namespace content::mission {
 
@@ -149,6 +150,8 @@ class ShownInMissions : public engine::Behaviour {
 class PauseKey : public engine::Behaviour {
  public:
   engine::Ref<engine::Object> winControls, pauseDialog;
+  // The pause as a fresh window each time (the panel flow's), in place of pauseDialog.
+  engine::Ref<frontend::PanelOpener> pausePanels;
   // Pressed as a click would press them, so everything bound to them runs; "Briefing" (Tab,
   // the controller's BACK) presses the display's MISSION during play, or the briefing's CLOSE
   // while it is up.
@@ -159,6 +162,8 @@ class PauseKey : public engine::Behaviour {
 
  private:
   bool playing() const;
+  // The pause window showing now (the dialog or a panel), or nullptr.
+  engine::Object* pauseWindow() const;
   void focusLost();
   int focusListener_ = 0;
 };
@@ -271,6 +276,8 @@ struct Hud {
   engine::Object *msnPanel = nullptr, *killCounter = nullptr;
   engine::Object* missionButton = nullptr;  // MISSION on the display: the briefing again
   engine::ui::Button *pauseButton = nullptr, *resumeButton = nullptr;
+  // After the panel menu: the pause windows' opener (and no dailPause, resumeButton).
+  frontend::PanelOpener* pausePanels = nullptr;
   engine::Object* settingsPanel = nullptr;  // the settings window (hidden)
   engine::ui::Text *m_text = nullptr, *txtMusic = nullptr, *txtLevelUp = nullptr;
   engine::ui::Text *missionTxt = nullptr, *gameMsgs = nullptr, *txtTarget = nullptr;

@@ -5,11 +5,13 @@
 #include <fmt/format.h>
 
 #include "content/frontend_screens.h"
+#include "content/frontend_ui.h"
 #include "content/mission_content.h"
 #include "engine/anim/animation.h"
 #include "engine/anim/binding.h"
 #include "engine/kits/minimap/minimap.h"
 #include "frontend/Links.h"
+#include "frontend/MainMenu.h"
 
 namespace content::mission {
 
@@ -61,6 +63,72 @@ engine::anim::AnimationClipRef fadeClip() {
     return clip;
   }();
   return c;
+}
+
+// Every button under `o` also clicks through the window's PanelManager.
+void clicksThrough(Object* o, Object* panelObj) {
+  for (auto* b : o->getComponentsInChildren<ui::Button>(true))
+    b->onClick.addBinding(panelObj, "ButtonClickSound");
+}
+
+// Points the button `name` of `dialog` at `target`.`operation` instead of what it called.
+void rebind(Object* dialog, const char* name, Object* target, const char* operation) {
+  engine::Transform* t = dialog->transform().find(name);
+  auto* b = t ? t->object().getComponent<ui::Button>() : nullptr;
+  if (!b) return;
+  b->onClick.bindings.clear();
+  b->onClick.addBinding(target, operation);
+}
+
+// After the panel menu the mission's windows are that flow's pop-up panels: the pause is a
+// fresh window at each press, under which the game runs at 3 % (one pause dialog: the mission's
+// own is not built), and the end dialogs lead home to the panel menu or restart the mission.
+void addPanelFlowWindows(Hud& h, const PlayerRig& player, Object* pauseHolder) {
+  const std::vector<engine::Ref<engine::Behaviour>> holds = {
+      player.root->getComponent<engine::fps::FirstPersonController>(),
+      player.root->getComponent<engine::fps::WeaponList>()};
+  const std::vector<engine::Ref<Object>> closes = {h.msnPanel, h.pnWait2};
+  const engine::Ref<Object> settings = h.settingsPanel;
+  const engine::TemplateRef click = fui::clickTemplate("SoundClick");
+  auto pause = std::make_shared<engine::Template>("PausePanel", [=](Object& root) {
+    root.addComponent<ui::RectTransform>()->stretch();
+    auto* pm = root.addComponent<PanelManager>();
+    pm->panelType = WindowType::Pause;
+    pm->homeSceneName = "MainMenu";
+    pm->SoundClick = click;
+    auto* modal = root.addComponent<ModalDialog>();
+    modal->holds = holds;
+    modal->closes = closes;
+    Object* win = panel("PauseDialog", &root, {520, 400});
+    hudLabel("Title", win, fui::between({0, 1}, {1, 1}, {0, -50}, {0, 60}), "PAUSED", 40);
+    hudButton("Resume", win, fui::around(0.5f, 0.5f, 0, 45, 260, 60), "RESUME", &root, "Resume")
+        ->cancel = true;
+    hudButton("Settings", win, fui::around(0.5f, 0.5f, 0, -25, 260, 60), "SETTINGS", settings.get(),
+              "Open");
+    hudButton("Restart", win, fui::around(0.5f, 0.5f, 0, -95, 260, 60), "RESTART", &root,
+              "Restart");
+    hudButton("Home", win, fui::around(0.5f, 0.5f, 0, -165, 260, 60), "MENU", &root, "Home");
+    clicksThrough(win, &root);
+  });
+  auto* opener = pauseHolder->addComponent<frontend::PanelOpener>();
+  opener->panel = pause;
+  opener->parent = pauseHolder;
+  h.pauseButton->onClick.bindings.clear();
+  h.pauseButton->onClick.addBinding(pauseHolder, "Open");
+  h.pausePanels = opener;
+
+  for (auto [dialog, kind] : {std::pair{h.dialLevelComplete, WindowType::LevelUp},
+                              std::pair{h.dailGameOver, WindowType::LevelFail}}) {
+    auto* pm = dialog->addComponent<PanelManager>();
+    pm->panelType = kind;
+    pm->homeSceneName = "MainMenu";
+    pm->SoundClick = click;
+    // The panel menu holds the level picker: the next level is chosen there.
+    rebind(dialog, "Next", dialog, "Home");
+    rebind(dialog, "Home", dialog, "Home");
+    rebind(dialog, "Replay", dialog, "Restart");
+    clicksThrough(dialog, dialog);
+  }
 }
 
 }  // namespace
@@ -204,16 +272,20 @@ Hud buildHud(Object* gm, const PlayerRig& player) {
   h.missionButton = &recall->object();
 
   // --- dialogs ---
-  h.dailPause = panel("PauseDialog", h.canvas, {520, 320});
-  hudLabel("Title", h.dailPause, fui::between({0, 1}, {1, 1}, {0, -50}, {0, 60}), "PAUSED", 40);
-  auto* resume = hudButton("Resume", h.dailPause, fui::around(0.5f, 0.5f, 0, 25, 260, 60), "RESUME",
-                           gm, "BtnResume");
-  resume->onClick.addBinding(h.winMain, "Show");
-  resume->cancel = true;
-  h.resumeButton = resume;
-  hudButton("Home", h.dailPause, fui::around(0.5f, 0.5f, 0, -125, 260, 60), "MENU", gm,
-            "BtnMainMenu");
-  h.dailPause->setActive(false);
+  const bool panelFlow = frontend::cameThroughPanelFlow();
+  Object* pauseHolder = panelFlow ? fui::fill("PauseWindows", h.canvas) : nullptr;
+  if (!panelFlow) {
+    h.dailPause = panel("PauseDialog", h.canvas, {520, 320});
+    hudLabel("Title", h.dailPause, fui::between({0, 1}, {1, 1}, {0, -50}, {0, 60}), "PAUSED", 40);
+    auto* resume = hudButton("Resume", h.dailPause, fui::around(0.5f, 0.5f, 0, 25, 260, 60),
+                             "RESUME", gm, "BtnResume");
+    resume->onClick.addBinding(h.winMain, "Show");
+    resume->cancel = true;
+    h.resumeButton = resume;
+    hudButton("Home", h.dailPause, fui::around(0.5f, 0.5f, 0, -125, 260, 60), "MENU", gm,
+              "BtnMainMenu");
+    h.dailPause->setActive(false);
+  }
 
   // Both end dialogs carry the cross-promotion button.
   const engine::Value otherGame(frontend::LinkSettings::current().crossPromotion);
@@ -296,8 +368,11 @@ Hud buildHud(Object* gm, const PlayerRig& player) {
 
   // The settings window, over everything, opened from the pause dialog.
   h.settingsPanel = content::addSettingsPanel(h.canvas);
-  hudButton("Settings", h.dailPause, fui::around(0.5f, 0.5f, 0, -50, 260, 60), "SETTINGS",
-            h.settingsPanel, "Open");
+  if (panelFlow)
+    addPanelFlowWindows(h, player, pauseHolder);
+  else
+    hudButton("Settings", h.dailPause, fui::around(0.5f, 0.5f, 0, -50, 260, 60), "SETTINGS",
+              h.settingsPanel, "Open");
   return h;
 }
 

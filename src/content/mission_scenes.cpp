@@ -131,12 +131,21 @@ void PauseKey::onUpdate() {
   if (in.getKeyDown("p") && frontend::SettingsPanel::keyClaimed("p")) return;
   GameManager* gm = GameManager::instance.get();
   if (!gm || gm->isFinished) return;
-  if (pauseDialog && pauseDialog->activeInHierarchy()) {
-    if (auto* b = resumeButton.get()) b->press();
+  if (Object* open = pauseWindow()) {
+    if (pauseDialog) {
+      if (auto* b = resumeButton.get()) b->press();
+    } else if (auto* pm = open->getComponent<PanelManager>()) {
+      pm->Resume();
+    }
     return;
   }
   if (playing())
     if (auto* b = pauseButton.get()) b->press();
+}
+
+Object* PauseKey::pauseWindow() const {
+  if (pauseDialog) return pauseDialog->activeInHierarchy() ? pauseDialog.get() : nullptr;
+  return pausePanels ? pausePanels->current() : nullptr;
 }
 
 // The player is away: the pause dialog, and the game stands still at once (the pause's usual
@@ -144,7 +153,7 @@ void PauseKey::onUpdate() {
 void PauseKey::focusLost() {
   if (!playing()) return;
   if (auto* b = pauseButton.get()) b->press();
-  if (pauseDialog && pauseDialog->activeInHierarchy()) engine::time().setTimeScale(0);
+  if (pauseWindow()) engine::time().setTimeScale(0);
 }
 
 void PlayerSettings::onUpdate() {
@@ -512,9 +521,11 @@ void buildMain() {
   // The dialogs take the player's controls while they are up.
   for (Object* d :
        {c.hud.dailPause, c.hud.dailGameOver, c.hud.dialLevelComplete, c.hud.ratePanel}) {
+    if (!d) continue;  // no pause dialog after the panel menu (its windows hold the controls)
     auto* m = d->addComponent<ModalDialog>();
     m->holds = {c.player.root->getComponent<engine::fps::FirstPersonController>(),
                 c.player.root->getComponent<engine::fps::WeaponList>()};
+    m->holds.insert(m->holds.end(), c.heldByDialogs.begin(), c.heldByDialogs.end());
     m->closes = {c.hud.msnPanel, c.hud.pnWait2};
     // After the end there is no briefing to call up.
     if (d != c.hud.dailPause) m->closes.push_back(c.hud.missionButton);
@@ -525,6 +536,7 @@ void buildMain() {
   auto* pauseKey = c.gm->addComponent<PauseKey>();
   pauseKey->winControls = c.hud.winControls;
   pauseKey->pauseDialog = c.hud.dailPause;
+  pauseKey->pausePanels = c.hud.pausePanels;
   pauseKey->pauseButton = c.hud.pauseButton;
   pauseKey->resumeButton = c.hud.resumeButton;
   pauseKey->missionButton = c.hud.missionButton->getComponent<engine::ui::Button>();

@@ -13,6 +13,7 @@
 //   10     Last Stand          cut-scene, 180 s clock, goal zone
 //   11     Free Hunt           kill 8 of any kind (hook: the spawner's free roam)
 //   12     The Rare One        kill the tyrant among the herds (hook: the spawner's rare hunt)
+//   13     Jeep Run            50 s clock, goal zone beyond reach on foot (hook: the jeep)
 //
 // Adding a mission: append a row to kMissions below, after the last one, together with the
 // level's row in content/level_table.h (same place in both). A row is built in this order: the
@@ -31,6 +32,7 @@
 #include "ads/RewardScripts.h"
 #include "content/level_table.h"
 #include "content/mission_build.h"
+#include "content/mission_vehicle.h"
 #include "content/spawner_content.h"
 #include "engine/kits/minimap/minimap.h"
 #include "mission/Objectives.h"
@@ -90,9 +92,8 @@ void bombStage(MissionBuild& b) {
         crateMaterial());
     pb->bombPlacerObjects.push_back(point);
   }
-  pb->missionPanel =
-      b.hud.objectivePanel("BombPanel", "Nest cleared. Plant charges at the marked points!",
-                           stage, "hideMissionPanel");
+  pb->missionPanel = b.hud.objectivePanel(
+      "BombPanel", "Nest cleared. Plant charges at the marked points!", stage, "hideMissionPanel");
 }
 
 // The panel flow's sniper levels: every weapon but the sniper rifle is put away.
@@ -112,8 +113,8 @@ void panelHunt(MissionBuild& b) {
   const Spot at = b.row->start;
   for (int k = 0; k < 10; ++k) {
     const float a = float(k) * 36 * engine::mathf::kDeg2Rad;
-    Object* p = startPoint(b, b.mission, at.x + std::cos(a) * 25, at.z + std::sin(a) * 25,
-                           float(k) * 36);
+    Object* p =
+        startPoint(b, b.mission, at.x + std::cos(a) * 25, at.z + std::sin(a) * 25, float(k) * 36);
     p->setName(fmt::format("PanelStart{}", k + 1));
     sp->fpsPlayerPos.push_back(p);
     sp->missionsStatment.push_back(fmt::format("Panel level {}: hunt the horned beasts.", k + 1));
@@ -139,6 +140,11 @@ void freeHunt(MissionBuild& b) {
 // Only the tyrant counts; it is the grassland's rare find.
 void rareHunt(MissionBuild& b) {
   freeRoamSpawner(b.mission, b.player.root, b.player.head, b.killCounter, Hunt::Rare);
+}
+
+// The jeep by the start, the walk/drive switch and the driving display.
+void jeepRun(MissionBuild& b) {
+  buildJeepRun(b);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -246,6 +252,18 @@ const std::vector<MissionRow> kMissions = {
      .start = {-150, -40, 0},
      .killTarget = 1,
      .hook = rareHunt},
+    {.name = "Jeep Run",
+     .briefing = "The far camp lies up the valley road, too far to run before the clock ends. "
+                 "Take the jeep (I gets in and out, C changes the view), then reach the camp "
+                 "on foot.",
+     .start = {kJeepRunStart.x, kJeepRunStart.y, 0},
+     .clock = kJeepRunSeconds,
+     .goal = {"FarCamp", kJeepRunGoal.x, kJeepRunGoal.y},
+     // Raptors by the road for one who walks; the jeep outruns them.
+     .dinos = {{Kind::Raptor, -28, -60, 180, false},
+               {Kind::Raptor, 30, -35, 180, false},
+               {Kind::Raptor, -20, 10, 180, false}},
+     .hook = jeepRun},
 };
 
 }  // namespace

@@ -28,6 +28,7 @@ void MainMenu::onCreate() {
 }
 
 void MainMenu::onStart() {
+  frontend::markPanelFlow(false);
   engine::time().setTimeScale(1);
   frontend::setText(txtScore, std::to_string(GlobalValue::TotalScore()));
 }
@@ -244,6 +245,53 @@ void PanelManager::SwapClickSound() {
   frontend::clickSound(swapClick, transform());
 }
 
+namespace frontend {
+
+void PanelOpener::Open() {
+  if (!panel || current()) return;
+  engine::Object* o =
+      engine::instantiate(panel, parent ? &parent->transform() : nullptr, panel->name());
+  if (o) o->setActive(true);
+  open_ = o;
+}
+
+engine::Object* PanelOpener::current() const {
+  engine::Object* o = open_.get();
+  return o && !o->destroyPending() && o->activeInHierarchy() ? o : nullptr;
+}
+
+const engine::OperationTable* PanelOpener::operations() const {
+  static const auto table = engine::OperationTable::of<PanelOpener>({
+      {"Open", &PanelOpener::Open},
+  });
+  return &table;
+}
+
+namespace {
+constexpr const char* kPanelFlowMark = "PanelFlow";
+
+engine::Object* panelFlowMark() {
+  for (engine::Object* root : engine::engineRef().roots())
+    if (root->name() == kPanelFlowMark && !root->destroyPending()) return root;
+  return nullptr;
+}
+}  // namespace
+
+bool cameThroughPanelFlow() {
+  return panelFlowMark() != nullptr;
+}
+
+void markPanelFlow(bool panelFlow) {
+  engine::Object* mark = panelFlowMark();
+  if (panelFlow && !mark) {
+    engine::dontDestroyOnLoad(engine::createObject(kPanelFlowMark));
+  } else if (!panelFlow && mark) {
+    engine::destroy(mark);
+  }
+}
+
+}  // namespace frontend
+
 const engine::OperationTable* PanelManager::operations() const {
   static const auto table = engine::OperationTable::of<PanelManager>({
       {"Resume", &PanelManager::Resume},
@@ -288,6 +336,7 @@ void CanvasMenu::onCreate() {
 }
 
 void CanvasMenu::onStart() {
+  frontend::markPanelFlow(true);
   audioSource = getComponent<engine::audio::AudioSource>();
   engine::time().setTimeScale(1);
   frontend::setActive(dailMainMenu, true);

@@ -113,6 +113,32 @@ class PanelManager : public engine::Behaviour {
   const engine::OperationTable* operations() const override;
 };
 
+namespace frontend {
+
+// Opens a fresh window from `panel` under `parent` each time it is asked: a PanelManager window
+// is used once (it removes itself when closed), so its owner makes a new one every time. A
+// window still open is not doubled. The window is named as its template.
+class PanelOpener : public engine::Behaviour {
+ public:
+  engine::TemplateRef panel;
+  engine::Ref<engine::Object> parent;
+
+  void Open();
+  // The window open now, or nullptr.
+  engine::Object* current() const;
+  const engine::OperationTable* operations() const override;
+
+ private:
+  engine::Ref<engine::Object> open_;
+};
+
+// Which front end the player came through last: the panel menu marks the run (a kept object),
+// the main menu clears the mark. A mission shows the panel flow's windows after the panel menu.
+bool cameThroughPanelFlow();
+void markPanelFlow(bool panelFlow);
+
+}  // namespace frontend
+
 // ---------------------------------------------------------------------------------------------
 // MoveImage: moves a UI element's anchored position and size towards targets in straight steps.
 // ---------------------------------------------------------------------------------------------

@@ -29,7 +29,7 @@ struct GameSettings {
     const char* inputName;  // a named button or an axis side of engine::Input
     const char* defaultKey;
   };
-  static constexpr std::array<Action, 9> kActions{{
+  static constexpr std::array<Action, 10> kActions{{
       {"Forward", "Vertical+", "w"},
       {"Back", "Vertical-", "s"},
       {"Left", "Horizontal-", "a"},
@@ -39,6 +39,7 @@ struct GameSettings {
       {"Run", "Run", "left shift"},
       {"Reload", "Reload", "r"},
       {"Next gun", "NextWeapon", "q"},
+      {"Scope", "Fire2", "mouse 1"},
   }};
 
   float lookSensitivity = 0.1f;  // "Mouse X/Y" per pixel [Limit: 0.02..0.5]
@@ -52,7 +53,8 @@ struct GameSettings {
   // in a mission on a software renderer.
   engine::render::Quality quality = engine::render::Quality::Low;
   std::array<std::string, kActions.size()> keys{"w",       "s",          "a", "d", "space",
-                                                "mouse 0", "left shift", "r", "q"};
+                                                "mouse 0", "left shift", "r", "q",
+                                                "mouse 1"};
   float stickSensitivity = 1.0f;  // the controller's look stick [Limit: 0.2..3]
   bool invertStick = false;
   // On-screen touch controls: 0 while touch is in use, 1 always, 2 never.

@@ -192,6 +192,7 @@ void VehicleCamera::fillViews() {
 }
 
 void VehicleCamera::nextView() {
+  riding_ = false;
   Switch += 1;
   if (Switch > int(cameraSwitchView.size())) Switch = 0;
 }
@@ -208,6 +209,7 @@ void VehicleCamera::CameraSwitch(int swi) {
     return;
   }
   Switch = swi;
+  riding_ = false;
   rotationSmooth = vehicleNo == 0 && swi == 2 ? 3.0f : 1.4f;
 }
 
@@ -231,13 +233,26 @@ void VehicleCamera::onLateUpdate() {
   engine::Transform& cam = transform();
   if (Switch >= 1 && Switch <= int(cameraSwitchView.size())) {
     if (engine::Object* p = cameraSwitchView[size_t(Switch - 1)].get()) {
-      cam.setPosition(engine::Vec3::moveTowards(cam.position(), p->transform().position(),
-                                                kViewSlideSpeed * dt));
-      cam.setRotation(
-          engine::Quat::lerp(cam.rotation(), p->transform().rotation(), rotationSmooth * dt));
+      // Rides with the vehicle and slides and turns towards the view point in its frame, so a
+      // view point carried by a moving vehicle is reached and held (in the world's frame a
+      // camera sliding at 5.2 units/s would never catch a vehicle driving faster).
+      const engine::Transform& v = t->transform();
+      const engine::Quat toLocal = v.rotation().inverse();
+      if (!riding_) {
+        ridePos_ = v.inverseTransformPoint(cam.position());
+        rideRot_ = toLocal * cam.rotation();
+        riding_ = true;
+      }
+      const engine::Vec3 local = ridePos_ = engine::Vec3::moveTowards(
+          ridePos_, v.inverseTransformPoint(p->transform().position()), kViewSlideSpeed * dt);
+      const engine::Quat turned = rideRot_ =
+          engine::Quat::lerp(rideRot_, toLocal * p->transform().rotation(), rotationSmooth * dt);
+      cam.setPosition(v.transformPoint(local));
+      cam.setRotation(v.rotation() * turned);
       return;
     }
   }
+  riding_ = false;
   chaseStep(dt);
 }
 

@@ -114,4 +114,8 @@ class VehicleCamera : public engine::Behaviour {
   void fillViews();
   void nextView();
   void chaseStep(float dt);
+  // The camera's pose in the vehicle's frame while in a fixed view.
+  bool riding_ = false;
+  engine::Vec3 ridePos_;
+  engine::Quat rideRot_;
 };

@@ -16,6 +16,8 @@
 #include "content/level_table.h"
 #include "engine/kits/fps/fps.h"
 #include "engine/physics/physics.h"
+#include "engine/physics/vehicle.h"
+#include "mission/ChangeController.h"
 #include "engine/ui/ui.h"
 #include "state/GlobalValue.h"
 
@@ -43,6 +45,9 @@ struct Plan {
   bool placesAfterKills = false;  // the places open only once every dinosaur is down
   float fireRange = 60;           // fires at what is closer than this [world units]
   bool shoots = true;
+  // Takes the jeep by the start (I, once the get-in button lights), drives it to the last
+  // place, stops short of it and walks the rest.
+  bool drives = false;
 };
 
 float wrapDegrees(float a) {
@@ -93,6 +98,7 @@ class Bot : public engine::Subsystem {
     for (auto* b : e.findAllOfType<engine::ui::Button>())
       if (b->object().name() == "OK" && b->isActiveAndEnabled() && press(in, b->object())) return;
 
+    if (plan_.drives && drive(in)) return;
     engine::Object* player = engine::findObject("Player");
     engine::Object* head = engine::findByPath("Player/Head");
     if (!player || !head || !player->activeInHierarchy()) return;
@@ -147,6 +153,69 @@ class Bot : public engine::Subsystem {
   }
 
  private:
+  // The jeep's part of the plan; true while it has the bot's hands (walking up to the jeep,
+  // driving, getting out).
+  bool drive(engine::Input& in) {
+    if (tapped_) {  // the I key goes up the frame after it went down
+      hold(in, "i", false);
+      tapped_ = false;
+      return true;
+    }
+    auto sw = engine::findAllOfType<ChangeController>();
+    ChangeController* cc = sw.empty() ? nullptr : sw.front();
+    engine::Object* jeep = engine::findObject("Jeep");
+    engine::Object* player = engine::findObject("Player");
+    if (!cc || !jeep || plan_.places.empty() || droveThere_) return false;
+    const Vec2 goal = plan_.places.back();
+    if (cc->isFpsControll) {
+      if (!player) return false;  // not in play yet (the walker is found while active only)
+      // Up to the jeep's door; in once the button lights.
+      auto* button = cc->changeControllBtn.get();
+      if (button && button->interactable) {
+        hold(in, "w", false);
+        tapDown(in);
+        return true;
+      }
+      engine::Object* head = engine::findByPath("Player/Head");
+      engine::Transform* zoneT = jeep->transform().find("SwitchZone");
+      engine::Object* zone = zoneT ? &zoneT->object() : nullptr;
+      if (!head || !zone) return false;
+      const Vec3 eye = head->transform().position();
+      const Vec3 door = zone->transform().position();
+      turnTowards(in, *player, *head, eye, {door.x, eye.y, door.z}, {});
+      hold(in, "w", true);
+      return true;
+    }
+    // At the wheel: steer for the goal, brake short of it, out once nearly still.
+    auto* car = jeep->getComponent<engine::RaycastVehicle>();
+    const Vec3 at = jeep->transform().position();
+    const float left = planar(at, goal);
+    const float yaw = jeep->transform().eulerAngles().y;
+    const float want = std::atan2(goal.x - at.x, goal.y - at.z) * engine::mathf::kRad2Deg;
+    const float err = wrapDegrees(want - yaw);
+    const float speed = car ? car->forwardSpeed() : 0;
+    // Room to stop at a gentle 4 units/s^2, and the turn already under way.
+    const bool close = left < kStopShort + speed * std::fabs(speed) / 8;
+    auto* body = jeep->getComponent<engine::Rigidbody>();
+    const float turning = body ? body->angularVelocity().y * engine::mathf::kRad2Deg : 0;
+    const float lead = err - turning * 0.35f;
+    hold(in, "d", !close && lead > 2);
+    hold(in, "a", !close && lead < -2);
+    hold(in, "w", !close);
+    hold(in, "s", close && speed > 0.8f);
+    if (close && std::fabs(speed) <= 0.8f) {
+      hold(in, "s", false);
+      tapDown(in);
+      droveThere_ = true;
+    }
+    return true;
+  }
+  void tapDown(engine::Input& in) {
+    hold(in, "i", true);
+    tapped_ = true;
+  }
+
+  static constexpr float kStopShort = 14;    // the jeep stops this far from the goal
   static constexpr float kEngage = 30;       // stands and fights what comes closer [world units]
   static constexpr float kTurnSpeed = 240;   // an ordinary quick turn [degrees/s]
   static constexpr float kReaction = 0.45f;  // [s]
@@ -239,6 +308,7 @@ class Bot : public engine::Subsystem {
   std::shared_ptr<Verdict> verdict_;
   std::optional<Vec2> pendingRelease_;
   std::map<std::string, bool> held_;
+  bool tapped_ = false, droveThere_ = false;
 };
 
 // One play of `plan` at 20 frames a second, the game's random source and the bot's hand seeded
@@ -282,6 +352,8 @@ const Plan kPlans[] = {
     // spawner, and the spawner's deaths reach the kill counter.
     {11, {}},
     {12, {}},
+    // The goal is out of reach on foot before the clock ends: won by driving.
+    {13, {{0, 205}}, false, 60, true, true},
 };
 constexpr uint64_t kSeeds[] = {1, 2, 3};
 
@@ -309,6 +381,14 @@ INSTANTIATE_TEST_SUITE_P(Autoplay, EveryMission, testing::ValuesIn(kPlans),
                          [](const testing::TestParamInfo<Plan>& p) {
                            return fmt::format("Level{}", p.param.level);
                          });
+
+// The drive's clock is too short to reach the camp on foot.
+TEST(Autoplay, JeepRunOnFootRunsOutOfTime) {
+  Result r;
+  Verdict v = play(Plan{13, {{0, 205}}}, 1, &r);
+  EXPECT_EQ(v.outcome, Outcome::Lost) << r.log;
+  EXPECT_EQ(r.count("Event: LevelFailed:13"), 1) << r.log;
+}
 
 TEST(Autoplay, APlayerWhoNeverShootsIsHuntedDownAndFails) {
   Plan idle{1, {}};

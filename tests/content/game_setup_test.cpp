@@ -72,7 +72,7 @@ TEST(GameSetup, InstallsEveryModuleButThoseNamedAndSaysWhichAreLeftOut) {
           << content::moduleName(m);
     }
     if (auto* nav = e.subsystem<engine::nav::NavSystem>()) {
-      EXPECT_TRUE(nav->settings().foreground) << "headless: meshes built as scenes load";
+      EXPECT_TRUE(nav->settings().foreground) << "headless: meshes taken at a fixed step";
     }
     // The engine knows the game's names only from here; players see the same title and the
     // same stored switch mutes the kit's effects.
@@ -81,20 +81,26 @@ TEST(GameSetup, InstallsEveryModuleButThoseNamedAndSaysWhichAreLeftOut) {
   }
 }
 
-// The tests play the navigation the executable has: the mesh is there at the first frame, the
-// raptors that notice the player come over it, and two runs play out the same.
-TEST(GameSetup, TheMissionIsPlayedOverTheNavigationMeshFromItsFirstFrame) {
+// The tests play the navigation the executable has: the mesh is on its way at the first frame
+// (which does not wait for it) and in use from the second, the raptors that notice the player
+// come over it, and two runs play out the same.
+TEST(GameSetup, TheMissionIsPlayedOverTheNavigationMeshFromItsSecondFrame) {
   std::vector<std::string> seen[2];
   for (auto& positions : seen) {
     scenario::Session s;
-    bool readyAtStart = false;
+    bool onItsWay = false, readyAtSecond = false;
     int chasing = 0, overMesh = 0;
     scenario::Result r = s.play(
         "@3s quit\n", {"--level", "1"},
         {{0,
           [&](engine::Engine& e) {
             auto* nav = e.subsystem<engine::nav::NavSystem>();
-            readyAtStart = nav && nav->ready() && !nav->building();
+            onItsWay = nav && nav->building() && !nav->ready();
+          }},
+         {2,
+          [&](engine::Engine& e) {
+            auto* nav = e.subsystem<engine::nav::NavSystem>();
+            readyAtSecond = nav && nav->ready() && !nav->building();
           }},
          {30,  // into the valley, where the raptors notice the player
           [](engine::Engine&) {
@@ -113,7 +119,8 @@ TEST(GameSetup, TheMissionIsPlayedOverTheNavigationMeshFromItsFirstFrame) {
           }}},
         10);
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_TRUE(readyAtStart);
+    EXPECT_TRUE(onItsWay);
+    EXPECT_TRUE(readyAtSecond);
     EXPECT_GT(chasing, 0);
     EXPECT_EQ(overMesh, chasing);
   }

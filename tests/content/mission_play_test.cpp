@@ -170,6 +170,82 @@ TEST(MissionPlay, AnEndedMissionCannotBePausedAndResumedBackIntoPlay) {
   }
 }
 
+// A mission reached through the panel menu pauses with that flow's pop-up panel: a fresh
+// window at each press, the game at 3 % under it (and the mission's own pause dialog not
+// there), resume (also by the pause key) removing it; its end dialogs lead home to the panel
+// menu, or restart the mission.
+TEST(MissionPlay, AfterThePanelMenuThePauseIsAFreshSlowMotionPanelAndTheEndsLeadBackThere) {
+  const std::string journey = R"(
+@10  press Canvas/MainPanel/Play
+@20  press Canvas/LevelPanel/1
+@30  expect "Scene \"Gun_Selection\" loaded"
+@40  press Canvas/Picker/Next
+@50  expect "Scene \"Loading\" loaded"
+@240 expect "Scene \"Main\" loaded"
+@360 press Canvas/WinMain/Pause
+@400 press Canvas/PauseWindows/PausePanel/PauseDialog/Resume
+@410 press Canvas/WinMain/Pause
+@440 key tap p
+@450 press Canvas/WinMain/Pause
+)";
+  struct Case {
+    const char* what;
+    const char* ending;
+    const char* scene;  // where it leads
+  } cases[] = {
+      {"home from the pause", "@490 press Canvas/PauseWindows/PausePanel/PauseDialog/Home\n",
+       "MainMenu"},
+      {"home from the failure",
+       "@460 press Canvas/PauseWindows/PausePanel/PauseDialog/Resume\n"
+       "@470 invoke GameManager GameOver\n"
+       "@520 press Canvas/GameOverDialog/Home\n",
+       "MainMenu"},
+      {"next from the completion",
+       "@460 press Canvas/PauseWindows/PausePanel/PauseDialog/Resume\n"
+       "@470 invoke GameManager LevelComplete\n"
+       "@475 invoke GameManager RateNo\n"
+       "@520 press Canvas/LevelCompleteDialog/Next\n",
+       "MainMenu"},
+      {"replay from the failure",
+       "@460 press Canvas/PauseWindows/PausePanel/PauseDialog/Resume\n"
+       "@470 invoke GameManager GameOver\n"
+       "@520 press Canvas/GameOverDialog/Replay\n",
+       "Main"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Session s;
+    s.scene = "MainMenu";
+    std::string script = journey + c.ending + "@540 expect \"Scene \\\"" + c.scene +
+                         "\\\" loaded\"\n@545 quit\n";
+    auto window = [] { return engine::findByPath("Canvas/PauseWindows/PausePanel"); };
+    engine::Ref<engine::Object> first;
+    bool fresh = false;
+    auto pausedAt = [&](int64_t frame, std::function<void()> more) {
+      return Hook{frame, [=, &first](engine::Engine& e) {
+                    EXPECT_NE(window(), nullptr) << "frame " << frame;
+                    EXPECT_FLOAT_EQ(e.time().timeScale(), 0.03f) << "frame " << frame;
+                    EXPECT_EQ(engine::findByPath("Canvas/PauseDialog"), nullptr)
+                        << "one pause dialog";
+                    more();
+                  }};
+    };
+    auto resumedAt = [&](int64_t frame, const char* how) {
+      return Hook{frame, [=](engine::Engine& e) {
+                    EXPECT_EQ(window(), nullptr) << how;
+                    EXPECT_FLOAT_EQ(e.time().timeScale(), 1) << how;
+                  }};
+    };
+    Result r = s.play(script, {"--level", "1"},
+                      {pausedAt(365, [&] { first = window(); }),
+                       resumedAt(405, "resumed"),
+                       pausedAt(415, [&] { fresh = !first && window(); }),
+                       resumedAt(445, "resumed by the pause key"), pausedAt(455, [] {})});
+    expectOk(r);
+    EXPECT_TRUE(fresh) << "each pause opens a window of its own";
+  }
+}
+
 // While a dialog is up the mouse is the player's to click with: the held cursor goes, also under
 // the rate prompt, where the game runs on, and comes back when the pause dialog's RESUME is
 // clicked.

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "content/level_table.h"
 #include "content/spawner_content.h"
 #include "engine/kits/fps/fps.h"
 #include "mission/Objectives.h"
@@ -146,7 +147,7 @@ TEST(SpawnerScenes, AnOldTenLevelFileOpensTheFreeHuntsInTurn) {
   Result r = s.play("@0.5s invoke GameManager LevelComplete\n@2s quit\n", {"--level", "10"});
   EXPECT_EQ(r.code, 0) << r.out << r.err << r.log;
   std::vector<bool> open = s.unlocked();
-  ASSERT_EQ(open.size(), 12u);
+  ASSERT_EQ(open.size(), size_t(content::kLevelCount));
   EXPECT_TRUE(open[10]);
   EXPECT_FALSE(open[11]);
   r = s.play("@0.5s invoke GameManager LevelComplete\n@2s quit\n", {"--level", "11"});

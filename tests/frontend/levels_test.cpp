@@ -131,7 +131,7 @@ TEST(LevelScreen, TheScrollBarFollowsTheChosenLevel) {
   };
   // current * 100 / levels (in whole percent) times 0.013, held to 1.
   for (Case c : {Case{0, 0.0f}, Case{5, float(5 * 100 / content::kLevelCount) * 0.013f},
-                 Case{10, 1.0f}}) {
+                 Case{content::kLevelCount, 1.0f}}) {
     SCOPED_TRACE(c.current);
     Session g;
     GlobalValue::CurrentLevelIndex(c.current);

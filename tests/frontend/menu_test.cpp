@@ -203,6 +203,23 @@ TEST(Menu, APausePanelSlowsTheGameAndGoesForGoodWhenClosed) {
   EXPECT_EQ(g.scene(), "Menu");
 }
 
+// The panel menu marks the run (it lasts through the scenes after it); the main menu clears it.
+TEST(Menu, ThePanelMenuMarksTheRunUntilTheMainMenuIsShown) {
+  Session g;
+  g.load("Loading");
+  EXPECT_FALSE(frontend::cameThroughPanelFlow());
+  g.load("MainMenu");
+  g.load("Gun_Selection");
+  g.load("Loading");
+  EXPECT_TRUE(frontend::cameThroughPanelFlow());
+  g.load("MainMenu");  // a second visit: still one mark
+  int marks = 0;
+  for (engine::Object* root : engine::engineRef().roots()) marks += root->name() == "PanelFlow";
+  EXPECT_EQ(marks, 1);
+  g.load("Menu");
+  EXPECT_FALSE(frontend::cameThroughPanelFlow());
+}
+
 TEST(Menu, TheImageMoverStepsInStraightLinesAndStopsOnTheTarget) {
   Session g;
   g.load("Loading");

@@ -147,17 +147,21 @@ TEST(Settings, AKeyBoundElsewhereIsSwappedAndAKeyWithAFixedUseIsRefused) {
     int action;
     const char* key;
     const char* message;
-    std::vector<std::string> keys;  // all nine afterwards
+    std::vector<std::string> keys;  // every action's afterwards
   } cases[] = {
       {4, "w", "W moved from Forward to Jump; Forward now has SPACE",
-       {"space", "s", "a", "d", "w", "mouse 0", "left shift", "r", "q"}},
+       {"space", "s", "a", "d", "w", "mouse 0", "left shift", "r", "q", "mouse 1"}},
       {4, "p", "P pauses the game: Jump keeps W",
-       {"space", "s", "a", "d", "w", "mouse 0", "left shift", "r", "q"}},
+       {"space", "s", "a", "d", "w", "mouse 0", "left shift", "r", "q", "mouse 1"}},
       {7, "up", "UP moves you: Reload keeps R",
-       {"space", "s", "a", "d", "w", "mouse 0", "left shift", "r", "q"}},
-      {0, "up", "", {"up", "s", "a", "d", "w", "mouse 0", "left shift", "r", "q"}},
+       {"space", "s", "a", "d", "w", "mouse 0", "left shift", "r", "q", "mouse 1"}},
+      {0, "up", "", {"up", "s", "a", "d", "w", "mouse 0", "left shift", "r", "q", "mouse 1"}},
       {8, "left ctrl", "LEFT CTRL fires: Next gun keeps Q",
-       {"up", "s", "a", "d", "w", "mouse 0", "left shift", "r", "q"}},
+       {"up", "s", "a", "d", "w", "mouse 0", "left shift", "r", "q", "mouse 1"}},
+      // The scope takes a key, and a mouse button back by swapping with fire.
+      {9, "e", "", {"up", "s", "a", "d", "w", "mouse 0", "left shift", "r", "q", "e"}},
+      {9, "mouse 0", "LEFT CLICK moved from Fire to Scope; Fire now has E",
+       {"up", "s", "a", "d", "w", "e", "left shift", "r", "q", "mouse 0"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("action ") + std::to_string(c.action) + " to " + c.key);
@@ -173,6 +177,16 @@ TEST(Settings, AKeyBoundElsewhereIsSwappedAndAKeyWithAFixedUseIsRefused) {
   EXPECT_TRUE(engine::input().getButton("Jump"));
   EXPECT_EQ(engine::input().getAxis("Vertical"), 0.0f);
   engine::input().queue({engine::InputEvent::Kind::KeyUp, "w"});
+  // The left button now aims down the sights, and E fires.
+  engine::input().queue({engine::InputEvent::Kind::KeyDown, "mouse 0"});
+  engine::input().queue({engine::InputEvent::Kind::KeyDown, "e"});
+  g.frames(1);
+  EXPECT_TRUE(engine::input().getButton("Fire2"));
+  EXPECT_TRUE(engine::input().getButton("Fire1"));
+  engine::input().queue({engine::InputEvent::Kind::KeyUp, "mouse 0"});
+  engine::input().queue({engine::InputEvent::Kind::KeyUp, "e"});
+  g.frames(1);
+  EXPECT_FALSE(engine::input().getButton("Fire2"));
 }
 
 TEST(Settings, TheControllerPageStoresTheStickAndTouchSettingsAndShowsWhatIsPluggedIn) {

@@ -295,6 +295,32 @@ TEST(VehicleCamera, TheChaseYawFollowsTheVehicleSmoothly) {
   EXPECT_NEAR(camObj->transform().eulerAngles().y, 90, 0.5f);
 }
 
+// A fixed view point rides with the vehicle: the camera reaches it and stays there even while the
+// vehicle drives faster than the camera's 5.2 units/s slide.
+TEST(VehicleCamera, AFixedViewIsReachedOnAVehicleDrivingAt20UnitsASecond) {
+  engine::Engine e;
+  Object* car = engine::createObject("Car");
+  engine::createObject("Body", car);
+  Object* views = engine::createObject("Views", car);
+  Object* seat = engine::createObject("Seat", views);
+  seat->transform().setLocalPosition({-0.4f, 1, 0});
+  seat->transform().setLocalEulerAngles({5, 0, 0});
+  Object* camObj = engine::createObject("DriveCamera");
+  auto* cam = camObj->addComponent<VehicleCamera>();
+  cam->target = car;
+  cam->cameraSwitchView.resize(1);
+  e.frame(0.02f);
+  cam->CameraSwitch(1);
+  for (int i = 0; i < 150; ++i) {
+    car->transform().setPosition(car->transform().position() + Vec3{0, 0, 20 * 0.02f});
+    car->transform().setEulerAngles({0, float(i) * 0.2f, 0});
+    e.frame(0.02f);
+  }
+  EXPECT_NEAR((camObj->transform().position() - seat->transform().position()).length(), 0, 0.01f);
+  EXPECT_GT(engine::Quat::dot(camObj->transform().rotation(), seat->transform().rotation()),
+            0.999f);
+}
+
 TEST(VehicleCamera, MissingViewPointsAreReportedAndKeepTheChaseView) {
   engine::LogCapture log;
   engine::Engine e;

@@ -348,6 +348,7 @@ struct NavSystem::Impl {
   std::future<std::shared_ptr<nav::NavMesh>> pending;
   std::shared_ptr<std::atomic<bool>> cancelPending;  // raised to drop the running build
   bool requested = false;
+  int stepsSinceLoad = 0;  // animation steps since the scene loaded
   double lastSeconds = 0;
   const TerrainData* terrainSeen = nullptr;
   uint64_t terrainVersion = 0;
@@ -374,13 +375,15 @@ struct NavSystem::Impl {
     terrainVersion = terrainSeen ? terrainSeen->version() : 0;
   }
 
-  void startBuild() {
+  // `background`: on a thread whatever the size and the settings (a scene's first build in the
+  // foreground, which its second step waits for).
+  void startBuild(bool background = false) {
     requested = true;
     noteTerrain();
     nav::NavGeometry g = nav::collectSceneGeometry();
     if (g.triangles.empty()) return;
     const nav::NavSettings s = owner->settings();
-    if (!s.foreground && int(g.triangleCount()) > s.asyncTriangles) {
+    if (background || (!s.foreground && int(g.triangleCount()) > s.asyncTriangles)) {
       if (cancelPending) cancelPending->store(true);
       if (pending.valid()) pending.wait();
       cancelPending = std::make_shared<std::atomic<bool>>(false);
@@ -523,7 +526,14 @@ struct NavSystem::Impl {
   }
 
   void update(float dt) {
-    poll();
+    if (owner->settings().foreground) {
+      // The scene's first build is taken at its second step, never sooner, however fast the
+      // machine: a run plays the same way every time, and the first frame does not wait.
+      if (++stepsSinceLoad < 2 && pending.valid()) return;
+      if (pending.valid()) use(pending.get());
+    } else {
+      poll();
+    }
     if (!requested) startBuild();
     Terrain* t = Terrain::activeTerrain();
     const TerrainData* td = t ? t->terrainData.get() : nullptr;
@@ -707,7 +717,8 @@ void NavSystem::onSceneUnloading() {
 }
 
 void NavSystem::onSceneLoaded() {
-  if (settings_.foreground) impl_->startBuild();
+  impl_->stepsSinceLoad = 0;
+  if (settings_.foreground) impl_->startBuild(true);
 }
 
 void NavSystem::rebuild() { impl_->startBuild(); }

@@ -5,9 +5,10 @@
 //   terrain's heights change, or on rebuild()). A build whose geometry is large (more triangles
 //   than NavSettings::asyncTriangles) runs on a background thread; agents wait until it is
 //   ready (a destination set meanwhile is kept and used then).
-// - With NavSettings::foreground (headless runs) every build runs on the calling thread, and a
-//   scene's mesh is built as soon as the scene is loaded: it is ready before the scene's first
-//   frame, so a run plays the same way every time.
+// - With NavSettings::foreground (headless runs) a scene's mesh starts building on a thread as
+//   soon as the scene is loaded, and is taken in the scene's second animation step (which waits
+//   for it): never sooner, so a run plays the same way every time, and the first frame does not
+//   wait for it. Later builds (a rebuild, changed terrain) run on the calling thread.
 // - NavAgent moves its object in the animation step (after routines, before late updates):
 //   x and z from the crowd, y from the active terrain's height under it (or the mesh where no
 //   terrain is), plus baseOffset. Moving the object's transform teleports the agent.
@@ -102,7 +103,7 @@ struct NavSettings {
   float agentMaxSlope = 45.0f;  // [degrees]
   int tileSize = 128;           // cells per tile side
   int asyncTriangles = 50000;   // larger builds run on a background thread
-  bool foreground = false;      // build on the calling thread, at scene load (see above)
+  bool foreground = false;      // build at scene load, in use from the second step (see above)
   int maxAgents = 1024;
 };
 

@@ -22,13 +22,14 @@
 //
 // This header gathers the physics types, one a header: bounds.h, raycast_hit.h, collision.h,
 // collider.h, box_collider.h, sphere_collider.h, capsule_collider.h, mesh_collider.h,
-// terrain_collider.h, rigidbody.h, physics_world.h and layers.h. The Bullet side is in
-// world_impl.h (physics files only).
+// terrain_collider.h, rigidbody.h, physics_world.h, character_controller.h and layers.h. The Bullet
+// side is in world_impl.h (physics files only).
 #pragma once
 
 #include "engine/physics/bounds.h"
 #include "engine/physics/box_collider.h"
 #include "engine/physics/capsule_collider.h"
+#include "engine/physics/character_controller.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/collision.h"
 #include "engine/physics/layers.h"

@@ -66,6 +66,34 @@ bool PhysicsWorld::checkSphere(Vec3 center, float radius, uint32_t mask, QueryTr
   return !impl_->overlapSphere(center, radius, mask, triggers).empty();
 }
 
+bool PhysicsWorld::capsuleCast(Vec3 point1, Vec3 point2, float radius, Vec3 direction,
+                               RaycastHit& hit, float maxDistance, uint32_t mask,
+                               QueryTriggers triggers) {
+  if (!point1.isFinite() || !point2.isFinite() || !direction.isFinite() || !std::isfinite(radius)) {
+    log::error("Physics: refused a capsule cast with non-finite points, radius or direction");
+    return false;
+  }
+  const float len = direction.length();
+  if (!(len > 0.0f) || !std::isfinite(len)) {
+    log::error("Physics: refused a capsule cast with a zero-length direction");
+    return false;
+  }
+  if (radius < 0.0f || std::isnan(maxDistance) || maxDistance < 0.0f) {
+    log::error("Physics: refused a capsule cast with radius {} and max distance {}", radius,
+               maxDistance);
+    return false;
+  }
+  impl_->rebuildDirty();
+  const Vec3 d = direction / len;
+  // An unlimited sweep ends just past the box around everything (grown by the capsule).
+  const Vec3 mid = (point1 + point2) * 0.5f;
+  const float grow = radius + (point2 - point1).length() * 0.5f;
+  const float length = impl_->clipToWorld(mid, d, maxDistance, grow);
+  if (!(length > 0.0f)) return false;
+  return impl_->sweepCapsule({point1, point2, std::max(radius, 1e-4f)}, d, length, mask, triggers,
+                             nullptr, &hit);
+}
+
 void PhysicsWorld::ignoreCollision(Collider& a, Collider& b, bool ignore) {
   if (&a == &b) return;
   auto key = Impl::ignoreKey(a.handleId(), b.handleId());

@@ -54,6 +54,14 @@ class PhysicsWorld : public Subsystem {
                                        QueryTriggers triggers = QueryTriggers::Collide);
   bool checkSphere(Vec3 center, float radius, uint32_t mask = kAllLayers,
                    QueryTriggers triggers = QueryTriggers::Collide);
+  // Sweeps a capsule (the spheres of `radius` around point1 and point2 and everything between;
+  // equal points sweep a sphere) along `direction` for t in [0, maxDistance]: the nearest hit,
+  // with hit.distance the distance the capsule travels before it touches, hit.point the point
+  // of contact and hit.normal the surface's normal there (towards the capsule). A collider the
+  // capsule overlaps at the start counts only if the sweep goes deeper into it (at distance 0).
+  bool capsuleCast(Vec3 point1, Vec3 point2, float radius, Vec3 direction, RaycastHit& hit,
+                   float maxDistance = kInfinity, uint32_t mask = kDefaultRaycastLayers,
+                   QueryTriggers triggers = QueryTriggers::Collide);
 
   // No contacts and no contact calls between the two colliders (until undone). Touching pairs
   // stop touching at once, without exit calls.
@@ -94,6 +102,11 @@ inline std::vector<Collider*> overlapSphere(Vec3 center, float radius, uint32_t 
 inline bool checkSphere(Vec3 center, float radius, uint32_t mask = kAllLayers,
                         QueryTriggers triggers = QueryTriggers::Collide) {
   return world().checkSphere(center, radius, mask, triggers);
+}
+inline bool capsuleCast(Vec3 point1, Vec3 point2, float radius, Vec3 direction, RaycastHit& hit,
+                        float maxDistance = kInfinity, uint32_t mask = kDefaultRaycastLayers,
+                        QueryTriggers triggers = QueryTriggers::Collide) {
+  return world().capsuleCast(point1, point2, radius, direction, hit, maxDistance, mask, triggers);
 }
 inline void ignoreCollision(Collider& a, Collider& b, bool ignore = true) {
   world().ignoreCollision(a, b, ignore);

@@ -12,15 +12,16 @@ namespace engine {
 using physics::PhysicsWorld;
 using physics::QueryTriggers;
 
-bool PhysicsWorld::Impl::passes(const btCollisionObject* co, uint32_t mask,
-                                QueryTriggers triggers) {
+bool PhysicsWorld::Impl::passes(const btCollisionObject* co, uint32_t mask, QueryTriggers triggers,
+                                const Object* self) {
   if (triggers == QueryTriggers::Ignore &&
       (co->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE))
     return false;
   Record* r = recordOf(co);
   if (!r) return false;
   Object* o = r->object.get();
-  return o && ((mask >> o->layer()) & 1u);
+  if (!o || !((mask >> o->layer()) & 1u)) return false;
+  return !self || !(isAncestorOrSelf(self, o) || isAncestorOrSelf(o, self));
 }
 
 namespace {
@@ -39,9 +40,7 @@ struct RayCallback : btCollisionWorld::ClosestRayResultCallback {
                         triggers);
   }
   btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
-    child = (r.m_localShapeInfo && r.m_localShapeInfo->m_shapePart == -1)
-                ? r.m_localShapeInfo->m_triangleIndex
-                : 0;
+    child = PhysicsWorld::Impl::shapeChild(r.m_localShapeInfo);
     return ClosestRayResultCallback::addSingleResult(r, normalInWorldSpace);
   }
 };
@@ -71,6 +70,26 @@ struct OverlapCallback : btCollisionWorld::ContactResultCallback {
 
 }  // namespace
 
+float PhysicsWorld::Impl::clipToWorld(Vec3 origin, Vec3 d, float maxDistance, float grow) {
+  btVector3 mn, mx;
+  broadphase.getBroadphaseAabb(mn, mx);
+  float tEnter = 0.0f, tExit = INFINITY;
+  for (int k = 0; k < 3; ++k) {
+    const float o = origin[k], dk = d[k];
+    const float lo = float(mn[k]) - grow, hi = float(mx[k]) + grow;
+    if (std::fabs(dk) < 1e-12f) {
+      if (o < lo || o > hi) return -1.0f;
+      continue;
+    }
+    float t0 = (lo - o) / dk, t1 = (hi - o) / dk;
+    if (t0 > t1) std::swap(t0, t1);
+    tEnter = std::max(tEnter, t0);
+    tExit = std::min(tExit, t1);
+  }
+  if (tEnter > tExit || tExit < 0.0f || tEnter > maxDistance) return -1.0f;
+  return std::min(maxDistance, tExit + 1.0f);
+}
+
 bool PhysicsWorld::Impl::raycast(Vec3 origin, Vec3 direction, RaycastHit* hit, float maxDistance,
                                  uint32_t mask, QueryTriggers triggers) {
   if (!origin.isFinite() || !direction.isFinite()) {
@@ -89,35 +108,24 @@ bool PhysicsWorld::Impl::raycast(Vec3 origin, Vec3 direction, RaycastHit* hit, f
   rebuildDirty();
   const Vec3 d = direction / len;
   // Clip the ray to the box around everything: an unlimited ray ends just past it.
-  btVector3 mn, mx;
-  broadphase.getBroadphaseAabb(mn, mx);
-  float tEnter = 0.0f, tExit = INFINITY;
-  for (int k = 0; k < 3; ++k) {
-    const float o = origin[k], dk = d[k];
-    const float lo = float(mn[k]), hi = float(mx[k]);
-    if (std::fabs(dk) < 1e-12f) {
-      if (o < lo || o > hi) return false;
-      continue;
-    }
-    float t0 = (lo - o) / dk, t1 = (hi - o) / dk;
-    if (t0 > t1) std::swap(t0, t1);
-    tEnter = std::max(tEnter, t0);
-    tExit = std::min(tExit, t1);
-  }
-  if (tEnter > tExit || tExit < 0.0f || tEnter > maxDistance) return false;
-  const float length = std::min(maxDistance, tExit + 1.0f);
+  const float length = clipToWorld(origin, d, maxDistance, 0.0f);
   if (!(length > 0.0f)) return false;
   const btVector3 from = bt(origin), to = bt(origin + d * length);
   RayCallback cb(this, from, to, mask, triggers);
   world.rayTest(from, to, cb);
-  if (!cb.hasHit()) return false;
-  Record* r = recordOf(cb.m_collisionObject);
+  return cb.hasHit() && report(cb.m_collisionObject, cb.child, cb.m_hitPointWorld,
+                               cb.m_hitNormalWorld, float(cb.m_closestHitFraction) * length, hit);
+}
+
+bool PhysicsWorld::Impl::report(const btCollisionObject* co, int child, const btVector3& point,
+                                const btVector3& normal, float distance, RaycastHit* hit) {
+  Record* r = recordOf(co);
   if (!r) return false;
   if (hit) {
-    hit->point = toVec(cb.m_hitPointWorld);
-    hit->normal = toVec(cb.m_hitNormalWorld).normalized();
-    hit->distance = float(cb.m_closestHitFraction) * length;
-    hit->collider = childOf(*r, cb.child);
+    hit->point = toVec(point);
+    hit->normal = toVec(normal).normalized();
+    hit->distance = distance;
+    hit->collider = childOf(*r, child);
   }
   return true;
 }

@@ -14,6 +14,7 @@
 //   contacts     contacts.cpp        touching pairs found after a step, and pairs that end
 //   calls        contact_calls.cpp   trigger and collision calls to behaviours
 //   queries      queries.cpp         ray casts and sphere overlaps
+//   sweeps       sweeps.cpp          capsule sweeps and capsule penetrations
 //
 // Sections: conversions and groups; records; PhysicsAccess; Impl.
 #pragma once
@@ -55,6 +56,13 @@ inline Quat toQuat(const btQuaternion& q) {
 
 inline uint64_t packId(HandleId id) {
   return (uint64_t(id.index) << 32) | id.generation;
+}
+
+// Whether a is b or one of b's ancestors.
+inline bool isAncestorOrSelf(const Object* a, const Object* b) {
+  for (const Object* o = b; o; o = o->parent())
+    if (o == a) return true;
+  return false;
 }
 
 // Broadphase groups and what each meets. Statics meet neither statics nor kinematic bodies
@@ -280,11 +288,42 @@ struct physics::PhysicsWorld::Impl {
                           bool last);
 
   // --- queries (queries.cpp) ---
-  bool passes(const btCollisionObject* co, uint32_t mask, QueryTriggers triggers);
+  // Whether a query on the layers of `mask` sees the object (never `self`'s hierarchy line).
+  bool passes(const btCollisionObject* co, uint32_t mask, QueryTriggers triggers,
+              const Object* self = nullptr);
+  // Fills a query's hit from Bullet's answer (hit may be null); false when the object is gone.
+  bool report(const btCollisionObject* co, int child, const btVector3& point,
+              const btVector3& normal, float distance, RaycastHit* hit);
+  // The child of a compound shape a query hit (0 for other shapes).
+  static int shapeChild(const btCollisionWorld::LocalShapeInfo* info) {
+    return info && info->m_shapePart == -1 ? info->m_triangleIndex : 0;
+  }
   bool raycast(Vec3 origin, Vec3 direction, RaycastHit* hit, float maxDistance, uint32_t mask,
                QueryTriggers triggers);
   std::vector<Collider*> overlapSphere(Vec3 center, float radius, uint32_t mask,
                                        QueryTriggers triggers);
+  // Clips a query along origin + t * dir (dir unit length) to the box around everything grown
+  // by `grow`: the largest t worth testing (a little past the box), or -1 when it misses the box.
+  float clipToWorld(Vec3 origin, Vec3 dir, float maxDistance, float grow);
+
+  // --- sweeps (sweeps.cpp) ---
+  // A capsule: the spheres of `radius` around a and b and everything between (a == b: a sphere).
+  struct Capsule {
+    Vec3 a, b;
+    float radius = 0;
+  };
+  // Nearest hit of the capsule moved by dir * t for t in [0, length] (dir unit length, inputs
+  // checked by the caller). Leaves out the colliders of `self`'s hierarchy line when given.
+  // Colliders the capsule already overlaps count only when the motion goes deeper into them.
+  bool sweepCapsule(const Capsule& c, Vec3 dir, float length, uint32_t mask, QueryTriggers triggers,
+                    const Object* self, RaycastHit* hit);
+  struct Penetration {
+    Vec3 normal;  // out of the collider, towards the capsule
+    float depth;  // > 0
+  };
+  // The solid colliders the capsule overlaps, each pushed by how far and which way (deepest
+  // first). Leaves out `self`'s hierarchy line.
+  std::vector<Penetration> capsulePenetrations(const Capsule& c, uint32_t mask, const Object* self);
 };
 
 }  // namespace engine

@@ -7,14 +7,6 @@ namespace engine {
 
 using physics::PhysicsWorld;
 
-namespace {
-bool isAncestorOrSelf(const Object* a, const Object* b) {
-  for (const Object* o = b; o; o = o->parent())
-    if (o == a) return true;
-  return false;
-}
-}  // namespace
-
 bool PhysicsWorld::Impl::Filter::needBroadphaseCollision(btBroadphaseProxy* p0,
                                                          btBroadphaseProxy* p1) const {
   const bool collides = (p0->m_collisionFilterGroup & p1->m_collisionFilterMask) != 0 &&

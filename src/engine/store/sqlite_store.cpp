@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -169,6 +170,14 @@ int copyDatabase(sqlite3* from, sqlite3* to) {
   int done = sqlite3_backup_finish(b);
   if (rc != SQLITE_DONE) return rc == SQLITE_OK ? SQLITE_ERROR : rc;
   return done;
+}
+
+bool syncFile(const fs::path& file) {
+  int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
 }
 
 void syncFolder(const fs::path& dir) {
@@ -447,8 +456,11 @@ bool SqliteStore::configure(std::string& why) {
     sqlite3_free(err);
     return rc == SQLITE_OK;
   };
-  if (!exec(std::string("PRAGMA synchronous = ") +
-            (options_.sync == Sync::Full ? "FULL" : "NORMAL")))
+  const std::string sync =
+      std::string("PRAGMA synchronous = ") + (options_.sync == Sync::Full ? "FULL" : "NORMAL");
+  // A new file holds nothing to lose: it is set up unsynced and then synced once, with its
+  // folder (SQLite would sync each step of it).
+  if (!exec(start_ == StoreStart::Created ? std::string("PRAGMA synchronous = OFF") : sync))
     return false;
   if (options_.maxPages > 0 && !exec(fmt::format("PRAGMA max_page_count = {}", options_.maxPages)))
     return false;
@@ -463,11 +475,19 @@ bool SqliteStore::configure(std::string& why) {
   if (rc != SQLITE_ROW) return false;
   if (mode != "wal")
     log::warn("Settings store: the file system refused the WAL journal; using \"{}\"", mode);
-  return exec(kSchema);
+  if (!exec(kSchema)) return false;
+  if (start_ == StoreStart::Created) {
+    syncFile(file_);
+    syncFolder(file_.parent_path());
+  }
+  return exec(sync);
 }
 
 void SqliteStore::takeBackup() {
   fs::path backup = withSuffix(file_, kBackupSuffix);
+  std::error_code exists;
+  // A first run has nothing to keep yet: its values are copied at the next start.
+  if (cache_.empty() && !fs::exists(backup, exists)) return;
   if (keepBackup_) {
     log::warn("Settings store: the backup \"{}\" is left as it is this session", backup.string());
     return;
@@ -487,6 +507,8 @@ void SqliteStore::takeBackup() {
     if (options_.maxPages > 0)
       sqlite3_exec(to, fmt::format("PRAGMA max_page_count = {}", options_.maxPages).c_str(),
                    nullptr, nullptr, nullptr);
+    // The copy is written unsynced and synced once, whole, before it takes the backup's name.
+    sqlite3_exec(to, "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
     rc = copyDatabase(db_, to);
     // A plain rollback-journal file: it opens alone, without -wal or -shm beside it. Its
     // deletion mark is cleared: the backup is what the next refresh compares against.
@@ -499,8 +521,12 @@ void SqliteStore::takeBackup() {
     rc = SQLITE_CANTOPEN;
   }
   std::error_code ec;
+  if (rc == SQLITE_OK && !syncFile(temp)) {
+    rc = SQLITE_IOERR;
+    why = fmt::format("syncing \"{}\" failed: {}", temp.string(), std::strerror(errno));
+  }
   if (rc == SQLITE_OK) {
-    // The copy was synced by its commit; the rename makes it the backup in one step.
+    // The copy is on the device; the rename makes it the backup in one step.
     fs::rename(temp, backup, ec);
     if (!ec) {
       syncFolder(file_.parent_path());

@@ -2,7 +2,7 @@
 // an in-process cache.
 //
 //   <data>/settings.db          the store (WAL journal: settings.db-wal, settings.db-shm)
-//   <data>/settings.db.backup   copy taken at each clean start (SQLite's online backup)
+//   <data>/settings.db.backup   copy taken at each clean start that has values to keep
 //   <data>/settings.db.damaged-YYYYMMDD-HHMMSS   a store that failed its check, kept as found
 //   <data>/settings.db.backup.damaged-...        a backup that failed its check, kept as found
 //

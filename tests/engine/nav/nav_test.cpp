@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -162,9 +164,10 @@ TEST_F(Navigation, LeavingTheSceneDropsARunningBuild) {
   EXPECT_FALSE(nav->ready());
 }
 
-// Headless runs: however large, a scene's mesh is built as the scene loads, on this thread, so
-// it is there before the first frame and an agent walks from that frame on.
-TEST_F(Navigation, InTheForegroundASceneLoadsWithItsMeshReady) {
+// Headless runs: however small, a scene's mesh starts building as the scene loads and is taken
+// in the second step, never sooner (however fast the build), so runs repeat; an agent walks from
+// then on.
+TEST_F(Navigation, InTheForegroundASceneTakesItsMeshAtItsSecondStep) {
   nav->settings().asyncTriangles = 0;
   nav->settings().foreground = true;
   engine.scenes().registerScene("Hill", [] {
@@ -178,9 +181,15 @@ TEST_F(Navigation, InTheForegroundASceneLoadsWithItsMeshReady) {
     createObject("Walker")->transform().setPosition({5, 0, 5});
   });
   ASSERT_TRUE(engine.loadSceneNow("Hill"));
+  EXPECT_TRUE(nav->building());
+  auto* a = findObject("Walker")->addComponent<NavAgent>();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // a build long done
+  engine.frame(0.02f);
+  EXPECT_FALSE(nav->ready()) << "the first step does not take the mesh";
+  EXPECT_FALSE(a->isOnNavMesh());
+  engine.frame(0.02f);
   EXPECT_FALSE(nav->building());
   ASSERT_TRUE(nav->ready());
-  auto* a = findObject("Walker")->addComponent<NavAgent>();
   engine.frame(0.02f);
   EXPECT_TRUE(a->isOnNavMesh());
   ASSERT_TRUE(a->setDestination({20, 0, 5}));

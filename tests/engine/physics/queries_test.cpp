@@ -1,5 +1,5 @@
-// Ray casts and sphere overlaps: known answers over grids of inputs, layers, masks, triggers and
-// refused input.
+// Ray casts, sphere overlaps and capsule sweeps: known answers over grids of inputs, layers,
+// masks, triggers and refused input.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -248,6 +248,156 @@ TEST_F(Queries, TriangleMeshRamp) {
       EXPECT_NEAR(hit.point.y, x * 0.5f, 1e-3f);
       EXPECT_NEAR(std::fabs(hit.normal.y), 2 / std::sqrt(5.0f), 1e-3f);
     }
+}
+
+// Capsule sweeps: known distances, points and normals against boxes, spheres, a triangle mesh
+// and a terrain; limits, masks, triggers, start overlaps and refused input.
+TEST_F(Queries, CapsuleCastKnownHitsOnShapes) {
+  // A wall whose face is at z = 10, a ball of radius 1 at (20, 1, 0), a floor with its top at
+  // y = 0 and a 45 degree mesh ramp rising towards +x from x = 40.
+  add<BoxCollider>("Wall", {0, 1, 11})->setSize({6, 6, 2});
+  add<SphereCollider>("Ball", {20, 1, 0})->setRadius(1);
+  add<BoxCollider>("Floor", {0, -0.5f, 0})->setSize({200, 1, 200});
+  auto ramp = std::make_shared<CollisionMesh>();
+  ramp->vertices = {{40, 0, -5}, {40, 0, 5}, {50, 10, 5}, {50, 10, -5}};
+  ramp->indices = {0, 1, 2, 0, 2, 3};
+  add<MeshCollider>("Ramp", {})->setMesh(ramp);
+
+  const float s2 = std::sqrt(0.5f);
+  struct Case {
+    const char* what;
+    Vec3 p1, p2;  // cap centres
+    float radius;
+    Vec3 dir;
+    float distance;
+    Vec3 normal, point;  // a NaN coordinate of the point: any (a flat contact)
+  };
+  const float any = std::nanf("");
+  // clang-format off
+  const Case cases[] = {
+      {"upright into the wall", {0, 1, 0}, {0, 2, 0}, 0.5f, {0, 0, 1}, 9.5f, {0, 0, -1}, {any, any, 10}},
+      {"lying into the wall", {-1, 1, 0}, {1, 1, 0}, 0.5f, {0, 0, 2}, 9.5f, {0, 0, -1}, {any, 1, 10}},
+      {"a sphere (equal points)", {0, 1, 0}, {0, 1, 0}, 0.25f, {0, 0, 1}, 9.75f, {0, 0, -1}, {0, 1, 10}},
+      {"down onto the floor", {5, 3, 0}, {5, 4, 0}, 0.5f, {0, -1, 0}, 2.5f, {0, 1, 0}, {5, 0, 0}},
+      {"sideways onto the ball", {14, 1, 0}, {14, 3, 0}, 0.5f, {1, 0, 0}, 4.5f, {-1, 0, 0}, {19, 1, 0}},
+      // The lower cap meets the ramp where its normal (-s2, s2, 0) points at the cap's centre.
+      {"along the floor onto the ramp", {30, 0.6f, 0}, {30, 1.6f, 0}, 0.5f, {1, 0, 0}, 10.6f - s2,
+       {-s2, s2, 0}, {40.6f - 0.5f * s2, 0.6f - 0.5f * s2, 0}},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RaycastHit hit;
+    ASSERT_TRUE(world.capsuleCast(c.p1, c.p2, c.radius, c.dir, hit));
+    EXPECT_NEAR(hit.distance, c.distance, 5e-3f);
+    EXPECT_NEAR(Vec3::dot(hit.normal, c.normal), 1, 1e-3f);
+    for (int k = 0; k < 3; ++k) {
+      if (std::isnan(c.point[k])) continue;
+      EXPECT_NEAR(hit.point[k], c.point[k], 1e-2f) << k;
+    }
+    EXPECT_NE(hit.colliderPtr(), nullptr);
+  }
+}
+
+TEST_F(Queries, CapsuleCastLimitsMasksTriggersAndStartOverlaps) {
+  ASSERT_TRUE(physics::setLayerName(8, "Enemy"));
+  auto* wall = add<BoxCollider>("Wall", {0, 1, 11});
+  wall->setSize({6, 6, 2});  // face at z = 10
+  auto* zone = add<BoxCollider>("Zone", {0, 1, 5});
+  zone->setIsTrigger(true);  // faces at z = 4.5 and 5.5
+  zone->setSize({6, 6, 1});
+  auto* enemy = add<SphereCollider>("Enemy", {0, 1, -10});
+  enemy->object().setLayer(8);
+  struct Case {
+    const char* what;
+    Vec3 from, dir;
+    float maxDistance;
+    uint32_t mask;
+    QueryTriggers triggers;
+    Collider* expected;
+    float distance;
+  };
+  const uint32_t all = physics::kAllLayers, def = physics::layerMask({"Default"});
+  const float inf = physics::kInfinity;
+  const auto seen = QueryTriggers::Collide, ign = QueryTriggers::Ignore;
+  // clang-format off
+  const Case cases[] = {
+      {"a trigger first",                {0, 1, 0},     {0, 0, 1},  inf,  all, seen, zone,    4},
+      {"triggers left out",              {0, 1, 0},     {0, 0, 1},  inf,  all, ign,  wall,    9.5f},
+      {"short of the wall",              {0, 1, 6},     {0, 0, 1},  3.4f, all, seen, nullptr, 0},
+      {"just reaching it",               {0, 1, 6},     {0, 0, 1},  3.6f, all, seen, wall,    3.5f},
+      {"the enemy on its layer",         {0, 1, 0},     {0, 0, -1}, inf,  all, seen, enemy,   9},
+      {"the enemy masked out",           {0, 1, 0},     {0, 0, -1}, inf,  def, seen, nullptr, 0},
+      {"into the wall from inside it",   {0, 1, 10.2f}, {0, 0, 1},  inf,  def, ign,  wall,    0},
+      {"out of the wall from inside it", {0, 1, 10.2f}, {0, 0, -1}, inf,  def, ign,  nullptr, 0},
+      {"away from everything",           {0, 30, 0},    {0, 1, 0},  inf,  all, seen, nullptr, 0},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RaycastHit hit;
+    const bool got = world.capsuleCast(c.from, c.from + Vec3{0, 1, 0}, 0.5f, c.dir, hit,
+                                       c.maxDistance, c.mask, c.triggers);
+    EXPECT_EQ(got, c.expected != nullptr);
+    if (!got || !c.expected) continue;
+    EXPECT_EQ(hit.colliderPtr(), c.expected);
+    EXPECT_NEAR(hit.distance, c.distance, 5e-3f);
+  }
+}
+
+TEST_F(Queries, CapsuleCastOnTerrainMatchesTheSampledHeight) {
+  auto data = std::make_shared<TerrainData>();
+  data->setHeightmapResolution(65);
+  data->setSize({64, 20, 64});
+  data->setHeights(
+      [](float x, float z) { return 5 + 2 * std::sin(x * 0.2f) * std::cos(z * 0.15f); });
+  Object* t = createObject("Terrain");
+  auto* terrain = t->addComponent<Terrain>();
+  terrain->terrainData = data;
+  t->addComponent<TerrainCollider>();
+  // A small sphere dropped anywhere comes to rest within its radius of the surface below it
+  // (on a slope the contact is off to the side, so a little higher than the height under it).
+  for (float x = 4; x < 60; x += 7.3f)
+    for (float z = 4; z < 60; z += 6.1f) {
+      RaycastHit hit;
+      ASSERT_TRUE(world.capsuleCast({x, 30, z}, {x, 30, z}, 0.05f, {0, -1, 0}, hit))
+          << x << "," << z;
+      const float ground = terrain->sampleHeight({x, 0, z});
+      const float bottom = 30 - hit.distance - 0.05f;
+      EXPECT_GE(bottom, ground - 0.03f) << x << "," << z;
+      EXPECT_LE(bottom, ground + 0.03f) << x << "," << z;
+      EXPECT_GT(hit.normal.y, 0.7f);
+    }
+}
+
+TEST_F(Queries, CapsuleCastRefusesBadInputWithALogLine) {
+  add<BoxCollider>("Box", {0, 0, 5});
+  const float nan = std::nanf("");
+  struct Case {
+    Vec3 p1, p2;
+    float radius;
+    Vec3 dir;
+    float maxDistance;
+    const char* line;
+  };
+  const Case cases[] = {
+      {{nan, 0, 0}, {0, 0, 0}, 0.5f, {0, 0, 1}, 10, "non-finite"},
+      {{0, 0, 0}, {0, 0, 0}, INFINITY, {0, 0, 1}, 10, "non-finite"},
+      {{0, 0, 0}, {0, 0, 0}, 0.5f, {0, 0, 0}, 10, "zero-length"},
+      {{0, 0, 0}, {0, 0, 0}, -1, {0, 0, 1}, 10, "radius -1"},
+      {{0, 0, 0}, {0, 0, 0}, 0.5f, {0, 0, 1}, -2, "max distance -2"},
+      {{0, 0, 0}, {0, 0, 0}, 0.5f, {0, 0, 1}, nan, "max distance nan"},
+  };
+  for (const Case& c : cases) {
+    LogCapture log;
+    RaycastHit hit;
+    EXPECT_FALSE(world.capsuleCast(c.p1, c.p2, c.radius, c.dir, hit, c.maxDistance));
+    EXPECT_TRUE(log.contains(c.line)) << c.line;
+  }
+  // A zero radius is a segment: still a sweep.
+  RaycastHit hit;
+  EXPECT_TRUE(world.capsuleCast({0, 0, 0}, {0, 0.2f, 0}, 0, {0, 0, 1}, hit));
+  EXPECT_NEAR(hit.distance, 4.5f, 5e-3f);
 }
 
 }  // namespace

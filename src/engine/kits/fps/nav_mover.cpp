@@ -8,6 +8,8 @@ namespace engine::fps {
 void NavMover::moveTowards(Transform& body, Vec3 target, float speed, float dt) {
   Engine* e = Engine::current();
   auto* nav = e ? e->subsystem<nav::NavSystem>() : nullptr;
+  // A mesh on its way: wait for it rather than walk straight through what it will go round.
+  if (nav && nav->building() && !nav->ready()) return;
   auto* agent = body.object().getComponent<NavAgent>();
   if (nav && nav->ready() && !agent) {
     agent = body.object().addComponent<NavAgent>();

@@ -683,7 +683,13 @@ TEST_F(Kit, OverTheNavMeshCreaturesWalkAroundAWallToThePlayer) {
   auto mover = std::make_unique<NavMover>(0.5f);
   NavMover* m = mover.get();
   ai->setMover(std::move(mover));
+  // While the mesh is on its way the creature waits for it (the straight way is into the wall).
+  nav.settings().asyncTriangles = 0;
+  nav.rebuild();
+  ASSERT_TRUE(nav.building());
+  const Vec3 start = d->transform().position();
   frames(1);
+  EXPECT_EQ(d->transform().position(), start);
   nav.waitUntilReady();
   ASSERT_TRUE(nav.ready());
   float minX = 0;
