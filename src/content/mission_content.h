@@ -1,7 +1,7 @@
 // The gameplay scene's content, made in code: the world (terrain, textures, trees, rocks,
 // dinosaurs, the player), the heads-up display and dialogs, and the mission table.
 //
-// Sections: the world; dinosaurs; the player; the display.
+// Sections: the world; dinosaurs; the player; small behaviours of the content; the display.
 #pragma once
 
 #include <memory>
