@@ -7,12 +7,12 @@
 // bite, mid-stride, lying dead) and from 40 m (front and side), with the game's camera lens;
 // then a goal's camp with its flare and a signal beacon, close and far.
 // Files: DIR/<kind>_<view>_<width>x<height>.png, DIR/camp_<view>_<width>x<height>.png.
-#include <CLI/CLI.hpp>
 
 #include <cmath>
 #include <filesystem>
 #include <string>
 
+#include "shot_stage.h"
 #include "content/game_setup.h"
 #include "content/mission_content.h"
 #include "engine/anim/animation.h"
@@ -49,35 +49,16 @@ const View kViews[] = {
 
 int main(int argc, char** argv) {
   CLI::App cli{"Pictures of the game's dinosaurs"};
-  std::string out = ".";
-  int width = 1280, height = 720;
-  bool high = false;
-  cli.add_option("--out", out, "Folder for the pictures");
-  cli.add_flag("--high", high, "The settings' high drawing quality (default: the game's default)");
-  cli.add_option("--width", width, "[pixels]");
-  cli.add_option("--height", height, "[pixels]");
+  shots::Options opt;
+  shots::addOptions(cli, opt);
   CLI11_PARSE(cli, argc, argv);
-  std::filesystem::create_directories(out);
-
-  engine::log::setStderrEnabled(false);
+  const std::string& out = opt.out;
+  const int width = opt.width, height = opt.height;
   engine::Engine e;
-  e.app().setScreenSize(width, height);
-  content::GameSetup setup;
-  setup.without = {content::Module::Store};  // the engine's store in memory: nothing is kept
-  content::installGame(e, setup);
-  auto& rs = *e.subsystem<engine::render::RenderSystem>();
-  e.store().setInt("CurrentLevel", 1);
-  if (high) e.store().setInt("Settings.Quality", 1);
-  e.loadSceneNow("Main");
-  e.frame(1.0f / 60);
-  if (!rs.available()) {
-    std::fprintf(stderr, "no GL ES context\n");
-    return 1;
-  }
-  // Only the creature and the valley: no display, no other dinosaurs, a still player.
-  for (const char* name : {"Canvas", "CutSceneCanvas"})
-    if (engine::Object* o = engine::findObject(name)) o->setActive(false);
-  for (auto* c : e.findAllOfType<engine::fps::Creature>()) c->object().setActive(false);
+  engine::render::RenderSystem* renderer = shots::openValley(e, opt);
+  if (!renderer) return 1;
+  auto& rs = *renderer;
+  // Only the creature and the valley: a still player.
   engine::Object* player = engine::findObject("Player");
   for (auto* b : player->getComponents<engine::Behaviour>()) b->setEnabled(false);
   engine::Object* head = engine::findByPath("Player/Head");

@@ -2,13 +2,14 @@
 // the player: simulation only (physics, navigation, creatures, animation, UI layout, no drawing),
 // and drawn at 1280 x 720 (OpenGL ES through EGL on whatever driver the machine has; Mesa's
 // software one here) for 50 at the low and the high quality setting ("fps": goal at least 30 at
-// the default, low).
+// the default, low), and for 50 with and without the gameplay effects (the herd's dust).
 //
 // Each run plays a fixed warm-up (the herd converges on the player and stays there), then times
 // a fixed number of frames: the figure is the mean frame of that steady state, whatever the
 // speed of the machine. DH_BENCH_WARMUP and DH_BENCH_FRAMES change the two counts. Every
 // simulation run after the first prints its frame against the 50-creature one ("x50", goal for
-// linear cost: at most 10.5 at 500, and 500 within 3 ms).
+// linear cost: at most 10.5 at 500, and 500 within 3 ms). With DH_BENCH_SHOT_DIR set, each
+// drawn run writes its last frame there as main_<quality>.png (the herd around the player).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <map>
+#include <string>
 
 #include "content/game_setup.h"
 #include "content/mission_content.h"
@@ -127,6 +129,12 @@ void run(benchmark::State& state, bool draw) {
   }
   if (draw) {
     state.counters["fps"] = 1000.0 / ms;
+    state.counters["shadowCasters"] = renderer->stats().shadowCasters;
+    if (const char* dir = std::getenv("DH_BENCH_SHOT_DIR")) {
+      std::string error;
+      const std::string path = std::string(dir) + "/main_" + (state.range(1) ? "high" : "low") + ".png";
+      if (!renderer->screenshot(path, error)) std::fprintf(stderr, "%s\n", error.c_str());
+    }
   } else if (creatures == 50) {
     msAt50[draw] = ms;
   } else if (msAt50.count(false)) {
@@ -140,6 +148,14 @@ void run(benchmark::State& state, bool draw) {
 
 void BM_MainSimulation(benchmark::State& state) { run(state, false); }
 void BM_MainWithDrawing(benchmark::State& state) { run(state, true); }
+// The drawn frame of 50 at the default quality with the gameplay effects (1: the running herd
+// kicks up dust) and without them (0: DH_NO_EFFECTS=1 while the scene is built).
+void BM_MainEffects(benchmark::State& state) {
+  const bool effects = state.range(2) != 0;
+  if (!effects) setenv("DH_NO_EFFECTS", "1", 1);
+  run(state, true);
+  unsetenv("DH_NO_EFFECTS");
+}
 
 BENCHMARK(BM_MainSimulation)
     ->Arg(50)->Arg(100)->Arg(200)->Arg(500)
@@ -148,6 +164,10 @@ BENCHMARK(BM_MainSimulation)
 BENCHMARK(BM_MainWithDrawing)
     ->ArgNames({"creatures", "quality"})
     ->Args({50, 0})->Args({50, 1})
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MainEffects)
+    ->ArgNames({"creatures", "quality", "effects"})
+    ->Args({50, 0, 1})->Args({50, 0, 0})
     ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

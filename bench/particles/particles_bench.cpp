@@ -4,6 +4,7 @@
 // live effects of 10,000. Counters: steps/s is particle steps per second of wall time.
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <thread>
 
 #include "engine/core/engine.h"
@@ -40,6 +41,12 @@ std::vector<Particle> cloud(int n) {
 }
 
 void noDeath(void*, uint32_t) {}
+
+double processSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 // The kernel's step by itself on one thread: lanes against plain scalar float.
 void BM_StepOneThread(benchmark::State& state) {
@@ -104,12 +111,16 @@ void BM_ParticleSteps(benchmark::State& state) {
     engine::gpu::install(engine).setDevice(engine::gpu::createCpuDevice(int(state.range(1))));
   }
   liveEffect(particles);
+  const double cpu0 = processSeconds();
   for (auto _ : state) {
     engine.frame(1.0f / 60);
     engine::gpu::device().finish();
   }
-  state.counters["steps/s"] = benchmark::Counter(double(state.iterations()) * particles,
-                                                 benchmark::Counter::kIsRate);
+  const double steps = double(state.iterations()) * particles;
+  state.counters["steps/s"] = benchmark::Counter(steps, benchmark::Counter::kIsRate);
+  // Processor time of every thread (the pool's or the driver's) a step: the work itself,
+  // whatever else the machine runs, so the backends compare on a busy machine too.
+  state.counters["cpu_ns/step"] = (processSeconds() - cpu0) * 1e9 / steps;
   state.SetLabel(engine::gpu::device().description());
 }
 void stepArgs(benchmark::internal::Benchmark* b) {

@@ -126,7 +126,7 @@ Object* addSettingsPanel(Object* canvasObj) {
     readout->scale = scale;
     readout->decimals = decimals;
     readout->unit = unit;
-    y -= 52;
+    y -= 48;
     return engine::Ref<ui::Slider>(s);
   };
   panel->sensitivitySlider = slider("Sensitivity", "LOOK SPEED", 0.02f, 0.5f, 1, 2);
@@ -140,13 +140,15 @@ Object* addSettingsPanel(Object* canvasObj) {
           ui::TextAnchor::MiddleLeft, colors::kMuted, true);
     ui::Button* b = button(name, body, at(0, 1, 200, y, 150, 44),
                            {"", root, op, {}, "", colors::kSecondary, 22});
-    y -= 54;
+    y -= 50;
     return engine::Ref<ui::Text>(label("Text", &b->object(), centre(0, 0, 150, 44), "", 22,
                                        ui::TextAnchor::MiddleCenter, colors::kText, true));
   };
   panel->invertText = toggle("InvertY", "INVERT Y", "ToggleInvertY");
   panel->frameRateText = toggle("FrameRate", "FPS CAP", "ToggleFrameRate");
   panel->qualityText = toggle("Quality", "QUALITY", "ToggleQuality");
+  panel->qualityDetailText = label("QualityDetail", body, at(0, 1, 360, y + 54, 175, 44), "", 14,
+                                   ui::TextAnchor::MiddleLeft, colors::kMuted, true);
 
   // Right column: key bindings for the desktop, or (its second page) the controller and touch.
   button("KeysTab", body, at(1, 1, -210, -88, 150, 38),

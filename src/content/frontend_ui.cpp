@@ -6,8 +6,10 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <vector>
 
+#include "content/level_table.h"
 #include "engine/audio/audio.h"
 #include "engine/audio/generate.h"
 #include "frontend/Common.h"
@@ -198,7 +200,7 @@ float noise1(float x, int seed) {
 struct Scene {
   Color skyTop, skyLow, sun, far, near, ground;
   float sunX, sunY;
-  int creature;  // 0 long neck, 1 horned, 2 raptor, 3 flyer
+  int creature;  // 0 long neck, 1 horned, 2 raptor, 3 flyer, 4 the jeep
 };
 
 // A creature silhouette over the picture at (cx, base) with height h [pixels].
@@ -228,6 +230,16 @@ bool inCreature(int kind, float x, float y, float cx, float base, float h) {
              (std::fabs(u - 0.1f) < 0.05f && v >= 0 && v < 0.5f) ||
              (u < -0.25f && u > -0.85f &&
               std::fabs(v - (0.58f + (u + 0.25f) * 0.15f)) < 0.04f * (1 + (u + 0.25f)));
+    case 4: {  // the jeep, facing right: wheels, body, soft top, windscreen, spare wheel
+      auto box = [&](float u0, float u1, float v0, float v1) {
+        return u >= u0 && u <= u1 && v >= v0 && v <= v1;
+      };
+      return ell(-0.48f, 0.13f, 0.13f, 0.13f) || ell(0.5f, 0.13f, 0.13f, 0.13f) ||
+             box(-0.78f, 0.8f, 0.14f, 0.33f) || box(0.75f, 0.86f, 0.08f, 0.14f) ||
+             (box(-0.72f, 0.02f, 0.33f, 0.6f) && ell(-0.35f, 0.33f, 0.42f, 0.3f)) ||
+             (v >= 0.33f && v <= 0.58f && std::fabs(u - (0.14f - (v - 0.33f) * 0.25f)) < 0.02f) ||
+             ell(-0.84f, 0.3f, 0.06f, 0.12f);
+    }
     default:  // flyer
       return ell(0, 0, 0.12f, 0.05f) ||
              (std::fabs(u) < 0.75f &&
@@ -237,7 +249,9 @@ bool inCreature(int kind, float x, float y, float cx, float base, float h) {
 
 // How much of a pixel lies inside an edge, given the signed distance to it (positive inside)
 // in pixels: edges are smoothed over one pixel, so a scaled-up picture shows no steps.
-float cover(float insidePixels) { return std::clamp(insidePixels + 0.5f, 0.0f, 1.0f); }
+float cover(float insidePixels) {
+  return std::clamp(insidePixels + 0.5f, 0.0f, 1.0f);
+}
 
 std::shared_ptr<Texture> paintLandscape(int w, int h, const Scene& s, int seed, bool beast) {
   auto t = std::make_shared<Texture>(w, h);
@@ -263,33 +277,43 @@ std::shared_ptr<Texture> paintLandscape(int w, int h, const Scene& s, int seed, 
   std::vector<Color> sky(static_cast<size_t>(h));
   for (int y = 0; y < h; ++y)
     sky[size_t(y)] = Color::lerp(s.skyLow, s.skyTop, std::pow((float(y) + 0.5f) / fh, 0.8f));
-  for (int y = 0; y < h; ++y) {
-    float fy = (float(y) + 0.5f) / fh;
-    for (int x = 0; x < w; ++x) {
-      const Column& k = cols[size_t(x)];
-      Color c = sky[size_t(y)];
-      float dx = k.fx - s.sunX, dy = (fy - s.sunY) * fh / fw;
-      float d2 = dx * dx + dy * dy;  // [picture widths ^ 2]
-      if (d2 < 0.16f * 0.16f) {
-        float d = std::sqrt(d2);
-        c = Color::lerp(c, s.sun, (0.16f - d) / 0.1f * 0.35f);
-        c = Color::lerp(c, s.sun, cover((0.06f - d) * fw));
+  // Rows are independent: a few threads paint bands of them (a screen-sized picture is painted
+  // while the first screen waits).
+  auto paintRows = [&](int yFrom, int yTo) {
+    for (int y = yFrom; y < yTo; ++y) {
+      float fy = (float(y) + 0.5f) / fh;
+      for (int x = 0; x < w; ++x) {
+        const Column& k = cols[size_t(x)];
+        Color c = sky[size_t(y)];
+        float dx = k.fx - s.sunX, dy = (fy - s.sunY) * fh / fw;
+        float d2 = dx * dx + dy * dy;  // [picture widths ^ 2]
+        if (d2 < 0.16f * 0.16f) {
+          float d = std::sqrt(d2);
+          c = Color::lerp(c, s.sun, (0.16f - d) / 0.1f * 0.35f);
+          c = Color::lerp(c, s.sun, cover((0.06f - d) * fw));
+        }
+        c = Color::lerp(c, Color::lerp(s.far, c, 0.25f), cover((k.far - fy) * fh));
+        // Trees: narrow crowns on the near ridge.
+        if (k.tree && fy < k.treeTop + 1 / fh && fy > k.near - 0.01f - 1 / fh) {
+          float half = 0.42f * (1 - (fy - k.near) / (k.treeTop - k.near));
+          float tree = cover((half - k.treeWidth) * fw / 24) * cover((k.treeTop - fy) * fh) *
+                       cover((fy - k.near + 0.01f) * fh);
+          c = Color::lerp(c, s.near, tree);
+        }
+        float ground = cover((k.near - fy) * fh);
+        if (ground > 0)
+          c = Color::lerp(c, Color::lerp(s.near, s.ground, std::clamp(1 - fy / k.near, 0.0f, 1.0f)),
+                          ground);
+        t->setPixel(x, y, c);
       }
-      c = Color::lerp(c, Color::lerp(s.far, c, 0.25f), cover((k.far - fy) * fh));
-      // Trees: narrow crowns on the near ridge.
-      if (k.tree && fy < k.treeTop + 1 / fh && fy > k.near - 0.01f - 1 / fh) {
-        float half = 0.42f * (1 - (fy - k.near) / (k.treeTop - k.near));
-        float tree = cover((half - k.treeWidth) * fw / 24) * cover((k.treeTop - fy) * fh) *
-                     cover((fy - k.near + 0.01f) * fh);
-        c = Color::lerp(c, s.near, tree);
-      }
-      float ground = cover((k.near - fy) * fh);
-      if (ground > 0)
-        c = Color::lerp(c, Color::lerp(s.near, s.ground, std::clamp(1 - fy / k.near, 0.0f, 1.0f)),
-                        ground);
-      t->setPixel(x, y, c);
     }
-  }
+  };
+  const int bands = std::clamp(int(std::thread::hardware_concurrency()), 1, 4);
+  std::vector<std::thread> painters;
+  for (int b = 1; b < bands; ++b)
+    painters.emplace_back(paintRows, h * b / bands, h * (b + 1) / bands);
+  paintRows(0, h / bands);
+  for (auto& p : painters) p.join();
   if (beast) {
     float cx = fw * (0.3f + 0.4f * hash1(seed, 77));
     float base = fh * 0.2f, bh = fh * (s.creature == 3 ? 0.2f : 0.42f);
@@ -333,7 +357,8 @@ const Scene kScenes[] = {
 TextureRef levelPicture(int index) {
   return cached("LevelPicture" + std::to_string(index), [index] {
     Scene s = kScenes[size_t(index) % std::size(kScenes)];
-    s.creature = index % 4;
+    const bool jeep = index >= 0 && size_t(index) < kLevels.size() && kLevels[size_t(index)].jeep;
+    s.creature = jeep ? 4 : index % 4;
     s.sunX = 0.15f + 0.7f * hash1(index, 5);
     return paintLandscape(kLevelPictureWidth, kLevelPictureHeight, s, index * 7 + 3, true);
   });
@@ -355,7 +380,10 @@ TextureRef backdrop(int variant) {
     s.sunY = std::min(s.sunY, 0.72f);
     // The weapon screens' camp (the last variant) has no beast in sight.
     bool beast = size_t(variant) % std::size(kScenes) != std::size(kScenes) - 1;
-    return paintLandscape(kBackdropWidth, kBackdropHeight, s, 11 + variant, beast);
+    auto t = paintLandscape(kBackdropWidth, kBackdropHeight, s, 11 + variant, beast);
+    // Drawn to cover the screen, never much smaller than painted: no smaller copies needed.
+    t->mipmaps = false;
+    return t;
   });
 }
 
@@ -418,7 +446,8 @@ bool inIconRaptor(float u, float v) {
   if (ex * ex + ey * ey < 0.012f * 0.012f) return false;
   for (const Stroke& s : kStrokes) {
     const float dx = s.bx - s.ax, dy = s.by - s.ay;
-    const float t = std::clamp(((u - s.ax) * dx + (v - s.ay) * dy) / (dx * dx + dy * dy), 0.0f, 1.0f);
+    const float t =
+        std::clamp(((u - s.ax) * dx + (v - s.ay) * dy) / (dx * dx + dy * dy), 0.0f, 1.0f);
     const float px = s.ax + dx * t - u, py = s.ay + dy * t - v;
     const float r = s.ra + (s.rb - s.ra) * t;
     if (px * px + py * py <= r * r) return true;

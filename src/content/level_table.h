@@ -22,19 +22,20 @@
 namespace content {
 
 struct LevelRow {
-  const char* name;  // on the level screen's card
-  int reward;        // [coins] for the first completion; every later one pays half
-  int weapon;        // the weapon it is meant for: an index of kWeapons
+  const char* name;   // on the level screen's card
+  int reward;         // [coins] for the first completion; every later one pays half
+  int weapon;         // the weapon it is meant for: an index of kWeapons
+  bool jeep = false;  // a driving level: its picture shows the jeep
 };
 
 inline constexpr std::array kLevels{
-    LevelRow{"Valley Trail", 100, 0}, LevelRow{"Red Canyon", 150, 0},
-    LevelRow{"Night Marsh", 200, 1},  LevelRow{"Fern Plains", 250, 1},
-    LevelRow{"Lava Fields", 300, 2},  LevelRow{"River Bend", 350, 2},
-    LevelRow{"Dusk Ridge", 400, 3},   LevelRow{"Misty Swamp", 450, 3},
-    LevelRow{"High Steppe", 500, 4},  LevelRow{"Volcano Rim", 600, 4},
-    LevelRow{"Wild Valley", 650, 2},  LevelRow{"Tyrant Trail", 750, 2},
-    LevelRow{"Dust Road", 800, 0},
+    LevelRow{"Valley Trail", 100, 0},    LevelRow{"Red Canyon", 150, 0},
+    LevelRow{"Night Marsh", 200, 1},     LevelRow{"Fern Plains", 250, 1},
+    LevelRow{"Lava Fields", 300, 2},     LevelRow{"River Bend", 350, 2},
+    LevelRow{"Dusk Ridge", 400, 3},      LevelRow{"Misty Swamp", 450, 3},
+    LevelRow{"High Steppe", 500, 4},     LevelRow{"Volcano Rim", 600, 4},
+    LevelRow{"Wild Valley", 650, 2},     LevelRow{"Tyrant Trail", 750, 2},
+    LevelRow{"Dust Road", 800, 0, true},
 };
 inline constexpr int kLevelCount = int(kLevels.size());
 

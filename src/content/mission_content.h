@@ -4,6 +4,7 @@
 // Sections: the world; dinosaurs; the player; small behaviours of the content; the display.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@ struct World {
   engine::Vec3 origin;  // the terrain's corner
   // Renderers the environment variant may repaint.
   std::vector<engine::Ref<engine::render::MeshRenderer>> trees, rocks, grounds;
+  std::vector<engine::Ref<engine::render::MeshRenderer>> broadleaves;  // the trees that turn
   std::vector<engine::Ref<engine::render::MeshRenderer>> roads1, roads2, roads3;
   // Ground height at a world x/z [world units].
   float groundAt(float x, float z) const;
@@ -52,7 +54,8 @@ engine::Object* flareProp(const World& w, engine::Object* parent, const std::str
 engine::Object* signalBeacon(const World& w, engine::Object* parent, const std::string& name,
                              float x, float z, engine::Color color);
 
-// A material of the built-in lit shader (cached by name).
+// A material of the built-in lit shader, shared while in use by every ask with the same name,
+// colour and texture.
 engine::render::MaterialRef material(const std::string& name, engine::Color color,
                                      const std::string& texture = {});
 
@@ -60,6 +63,9 @@ engine::render::MaterialRef material(const std::string& name, engine::Color colo
 // drawn with ("Block"), the supply crates' material, and the sounds of the world, its
 // creatures and weapons by name ("Explosion", "Roar", "Shot", ...).
 engine::render::MeshRef blockMesh();
+// The mesh registered as `name`, made by `make` the first time.
+engine::render::MeshRef cachedMesh(const std::string& name,
+                                   const std::function<engine::render::MeshRef()>& make);
 engine::render::MaterialRef crateMaterial();
 engine::audio::AudioClipRef worldSound(const std::string& name);
 

@@ -10,6 +10,7 @@
 #include "content/level_table.h"
 #include "content/mission_build.h"
 #include "content/mission_content.h"
+#include "content/mission_flora.h"
 #include "content/scene_table.h"
 #include "engine/core/platform.h"
 #include "engine/audio/generate.h"
@@ -496,6 +497,17 @@ void buildMain() {
   c.missions = engine::createObject("Missions");
   auto* gm = c.gm->addComponent<GameManager>();
   for (size_t i = 0; i < missionTable().size(); ++i) gm->levels.push_back(buildMission(c, i));
+  // The ground cover, clear of the camp's ground and roads and of the missions' camps and
+  // start points.
+  std::vector<engine::render::Bounds> clearings;
+  for (const auto* list : {&c.world.grounds, &c.world.roads1, &c.world.roads2, &c.world.roads3})
+    for (const auto& r : *list)
+      if (r) clearings.push_back(r->worldBounds());
+  for (auto* t : c.missions->getComponentsInChildren<LevelCompleteTrigger>(true))
+    clearings.push_back({t->transform().position(), {9, 9, 9}});
+  for (const LevelsHandler& e : gm->levels)
+    if (e.startPos) clearings.push_back({e.startPos->transform().position(), {2, 2, 2}});
+  coverGround(c.world, clearings);
   gm->player = c.player.root;
   gm->gamePlayMusic = music;
   gm->txtMusic = c.hud.txtMusic;

@@ -6,7 +6,8 @@
 //   3      The Tyrant          cut-scene with skip, kill 2, fall-out zones (hook: rifle reward)
 //   4      Stampede            kill 4 (hook: the fence line's creature zone)
 //   5      Demolition          goal after a stage (hook: 4 kills reveal two charge points)
-//   6      Against the Clock   120 s clock, kill 6 (hook: the panel flow's sniper set-up)
+//   6      Against the Clock   120 s clock, kill 6 (hook: the panel flow's sniper set-up and
+//                              the final shot)
 //   7      Cliff Path          fall-out zones, goal zone across the bridge
 //   8      Panel Hunt          kill 4 (hook: the panel flow's start points and look)
 //   9      Twin Tyrants        intro glide, kill 3
@@ -29,9 +30,12 @@
 
 #include <fmt/format.h>
 
+#include "content/mission_finalshot.h"
+
 #include "ads/RewardScripts.h"
 #include "content/level_table.h"
 #include "content/mission_build.h"
+#include "content/mission_effects.h"
 #include "content/mission_vehicle.h"
 #include "content/spawner_content.h"
 #include "engine/kits/minimap/minimap.h"
@@ -88,6 +92,7 @@ void bombStage(MissionBuild& b) {
     mk->color = Color(1, 0.9f, 0.1f, 1);
     mk->size = 10;
     mk->legend = "CHARGE";
+    addChargeBlast(*point);
     box(point, "Crate", b.world.onGround(bombs[k][0], bombs[k][1], 0.6f), {1.2f, 1.2f, 1.2f},
         crateMaterial());
     pb->bombPlacerObjects.push_back(point);
@@ -102,6 +107,7 @@ void sniperSetup(MissionBuild& b) {
   const auto& guns = b.player.guns;
   for (size_t g = 0; g + 1 < guns.size(); ++g) s->guns.push_back(guns[g]);
   s->sniper = guns.back();
+  addFinalShot(b);
 }
 
 // The panel flow's start points (ten round the row's start), briefings and the valley's other
@@ -120,7 +126,7 @@ void panelHunt(MissionBuild& b) {
     sp->missionsStatment.push_back(fmt::format("Panel level {}: hunt the horned beasts.", k + 1));
   }
   auto* env = b.mission->addComponent<Set_Env_Texture>();
-  env->trees = b.world.trees;
+  env->trees = b.world.broadleaves;
   env->cliffs = b.world.rocks;
   env->grounds = b.world.grounds;
   env->roads1 = b.world.roads1;

@@ -301,6 +301,13 @@ engine::audio::AudioClipRef tyreClip() {
   });
 }
 
+// Tinted see-through glass.
+render::MaterialRef glass() {
+  auto m = material("JeepGlass", Color(0.72f, 0.84f, 0.9f, 0.3f));
+  m->blend = render::BlendMode::Alpha;
+  return m;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Layers
 // ---------------------------------------------------------------------------------------------
@@ -333,7 +340,7 @@ Object* buildJeep(const World& w, Object* parent, float x, float z, float yaw) {
   br->materials = {material("JeepPaint", Color::rgb8(92, 102, 58)),
                    material("JeepDark", Color::rgb8(38, 38, 34)),
                    material("JeepCanvas", Color::rgb8(150, 132, 96), "Sand"),
-                   material("JeepGlass", Color::rgb8(150, 185, 200)),
+                   glass(),
                    material("JeepLamp", Color::rgb8(255, 244, 200)),
                    material("JeepMetal", Color::rgb8(170, 170, 160)),
                    material("JeepTail", Color::rgb8(200, 40, 30))};
@@ -348,7 +355,7 @@ Object* buildJeep(const World& w, Object* parent, float x, float z, float yaw) {
   Object* views = engine::createObject("Views", jeep);
   const struct {
     Vec3 at, angles;
-  } kViews[3] = {{{-0.36f, 0.95f, -0.35f}, {6, 0, 0}},
+  } kViews[3] = {{{-0.36f, 0.82f, -0.3f}, {4, 0, 0}},
                  {{0, 0.9f, 1.3f}, {8, 0, 0}},
                  {{-4.5f, 3.2f, -6.0f}, {20, 36, 0}}};
   for (int i = 0; i < 3; ++i) {
@@ -376,6 +383,7 @@ Object* buildJeep(const World& w, Object* parent, float x, float z, float yaw) {
   rb->setMass(1400);
   rb->setIsKinematic(true);
   rb->setAngularDrag(0.5f);
+  rb->setInterpolate(true);  // smooth under the chase camera between 50 Hz steps
   auto* v = jeep->addComponent<engine::RaycastVehicle>();
   v->suspensionStiffness = kStiffness;
   v->dampingCompression = 2.4f;
@@ -466,9 +474,9 @@ void buildJeepRun(MissionBuild& b) {
   camObj->addComponent<engine::audio::AudioListener>();
   auto* vc = camObj->addComponent<VehicleCamera>();
   vc->target = jeep;
-  vc->distance = 8.5f;
-  vc->height = 2.3f;
-  vc->Angle = 11;
+  vc->distance = 8;
+  vc->height = 1.3f;
+  vc->Angle = 15;
   vc->cameraSwitchView.resize(3);
   vc->lineOfSightMask = 1u << 0;  // the ground and the trees
 

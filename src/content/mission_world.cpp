@@ -6,7 +6,10 @@
 // Sections: textures and materials; meshes; terrain; scenery; dinosaurs; the player.
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <map>
+#include <tuple>
 
 #include <fmt/format.h>
 
@@ -15,9 +18,11 @@
 #include "content/mission_content.h"
 #include "content/mission_creatures.h"
 #include "content/mission_effects.h"
+#include "content/mission_flora.h"
 #include "engine/anim/animation.h"
 #include "engine/audio/generate.h"
 #include "engine/kits/minimap/minimap.h"
+#include "engine/kits/rpg/status.h"
 #include "engine/nav/nav.h"
 #include "engine/physics/physics.h"
 #include "engine/render/render_system.h"
@@ -90,6 +95,13 @@ render::TextureRef texture(const std::string& name) {
   } else if (name == "Leaves") {
     t = noiseTexture(name, Color::rgb8(30, 80, 30), Color::rgb8(60, 120, 44),
                      Color::rgb8(90, 150, 60), 0.05f, 16);
+  } else if (name == "Foliage") {
+    // Light and grey: the plants' vertex colours give the hue.
+    t = noiseTexture(name, Color::rgb8(178, 184, 172), Color::rgb8(250, 255, 245),
+                     Color::rgb8(120, 128, 112), 0.07f, 19);
+  } else if (name == "Wood") {
+    t = noiseTexture(name, Color::rgb8(150, 140, 130), Color::rgb8(235, 228, 218),
+                     Color::rgb8(90, 84, 78), 0.06f, 20);
   } else if (name == "Scales") {
     t = noiseTexture(name, Color::rgb8(170, 170, 170), Color::rgb8(235, 235, 235),
                      Color::rgb8(120, 120, 120), 0.08f, 17);
@@ -104,12 +116,16 @@ render::TextureRef texture(const std::string& name) {
 }  // namespace
 
 render::MaterialRef material(const std::string& name, Color color, const std::string& tex) {
-  static std::map<std::string, std::weak_ptr<render::Material>> cache;
-  if (auto m = cache[name].lock()) return m;
+  // Keyed by all that makes the material: two asks under one name with another colour or
+  // texture are two materials.
+  using Key = std::tuple<std::string, float, float, float, float, std::string>;
+  static std::map<Key, std::weak_ptr<render::Material>> cache;
+  auto& slot = cache[Key{name, color.r, color.g, color.b, color.a, tex}];
+  if (auto m = slot.lock()) return m;
   auto m = std::make_shared<render::Material>("Standard", color);
   m->name = name;
   if (!tex.empty()) m->setMainTexture(texture(tex));
-  cache[name] = m;
+  slot = m;
   return m;
 }
 
@@ -120,56 +136,9 @@ render::MaterialRef crateMaterial() {
 // ---------------------------------------------------------------------------------------------
 // Meshes
 // ---------------------------------------------------------------------------------------------
-namespace {
-
-// Merges scaled and moved copies of simple shapes into sub-meshes of one mesh.
-class MeshBuilder {
- public:
-  void add(const render::Mesh& m, Vec3 offset, Vec3 scale, int sub) {
-    if (int(subs_.size()) <= sub) subs_.resize(size_t(sub) + 1);
-    const uint32_t base = uint32_t(v_.size());
-    const auto& mv = m.vertices();
-    const auto& mn = m.normals();
-    const auto& mu = m.uv(0);
-    for (size_t i = 0; i < mv.size(); ++i) {
-      v_.push_back(Vec3::scale(mv[i], scale) + offset);
-      Vec3 n = i < mn.size() ? mn[i] : Vec3::up();
-      n_.push_back(Vec3{n.x / scale.x, n.y / scale.y, n.z / scale.z}.normalized());
-      uv_.push_back(i < mu.size() ? mu[i] : Vec2{});
-    }
-    for (uint32_t idx : m.triangles(0)) subs_[size_t(sub)].push_back(base + idx);
-  }
-  std::shared_ptr<render::Mesh> build(const std::string& name) {
-    auto m = std::make_shared<render::Mesh>();
-    m->name = name;
-    m->setVertices(v_);
-    m->setNormals(n_);
-    m->setUv(0, uv_);
-    m->setSubMeshCount(int(subs_.size()));
-    for (size_t i = 0; i < subs_.size(); ++i) m->setTriangles(subs_[i], int(i));
-    m->recalculateBounds();
-    return m;
-  }
-
- private:
-  std::vector<Vec3> v_, n_;
-  std::vector<Vec2> uv_;
-  std::vector<std::vector<uint32_t>> subs_;
-};
-
-const render::Mesh& unitCube() {
-  static auto m = render::Mesh::cube(1);
-  return *m;
-}
-const render::Mesh& unitSphere() {
-  static auto m = render::Mesh::sphere(0.5f, 10);
-  return *m;
-}
-
 // Meshes are kept with the engine's resources (a mesh holds the drawing device's copy of it,
 // which must not outlive that device).
-template <typename Fn>
-render::MeshRef cachedMesh(const std::string& name, Fn make) {
+render::MeshRef cachedMesh(const std::string& name, const std::function<render::MeshRef()>& make) {
   auto& res = engine::resources();
   if (res.has<render::Mesh>(name)) return res.load<render::Mesh>(name);
   render::MeshRef m = make();
@@ -177,28 +146,27 @@ render::MeshRef cachedMesh(const std::string& name, Fn make) {
   return m;
 }
 
+namespace {
+
 render::MeshRef cubeMesh() {
   return cachedMesh("Block", [] { return render::Mesh::cube(1); });
 }
 
-// A tree: trunk (sub-mesh 0) and crown (sub-mesh 1).
-render::MeshRef treeMesh() {
-  return cachedMesh("Tree", [] {
-    MeshBuilder b;
-    b.add(unitCube(), {0, 2.5f, 0}, {0.6f, 5, 0.6f}, 0);
-    b.add(unitSphere(), {0, 6.5f, 0}, {4.4f, 4.0f, 4.4f}, 1);
-    b.add(unitSphere(), {0, 8.6f, 0}, {2.8f, 2.6f, 2.8f}, 1);
-    return b.build("Tree");
-  });
+render::MeshRef rockMesh() {
+  return boulderMesh();
 }
 
-render::MeshRef rockMesh() {
-  return cachedMesh("Rock", [] {
-    MeshBuilder b;
-    b.add(unitSphere(), {0, 0.3f, 0}, {2.2f, 1.4f, 1.8f}, 0);
-    b.add(unitSphere(), {0.7f, 0.2f, 0.4f}, {1.2f, 0.9f, 1.1f}, 0);
-    return b.build("Rock");
-  });
+// What the player walks against at a rock: the hull of its mesh's two lumps.
+std::shared_ptr<const engine::CollisionMesh> rockCollision() {
+  static const std::shared_ptr<const engine::CollisionMesh> hull = [] {
+    auto m = std::make_shared<engine::CollisionMesh>();
+    const render::Mesh& rock = *rockMesh();
+    m->vertices = rock.vertices();
+    for (int i = 0; i < rock.subMeshCount(); ++i)
+      m->indices.insert(m->indices.end(), rock.triangles(i).begin(), rock.triangles(i).end());
+    return m;
+  }();
+  return hull;
 }
 
 render::MeshRef sphereMesh() {
@@ -444,6 +412,7 @@ Object* flareProp(const World& w, Object* parent, const std::string& name, float
   prop(f, "Glare", w.onGround(x, z, 0.95f), {1.6f, 1.6f, 1.6f}, sphereMesh(),
        {glow("FlareGlare", Color::rgb8(255, 80, 40), 0.25f)});
   smoke(f, w.onGround(x, z, 0.5f), Color(0.95f, 0.42f, 0.36f), 16);
+  addFlareFire(*f);
   return f;
 }
 
@@ -495,25 +464,18 @@ World buildWorld() {
   for (const auto& l : w.terrain->layers()) texture(l.texture);  // made and registered by name
   render::drawTerrain(*terrain);
 
-  // Trees and rocks, seeded so every run has the same scenery; none on the tracks.
+  // Trees and rocks, seeded so every run has the same scenery; none on the tracks. Each spot
+  // grows the kind of tree that fits its ground (mission_flora.cpp).
   engine::Random rnd(2024);
   Object* trees = engine::createObject("Trees", w.root);
-  auto bark = material("Bark", Color::white(), "Bark");
-  auto leaves = material("Leaves", Color::white(), "Leaves");
   for (int i = 0; i < 140; ++i) {
     float x = rnd.range(-260.0f, 260.0f), z = rnd.range(-260.0f, 260.0f);
     if (std::fabs(x) < 14 || (x > kRavineX0 - 8 && x < kRavineX1 + 8)) continue;
     if (w.terrain->steepness((x - kOrigin.x) / kSize, (z - kOrigin.z) / kSize) > 25) continue;
-    Object* o = engine::createObject("Tree", trees);
-    o->transform().setPosition(w.onGround(x, z, -0.2f));
-    o->transform().setEulerAngles({0, rnd.range(0.0f, 360.0f), 0});
-    float s = rnd.range(0.8f, 1.4f);
-    o->transform().setLocalScale({s, s, s});
-    w.trees.push_back(addRenderer(o, treeMesh(), {bark, leaves, leaves, leaves}));
-    auto* c = o->addComponent<engine::CapsuleCollider>();
-    c->setRadius(0.4f);
-    c->setHeight(5);
-    c->setCenter({0, 2.5f, 0});
+    const float yaw = rnd.range(0.0f, 360.0f), s = rnd.range(0.8f, 1.4f);
+    auto* tree = plantTree(w, trees, x, z, yaw, s);
+    w.trees.push_back(tree);
+    if (tree->object().name() == treeKindName(TreeKind::Broadleaf)) w.broadleaves.push_back(tree);
   }
   Object* rocks = engine::createObject("Rocks", w.root);
   auto rock = material("RockProp", Color::white(), "Rock");
@@ -526,6 +488,9 @@ World buildWorld() {
     float s = rnd.range(0.6f, 2.2f);
     o->transform().setLocalScale({s, s * rnd.range(0.6f, 1.2f), s});
     w.rocks.push_back(addRenderer(o, rockMesh(), {rock}));
+    auto* c = o->addComponent<engine::MeshCollider>();
+    c->setMesh(rockCollision());
+    c->setConvex(true);
   }
 
   // The camp north of the start: ground patches and three roads (six material slots each).
@@ -645,6 +610,37 @@ audio::AudioClipRef worldSound(const std::string& name) {
   return clip(name);
 }
 
+namespace {
+
+// What the action-RPG projectiles (the final shot) see of a dinosaur: a trigger child tagged
+// "Enemy" over the trunk, whose character status hands every hit on to the dinosaur's own
+// damage component (so kills count as any other); the root keeps its "Flesh" tag. On the
+// layer that weapon rays pass, so hit-scan shots still strike the hit zones.
+void addEnemyHitbox(Object& root, const engine::CapsuleCollider& trunk) {
+  Object* hb = engine::createObject("EnemyHitbox", &root);
+  hb->setTag("Enemy");
+  hb->setLayer(engine::physics::kIgnoreRaycastLayer);
+  auto* c = hb->addComponent<engine::CapsuleCollider>();
+  c->setDirection(trunk.direction());
+  c->setRadius(trunk.radius());
+  c->setHeight(trunk.height());
+  c->setCenter(trunk.center());
+  c->setIsTrigger(true);
+  auto* status = hb->addComponent<engine::rpg::CharacterStatus>();
+  status->status = {0, 0, 0, 0, std::numeric_limits<int32_t>::max(), 0};
+  status->health = std::numeric_limits<int32_t>::max();
+  status->keepOnDeath = true;
+  status->popupHeight = trunk.center().y + 1.5f;
+  status->onDamaged.addListener([s = engine::Ref<engine::rpg::CharacterStatus>(status),
+                                 d = engine::Ref<Object>(&root)](int dealt) {
+    if (auto* st = s.get()) st->health = st->totalMaxHealth();  // the dinosaur's points count
+    if (Object* o = d.get())
+      if (auto* dmg = o->getComponent<engine::fps::CreatureDamage>()) dmg->applyDamage(float(dealt));
+  });
+}
+
+}  // namespace
+
 Object* spawnDino(const World& w, Kind kind, float x, float z, float yaw, engine::Transform* parent,
                   const std::string& name) {
   Object* root = engine::createObject(name.empty() ? kindName(kind) : name,
@@ -695,6 +691,7 @@ void dressDino(Object& rootObject, Kind kind) {
   auto* rb = root->addComponent<engine::Rigidbody>();
   rb->setIsKinematic(true);
   rb->setUseGravity(false);
+  addEnemyHitbox(*root, *col);
   auto* src = root->addComponent<audio::AudioSource>();
   src->playOnAwake = false;
   // Voices by size: a raptor's calls are high, a tyrant's low.
@@ -729,6 +726,7 @@ void dressDino(Object& rootObject, Kind kind) {
   dmg->onDeath.addListener([m = engine::Ref<engine::minimap::MapMarker>(marker)] {
     if (auto* p = m.get()) p->active = false;
   });
+  addCreatureEffects(*root, (m.trunkLength + 2 * m.trunkRadius) * s);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -759,7 +757,7 @@ PlayerRig buildPlayer(const World& w) {
   auto* fpc = p->addComponent<engine::fps::FirstPersonController>();
   fpc->footstepClip = clip("Footstep");
   auto* list = p->addComponent<engine::fps::WeaponList>();
-  addShotEffects(*p);
+  addMissionEffects(*p);
 
   Object* head = engine::createObject("Head", p);
   rig.head = head;

@@ -47,14 +47,21 @@ engine::TemplateRef once(const std::string& name, engine::Template::Builder buil
 // A fireball of `size` that swells and fades, and shakes the camera by `shake`.
 engine::TemplateRef blast(const std::string& name, float size, float shake, Color core) {
   return once(name, [size, shake, core](Object& root) {
-    Object* flash = part(&root, "Flash", {}, {size, size, size},
-                         lookMaterial(root.name() + "Flash", core, {}, core, 0.85f));
-    flash->addComponent<BlastFlash>()->grow = size * 2.5f;
-    Object* smoke = part(&root, "Smoke", {0, size * 0.2f, 0}, Vec3{size, size, size} * 0.8f,
-                         lookMaterial(root.name() + "Smoke", Color::rgb8(60, 52, 48), {}, Color::black(), 0.6f));
+    Object* flash = part(&root, "Flash", {}, Vec3{size, size, size} * 0.35f,
+                         lookMaterial(root.name() + "Flash", core, {}, core, 0.8f));
+    auto* f = flash->addComponent<BlastFlash>();
+    f->grow = size * 0.65f;
+    f->duration = 0.3f;
+    Object* fire = part(&root, "Fire", {0, size * 0.1f, 0}, Vec3{size, size * 0.8f, size} * 0.5f,
+                        lookMaterial(root.name() + "Fire", Color::rgb8(230, 110, 40), {}, Color::rgb8(200, 80, 20), 0.5f));
+    auto* fb = fire->addComponent<BlastFlash>();
+    fb->grow = size * 0.6f;
+    fb->duration = 0.5f;
+    Object* smoke = part(&root, "Smoke", {0, size * 0.3f, 0}, Vec3{size, size * 0.7f, size} * 0.4f,
+                         lookMaterial(root.name() + "Smoke", Color::rgb8(110, 96, 88), {}, Color::black(), 0.35f));
     auto* s = smoke->addComponent<BlastFlash>();
-    s->grow = size * 1.6f;
-    s->duration = 0.9f;
+    s->grow = size * 0.7f;
+    s->duration = 0.8f;
     auto* shaker = root.addComponent<ShakeCameraC>();
     shaker->shakeValue = shake;
     shaker->shakeDuration = 0.35f;

@@ -13,8 +13,10 @@
 #include "content/rpg_content.h"
 #include "content/rpg_looks.h"
 #include "engine/anim/animation.h"
+#include "engine/audio/audio.h"
 #include "engine/core/engine.h"
 #include "engine/nav/nav.h"
+#include "engine/physics/character_controller.h"
 #include "engine/physics/physics.h"
 #include "engine/render/components.h"
 #include "engine/render/material.h"
@@ -115,15 +117,15 @@ Color stone(float u, float v) {
 // Irregular paving slabs with dark joints.
 Color flags(float u, float v) {
   const int n = 4;
-  const float jx = tiledNoise(u * 8, v * 8, 8, 31) * 0.12f, jy = tiledNoise(u * 8 + 3, v * 8, 8, 32) * 0.12f;
+  const float jx = tiledNoise(u * 8, v * 8, 8, 31) * 0.04f, jy = tiledNoise(u * 8 + 3, v * 8, 8, 32) * 0.04f;
   const float fu = (u + jy) * float(n), fv = (v + jx) * float(n);
   const float du = fu - std::floor(fu), dv = fv - std::floor(fv);
   const float edge = std::min({du, 1 - du, dv, 1 - dv});
   const float slab = tiledNoise(std::floor(fu), std::floor(fv), n * 2, 5);
   const float grain = fractal(u, v, 808);
   Color c = Color::lerp(Color::rgb8(92, 84, 78), Color::rgb8(146, 134, 118), slab * 0.5f + grain * 0.5f);
-  if (edge < 0.03f) return Color::rgb8(40, 34, 30);
-  if (edge < 0.06f) return Color::lerp(Color::rgb8(40, 34, 30), c, (edge - 0.03f) / 0.03f);
+  if (edge < 0.012f) return Color::rgb8(56, 48, 42);
+  if (edge < 0.03f) return Color::lerp(Color::rgb8(56, 48, 42), c, (edge - 0.012f) / 0.018f);
   return c;
 }
 Color plain(float, float) { return Color::white(); }
@@ -413,6 +415,13 @@ Object* spawnHero(Vec3 at, float yaw) {
   rb->setIsKinematic(true);
   rb->setUseGravity(false);
 
+  // It walks through a character controller: slides along walls, climbs kerbs, keeps to
+  // slopes it can walk.
+  auto* cc = hero->addComponent<engine::CharacterController>();
+  cc->setRadius(0.4f);
+  cc->setHeight(1.8f);
+  cc->setCenter({0, 0.9f, 0});
+  cc->setStepOffset(0.35f);
   auto* status = hero->addComponent<kit::CharacterStatus>();
   status->characterName = "Aldric";
   status->status = {14, 4, 18, 4, 240, 120};
@@ -548,6 +557,10 @@ Object* spawnMonster(Vec3 at, float yaw, int level) {
   ai->attackCast = 0.35f;
   ai->attackDelay = 1.1f;
   ai->animation = a;
+  auto* voice = root->addComponent<engine::audio::AudioSource>();
+  voice->playOnAwake = false;
+  voice->pitch = 1.5f;
+  ai->stepClip = mission::worldSound("DinoStep");
   return root;
 }
 

@@ -178,6 +178,8 @@ std::string fixedUse(const GameSettings::Action& action, const std::string& key)
   if (key == "left ctrl" && name != "Fire1") return "fires";
   if (key == "p") return "pauses the game";
   if (key == "tab") return "shows the briefing";
+  if (key == "i") return "gets in and out of vehicles";
+  if (key == "c") return "changes the driving view";
   return {};
 }
 }  // namespace
@@ -267,6 +269,11 @@ void SettingsPanel::refresh() {
   setText(invertText, settings_.invertY ? "ON" : "OFF");
   setText(frameRateText, std::to_string(settings_.frameRateCap));
   setText(qualityText, settings_.quality == engine::render::Quality::High ? "HIGH" : "LOW");
+  const engine::render::QualityProfile q = engine::render::qualityProfile(settings_.quality);
+  setText(qualityDetailText,
+          fmt::format("SHADOWS {}\nVIEW {}%  EFFECTS {}%",
+                      q.shadowDistance > 0 ? fmt::format("{:.0f} M", q.shadowDistance) : "OFF",
+                      std::lround(q.drawDistance * 100), std::lround(q.effects * 100)));
   setText(invertStickText, settings_.invertStick ? "ON" : "OFF");
   static const char* const kTouchNames[] = {"AUTO", "ON", "OFF"};
   setText(touchText, kTouchNames[std::clamp(settings_.touchControls, 0, 2)]);

@@ -81,6 +81,7 @@ class SettingsPanel : public engine::Behaviour {
   engine::Ref<engine::ui::Slider> sensitivitySlider, scopeSlider, fovSlider, masterSlider,
       musicSlider, effectsSlider;
   engine::Ref<engine::ui::Text> invertText, frameRateText, qualityText;
+  engine::Ref<engine::ui::Text> qualityDetailText;  // what the quality draws
   std::array<engine::Ref<engine::ui::Text>, GameSettings::kActions.size()> keyTexts;
   // What a rebinding did ("... swapped", "... refused"); empty otherwise.
   engine::Ref<engine::ui::Text> messageText;

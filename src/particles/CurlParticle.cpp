@@ -294,6 +294,8 @@ void CurlParticle::simulateAndDraw(float dt) {
   _cs->dispatch(_mainKernel, uint32_t(groupCount()));
 
   _material->setTexture("_Particles", _particleTexture);
+  _material->setFloat("_Growth", _sizeGrowth);
+  _material->setColor("_Color", engine::Color(1, 1, 1, std::clamp(_opacity, 0.0f, 1.0f)));
   _particleTexture->apply();
   engine::Mat4 at = engine::Mat4::trs(o, transform().rotation(), {1, 1, 1});
   engine::render::Camera* cam = engine::render::Camera::main();

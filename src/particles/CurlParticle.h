@@ -61,6 +61,8 @@ class CurlParticle : public CacheBehaviour {
   float _maxLifeTime = 5;             // [s]
   float _baseScale = 0.001f;          // particle mesh size
   float _randomRange = 0.01f;         // per-axis jitter of emission positions
+  float _sizeGrowth = 0;              // size a particle gains over its life (1: it doubles)
+  float _opacity = 1;                 // of each particle at its fullest [0..1]
   engine::render::MeshRef _mesh;      // [Limit: 1..65534 vertices]
   std::string _shader = "CurlNoiseParticleSystem/CurlParticle";
   std::string _computeShader = "CurlNoiseParticleSystem/CurlNoise";

@@ -97,6 +97,19 @@ field::Params paramsOf(const KernelContext& c) {
   return field::derive(in);
 }
 
+// What every invocation of a step shares, set once a dispatch for the GL kernel.
+void prepareMain(engine::gpu::ComputeShader& cs) {
+  const Ids& id = ids();
+  KernelContext c;
+  c.values = &cs.values();
+  const field::Params p = paramsOf(c);
+  cs.setFloats(id.fieldK, std::span<const float>(p.k, size_t(p.octaves)));
+  cs.setFloats(id.fieldAmp, std::span<const float>(p.amp, size_t(p.octaves)));
+  cs.setFloats(id.fieldRingY, std::span<const float>(p.ringY, size_t(p.rings)));
+  cs.setFloats(id.fieldRingAmp, std::span<const float>(p.ringAmp, size_t(p.rings)));
+  cs.setInt(id.fieldRings, p.rings);
+}
+
 void appendDeath(void* user, uint32_t index) {
   static_cast<const BufferView*>(user)->append(index);
 }
@@ -199,7 +212,7 @@ void registerProgram() {
     prog.kernels = {{"Init", size, initKernel},
                     {"Stop", size, stopKernel},
                     {"Emit", size, emitKernel},
-                    {"CurlNoiseMain", size, mainKernel}};
+                    {"CurlNoiseMain", size, mainKernel, prepareMain}};
     engine::gpu::registerProgram(std::move(prog));
   });
 }

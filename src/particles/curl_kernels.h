@@ -10,6 +10,9 @@
 //                  _RingRadius, _RingMagnitude, _RingFalloff, _RingSpeed, _RingPerSecond,
 //                  _CurlNoiseIntencity, _SpeedFactor, _DeltaTime, and _Origin (the effect's
 //                  world position, where the plume, its ceiling and the rings stand)
+// Before each CurlNoiseMain dispatch the program derives, on the host, what every invocation
+// shares (field::derive): _FieldK and _FieldAmp (wave number and amplitude of each octave),
+// _FieldRingY and _FieldRingAmp (height and strength of each live ring) and _FieldRings.
 // A live particle moves by velocity * _DeltaTime each step (the velocity at the step's
 // midpoint) (after its delay has run out), ages,
 // grows from scale 1 to 2 over its life, and returns its index to the pool when its time passes
@@ -60,6 +63,11 @@ struct Ids {
   int speed = engine::gpu::propertyToId("_SpeedFactor");
   int deltaTime = engine::gpu::propertyToId("_DeltaTime");
   int origin = engine::gpu::propertyToId("_Origin");
+  int fieldK = engine::gpu::propertyToId("_FieldK");
+  int fieldAmp = engine::gpu::propertyToId("_FieldAmp");
+  int fieldRingY = engine::gpu::propertyToId("_FieldRingY");
+  int fieldRingAmp = engine::gpu::propertyToId("_FieldRingAmp");
+  int fieldRings = engine::gpu::propertyToId("_FieldRings");
 };
 const Ids& ids();
 

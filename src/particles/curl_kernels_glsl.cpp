@@ -85,9 +85,6 @@ void main() {
 #ifdef KERNEL_CurlNoiseMain
 layout(std430, binding = 3) readonly buffer _P { int _P_items[]; };
 uniform int _Octaves;
-uniform float _Frequency;
-uniform float _NoiseScales[3];
-uniform float _NoiseGain[3];
 uniform float _RisingForce[3];
 uniform bool _UseFake;
 uniform float _Time;
@@ -95,22 +92,22 @@ uniform float _PlumeBase;
 uniform float _PlumeHeight;
 uniform float _PlumeCeiling;
 uniform float _RingRadius;
-uniform float _RingMagnitude;
 uniform float _RingFalloff;
-uniform float _RingSpeed;
-uniform float _RingPerSecond;
 uniform float _CurlNoiseIntencity;
 uniform float _SpeedFactor;
 uniform float _DeltaTime;
 uniform float _Origin[3];
+// _Frequency, _NoiseScales, _NoiseGain, _RingMagnitude, _RingSpeed and _RingPerSecond are read
+// on the host, which derives these before each dispatch (prepareMain, field::derive): before each dispatch (prepareMain, from field::derive).
+uniform float _FieldK[16];
+uniform float _FieldAmp[16];
+uniform float _FieldRingY[4];
+uniform float _FieldRingAmp[4];
+uniform int _FieldRings;
 
 const float kPlumeSpeed = 1.0;
-const float kRingScale = 0.05;
-const float kNoiseScale = 0.1;
 const float kDriftSpeed = 0.15;
-const float kGainSpeed = 0.25;
 const int kMaxOctaves = 16;
-const int kMaxRings = 4;
 
 float smooth5(float t, out float slope) {
   t = clamp(t, 0.0, 1.0);
@@ -125,17 +122,9 @@ vec3 smooth5v(vec3 t, out vec3 slope) {
 
 int P(int i) { return _P_items[i & 511]; }
 
-// Gradient direction h (0..15), component c: ((kGrad[c] >> 2h) & 3) - 1.
-ivec3 gradBits() {
-  // Built once: the 16 directions of the CPU twin.
-  const ivec3 g[16] = ivec3[16](ivec3(1, 1, 0), ivec3(-1, 1, 0), ivec3(1, -1, 0), ivec3(-1, -1, 0),
-                                ivec3(1, 0, 1), ivec3(-1, 0, 1), ivec3(1, 0, -1), ivec3(-1, 0, -1),
-                                ivec3(0, 1, 1), ivec3(0, -1, 1), ivec3(0, 1, -1), ivec3(0, -1, -1),
-                                ivec3(1, 1, 0), ivec3(-1, 1, 0), ivec3(0, -1, 1), ivec3(0, -1, -1));
-  uvec3 bits = uvec3(0u);
-  for (int h = 0; h < 16; ++h) bits |= uvec3(g[h] + 1) << uint(2 * h);
-  return ivec3(bits);
-}
+// Gradient direction h (0..15), component c: ((G[c] >> 2h) & 3) - 1: the 16 directions of the
+// CPU twin (field::kGrad), component + 1 packed two bits a direction.
+const ivec3 kGradBits = ivec3(0x52552222, 0x0a22550a, 0x250a0a55);
 
 // Three noise values (one per component) and d[c] = their gradients.
 void gradientNoise(vec3 q, ivec3 G, out vec3 value, out mat3 d) {
@@ -199,7 +188,7 @@ void addAzimuthal(float f, vec3 df, vec3 r, inout vec3 psi, inout vec3 J[3]) {
 }
 
 vec3 flowVelocity(vec3 world) {
-  // Parameters (field::derive in the CPU twin).
+  // Parameters (the per-octave and per-ring ones come derived from the host).
   int octaves = clamp(_Octaves, 1, kMaxOctaves);
   float base = _PlumeBase, top = _PlumeBase + _PlumeHeight;
   float ceilingWidth = max(_PlumeCeiling, 1e-3);
@@ -210,19 +199,10 @@ vec3 flowVelocity(vec3 world) {
   vec3 r = world - vec3(_Origin[0], _Origin[1], _Origin[2]);
   vec3 psi = vec3(0.0);
   vec3 J[3] = vec3[3](vec3(0.0), vec3(0.0), vec3(0.0));
-  ivec3 G = gradBits();
-  float scale = 0.0, gain = 0.0, scale1 = 0.0, gain1 = 0.0;
+  ivec3 G = kGradBits;
   for (int o = 0; o < octaves; ++o) {
-    if (o < 3) {
-      scale = _NoiseScales[o];
-      gain = _NoiseGain[o];
-    } else {
-      scale = scale * (_NoiseScales[2] / (_NoiseScales[1] != 0.0 ? _NoiseScales[1] : 1.0));
-      gain = gain * (_NoiseGain[2] / (_NoiseGain[1] != 0.0 ? _NoiseGain[1] : 1.0));
-    }
-    float s = max(abs(scale), 1e-4);
-    float k = kNoiseScale * _Frequency / s;
-    float amp = kGainSpeed * gain / k;
+    float k = _FieldK[o];
+    float amp = _FieldAmp[o];
     float off = float(o) * 17.31;
     vec3 qq = vec3(r.x * k + off, r.y * k + (off * 0.61 - drift), r.z * k + off * 1.37);
     vec3 value;
@@ -243,16 +223,9 @@ vec3 flowVelocity(vec3 world) {
     vec3 df = vec3(f * -2.0 * r.x / R2, -0.5 * kPlumeSpeed * hs * Gs, f * -2.0 * r.z / R2);
     addAzimuthal(f, df, r, psi, J);
   }
-  float period = 1.0 / max(_RingPerSecond, 1e-4);
-  float newest = floor(_Time / period);
-  for (int j = 0; j < kMaxRings; ++j) {
-    float kk = newest - float(j);
-    if (kk < 0.0) break;
-    float age = _Time - kk * period;
-    float y = base + _RingSpeed * age;
-    float sl;
-    float env = smooth5(age / 0.5, sl) * (1.0 - smooth5(y - (top - 1.0), sl));
-    float m = _RingMagnitude * kRingScale * env;
+  for (int j = 0; j < _FieldRings; ++j) {
+    float y = _FieldRingY[j];
+    float m = _FieldRingAmp[j];
     float e = rho - R2, dy = r.y - y;
     float d2 = e * e / (4.0 * R2) + dy * dy;
     float f = m * exp(-d2 * invFalloff2) / R;
@@ -275,28 +248,32 @@ vec3 flowVelocity(vec3 world) {
                                                    J[1].x - J[0].y) + rising);
 }
 
+// Only the fields the step reads and writes are touched (a whole-record copy costs a software
+// rasteriser a gather or scatter per field).
 void main() {
   uint i = gl_GlobalInvocationID.x;
-  Particle q = _Particles_items[i];
-  if (q.isActive == 0) return;
+  if (_Particles_items[i].isActive == 0) return;
   float dt = _DeltaTime;
-  if (q.delay > 0.0) {
-    _Particles_items[i].delay = q.delay - dt;
+  float delay = _Particles_items[i].delay;
+  if (delay > 0.0) {
+    _Particles_items[i].delay = delay - dt;
     return;
   }
-  vec3 p = vec3(q.px, q.py, q.pz);
+  vec3 p = vec3(_Particles_items[i].px, _Particles_items[i].py, _Particles_items[i].pz);
   vec3 v = flowVelocity(p);
   v = flowVelocity(p + v * (0.5 * dt));
 
-  q.px += v.x * dt; q.py += v.y * dt; q.pz += v.z * dt;
-  q.vx = v.x; q.vy = v.y; q.vz = v.z;
-  q.time += dt;
-  q.scale = 1.0 + q.time / max(q.liefTime, 1e-6);
-  if (q.time > q.liefTime) {
-    q.isActive = 0;
+  p += v * dt;
+  float time = _Particles_items[i].time + dt;
+  float life = _Particles_items[i].liefTime;
+  _Particles_items[i].px = p.x; _Particles_items[i].py = p.y; _Particles_items[i].pz = p.z;
+  _Particles_items[i].vx = v.x; _Particles_items[i].vy = v.y; _Particles_items[i].vz = v.z;
+  _Particles_items[i].time = time;
+  _Particles_items[i].scale = 1.0 + time / max(life, 1e-6);
+  if (time > life) {
+    _Particles_items[i].isActive = 0;
     _DeadList_append(i);
   }
-  _Particles_items[i] = q;
 }
 #endif
 )GLSL";

@@ -1,9 +1,16 @@
 // The particle drawing shader. Copy k of the combined mesh (texture channel 1 holds k) is
 // particle _IdOffset + k; its record comes from the _Particles data texture (four texels of
 // four words a particle, engine/render/data_texture.h). The copy faces the camera at the
-// particle's position, sized baseScale * scale, in the particle's colour, fading in over the
-// first 15 % of its life and out over the last 45 %, a soft disc on texture channel 0. Dead,
-// still-delayed and out-of-range particles are moved outside the view.
+// particle's position, sized baseScale * scale and growing by _Growth of that over its life, in
+// the particle's colour, fading in over the first 15 % of its life and out over the last 45 %,
+// a soft round puff on texture channel 0 (no hard rim). Dead, still-delayed and out-of-range particles are moved
+// outside the view.
+//
+// Light: each particle is shaded as a soft ball (the quad's corners lean away from the view,
+// half-Lambert with the sun, plus the ambient light), so smoke and dust take the scene's light.
+// A colour above 1 glows instead: its excess (up to 1) is the heat, drawn unlit at the colour's
+// hue and cooling to lit soot between 15 % and 70 % of the particle's life (fire, sparks). The
+// material's _Color alpha is the effect's opacity.
 #include "particles/particle_shader.h"
 
 #include <mutex>
@@ -23,6 +30,10 @@ uniform float _IdOffset;
 uniform float _ParticleCount;
 uniform mat4 u_viewProj;
 uniform vec3 u_cameraPos;
+uniform vec3 u_lightDir;
+uniform vec3 u_lightColor;
+uniform vec3 u_ambient;
+uniform float _Growth;
 out vec2 v_uv;
 out vec4 v_color;
 out vec3 v_world;
@@ -55,9 +66,17 @@ void main() {
   vec3 side = cross(vec3(0.0, 1.0, 0.0), fwd);
   side = dot(side, side) > 1e-8 ? normalize(side) : vec3(1.0, 0.0, 0.0);
   vec3 up = cross(fwd, side);
-  vec3 world = pos + (a_position.x * side + a_position.y * up + a_position.z * fwd) * size;
+  size *= 1.0 + _Growth * x;
+  vec3 corner = a_position.x * side + a_position.y * up;
+  vec3 world = pos + (corner + a_position.z * fwd) * size;
   v_world = world;
-  v_color = vec4(color, smoothstep(0.0, 0.15, x) * (1.0 - smoothstep(0.55, 1.0, x)));
+  vec3 n = normalize(corner * 1.6 + fwd * 0.7);
+  vec3 light = u_ambient + u_lightColor * (0.5 + 0.5 * dot(n, u_lightDir)) * 0.85;
+  float peak = max(color.r, max(color.g, color.b));
+  float heat = clamp(peak - 1.0, 0.0, 1.0) * (1.0 - smoothstep(0.15, 0.7, x));
+  vec3 body = peak > 1.0 ? vec3(0.34, 0.33, 0.32) : color;
+  vec3 c = mix(body * light, color / max(peak, 1.0), heat);
+  v_color = vec4(c, smoothstep(0.0, 0.15, x) * (1.0 - smoothstep(0.55, 1.0, x)));
   gl_Position = u_viewProj * vec4(world, 1.0);
 }
 )";
@@ -73,8 +92,9 @@ uniform vec4 u_fogParams;
 uniform vec4 _Color;
 out vec4 o_color;
 void main() {
-  float r = length(v_uv * 2.0 - 1.0);
-  float a = v_color.a * (1.0 - smoothstep(0.45, 1.0, r)) * _Color.a;
+  vec2 d = v_uv * 2.0 - 1.0;
+  float fall = max(1.0 - dot(d, d), 0.0);
+  float a = v_color.a * fall * sqrt(fall) * _Color.a;
   if (a < 0.004) discard;
   vec3 c = v_color.rgb * _Color.rgb;
   if (u_fogParams.x > 0.5) {

@@ -135,3 +135,23 @@ TEST(Creatures, TheyStandOnTheirFeetAndLieOnTheGroundWhenDead) {
 }
 
 }  // namespace
+
+namespace {
+// Materials are shared by recipe: the same name asked with another colour or texture is another
+// material (a cache by name alone gave the first colour to every later ask).
+TEST(ContentMaterials, AreSharedByNameColourAndTextureTogether) {
+  engine::Engine e;
+  using content::mission::material;
+  const engine::Color red = engine::Color::rgb8(200, 30, 20), blue = engine::Color::rgb8(20, 30, 200);
+  auto a = material("TestPaint", red);
+  EXPECT_EQ(a, material("TestPaint", red));
+  auto b = material("TestPaint", blue);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(b->color(), blue);
+  EXPECT_EQ(a->color(), red);
+  auto textured = material("TestPaint", red, "Bark");
+  EXPECT_NE(textured, a);
+  EXPECT_NE(textured->mainTexture(), nullptr);
+  EXPECT_EQ(a->mainTexture(), nullptr);
+}
+}  // namespace

@@ -459,7 +459,8 @@ TEST(MissionScenario, TheCutSceneCameraNeverPassesThroughATree) {
                        engine::Object* trees = engine::findByPath("Environment/Trees");
                        engine::Object* giant = engine::createObject("Giant", trees);
                        giant->addComponent<engine::render::MeshRenderer>()->mesh =
-                           engine::resources().load<engine::render::Mesh>("Tree");
+                           trees->transform().children().front()->object()
+                               .getComponent<engine::render::MeshRenderer>()->mesh;
                        const float a = 60 * engine::mathf::kDeg2Rad;  // ahead on its way
                        giant->transform().setPosition(
                            cam->center + engine::Vec3{std::sin(a) * cam->radius, -1,

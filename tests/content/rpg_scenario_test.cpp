@@ -8,7 +8,9 @@
 
 #include "combat/GlobalConditionC.h"
 #include "content/rpg_content.h"
+#include "engine/kits/fps/fps.h"
 #include "engine/kits/rpg/rpg.h"
+#include "mission/Objectives.h"
 #include "engine/render/components.h"
 
 namespace {
@@ -104,3 +106,59 @@ TEST(Level1, EachMoveKillsLavaBurnsAndTheMenuIsLeftClean) {
 }
 
 }  // namespace
+
+// The sniper mission: with one kill left the display offers FINAL SHOT; F fires it from the
+// view's centre, a camera rides the round in slow motion, and the raptor it strikes (through
+// its "Enemy" hitbox) dies as a kill of the mission.
+TEST(FinalShot, TheLastKillOfTheSniperMissionRidesTheBullet) {
+  scenario::Session s;
+  struct Seen {
+    bool offeredEarly = true, offered = false, riding = false, slowed = false;
+    bool dead = false, flesh = false, cameraGone = false;
+    int kills = -1;
+  } seen;
+  engine::Ref<Object> last;
+  auto creatures = [] {
+    std::vector<engine::fps::CreatureDamage*> out;
+    for (auto* d : engine::findAllOfType<engine::fps::CreatureDamage>())
+      if (d->object().path().find("Mission6") != std::string::npos) out.push_back(d);
+    return out;
+  };
+  std::vector<scenario::Hook> hooks;
+  hooks.push_back({scenario::at(1), [&](engine::Engine&) {
+                     seen.offeredEarly = engine::findObject("FinalShot") != nullptr;
+                     auto all = creatures();
+                     ASSERT_EQ(all.size(), 6u);
+                     for (size_t i = 0; i + 1 < all.size(); ++i) all[i]->applyDamage(1e6f);
+                     last = &all.back()->object();
+                   }});
+  hooks.push_back({scenario::at(2), [&](engine::Engine&) {
+                     seen.offered = engine::findObject("FinalShot") != nullptr;
+                     Object* head = engine::findByPath("Player/Head");
+                     for (auto* c : last->getComponents<engine::fps::Creature>()) c->setEnabled(false);
+                     const Vec3 at = head->transform().position() + head->transform().forward() * 14.0f;
+                     last->transform().setPosition(at - Vec3{0, 0.9f, 0});
+                   }});
+  hooks.push_back({scenario::at(2.2), [&](engine::Engine& e) {
+                     seen.riding = engine::findObject("BulletCamera") != nullptr;
+                     seen.slowed = e.time().timeScale() < 0.5f;
+                   }});
+  hooks.push_back({scenario::at(3.5), [&](engine::Engine&) {
+                     auto* d = last ? last->getComponent<engine::fps::CreatureDamage>() : nullptr;
+                     seen.dead = !last || (d && d->dead());
+                     seen.flesh = last && last->compareTag("Flesh");
+                     seen.kills = LevelComplete::enemyDeadCount;
+                     seen.cameraGone = engine::findObject("BulletCamera") == nullptr;
+                   }});
+  scenario::Result r = s.play("@2.1s key tap f\n@3.6s reject \"Exception\"\n@3.6s quit\n",
+                              {"--level", "6"}, hooks, 20);
+  EXPECT_EQ(r.code, 0) << r.out << r.err << r.log;
+  EXPECT_FALSE(seen.offeredEarly) << "not while several kills remain";
+  EXPECT_TRUE(seen.offered);
+  EXPECT_TRUE(seen.riding);
+  EXPECT_TRUE(seen.slowed);
+  EXPECT_TRUE(seen.dead);
+  EXPECT_TRUE(seen.flesh) << "the root keeps its tag";
+  EXPECT_EQ(seen.kills, 6) << "the kill counter counted it";
+  EXPECT_TRUE(seen.cameraGone);
+}

@@ -162,6 +162,11 @@ TEST(Settings, AKeyBoundElsewhereIsSwappedAndAKeyWithAFixedUseIsRefused) {
       {9, "e", "", {"up", "s", "a", "d", "w", "mouse 0", "left shift", "r", "q", "e"}},
       {9, "mouse 0", "LEFT CLICK moved from Fire to Scope; Fire now has E",
        {"up", "s", "a", "d", "w", "e", "left shift", "r", "q", "mouse 0"}},
+      // Keys the game reads directly.
+      {7, "i", "I gets in and out of vehicles: Reload keeps R",
+       {"up", "s", "a", "d", "w", "e", "left shift", "r", "q", "mouse 0"}},
+      {7, "c", "C changes the driving view: Reload keeps R",
+       {"up", "s", "a", "d", "w", "e", "left shift", "r", "q", "mouse 0"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("action ") + std::to_string(c.action) + " to " + c.key);

@@ -68,7 +68,8 @@ TEST(GlCompute, GivesTheCpuParticlesAfterTwentySteps) {
   EXPECT_LT(worst, 1e-4f);
 }
 
-// A burst of orange particles in front of the camera shows on a dark sky, on either backend.
+// A burst of orange particles in front of the camera shows on a dark sky in the sun's light, on
+// either backend.
 TEST(ParticleDrawing, ALiveEffectIsDrawnFromTheParticleBuffer) {
   for (bool cpuCompute : {false, true}) {
     SCOPED_TRACE(cpuCompute ? "CPU compute" : "GL compute");
@@ -83,6 +84,10 @@ TEST(ParticleDrawing, ALiveEffectIsDrawnFromTheParticleBuffer) {
     cam->setTag("MainCamera");
     cam->addComponent<engine::render::Camera>();
     cam->transform().setPosition({0, 1, -4});
+    // Particles take the scene's light: a sun behind the camera.
+    engine::Object* sun = engine::createObject("Sun");
+    sun->transform().setEulerAngles({30, 10, 0});
+    sun->addComponent<engine::render::Light>();
     auto profile = std::make_shared<CurlParticleProfile>();
     profile->ParticleColor = engine::Color(1, 0.5f, 0.1f);
     profile->RisingForce = {0, 0.3f, 0};

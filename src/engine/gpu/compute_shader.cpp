@@ -190,6 +190,7 @@ bool ComputeShader::dispatch(int kernel, uint32_t x, uint32_t y, uint32_t z) {
     return false;
   }
   if (x == 0 || y == 0 || z == 0) return true;
+  if (const auto& prepare = program_->kernels[size_t(kernel)].prepare) prepare(*this);
   run(kernel, {x, y, z});
   return true;
 }

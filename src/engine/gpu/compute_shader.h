@@ -78,10 +78,16 @@ using CpuKernel = std::function<void(const KernelContext&, uint32_t firstGroup, 
 // ---------------------------------------------------------------------------------------------
 // ComputeProgram
 // ---------------------------------------------------------------------------------------------
+class ComputeShader;
+
 struct KernelDesc {
   std::string name;
   std::array<uint32_t, 3> groupSize{1, 1, 1};
   CpuKernel cpu;
+  // Optional host work before each dispatch of the kernel, on every backend: sets inputs that
+  // are the same for every invocation, derived from the properties set, so that no invocation
+  // derives them again (a software rasteriser would, for each one).
+  std::function<void(ComputeShader&)> prepare;
 };
 
 struct ComputeProgram {

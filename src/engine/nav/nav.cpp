@@ -9,6 +9,12 @@
 #include <DetourNavMeshQuery.h>
 #include <Recast.h>
 
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -134,8 +140,12 @@ struct RecastScratch {
 
 // One tile: Recast's usual pipeline on the triangles that touch the tile and its border.
 // Returns Detour tile data (owned by the caller) or nullptr when the tile is empty.
+// A tile of the mesh; nullptr when it has nothing to walk on, or when `cancel` is raised (it is
+// looked at between the steps, so that a dropped build ends soon).
 unsigned char* buildTile(rcContext& ctx, const NavGeometry& g, const std::vector<int>& tris,
-                         const NavSettings& s, int tx, int tz, int& dataSize, int& polys) {
+                         const NavSettings& s, int tx, int tz, int& dataSize, int& polys,
+                         const std::atomic<bool>* cancel) {
+  auto dropped = [cancel] { return cancel && cancel->load(std::memory_order_relaxed); };
   rcConfig cfg{};
   cfg.cs = s.cellSize;
   cfg.ch = s.cellHeight;
@@ -184,19 +194,22 @@ unsigned char* buildTile(rcContext& ctx, const NavGeometry& g, const std::vector
   rcFilterLowHangingWalkableObstacles(&ctx, cfg.walkableClimb, *r.solid);
   rcFilterLedgeSpans(&ctx, cfg.walkableHeight, cfg.walkableClimb, *r.solid);
   rcFilterWalkableLowHeightSpans(&ctx, cfg.walkableHeight, *r.solid);
+  if (dropped()) return nullptr;
   r.chf = rcAllocCompactHeightfield();
   if (!r.chf || !rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *r.solid, *r.chf))
     return nullptr;
-  if (!rcErodeWalkableArea(&ctx, cfg.walkableRadius, *r.chf)) return nullptr;
-  if (!rcBuildDistanceField(&ctx, *r.chf)) return nullptr;
+  if (!rcErodeWalkableArea(&ctx, cfg.walkableRadius, *r.chf) || dropped()) return nullptr;
+  if (!rcBuildDistanceField(&ctx, *r.chf) || dropped()) return nullptr;
   if (!rcBuildRegions(&ctx, *r.chf, cfg.borderSize, cfg.minRegionArea, cfg.mergeRegionArea))
     return nullptr;
+  if (dropped()) return nullptr;
   r.cset = rcAllocContourSet();
   if (!r.cset || !rcBuildContours(&ctx, *r.chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *r.cset))
     return nullptr;
   if (r.cset->nconts == 0) return nullptr;
   r.pmesh = rcAllocPolyMesh();
-  if (!r.pmesh || !rcBuildPolyMesh(&ctx, *r.cset, cfg.maxVertsPerPoly, *r.pmesh)) return nullptr;
+  if (!r.pmesh || !rcBuildPolyMesh(&ctx, *r.cset, cfg.maxVertsPerPoly, *r.pmesh) || dropped())
+    return nullptr;
   r.dmesh = rcAllocPolyMeshDetail();
   if (!r.dmesh || !rcBuildPolyMeshDetail(&ctx, *r.pmesh, *r.chf, cfg.detailSampleDist,
                                          cfg.detailSampleMaxError, *r.dmesh))
@@ -294,7 +307,7 @@ std::shared_ptr<NavMesh> buildNavMesh(const NavGeometry& g, const NavSettings& s
     for (int i = next++; i < tiles; i = next++) {
       if (cancel && cancel->load()) return;
       Tile& t = built[size_t(i)];
-      t.data = buildTile(ctx, g, buckets[size_t(i)], s, i % tw, i / tw, t.size, t.polys);
+      t.data = buildTile(ctx, g, buckets[size_t(i)], s, i % tw, i / tw, t.size, t.polys, cancel);
     }
   };
   const int threads = std::clamp(int(std::thread::hardware_concurrency()), 1, std::min(4, tiles));
@@ -337,6 +350,14 @@ namespace {
 const float kTargetHalfExtents[3] = {2.0f, 4.0f, 2.0f};
 NavSystem* gCachedNav = nullptr;
 Engine* gCachedNavEngine = nullptr;
+
+// A build beside play gives way to the frame's own threads: it (and the workers it starts,
+// which inherit this) runs at a lower scheduling priority.
+void yieldToTheFrame() {
+#if defined(__linux__)
+  setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 10);
+#endif
+}
 }  // namespace
 
 struct NavSystem::Impl {
@@ -388,6 +409,7 @@ struct NavSystem::Impl {
       if (pending.valid()) pending.wait();
       cancelPending = std::make_shared<std::atomic<bool>>(false);
       pending = std::async(std::launch::async, [g = std::move(g), s, cancel = cancelPending] {
+        yieldToTheFrame();
         return nav::buildNavMesh(g, s, cancel.get());
       });
     } else {

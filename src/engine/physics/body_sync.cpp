@@ -33,9 +33,24 @@ void PhysicsWorld::Impl::sync(float dt) {
       markDirty(*o);
       continue;
     }
-    const Vec3 pos = t.position();
-    const Quat rot = t.rotation();
+    Vec3 pos = t.position();
+    Quat rot = t.rotation();
+    if (r.showing && dt > 0) {
+      // The object shows an in-between pose: back to the body's own before the step, unless
+      // the game has moved it since (a teleport).
+      r.showing = false;
+      if (nearlySame(pos, r.lastPos) && nearlySame(rot, r.lastRot)) {
+        pos = r.stepPos[1];
+        rot = r.stepRot[1];
+        t.setPositionAndRotation(pos, rot);
+        r.lastPos = t.position();
+        r.lastRot = t.rotation();
+        pos = r.lastPos;
+        rot = r.lastRot;
+      }
+    }
     const bool moved = !nearlySame(pos, r.lastPos) || !nearlySame(rot, r.lastRot);
+    if (moved) r.stepped = false;  // teleported: no in-between pose from before
     auto* body = btRigidBody::upcast(r.obj.get());
     Rigidbody* rb = r.body.get();
     if (r.kind != RecordKind::Body || !body || !rb) {
@@ -106,6 +121,31 @@ void PhysicsWorld::Impl::writeBack() {
     o->transform().setPositionAndRotation(toVec(wt.getOrigin()), toQuat(wt.getRotation()));
     r.lastPos = o->transform().position();
     r.lastRot = o->transform().rotation();
+    if (rb->interpolate()) {
+      r.stepPos[0] = r.stepped ? r.stepPos[1] : r.lastPos;
+      r.stepRot[0] = r.stepped ? r.stepRot[1] : r.lastRot;
+      r.stepPos[1] = r.lastPos;
+      r.stepRot[1] = r.lastRot;
+      r.stepped = true;
+    }
+  }
+}
+
+void PhysicsWorld::Impl::showBetweenSteps(float alpha) {
+  for (uint32_t s = 1; s < records.size(); ++s) {
+    Record& r = records[s];
+    if (!r.used || r.kind != RecordKind::Body || !r.stepped) continue;
+    Rigidbody* rb = r.body.get();
+    Object* o = r.object.get();
+    if (!rb || !o || rb->isKinematic() || !rb->interpolate()) continue;
+    Transform& t = o->transform();
+    // Only while the object still holds the body's pose (or the pose shown last frame).
+    if (!nearlySame(t.position(), r.lastPos) || !nearlySame(t.rotation(), r.lastRot)) continue;
+    t.setPositionAndRotation(Vec3::lerp(r.stepPos[0], r.stepPos[1], alpha),
+                             Quat::lerp(r.stepRot[0], r.stepRot[1], alpha));
+    r.lastPos = t.position();
+    r.lastRot = t.rotation();
+    r.showing = true;
   }
 }
 

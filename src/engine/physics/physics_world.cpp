@@ -37,6 +37,12 @@ void PhysicsWorld::onFixedStep(float dt) {
   impl_->step(dt);
 }
 
+void PhysicsWorld::onInput() {
+  const Time& t = engine::time();
+  const float dt = std::max(t.fixedDeltaTime, 1e-4f);
+  impl_->showBetweenSteps(std::clamp(float((t.time - t.fixedTime) / dt), 0.0f, 1.0f));
+}
+
 Vec3 PhysicsWorld::gravity() const {
   return impl_->gravity;
 }

@@ -37,6 +37,8 @@ class PhysicsWorld : public Subsystem {
   const char* name() const override { return "physics"; }
   int order() const override { return -100; }
   void onFixedStep(float dt) override;
+  // Each frame after its steps: bodies that interpolate show their in-between poses.
+  void onInput() override;
 
   Vec3 gravity() const;
   void setGravity(Vec3 g);

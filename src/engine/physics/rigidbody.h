@@ -35,6 +35,12 @@ class Rigidbody : public Behaviour {
   // No rotation from contacts or torques.
   bool freezeRotation() const { return freezeRotation_; }
   void setFreezeRotation(bool f);
+  // Drawn between physics steps: at each frame its object shows the pose between the last two
+  // steps that the frame's time falls at (one step behind the simulation), so a body stepped
+  // at 50 Hz moves smoothly at any frame rate. Game code reading the object sees that pose;
+  // moving the object still teleports the body. Only for dynamic bodies.
+  bool interpolate() const { return interpolate_; }
+  void setInterpolate(bool i) { interpolate_ = i; }
 
   Vec3 velocity() const;  // [world units/s]
   void setVelocity(Vec3 v);
@@ -54,7 +60,7 @@ class Rigidbody : public Behaviour {
   friend struct PhysicsAccess;
   void changed();
   float mass_ = 1.0f, drag_ = 0.0f, angularDrag_ = 0.05f;
-  bool useGravity_ = true, isKinematic_ = false, freezeRotation_ = false;
+  bool useGravity_ = true, isKinematic_ = false, freezeRotation_ = false, interpolate_ = false;
   // Kept while the body is out of the simulation, and applied when it enters.
   Vec3 velocity_{}, angularVelocity_{};
   Vec3 pendingForce_{}, pendingTorque_{};  // continuous, for the next step

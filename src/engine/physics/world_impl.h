@@ -117,6 +117,11 @@ struct Record {
   int group = 0;  // broadphase group
   Vec3 lastPos;
   Quat lastRot;
+  // Drawing between steps (bodies that interpolate): the poses of the last two steps, and
+  // whether the object shows an in-between pose now (lastPos/lastRot hold it).
+  Vec3 stepPos[2];
+  Quat stepRot[2];
+  bool stepped = false, showing = false;
   uint64_t terrainVersion = 0;
   std::shared_ptr<TerrainData> terrainData;
 };
@@ -265,6 +270,9 @@ struct physics::PhysicsWorld::Impl {
   void sync(float dt);
   void writeBack();
   void step(float dt);
+  // Puts the objects of interpolating bodies at their in-between poses for this frame; `alpha`
+  // [0, 1] is how far the frame's time has come from the last step towards the next.
+  void showBetweenSteps(float alpha);
   int addStepHook(StepHook hook);
   void removeStepHook(int id);
 

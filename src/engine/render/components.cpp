@@ -8,10 +8,41 @@
 
 namespace engine::render {
 
+// ---------------------------------------------------------------------------------------------
+// Live lists
+// ---------------------------------------------------------------------------------------------
+namespace {
+template <typename T>
+std::vector<T*>& live() {
+  static std::vector<T*> items;
+  return items;
+}
+}  // namespace
+
+template <typename T>
+const std::vector<T*>& liveComponents() {
+  return live<T>();
+}
+template const std::vector<Camera*>& liveComponents<Camera>();
+template const std::vector<Light*>& liveComponents<Light>();
+template const std::vector<MeshRenderer*>& liveComponents<MeshRenderer>();
+template const std::vector<TerrainRenderer*>& liveComponents<TerrainRenderer>();
+
+void Camera::onEnable() { live<Camera>().push_back(this); }
+void Camera::onDisable() { std::erase(live<Camera>(), this); }
+void Light::onEnable() { live<Light>().push_back(this); }
+void Light::onDisable() { std::erase(live<Light>(), this); }
+void MeshRenderer::onEnable() { live<MeshRenderer>().push_back(this); }
+void MeshRenderer::onDisable() { std::erase(live<MeshRenderer>(), this); }
+void TerrainRenderer::onEnable() { live<TerrainRenderer>().push_back(this); }
+void TerrainRenderer::onDisable() { std::erase(live<TerrainRenderer>(), this); }
+
+// ---------------------------------------------------------------------------------------------
+// Camera
+// ---------------------------------------------------------------------------------------------
 Camera* Camera::main() {
-  for (Object* o : findAllWithTag("MainCamera"))
-    for (Camera* c : o->getComponents<Camera>())
-      if (c->isActiveAndEnabled()) return c;
+  for (Camera* c : live<Camera>())
+    if (c->object().tag() == "MainCamera") return c;
   return nullptr;
 }
 

@@ -14,6 +14,12 @@
 
 namespace engine::render {
 
+// The components of one type (Camera, Light, MeshRenderer, TerrainRenderer) that are enabled
+// and active, in the order they became so: kept by their enable and disable calls, so that a
+// frame reads them without walking the scene.
+template <typename T>
+const std::vector<T*>& liveComponents();
+
 struct Ray {
   Vec3 origin;
   Vec3 direction;  // unit length
@@ -56,6 +62,8 @@ class Camera : public Behaviour {
   Vec3 worldToViewportPoint(Vec3 world) const;  // x, y in [0, 1] on screen
   Ray screenPointToRay(Vec2 screen) const;
   std::string summary() const override;
+  void onEnable() override;
+  void onDisable() override;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -66,6 +74,10 @@ class Light : public Behaviour {
   Color color = Color::white();
   float intensity = 1.0f;
   Vec3 direction() const { return transform().forward(); }
+  // The brightest enabled light is the sun: it lights the scene and casts the shadows.
+  bool shadows = true;
+  void onEnable() override;
+  void onDisable() override;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -77,6 +89,9 @@ class MeshRenderer : public Behaviour {
   MeshRef mesh;
   std::vector<MaterialRef> materials;
   bool visible = true;  // drawn at all (the component stays enabled)
+  // Drawn into the sun's shadow map (opaque materials only). Every mesh receives shadows
+  // through the "Standard" shader.
+  bool castShadows = true;
 
   MaterialRef material() const { return materials.empty() ? nullptr : materials[0]; }
   void setMaterial(MaterialRef m) {
@@ -88,6 +103,10 @@ class MeshRenderer : public Behaviour {
   // The world box of the mesh (as posed, for a skinned one).
   virtual Bounds worldBounds() const;
   std::string summary() const override;
+  void onEnable() override;
+  void onDisable() override;
+  // This renderer as a skinned one, or nullptr.
+  virtual const class SkinnedMeshRenderer* skinned() const { return nullptr; }
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -106,6 +125,7 @@ class SkinnedMeshRenderer : public MeshRenderer {
   bool pose(std::vector<Mat4>& skin, Bounds& world) const;
   Bounds worldBounds() const override;
   std::string summary() const override;
+  const SkinnedMeshRenderer* skinned() const override { return this; }
 
  private:
   // Per bone: the box, in the mesh's bind space, of the vertices it moves most.
@@ -170,6 +190,8 @@ class TerrainRenderer : public Behaviour {
   std::shared_ptr<const TerrainSurface> surface;
   mutable std::unique_ptr<GpuResource> gpu;
   mutable uint64_t gpuVersion = 0;
+  void onEnable() override;
+  void onDisable() override;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -179,9 +201,24 @@ enum class FogMode { Linear, Exponential, ExponentialSquared };
 enum class SkyMode { Color, Gradient };
 
 // How far and how finely the world is drawn, the player's choice between a frame that holds on
-// a slow device and a richer picture. Low: 60 % of each camera's far distance (the fog closes in
-// before it), terrain triangles up to twice as coarse, a plain sky. High: all of it.
+// a slow device and a richer picture (see qualityProfile for what each draws).
 enum class Quality { Low, High };
+
+struct QualityProfile {
+  float renderScale;     // of the frame's width and height, for the 3D view
+  float drawDistance;    // share of each camera's far distance (the fog closes in before it)
+  float terrainPixels;   // the largest a terrain cell may look on screen [pixels]
+  bool skyGradient;      // the gradient sky with its clouds (else a plain colour)
+  bool trilinear;        // mipmapped textures blend two levels
+  float shadowDistance;  // the sun's shadows reach this far from the camera [world units]; 0: none
+  int shadowMapSize;     // [texels a side]
+  // Share of the optional visual effects (particles and the like) to show [0, 1]: effects
+  // spawn about this share of what they would at the highest quality.
+  float effects;
+};
+QualityProfile qualityProfile(Quality q);
+// The profile of the quality of the renderer in use (the default without one).
+QualityProfile currentQuality();
 
 struct RenderSettings {
   Quality quality = Quality::High;

@@ -46,6 +46,7 @@ struct FrameStats {
   int drawCalls = 0;  // every glDraw* of the frame
   int meshesDrawn = 0;
   int meshesCulled = 0;
+  int shadowCasters = 0;  // draws into the sun's shadow map
   int64_t triangles = 0;
 };
 
@@ -64,6 +65,7 @@ GpuCounts gpuCounts();
 inline constexpr int kMaxFramesInFlight = 2;
 
 class Device;
+struct PendingDraw;
 
 // Bounds: a draw is skipped when its box is outside the view. Never: drawn whatever its box
 // says (for meshes whose vertices are placed by the shader).
@@ -112,14 +114,13 @@ class RenderSystem : public Subsystem {
                 Culling culling = Culling::Bounds);
 
  private:
-  struct Pending;
   bool ensureDevice();
   std::unique_ptr<Device> device_;
   bool triedDevice_ = false;
   bool warnedSize_ = false;
   bool drewFrame_ = false;
   FrameStats current_, last_;
-  std::vector<Pending> pending_;
+  std::vector<PendingDraw> pending_;
 };
 
 // Adds the renderer and registers the automation script's "screenshot" and the "press" locator

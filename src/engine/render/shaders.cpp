@@ -21,6 +21,31 @@ vec3 applyFog(vec3 c, vec3 world) {
 }
 )";
 
+// Shared by the lit shaders: the sun's shadow from its shadow map, 1 lit .. 0 in shadow.
+// u_shadowMatrix takes a world point to the map's [0, 1] coordinates and depth; u_shadowParams:
+// x strength (0: no shadows), y the offset along the normal [world units] that keeps a surface
+// off its own shadow, z and w the distance from the camera over which shadows fade out.
+const char* kShadow = R"(
+uniform highp sampler2DShadow u_shadowMap;
+uniform mat4 u_shadowMatrix;
+uniform vec4 u_shadowParams;
+float sunShadow(vec3 world, vec3 n, float facing) {
+  if (u_shadowParams.x <= 0.0) return 1.0;
+  float fade = smoothstep(u_shadowParams.z, u_shadowParams.w, distance(world, u_cameraPos));
+  if (fade >= 1.0) return 1.0;
+  // Offset more where the light grazes the surface.
+  vec3 p = (u_shadowMatrix * vec4(world + n * u_shadowParams.y * (2.0 - facing), 1.0)).xyz;
+  if (p.x <= 0.0 || p.y <= 0.0 || p.x >= 1.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
+  // Four bilinear compares half a texel apart: a 3 x 3 texel filtered edge.
+  vec2 t = 0.5 / vec2(textureSize(u_shadowMap, 0));
+  float lit = texture(u_shadowMap, vec3(p.xy + vec2(-t.x, -t.y), p.z)) +
+              texture(u_shadowMap, vec3(p.xy + vec2(t.x, -t.y), p.z)) +
+              texture(u_shadowMap, vec3(p.xy + vec2(-t.x, t.y), p.z)) +
+              texture(u_shadowMap, vec3(p.xy + vec2(t.x, t.y), p.z));
+  return mix(1.0 - u_shadowParams.x * (1.0 - lit * 0.25), 1.0, fade);
+}
+)";
+
 const char* kMeshVertex = R"(#version 300 es
 layout(location = 0) in vec3 a_position;
 layout(location = 1) in vec3 a_normal;
@@ -44,31 +69,40 @@ void main() {
 }
 )";
 
-// The same outputs, with the position and normal first moved by up to four bones.
-const char* kSkinnedMeshVertex = R"(#version 300 es
-layout(location = 0) in vec3 a_position;
-layout(location = 1) in vec3 a_normal;
-layout(location = 3) in vec2 a_uv;
-layout(location = 5) in vec4 a_color;
+// Shared by the skinned vertex stages: the blend of up to four bones' matrices.
+const char* kSkin = R"(
 layout(location = 6) in vec4 a_bones;
 layout(location = 7) in vec4 a_weights;
-uniform mat4 u_model;
-uniform mat4 u_viewProj;
-uniform mat3 u_normalMatrix;
 uniform vec4 u_bones[192];
-uniform vec4 _MainTex_ST;
-out vec3 v_world;
-out vec3 v_normal;
-out vec2 v_uv;
-out vec4 v_color;
 mat4 bone(float i) {
   int b = 3 * int(i + 0.5);
   // Rows of the 3x4 matrix; GLSL matrices are built from columns.
   return transpose(mat4(u_bones[b], u_bones[b + 1], u_bones[b + 2], vec4(0.0, 0.0, 0.0, 1.0)));
 }
+mat4 skinMatrix() {
+  return bone(a_bones.x) * a_weights.x + bone(a_bones.y) * a_weights.y +
+         bone(a_bones.z) * a_weights.z + bone(a_bones.w) * a_weights.w;
+}
+)";
+
+// The same outputs, with the position and normal first moved by up to four bones.
+std::string skinnedMeshVertex() {
+  return std::string(R"(#version 300 es
+layout(location = 0) in vec3 a_position;
+layout(location = 1) in vec3 a_normal;
+layout(location = 3) in vec2 a_uv;
+layout(location = 5) in vec4 a_color;
+uniform mat4 u_model;
+uniform mat4 u_viewProj;
+uniform mat3 u_normalMatrix;
+uniform vec4 _MainTex_ST;
+out vec3 v_world;
+out vec3 v_normal;
+out vec2 v_uv;
+out vec4 v_color;
+)") + kSkin + R"(
 void main() {
-  mat4 skin = bone(a_bones.x) * a_weights.x + bone(a_bones.y) * a_weights.y +
-              bone(a_bones.z) * a_weights.z + bone(a_bones.w) * a_weights.w;
+  mat4 skin = skinMatrix();
   vec4 local = skin * vec4(a_position, 1.0);
   vec4 w = u_model * vec4(local.xyz, 1.0);
   v_world = w.xyz;
@@ -78,6 +112,7 @@ void main() {
   gl_Position = u_viewProj * w;
 }
 )";
+}
 
 std::string standardFragment() {
   return std::string(R"(#version 300 es
@@ -93,12 +128,13 @@ uniform vec3 u_lightDir;
 uniform vec3 u_lightColor;
 uniform vec3 u_ambient;
 out vec4 o_color;
-)") + kFog +
+)") + kFog + kShadow +
          R"(
 void main() {
   vec4 albedo = texture(_MainTex, v_uv) * _Color * v_color;
   vec3 n = normalize(v_normal);
   float lambert = max(dot(n, u_lightDir), 0.0);
+  if (lambert > 0.0) lambert *= sunShadow(v_world, n, lambert);
   vec3 lit = albedo.rgb * (u_ambient + u_lightColor * lambert) + _EmissionColor.rgb;
   o_color = vec4(applyFog(lit, v_world), albedo.a);
 }
@@ -163,6 +199,7 @@ uniform vec3 u_ambient;
 out vec4 o_color;
 )";
   s += kFog;
+  s += kShadow;
   s += R"(
 void main() {
   // Layers beyond the terrain's count are not sampled (a uniform branch: cheap everywhere).
@@ -182,7 +219,9 @@ void main() {
   if (total < 1e-4) c = texture(u_layer0, p / u_tile[0]).rgb;
   else c /= total;
   vec3 n = normalize(v_normal);
-  vec3 lit = c * (u_ambient + u_lightColor * max(dot(n, u_lightDir), 0.0));
+  float lambert = max(dot(n, u_lightDir), 0.0);
+  if (lambert > 0.0) lambert *= sunShadow(v_world, n, lambert);
+  vec3 lit = c * (u_ambient + u_lightColor * lambert);
   o_color = vec4(applyFog(lit, v_world), 1.0);
 }
 )";
@@ -260,6 +299,31 @@ out vec4 o_color;
 void main() { o_color = v_color * texture(u_texture, v_uv); }
 )";
 
+// Depth only, into the sun's shadow map.
+const char* kShadowVertex = R"(#version 300 es
+layout(location = 0) in vec3 a_position;
+uniform mat4 u_model;
+uniform mat4 u_viewProj;
+void main() { gl_Position = u_viewProj * (u_model * vec4(a_position, 1.0)); }
+)";
+
+std::string skinnedShadowVertex() {
+  return std::string(R"(#version 300 es
+layout(location = 0) in vec3 a_position;
+uniform mat4 u_model;
+uniform mat4 u_viewProj;
+)") + kSkin + R"(
+void main() {
+  gl_Position = u_viewProj * (u_model * vec4((skinMatrix() * vec4(a_position, 1.0)).xyz, 1.0));
+}
+)";
+}
+
+const char* kShadowFragment = R"(#version 300 es
+precision mediump float;
+void main() {}
+)";
+
 const char* kErrorFragment = R"(#version 300 es
 precision mediump float;
 out vec4 o_color;
@@ -273,9 +337,11 @@ ShaderLibrary makeLibrary() {
   };
   add("Standard", kMeshVertex, standardFragment());
   add("Unlit", kMeshVertex, unlitFragment());
-  lib.sources["Standard"].skinnedVertex = kSkinnedMeshVertex;
-  lib.sources["Unlit"].skinnedVertex = kSkinnedMeshVertex;
+  lib.sources["Standard"].skinnedVertex = skinnedMeshVertex();
+  lib.sources["Unlit"].skinnedVertex = skinnedMeshVertex();
   add("hidden/Terrain", kTerrainVertex, terrainFragment());
+  add("hidden/ShadowCaster", kShadowVertex, kShadowFragment);
+  lib.sources["hidden/ShadowCaster"].skinnedVertex = skinnedShadowVertex();
   add("hidden/Sky", kSkyVertex, kSkyFragment);
   add("hidden/Overlay", kOverlayVertex, kOverlayFragment);
   add("hidden/Error", kMeshVertex, kErrorFragment);

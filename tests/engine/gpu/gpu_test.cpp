@@ -117,6 +117,26 @@ TEST_P(GpuTest, AppendStopsWhenFullAndConsumeWhenEmpty) {
   EXPECT_EQ(counter(*items), 20u);
 }
 
+// Each dispatch runs its groups' invocations, no more and no fewer, under their own ids.
+TEST_P(GpuTest, ADispatchRunsExactlyItsInvocations) {
+  auto sh = dev->loadShader("test/AppendConsume");
+  ASSERT_TRUE(sh);
+  int push = sh->findKernel("Push");
+  sh->setInt("_Base", 0);
+  for (uint32_t groups : {1u, 3u, 9u, 17u}) {
+    SCOPED_TRACE(groups);
+    auto items = dev->createBuffer(400, 4, ComputeBufferType::Append);
+    sh->setBuffer(push, "_Items", *items);
+    sh->dispatch(push, groups);
+    const uint32_t n = counter(*items);
+    ASSERT_EQ(n, groups * 8);
+    std::vector<uint32_t> got(n);
+    items->getData(std::span<uint32_t>(got));
+    std::sort(got.begin(), got.end());
+    for (uint32_t i = 0; i < n; ++i) EXPECT_EQ(got[i], i);
+  }
+}
+
 TEST_P(GpuTest, DataRoundTripsAndBadRequestsAreRefused) {
   auto b = dev->createBuffer(8, 8, ComputeBufferType::Structured);
   std::vector<uint32_t> in(16);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <tuple>
 
 #include "engine/core/engine.h"
@@ -148,6 +149,47 @@ TEST_F(RenderTest, LightingFollowsTheLightDirection) {
   sun->transform().setForward({0, 0, -1});
   engine.frame(1.0f / 60);
   EXPECT_TRUE(near(atWorld({0, 2, -1}), 0, 0, 0)) << "the same face, unlit";
+}
+
+// A box on a lit floor, the sun low from -X: its shadow lies on the floor to its +X side,
+// reaching the box's foot (no gap), the floor elsewhere is lit evenly (no self-shadowing), and
+// a light or a mesh that does not cast, or a quality without shadows, leaves it lit.
+TEST_F(RenderTest, TheSunCastsAShadowThatMeetsItsCaster) {
+  settings().ambientLight = Color(0.3f, 0.3f, 0.3f);
+  Object* sun = createObject("Sun");
+  auto* light = sun->addComponent<Light>();
+  light->intensity = 0.6f;
+  sun->transform().setForward(Vec3{1, -1.2f, 0}.normalized());
+  MeshRenderer* floor = box({0, -0.5f, 0}, Color(1, 1, 1), "Standard", 1);
+  floor->transform().setLocalScale({30, 1, 30});
+  floor->castShadows = false;
+  MeshRenderer* caster = box({0, 0.5f, 0}, Color(1, 1, 1), "Standard", 1);
+  const Vec3 shaded{0.8f, 0, 0}, foot{0.6f, 0, 0}, open{3.0f, 0, 0},
+      beside{-2.5f, 0, -2.0f};
+  struct Case {
+    const char* name;
+    Quality quality;
+    bool lightCasts, meshCasts, shadow;
+  };
+  const Case cases[] = {{"low", Quality::Low, true, true, true},
+                        {"high", Quality::High, true, true, true},
+                        {"light without shadows", Quality::High, false, true, false},
+                        {"mesh that does not cast", Quality::High, true, false, false}};
+  for (const Case& c : cases) {
+    settings().quality = c.quality;
+    light->shadows = c.lightCasts;
+    caster->castShadows = c.meshCasts;
+    engine.frame(1.0f / 60);
+    EXPECT_EQ(rs->stats().shadowCasters > 0, c.shadow) << c.name;
+    const Pixel lit = atWorld(open);
+    EXPECT_GT(lit.r, 150) << c.name;
+    EXPECT_TRUE(near(atWorld(beside), lit.r, lit.g, lit.b, 6)) << c.name << ": even floor";
+    for (Vec3 p : {shaded, foot}) {
+      const Pixel px = atWorld(p);
+      const int want = c.shadow ? 77 : lit.r;  // in shadow: the ambient light alone
+      EXPECT_TRUE(near(px, want, want, want, 14)) << c.name << " at x " << p.x << ": " << px.r;
+    }
+  }
 }
 
 TEST_F(RenderTest, FogGrowsWithDistance) {
@@ -313,6 +355,42 @@ TEST_F(RenderTest, FrustumCullingSkipsWhatTheCameraCannotSee) {
   engine.frame(1.0f / 60);
   EXPECT_EQ(rs->stats().meshesDrawn, 1);
   EXPECT_EQ(rs->stats().meshesCulled, 2);
+}
+
+// The frame draws from live lists kept by enable and disable calls: each way a renderer, a
+// camera or a light stops being live takes it out of the next frame, and back in on return.
+TEST_F(RenderTest, WhatIsDrawnFollowsEnablingActivationAndDestruction) {
+  struct Case {
+    const char* name;
+    std::function<void(MeshRenderer&, Object& parent, bool on)> set;
+  };
+  const Case cases[] = {
+      {"component", [](MeshRenderer& r, Object&, bool on) { r.setEnabled(on); }},
+      {"object", [](MeshRenderer& r, Object&, bool on) { r.object().setActive(on); }},
+      {"parent", [](MeshRenderer&, Object& parent, bool on) { parent.setActive(on); }},
+  };
+  for (const Case& c : cases) {
+    Object* parent = createObject("Parent");
+    MeshRenderer* r = box({0, 2, 0}, Color(1, 0, 0));
+    r->transform().setParent(&parent->transform());
+    c.set(*r, *parent, false);
+    engine.frame(1.0f / 60);
+    EXPECT_EQ(rs->stats().meshesDrawn, 0) << c.name;
+    EXPECT_TRUE(near(atWorld({0, 2, 0}), 0, 0, 255)) << c.name;
+    c.set(*r, *parent, true);
+    engine.frame(1.0f / 60);
+    EXPECT_EQ(rs->stats().meshesDrawn, 1) << c.name;
+    EXPECT_TRUE(near(atWorld({0, 2, 0}), 255, 0, 0)) << c.name;
+    destroy(parent);
+    engine.frame(1.0f / 60);
+    engine.frame(1.0f / 60);
+    EXPECT_EQ(rs->stats().meshesDrawn, 0) << c.name << ": destroyed";
+  }
+  EXPECT_EQ(Camera::main(), camera);
+  camera->setEnabled(false);
+  EXPECT_EQ(Camera::main(), nullptr);
+  camera->setEnabled(true);
+  EXPECT_EQ(Camera::main(), camera);
 }
 
 TEST_F(RenderTest, BadInputDrawsMagentaAndKeepsRunning) {

@@ -7,11 +7,41 @@
 #include "engine/kits/fps/ground.h"
 #include "engine/kits/fps/player_vitals.h"
 #include "engine/kits/fps/weapon_list.h"
+#include "engine/physics/capsule_collider.h"
+#include "engine/physics/terrain_collider.h"
 
 namespace engine::fps {
 
 void FirstPersonController::onEnable() {
   velocity_ = {};
+}
+
+CharacterController& FirstPersonController::body() {
+  if (auto* cc = body_.get()) return *cc;
+  auto* cc = getComponent<CharacterController>();
+  if (!cc) {
+    // Sized as the object's upright capsule collider if it has one, and raised by its skin so
+    // that the player's feet (its origin) stand on level ground.
+    cc = object().addComponent<CharacterController>();
+    const auto* cap = getComponent<CapsuleCollider>();
+    const bool upright = cap && cap->direction() == 1;
+    cc->setRadius(upright ? cap->radius() : 0.4f);
+    cc->setHeight(upright ? cap->height() : 1.8f);
+    cc->setCenter((upright ? cap->center() : Vec3{0, 0.9f, 0}) + Vec3{0, cc->skinWidth(), 0});
+    // Every slope of a terrain stays walkable, as steep as its ravine walls; walls and trees
+    // (upright) stop the player.
+    cc->setSlopeLimit(80);
+  }
+  body_ = cc;
+  return *cc;
+}
+
+float FirstPersonController::terrainSlack() {
+  // With a collider the body walks on the terrain (a little above its samples on slopes); the
+  // samples only catch a body that went through it.
+  Terrain* t = Terrain::activeTerrain();
+  const auto* c = t ? t->getComponent<TerrainCollider>() : nullptr;
+  return c && c->isActiveAndEnabled() ? 0.25f : 0.0f;
 }
 
 void FirstPersonController::onDisable() {
@@ -98,19 +128,23 @@ void FirstPersonController::onUpdate() {
   velocity_.x = planar.x;
   velocity_.z = planar.z;
 
-  // Jump and fall.
+  // Jump and fall, through the body: it slides along trees and walls, takes steps and slopes.
   bool jump = (in.getButtonDown("Jump") || (jumpButton && jumpButton->takePress())) && controls;
   if (grounded_ && jump) velocity_.y = jumpSpeed;
   velocity_.y -= gravity * dt;
-  Vec3 p = transform().position() + velocity_ * dt;
-  float ground = 0;
-  grounded_ = false;
-  if (groundHeight(p, ground) && p.y <= ground) {
+  CharacterController& cc = body();
+  const CollisionFlags hit = cc.move(velocity_ * dt);
+  grounded_ = cc.isGrounded();
+  if (hasFlag(hit, CollisionFlags::Above) && velocity_.y > 0) velocity_.y = 0;
+  // The terrain holds the player up even where the body found no ground: a terrain without a
+  // collider, or a slip through it.
+  Vec3 p = transform().position();
+  if (float ground = 0; !grounded_ && groundHeight(p, ground) && p.y <= ground - terrainSlack()) {
     p.y = ground;
-    velocity_.y = 0;
+    transform().setPosition(p);
     grounded_ = true;
   }
-  transform().setPosition(p);
+  if (grounded_) velocity_.y = 0;
 
   // Footsteps.
   if (grounded_ && move.sqrLength() > 0.01f) {

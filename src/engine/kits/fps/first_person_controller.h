@@ -7,6 +7,7 @@
 #include "engine/kits/fps/touch_button.h"
 #include "engine/kits/fps/touch_look_area.h"
 #include "engine/kits/fps/touch_stick.h"
+#include "engine/physics/character_controller.h"
 
 namespace engine::fps {
 
@@ -14,6 +15,9 @@ namespace engine::fps {
 // run button), jumps (Jump or the jump button), looks (Mouse X / Mouse Y, the controller's
 // Look X / Look Y, or the look area).
 // Turning is about the player's vertical axis; pitch is on `head` (the camera's object).
+// It moves through the CharacterController on its object (one sized as the object's capsule
+// collider is added when there is none), so trees and walls stop it; the active terrain holds
+// it up where the body finds no ground.
 // Once the PlayerVitals next to it are gone the controls stop and the view sinks to the ground
 // (the weapon list stops firing too).
 class FirstPersonController : public Behaviour {
@@ -59,6 +63,9 @@ class FirstPersonController : public Behaviour {
 
  private:
   void updateCursor();
+  CharacterController& body();
+  static float terrainSlack();
+  Ref<CharacterController> body_;
   bool mouseLook_ = true;
   float fall_ = 0;       // 0 standing .. 1 lying, once the player's vitals are gone
   float eyeHeight_ = 0;  // the head's height while standing

@@ -56,6 +56,8 @@ bool Weapon::fire() {
     if (!o) continue;
     lastHit_ = o->name();
     lastZone_ = box ? box->zone : std::string();
+    lastHitPoint_ = box ? origin + dir * nearest : hit.point;
+    lastHitDir_ = dir;
     if (auto* d = o->getComponentInParent<CreatureDamage>()) {
       Ref<Weapon> self(this);
       if (!struck) ++creatureHits_;

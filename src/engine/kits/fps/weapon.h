@@ -53,6 +53,10 @@ class Weapon : public Behaviour {
   // What the last shot hit: its object's name ("" for nothing) and the zone of the creature's
   // body it struck ("" where it had no hitbox).
   const std::string& lastHit() const { return lastHit_; }
+  // Where the last shot's ray met what it struck (a hit zone or a collider), with the ray's
+  // direction; meaningful while lastHit() is not empty.
+  Vec3 lastHitPoint() const { return lastHitPoint_; }
+  Vec3 lastHitDirection() const { return lastHitDir_; }
   const std::string& lastZone() const { return lastZone_; }
   int shotsFired() const { return shots_; }
   // Shots that struck a creature, and those of them that struck its head (a shot of several
@@ -76,6 +80,7 @@ class Weapon : public Behaviour {
   float reloadLeft_ = 0, recoil_ = 0, flashLeft_ = 0;
   int shots_ = 0, creatureHits_ = 0, headHits_ = 0;
   std::string lastHit_, lastZone_;
+  Vec3 lastHitPoint_, lastHitDir_;
   bool restKnown_ = false;
   Vec3 restPosition_;
   Quat restRotation_;

@@ -10,7 +10,7 @@
 namespace engine::rpg {
 
 CharacterMotor& HeroController::motor() {
-  if (!motor_) motor_ = makeMotor(radius, height);
+  if (!motor_) motor_ = makeMotor(radius, height, &object());
   return *motor_;
 }
 

@@ -2,6 +2,7 @@
 // relative to the view's heading (the main camera's), Run runs, Jump jumps; it turns to face its
 // way. It stands still while its attack controller casts an immobile move, and once its status
 // is dead. Plays "Idle", "Run" and "Jump" on its clip-based animation when it has them.
+// It walks through the CharacterController on its object when there is one (see motor.h).
 #pragma once
 
 #include <memory>

@@ -1,6 +1,7 @@
 #include "engine/kits/rpg/monster.h"
 
 #include "engine/core/engine.h"
+#include "engine/kits/fps/effects.h"
 #include "engine/kits/rpg/bullet.h"
 #include "engine/kits/rpg/stats.h"
 #include "engine/kits/rpg/status.h"
@@ -9,7 +10,7 @@
 namespace engine::rpg {
 
 CharacterMotor& MonsterAI::motor() {
-  if (!motor_) motor_ = makeMotor(0.5f, 1.5f);
+  if (!motor_) motor_ = makeMotor(0.5f, 1.5f, &object());
   return *motor_;
 }
 
@@ -155,6 +156,16 @@ void MonsterAI::onUpdate() {
   step = Vec3::clampMagnitude(step, std::min(speed * dt, std::max(d - approachDistance * 0.8f, 0.0f)));
   face(tp, dt);
   motor().move(transform(), step + Vec3{0, -0.5f, 0});
+}
+
+void MonsterAI::Footstep(float volume) {
+  // The game's one sound rule for effects (silent while the stored switch says so).
+  if (state_ != State::Dead) fps::playEffect(getComponent<audio::AudioSource>(), stepClip, mathf::clamp01(volume));
+}
+
+const OperationTable* MonsterAI::operations() const {
+  static const auto table = OperationTable::of<MonsterAI>({{"Footstep", &MonsterAI::Footstep}});
+  return &table;
 }
 
 std::string MonsterAI::summary() const {

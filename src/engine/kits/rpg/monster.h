@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/anim/animation.h"
+#include "engine/audio/audio.h"
 #include "engine/core/behaviour.h"
 #include "engine/core/resources.h"
 #include "engine/kits/rpg/motor.h"
@@ -32,6 +33,12 @@ class MonsterAI : public Behaviour {
   Ref<Object> attackPoint;
   bool targetAllies = true;   // "Ally" characters are targets too
   Ref<anim::Animation> animation;
+  // Played on the AudioSource beside it at each "Footstep" event of its clips.
+  audio::AudioClipRef stepClip;
+
+  // An animation event: a foot comes down (volume [0, 1]).
+  void Footstep(float volume);
+  const OperationTable* operations() const override;
 
   State state() const { return state_; }
   Object* target() const { return target_.get(); }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/physics/character_controller.h"
 #include "engine/physics/physics.h"
 #include "engine/terrain/terrain.h"
 
@@ -18,9 +19,16 @@ bool inHierarchy(const Object& o, const Transform& body) {
 
 void setMotorFactory(MotorFactory f) { gFactory = f; }
 
-std::unique_ptr<CharacterMotor> makeMotor(float radius, float height) {
+std::unique_ptr<CharacterMotor> makeMotor(float radius, float height, const Object* body) {
   if (gFactory) return gFactory(radius, height);
+  if (body && body->getComponent<CharacterController>()) return std::make_unique<ControllerMotor>();
   return std::make_unique<GroundMotor>(radius, height);
+}
+
+bool ControllerMotor::move(Transform& body, Vec3 motion) {
+  auto* cc = body.object().getComponent<CharacterController>();
+  if (!cc || !cc->isActiveAndEnabled()) return false;
+  return hasFlag(cc->move(motion), CollisionFlags::Below);
 }
 
 bool groundHeight(Vec3 p, float& height) {

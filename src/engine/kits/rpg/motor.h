@@ -1,6 +1,7 @@
 // CharacterMotor: how the kit's walkers move their object — the seam between them and the
-// physics. GroundMotor stands the object on the active terrain and pushes it out of the solid
-// colliders it walks into, sliding along them.
+// physics. ControllerMotor moves through the object's CharacterController (slides along walls,
+// climbs steps, keeps to walkable slopes); GroundMotor, for walkers without one, stands the
+// object on the active terrain and pushes it out of the solid colliders it walks into.
 #pragma once
 
 #include <memory>
@@ -24,10 +25,17 @@ class GroundMotor : public CharacterMotor {
   bool move(Transform& body, Vec3 motion) override;
 };
 
-// The motor new walkers get (GroundMotor unless set-up installs another).
+// Through the CharacterController on the body's object.
+class ControllerMotor : public CharacterMotor {
+ public:
+  bool move(Transform& body, Vec3 motion) override;
+};
+
+// The motor new walkers get: a ControllerMotor for a body with a CharacterController, else
+// GroundMotor (unless set-up installs another factory).
 using MotorFactory = std::unique_ptr<CharacterMotor> (*)(float radius, float height);
 void setMotorFactory(MotorFactory f);
-std::unique_ptr<CharacterMotor> makeMotor(float radius, float height);
+std::unique_ptr<CharacterMotor> makeMotor(float radius, float height, const Object* body = nullptr);
 
 // The ground height under a world point (the active terrain), false off it.
 bool groundHeight(Vec3 p, float& height);

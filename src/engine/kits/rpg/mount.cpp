@@ -7,7 +7,7 @@
 namespace engine::rpg {
 
 CharacterMotor& Mount::motor() {
-  if (!motor_) motor_ = makeMotor(0.7f, 1.8f);
+  if (!motor_) motor_ = makeMotor(0.7f, 1.8f, &object());
   return *motor_;
 }
 

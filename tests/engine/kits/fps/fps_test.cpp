@@ -468,6 +468,78 @@ TEST_F(Kit, WithTheInputOffAPlayerInTheAirStillFallsToTheGround) {
   EXPECT_TRUE(engine.app().cursorLocked);
 }
 
+// The player's body: trees and walls stop it and it slides along them; the terrain's slopes,
+// up to cliffs as steep as a ravine's walls, stay walkable.
+TEST_F(Kit, TreesAndWallsStopThePlayerAndTheTerrainStaysWalkable) {
+  terrain(10);
+  Object* p = player({0, 10, 0});
+  auto* c = p->addComponent<FirstPersonController>();
+  Object* tree = createObject("Tree");
+  tree->transform().setPosition({0, 10, 5});
+  auto* trunk = tree->addComponent<CapsuleCollider>();
+  trunk->setRadius(0.4f);
+  trunk->setHeight(5);
+  trunk->setCenter({0, 2.5f, 0});
+  Object* wall = createObject("Wall");
+  wall->transform().setPosition({0, 12, 13});  // its face at z = 12
+  wall->addComponent<BoxCollider>()->setSize({60, 4, 2});
+  auto keys = [&](std::initializer_list<const char*> down, int n) {
+    for (const char* k : down) engine.input().queue({InputEvent::Kind::KeyDown, k});
+    frames(n);
+    for (const char* k : down) engine.input().queue({InputEvent::Kind::KeyUp, k});
+    frames(1);
+  };
+  keys({"w"}, 120);  // 8 m straight at the trunk
+  EXPECT_NEAR(p->transform().position().z, 5 - 0.8f, 0.05f);
+  keys({"d"}, 30);  // 2 m aside, clear of it
+  keys({"w"}, 180);
+  EXPECT_NEAR(p->transform().position().z, 12 - 0.4f, 0.05f);
+  const float x = p->transform().position().x;
+  keys({"w", "d"}, 60);  // along the wall at the diagonal's sideways speed
+  EXPECT_NEAR(p->transform().position().x - x, c->walkSpeed * std::sqrt(0.5f), 0.2f);
+  EXPECT_NEAR(p->transform().position().z, 12 - 0.4f, 0.05f);
+  EXPECT_FLOAT_EQ(p->transform().position().y, 10);
+  EXPECT_TRUE(c->grounded());
+}
+
+TEST_F(Kit, ThePlayerClimbsTheTerrainsSlopesAndCliffs) {
+  // Level at 10 up to z = 10, then 30 degrees up to z = 30, level, then a 75 degree cliff of 8 m
+  // from z = 50.
+  Object* t = createObject("Terrain");
+  t->transform().setPosition({-100, 0, -100});
+  auto data = std::make_shared<TerrainData>();
+  data->setHeightmapResolution(401);  // half a metre a sample
+  data->setSize({200, 50, 200});
+  const float slope = std::tan(30 * mathf::kDeg2Rad), cliff = std::tan(75 * mathf::kDeg2Rad);
+  data->setHeights([&](float, float lz) {
+    const float z = lz - 100;
+    return 10 + std::clamp(z - 10, 0.0f, 20.0f) * slope + std::clamp((z - 50) * cliff, 0.0f, 8.0f);
+  });
+  auto* terrain = t->addComponent<Terrain>();
+  terrain->terrainData = data;
+  t->addComponent<TerrainCollider>();
+  Object* p = player({0, 10, 0});
+  auto* c = p->addComponent<FirstPersonController>();
+  engine.input().queue({InputEvent::Kind::KeyDown, "w"});
+  float highest = 0;
+  for (int i = 0; i < 60 * 20 && p->transform().position().z < 60; ++i) {
+    frames(1);
+    const Vec3 at = p->transform().position();
+    // Never under the ground, and on the slope no higher than the foot's roundness lifts it.
+    const float ground = terrain->sampleHeight(at);
+    EXPECT_GE(at.y, ground - 0.02f) << "at z " << at.z;
+    if (at.z > 12 && at.z < 28) {
+      EXPECT_LT(at.y, ground + 0.1f) << "at z " << at.z;
+    }
+    highest = std::max(highest, at.y);
+  }
+  // Up the slope and over the cliff.
+  EXPECT_GT(p->transform().position().z, 60);
+  EXPECT_NEAR(highest, 10 + 20 * slope + 8, 0.2f);
+  EXPECT_TRUE(c->grounded());
+}
+
+
 TEST_F(Kit, AFallenPlayerNeitherWalksTurnsNorFiresAndTheViewSinks) {
   terrain(10);
   Object* p = player({0, 10, 0});

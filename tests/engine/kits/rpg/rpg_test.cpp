@@ -9,6 +9,7 @@
 #include "engine/core/log.h"
 #include "engine/kits/rpg/rpg.h"
 #include "engine/nav/nav.h"
+#include "engine/physics/character_controller.h"
 #include "engine/physics/physics.h"
 #include "engine/render/components.h"
 #include "engine/terrain/terrain.h"
@@ -280,6 +281,31 @@ TEST_F(Kit, WalkersSlideAlongWallsAndStandOnTheGround) {
   EXPECT_NEAR(p.x, 5.0f, 1e-3f) << "the sideways part goes on";
   EXPECT_FLOAT_EQ(p.y, 2.0f) << "on the ground";
   EXPECT_FALSE(motor.move(walker->transform(), Vec3{0, 1, 0})) << "in the air";
+}
+
+TEST_F(Kit, TheHeroWalksThroughItsCharacterController) {
+  terrain(2);
+  Object* wall = createObject("Wall");
+  wall->transform().setPosition({0, 3, 5});
+  wall->addComponent<BoxCollider>()->setSize({20, 4, 1});
+  Object* hero = createObject("Hero");
+  hero->transform().setPosition({0, 2, 0});
+  auto* cc = hero->addComponent<CharacterController>();
+  cc->setRadius(0.4f);
+  cc->setHeight(1.8f);
+  cc->setCenter({0, 0.9f, 0});
+  auto* walk = hero->addComponent<HeroController>();
+  walk->readInput = false;
+  walk->view = createObject("View");  // the input's heading: +z
+  frames(2);
+  EXPECT_NE(dynamic_cast<ControllerMotor*>(&walk->motor()), nullptr);
+  walk->command({0.6f, 0.8f});
+  frames(120);
+  const Vec3 p = hero->transform().position();
+  EXPECT_NEAR(p.z, 4.1f, 0.05f) << "held at the wall less the radius and skin";
+  EXPECT_GT(p.x, 3.0f) << "sliding along it";
+  EXPECT_NEAR(p.y, 2.0f, 0.05f);
+  EXPECT_TRUE(walk->grounded());
 }
 
 TEST_F(Kit, TheFollowCameraShakesOnceAtATime) {

@@ -1,0 +1,56 @@
+// The valley's plants, modelled in code: five kinds of tree (conifer, broadleaf, palm, cycad,
+// dead snag) in a few variants each, and the ground cover (ferns, grass tufts, shrubs, stones)
+// placed by the terrain's layers, height and slope and merged into one mesh a patch of ground.
+#pragma once
+
+#include <vector>
+
+#include "content/mission_content.h"
+
+namespace content::mission {
+
+enum class TreeKind { Conifer, Broadleaf, Palm, Cycad, Snag };
+inline constexpr int kTreeKinds = 5;
+inline constexpr int kTreeVariants = 3;
+const char* treeKindName(TreeKind k);
+
+// The kind of tree that grows at world (x, z): conifers high up, palms and cycads low and by
+// the ravine, snags on bare ground, broadleaf trees in the grass; `pick` in [0, 1) chooses
+// among the kinds that fit.
+TreeKind treeKindAt(const World& w, float x, float z, float pick);
+
+// The tree that grows at (x, z) (treeKindAt, one of its variants) under `parent`, standing on
+// the ground with its trunk's collider. Sub-mesh 0 is the wood, 1 the foliage (empty for the
+// snag); the object is named after its kind.
+engine::render::MeshRenderer* plantTree(World& w, engine::Object* parent, float x, float z,
+                                        float yaw, float scale);
+
+// A lumpy boulder ("Rock"), about 2.2 wide, 1.4 high and 1.8 deep, sunk 0.4 below y = 0.
+engine::render::MeshRef boulderMesh();
+
+// The ground cover of the whole terrain under "GroundCover", nothing inside the x/z extent of
+// the boxes in `keepClear` (camps, roads, start points); one renderer a patch (sub-mesh 0
+// stones, 1 plants), shown within a range of the camera (CoverRange).
+void coverGround(World& w, const std::vector<engine::render::Bounds>& keepClear);
+
+// Shows the patches of ground cover near the main camera and hides the rest: small plants are
+// not worth drawing beyond `range`.
+class CoverRange : public engine::Behaviour {
+ public:
+  struct Patch {
+    engine::Ref<engine::render::MeshRenderer> renderer;
+    engine::Vec3 center;
+  };
+  std::vector<Patch> patches;
+  // How near the camera a patch's side must come for it to show, at the low quality (a third
+  // more at the high) [world units].
+  float range = 55;
+  float patchHalfSize = 16;
+  void onLateUpdate() override;
+  std::string summary() const override;
+
+ private:
+  int shown_ = 0;
+};
+
+}  // namespace content::mission
