@@ -9,7 +9,7 @@
 
 int main(int argc, char** argv) {
   engine::runner::Runner runner;
-  runner.setVersion("dinohunt " DH_VERSION);
+  runner.setVersion(std::string(content::kProgramName) + " " DH_VERSION);
   runner.setDesktopFactory(engine::platform::makeDesktop);
   content::addGameSetup(runner);
   // --screenshot FILE: the last frame of the run, as PNG.

@@ -26,7 +26,8 @@ using engine::render::TextureRef;
 Object* rect(const std::string& name, Object* parent, const Place& p) {
   Object* o = engine::createObject(name, parent);
   auto* rt = o->addComponent<ui::RectTransform>();
-  rt->anchorMin = rt->anchorMax = p.anchor;
+  rt->anchorMin = p.anchor;
+  rt->anchorMax = p.anchorMax.x < 0 ? p.anchor : p.anchorMax;
   rt->pivot = p.pivot.x < 0 ? p.anchor : p.pivot;
   rt->anchoredPosition = p.pos;
   rt->sizeDelta = p.size;
@@ -105,7 +106,7 @@ ui::Button* button(const std::string& name, Object* parent, const Place& p,
   }
   if (!look.caption.empty()) {
     ui::Text* t = label("Text", o, {{0.5f, 0.5f}, {0, 0}, p.size}, look.caption, look.fontSize,
-                        ui::TextAnchor::MiddleCenter, colors::kText, true);
+                        ui::TextAnchor::MiddleCenter, look.textColor, true);
     auto* rt = t->getComponent<ui::RectTransform>();
     rt->stretch();
   }

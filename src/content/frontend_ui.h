@@ -40,18 +40,33 @@ inline constexpr Color kShade = Color(0, 0, 0, 0.62f);
 // Layout
 // ---------------------------------------------------------------------------------------------
 // Where a rectangle sits in its parent: an anchor point (fractions of the parent), the pivot's
-// offset from it [canvas units, y up] and the size. Stretched rectangles use `fill`.
+// offset from it [canvas units, y up] and the size. Stretched rectangles use `fill`, or
+// `between` two anchors.
 struct Place {
   Vec2 anchor{0.5f, 0.5f};
   Vec2 pos{0, 0};
   Vec2 size{100, 100};
-  Vec2 pivot{-1, -1};  // default: the anchor
+  Vec2 pivot{-1, -1};      // default: the anchor
+  Vec2 anchorMax{-1, -1};  // default: the anchor (a point, not a span)
 };
 inline Place at(float ax, float ay, float x, float y, float w, float h) {
   return {{ax, ay}, {x, y}, {w, h}};
 }
 inline Place centre(float x, float y, float w, float h) {
   return at(0.5f, 0.5f, x, y, w, h);
+}
+// Between two anchors, pivot at the centre: `pos` moves the centre from the anchors' and `size`
+// is beyond their span.
+inline Place between(Vec2 anchorMin, Vec2 anchorMax, Vec2 pos, Vec2 size) {
+  return {anchorMin, pos, size, {0.5f, 0.5f}, anchorMax};
+}
+// At an anchor point, pivot at the centre.
+inline Place around(float ax, float ay, float x, float y, float w, float h) {
+  return {{ax, ay}, {x, y}, {w, h}, {0.5f, 0.5f}};
+}
+// The whole parent.
+inline Place whole() {
+  return between({0, 0}, {1, 1}, {0, 0}, {0, 0});
 }
 
 // An object with a RectTransform under `parent` placed as given.
@@ -86,6 +101,7 @@ struct ButtonLook {
   std::string clickOp;  // e.g. "ButtonClickSound"
   Color color = colors::kSecondary;
   float fontSize = 26;
+  Color textColor = colors::kText;
 };
 engine::ui::Button* button(const std::string& name, Object* parent, const Place& p,
                            const ButtonLook& look);

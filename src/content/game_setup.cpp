@@ -10,6 +10,7 @@
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
 #include "engine/gui/gui.h"
+#include "engine/kits/fps/effects.h"
 #include "engine/nav/nav.h"
 #include "engine/physics/physics.h"
 #include "engine/render/render_system.h"
@@ -17,6 +18,7 @@
 #include "engine/store/sqlite_store.h"
 #include "engine/ui/ui.h"
 #include "mission/LevelOption.h"
+#include "state/GlobalValue.h"
 
 namespace content {
 
@@ -54,6 +56,8 @@ bool installGame(engine::Engine& e, const GameSetup& s) {
   // No window: the offscreen context's driver loads while the rest is set up.
   if (s.has(Module::Render) && s.headless) engine::render::prepareOffscreen();
   for (Module m : s.without) engine::log::info("Set-up: without {}", moduleName(m));
+  e.app().title = kGameTitle;
+  engine::fps::setMuteKey(StoreKeys::kMusicHandler);
   if (s.has(Module::Store) &&
       !engine::storage::install(e, s.dataDir.empty() ? e.app().persistentDataPath() : s.dataDir))
     return false;
@@ -73,6 +77,7 @@ bool installGame(engine::Engine& e, const GameSetup& s) {
 
 void addGameSetup(engine::runner::Runner& runner, GameSetup setup) {
   auto shared = std::make_shared<GameSetup>(std::move(setup));
+  runner.setProgram(kProgramName, kProgramDescription);
   runner.addOptions(
       [shared](CLI::App& cli) { engine::adsdk::addCommandLineOptions(cli, shared->ads); });
   runner.onSetup([shared](engine::Engine& e, const engine::runner::Options& options) {

@@ -23,6 +23,11 @@ class Runner;
 
 namespace content {
 
+// The game's names: the executable's (command line, --version) and the window's title.
+inline constexpr const char* kProgramName = "dinohunt";
+inline constexpr const char* kProgramDescription = "Dino Hunt: a first-person dinosaur-hunting game";
+inline constexpr const char* kGameTitle = "Dino Hunt";
+
 // The modules, in the order they are installed.
 enum class Module {
   Store,    // the durable key-value store (left out: the engine's store in memory)
@@ -54,14 +59,15 @@ struct GameSetup {
   bool has(Module m) const;
 };
 
-// Installs the modules of `setup` into `engine`. False when one could not be installed (logged).
+// Installs the modules of `setup` into `engine`, with the game's title and the stored switch that
+// mutes the first-person kit's effects. False when one could not be installed (logged).
 bool installGame(engine::Engine& engine, const GameSetup& setup);
 
-// The executable's set-up on a runner: the ad options and "--level N" on its command line, and a
-// set-up step that installs the game from the parsed options (headless, --data-dir or the
-// persistent data folder, the ad settings). `setup` gives what the command line does not:
-// modules left out, the storeReady step; its headless, dataDir and ads are taken from the
-// command line.
+// The executable's set-up on a runner: the game's program name, the ad options and "--level N"
+// on its command line, and a set-up step that installs the game from the parsed options
+// (headless, --data-dir or the persistent data folder, the ad settings). `setup` gives what the
+// command line does not: modules left out, the storeReady step; its headless, dataDir and ads
+// are taken from the command line.
 void addGameSetup(engine::runner::Runner& runner, GameSetup setup = {});
 
 }  // namespace content

@@ -1,7 +1,7 @@
 // The gameplay scene's content, made in code: the world (terrain, textures, trees, rocks,
 // dinosaurs, the player), the heads-up display and dialogs, and the mission table.
 //
-// Sections: the world; dinosaurs; the player; the display.
+// Sections: the world; dinosaurs; the player; small behaviours of the content; the display.
 #pragma once
 
 #include <functional>
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "content/frontend_ui.h"
 #include "engine/core/engine.h"
 #include "engine/kits/fps/fps.h"
 #include "engine/render/components.h"
@@ -299,16 +300,13 @@ struct Hud {
 // `controller` is the object the buttons call (the GameManager's).
 Hud buildHud(engine::Object* controller, const PlayerRig& player);
 
-// A UI object under `parent` with a rectangle.
-engine::Object* uiObject(const std::string& name, engine::Object* parent, engine::Vec2 anchorMin,
-                         engine::Vec2 anchorMax, engine::Vec2 pos, engine::Vec2 size);
-engine::ui::Text* label(const std::string& name, engine::Object* parent, const std::string& text,
-                        float fontSize, engine::Vec2 anchorMin, engine::Vec2 anchorMax,
-                        engine::Vec2 pos, engine::Vec2 size,
-                        engine::ui::TextAnchor align = engine::ui::TextAnchor::MiddleCenter);
-engine::ui::Button* button(const std::string& name, engine::Object* parent, const std::string& text,
-                           engine::Vec2 anchor, engine::Vec2 pos, engine::Vec2 size,
-                           engine::Object* target, const std::string& operation,
-                           engine::Value argument = {});
+// The display's text and buttons: the front end's building blocks (content/frontend_ui.h) in the
+// display's look, bold white text and dark see-through buttons.
+engine::ui::Text* hudLabel(const std::string& name, engine::Object* parent, const fui::Place& p,
+                           const std::string& text, float fontSize,
+                           engine::ui::TextAnchor align = engine::ui::TextAnchor::MiddleCenter);
+engine::ui::Button* hudButton(const std::string& name, engine::Object* parent, const fui::Place& p,
+                              const std::string& text, engine::Object* target,
+                              const std::string& operation, engine::Value argument = {});
 
 }  // namespace content::mission

@@ -124,8 +124,8 @@ void addFinalShot(MissionBuild& b) {
   shot->gun = gun;
   // On the display (shown with keys and mouse as with touch), above the weapon's name.
   Object* parent = b.hud.winMain ? b.hud.winMain : b.hud.canvas;
-  engine::ui::Button* btn = button("FinalShot", parent, "FINAL SHOT  [F]", {0.5f, 0}, {0, 130},
-                                   {320, 72}, b.mission, "Fire");
+  engine::ui::Button* btn = hudButton("FinalShot", parent, fui::around(0.5f, 0, 0, 130, 320, 72),
+                                      "FINAL SHOT  [F]", b.mission, "Fire");
   btn->object().setActive(false);
   shot->button = &btn->object();
 }

@@ -388,13 +388,13 @@ engine::TemplateRef cutScene(const MissionBuild& b, const CutSceneRow& row) {
     canvas->addComponent<engine::ui::Canvas>()->sortingOrder = 10;
     canvas->addComponent<engine::ui::RectTransform>()->stretch();
     // Under the briefing, which is up while the cut-scene plays.
-    label("Caption", canvas, caption, 30, {0, 0}, {1, 0}, {0, 80}, {0, 60})
+    hudLabel("Caption", canvas, fui::between({0, 0}, {1, 0}, {0, 80}, {0, 60}), caption, 30)
         ->object()
         .addComponent<StayClear>()
         ->panel = briefing;
     Object* gm = engine::findObject("GameManager");
-    auto* skip =
-        button("Skip", canvas, "SKIP", {1, 0}, {-110, 60}, {180, 64}, gm, "SkipButtonClick");
+    auto* skip = hudButton("Skip", canvas, fui::around(1, 0, -110, 60, 180, 64), "SKIP", gm,
+                           "SkipButtonClick");
     skip->onClick.addBinding(gm, "StartGame");
   });
 }

@@ -489,25 +489,25 @@ void buildJeepRun(MissionBuild& b) {
   controls->vehicle = car;
   jeep->getComponent<engine::vehicle::VehicleSound>()->controls = controls;
 
-  Object* driveHud = uiObject("DriveHud", hud.winMain, {0, 0}, {1, 1}, {0, 0}, {0, 0});
-  Object* gauge = uiObject("Speed", driveHud, {0.5f, 0}, {0.5f, 0}, {0, 58}, {190, 86});
+  Object* driveHud = fui::rect("DriveHud", hud.winMain, fui::whole());
+  Object* gauge = fui::rect("Speed", driveHud, fui::around(0.5f, 0, 0, 58, 190, 86));
   gauge->addComponent<engine::ui::Image>()->color = Color(0, 0, 0, 0.55f);
-  label("Value", gauge, "0", 46, {0, 0.28f}, {1, 1}, {0, 0}, {0, 0})
+  hudLabel("Value", gauge, fui::between({0, 0.28f}, {1, 1}, {0, 0}, {0, 0}), "0", 46)
       ->object()
       .addComponent<SpeedLabel>()
       ->vehicle = car;
-  label("Unit", gauge, "KM/H", 16, {0, 0}, {1, 0.34f}, {0, 4}, {0, 0});
-  auto* view =
-      button("View", driveHud, "VIEW", {0, 1}, {85, -200}, {140, 56}, camObj, "CameraSwitch");
-  label("Key", &view->object(), "C", 13, {0.8f, 0}, {1, 0.4f}, {-2, 2}, {0, 0});
+  hudLabel("Unit", gauge, fui::between({0, 0}, {1, 0.34f}, {0, 4}, {0, 0}), "KM/H", 16);
+  auto* view = hudButton("View", driveHud, fui::around(0, 1, 85, -200, 140, 56), "VIEW", camObj,
+                         "CameraSwitch");
+  hudLabel("Key", &view->object(), fui::between({0.8f, 0}, {1, 0.4f}, {-2, 2}, {0, 0}), "C", 13);
   view->navigable = false;
 
-  Object* driveTouch = uiObject("DriveTouch", hud.winControls, {0, 0}, {1, 1}, {0, 0}, {0, 0});
+  Object* driveTouch = fui::rect("DriveTouch", hud.winControls, fui::whole());
   auto pedal = [&](const std::string& name, const std::string& text, Vec2 anchor, Vec2 pos,
                    Vec2 size) {
-    Object* o = uiObject(name, driveTouch, anchor, anchor, pos, size);
+    Object* o = fui::rect(name, driveTouch, fui::between(anchor, anchor, pos, size));
     o->addComponent<engine::ui::Image>()->color = Color(1, 1, 1, 0.22f);
-    label("Text", o, text, 22, {0, 0}, {1, 1}, {0, 0}, {0, 0});
+    hudLabel("Text", o, fui::whole(), text, 22);
     return engine::Ref<engine::fps::TouchButton>(o->addComponent<engine::fps::TouchButton>());
   };
   controls->throttlePedal = pedal("Gas", "GAS", {1, 0}, {-100, 150}, {140, 180});
@@ -518,14 +518,12 @@ void buildJeepRun(MissionBuild& b) {
 
   // The switch button, shown in this mission only.
   auto* switchBtn =
-      button("GetInOut", hud.winMain, "", {0.5f, 0}, {-240, 58}, {160, 70}, nullptr, "");
+      hudButton("GetInOut", hud.winMain, fui::around(0.5f, 0, -240, 58, 160, 70), "", nullptr, "");
   Object* switchObj = &switchBtn->object();
   switchBtn->navigable = false;
   switchBtn->interactable = false;  // until the walker stands by the jeep
-  label("Text", switchObj, "GET IN", 24, {0, 0}, {1, 1}, {0, 0}, {0, 0})
-      ->object()
-      .addComponent<SwitchLabel>();
-  label("Key", switchObj, "I", 13, {0.84f, 0}, {1, 0.4f}, {-2, 2}, {0, 0});
+  hudLabel("Text", switchObj, fui::whole(), "GET IN", 24)->object().addComponent<SwitchLabel>();
+  hudLabel("Key", switchObj, fui::between({0.84f, 0}, {1, 0.4f}, {-2, 2}, {0, 0}), "I", 13);
   switchObj->setActive(false);
 
   Object* sw = engine::createObject("ChangeController", m);

@@ -295,11 +295,7 @@ engine::Routine Vireon::SpawnCheck() {
   for (;;) {
     co_await engine::waitSeconds(_UpdateTickFrequency);
     // One failed attempt must not end the routine (and with it all spawning).
-    try {
-      Create();
-    } catch (const std::exception& e) {
-      engine::log::error("Vireon: a spawn attempt failed: {}", e.what());
-    }
+    engine::log::guarded([this] { Create(); }, "Vireon: a spawn attempt failed");
   }
 }
 

@@ -9,6 +9,7 @@
 #include "engine/anim/animation.h"
 #include "engine/audio/audio.h"
 #include "engine/gui/gui.h"
+#include "engine/kits/fps/effects.h"
 #include "engine/kits/fps/fps.h"
 #include "engine/nav/nav.h"
 #include "engine/physics/physics.h"
@@ -73,6 +74,10 @@ TEST(GameSetup, InstallsEveryModuleButThoseNamedAndSaysWhichAreLeftOut) {
     if (auto* nav = e.subsystem<engine::nav::NavSystem>()) {
       EXPECT_TRUE(nav->settings().foreground) << "headless: meshes taken at a fixed step";
     }
+    // The engine knows the game's names only from here; players see the same title and the
+    // same stored switch mutes the kit's effects.
+    EXPECT_EQ(e.app().title, "Dino Hunt");
+    EXPECT_EQ(engine::fps::muteKey(), "MusicHandler");
   }
 }
 

@@ -73,13 +73,7 @@ void AdWorker::run() {
     heap_.pop_back();
     busy_ = true;
     lock.unlock();
-    try {
-      task.fn();
-    } catch (const std::exception& e) {
-      log::error("Ad network worker: a task failed: {}", e.what());
-    } catch (...) {
-      log::error("Ad network worker: a task failed");
-    }
+    log::guarded(task.fn, "Ad network worker: a task failed");
     task.fn = nullptr;  // release what it holds before reporting idle
     lock.lock();
     busy_ = false;
@@ -103,13 +97,7 @@ size_t MainThreadQueue::drain() {
     batch.swap(queued_);
   }
   for (auto& work : batch) {
-    try {
-      work();
-    } catch (const std::exception& e) {
-      log::error("Ad event handler failed: {}", e.what());
-    } catch (...) {
-      log::error("Ad event handler failed");
-    }
+    log::guarded(work, "Ad event handler failed");
   }
   return batch.size();
 }

@@ -50,6 +50,9 @@ class Application {
   // the background: scaled time stands still while real time goes on. Set by that module.
   bool interrupted = false;
 
+  // The window's title: the game's name, given at set-up.
+  std::string title;
+
   // The application's package identifier (store links use it).
   std::string packageId = "com.dinohunt.game";
 

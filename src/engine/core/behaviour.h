@@ -120,4 +120,7 @@ class Behaviour : public Tracked {
   int listIndex_[4] = {-1, -1, -1, -1};
 };
 
+// Where a behaviour's hook failed, for the log: "Exception in Type.hook on "name"".
+std::string hookFailure(const Behaviour* b, std::string_view hook);
+
 }  // namespace engine

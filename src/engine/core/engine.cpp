@@ -128,19 +128,14 @@ std::vector<Object*> Engine::roots() const {
 // ---------------------------------------------------------------------------------------------
 // Lifecycle
 // ---------------------------------------------------------------------------------------------
+std::string hookFailure(const Behaviour* b, std::string_view hook) {
+  return fmt::format("Exception in {}.{} on \"{}\"", b ? b->typeName() : "?", hook,
+                     b ? b->object().name() : "?");
+}
+
 template <typename Fn>
 static bool guardCall(Behaviour* b, const char* hook, Fn&& fn) {
-  try {
-    fn();
-    return true;
-  } catch (const std::exception& e) {
-    log::error("Exception in {}.{} on \"{}\": {}", b ? b->typeName() : "?", hook,
-               b ? b->object().name() : "?", e.what());
-  } catch (...) {
-    log::error("Exception in {}.{} on \"{}\"", b ? b->typeName() : "?", hook,
-               b ? b->object().name() : "?");
-  }
-  return false;
+  return log::guarded(std::forward<Fn>(fn), [&] { return hookFailure(b, hook); });
 }
 
 void Engine::registerObject(Object* o) {
@@ -330,13 +325,8 @@ void Engine::runList(int which, uint8_t hookBit, Fn&& call, const char* hookName
         if ((current->unused_ & hookBit) && current->listIndex_[which] >= 0)
           listRemove(which, *current);
       }
-    } catch (const std::exception& e) {
-      log::error("Exception in {}.{} on \"{}\": {}", current->typeName(), hookName,
-                 current->object().name(), e.what());
-      ++i;
     } catch (...) {
-      log::error("Exception in {}.{} on \"{}\"", current->typeName(), hookName,
-                 current->object().name());
+      log::caught(hookFailure(current, hookName));
       ++i;
     }
   }
@@ -600,15 +590,11 @@ void Engine::resumeRoutine(RoutineEntry& e) {
   auto& p = e.h.promise();
   if (p.error) {
     Behaviour* b = e.owner.get();
-    try {
-      std::rethrow_exception(p.error);
-    } catch (const std::exception& ex) {
-      log::error("Exception in a routine of {} on \"{}\": {}", b ? b->typeName() : "?",
-                 b ? b->object().name() : "?", ex.what());
-    } catch (...) {
-      log::error("Exception in a routine of {} on \"{}\"", b ? b->typeName() : "?",
-                 b ? b->object().name() : "?");
-    }
+    log::guarded([&] { std::rethrow_exception(p.error); },
+                 [&] {
+                   return fmt::format("Exception in a routine of {} on \"{}\"",
+                                      b ? b->typeName() : "?", b ? b->object().name() : "?");
+                 });
   }
   if (p.error || e.h.done() || e.stopped || p.wait == WaitKind::None) {
     if (!e.h.done() && !e.stopped && !p.error)
@@ -814,11 +800,8 @@ void Engine::switchScene(int index) {
   scenes_.activeIndex_ = index;
   ++scenes_.loads_;
   beginBatch();
-  try {
-    entry.build();
-  } catch (const std::exception& e) {
-    log::error("Building scene \"{}\" failed: {}", entry.name, e.what());
-  }
+  log::guarded(entry.build,
+               [&] { return fmt::format("Building scene \"{}\" failed", entry.name); });
   endBatch();
   forEachSubsystem([&](Subsystem& s) { s.onSceneLoaded(); });
   log::info("Scene \"{}\" loaded", entry.name);

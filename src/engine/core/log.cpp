@@ -37,6 +37,16 @@ State& state() {
 
 }  // namespace
 
+void caught(std::string_view context) {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    error("{}: {}", context, e.what());
+  } catch (...) {
+    error("{}", context);
+  }
+}
+
 void write(LogLevel level, std::string_view text) {
   State& s = state();
   std::lock_guard lock(s.mutex);

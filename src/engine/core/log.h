@@ -9,6 +9,8 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -43,6 +45,26 @@ void warn(fmt::format_string<Args...> f, Args&&... args) {
 template <typename... Args>
 void error(fmt::format_string<Args...> f, Args&&... args) {
   write(LogLevel::Error, fmt::format(f, std::forward<Args>(args)...));
+}
+
+// Logs the exception being handled as an error, "context: message" ("context" alone for one
+// that is not a std::exception). Called only inside a catch block.
+void caught(std::string_view context);
+
+// Runs `fn`; an exception it throws goes no further: caught() logs it with `context` (text, or
+// a callable that makes the text, called only then). Returns whether `fn` returned normally.
+template <typename Fn, typename Context>
+bool guarded(Fn&& fn, Context&& context) {
+  try {
+    std::forward<Fn>(fn)();
+    return true;
+  } catch (...) {
+    if constexpr (std::is_convertible_v<Context, std::string_view>)
+      caught(context);
+    else
+      caught(context());
+  }
+  return false;
 }
 
 }  // namespace log

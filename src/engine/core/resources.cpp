@@ -25,11 +25,8 @@ Object* build(const TemplateRef& tmpl, std::string name) {
   if (!eng) return nullptr;
   eng->beginBatch();
   Object* root = createObject(name.empty() ? tmpl->name() + "(Clone)" : std::move(name));
-  try {
-    tmpl->build(*root);
-  } catch (const std::exception& e) {
-    log::error("Building template \"{}\" failed: {}", tmpl->name(), e.what());
-  }
+  log::guarded([&] { tmpl->build(*root); },
+               [&] { return fmt::format("Building template \"{}\" failed", tmpl->name()); });
   return root;
 }
 }  // namespace

@@ -12,14 +12,7 @@ using physics::PhysicsWorld;
 namespace {
 template <typename Fn>
 void guarded(Behaviour* b, const char* hook, Fn&& fn) {
-  try {
-    fn();
-  } catch (const std::exception& e) {
-    log::error("Exception in {}.{} on \"{}\": {}", b->typeName(), hook, b->object().name(),
-               e.what());
-  } catch (...) {
-    log::error("Exception in {}.{} on \"{}\"", b->typeName(), hook, b->object().name());
-  }
+  log::guarded(std::forward<Fn>(fn), [&] { return hookFailure(b, hook); });
 }
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "engine/runner/runner.h"
 
 #include <cmath>
+#include <filesystem>
 #include <iostream>
 #include <random>
 
@@ -31,7 +32,9 @@ Runner::Runner(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
 Runner::Runner() : Runner(std::cout, std::cerr) {}
 
 int Runner::main(int argc, const char* const* argv) {
-  CLI::App cli{"Dino Hunt: a first-person dinosaur-hunting game", "dinohunt"};
+  if (program_.empty() && argc > 0 && argv[0])
+    program_ = std::filesystem::path(argv[0]).filename().string();
+  CLI::App cli{description_, program_};
   Options o;
   cli.add_flag("--headless", o.headless, "Run without a window (fixed real step)");
   cli.add_option("--step", o.step, "Real step of a headless frame [s] (default 1/60)")
@@ -62,19 +65,21 @@ int Runner::main(int argc, const char* const* argv) {
     out_ << e.what() << "\n";
     return kExitOk;
   } catch (const CLI::ParseError& e) {
-    err_ << "dinohunt: " << e.what() << "\n" << "Run 'dinohunt --help' for the options.\n";
+    err_ << program_ << ": " << e.what() << "\n"
+         << "Run '" << program_ << " --help' for the options.\n";
     return kExitBadArguments;
   }
   return run(o);
 }
 
 int Runner::run(const Options& o) {
+  if (program_.empty()) program_ = "run";
   std::optional<Script> script;
   if (!o.scriptPath.empty()) {
     std::string error;
     script = loadScript(o.scriptPath, error);
     if (!script) {
-      err_ << "dinohunt: " << error << "\n";
+      err_ << program_ << ": " << error << "\n";
       return kExitBadArguments;
     }
   }
@@ -89,7 +94,7 @@ int Runner::run(const Options& o) {
   }
   for (auto& setup : setups_)
     if (!setup(engine, o)) {
-      err_ << "dinohunt: set-up failed (see the log)\n";
+      err_ << program_ << ": set-up failed (see the log)\n";
       return kExitFailed;
     }
 
@@ -109,17 +114,17 @@ int Runner::run(const Options& o) {
   engine.app().setScreenSize(o.width, o.height);
   std::string error;
   if (!platform->open(engine, o, error)) {
-    err_ << "dinohunt: cannot open the " << platform->name() << " backend: " << error << "\n";
+    err_ << program_ << ": cannot open the " << platform->name() << " backend: " << error << "\n";
     return kExitFailed;
   }
 
   if (engine.scenes().sceneCount() == 0) {
-    err_ << "dinohunt: the build has no scenes\n";
+    err_ << program_ << ": the build has no scenes\n";
     return kExitFailed;
   }
   if (!o.scene.empty()) {
     if (engine.scenes().buildIndexOf(o.scene) < 0) {
-      err_ << "dinohunt: unknown scene \"" << o.scene << "\"; the build has:";
+      err_ << program_ << ": unknown scene \"" << o.scene << "\"; the build has:";
       for (int i = 0; i < engine.scenes().sceneCount(); ++i)
         err_ << " \"" << engine.scenes().sceneName(i) << "\"";
       err_ << "\n";
@@ -151,7 +156,7 @@ int Runner::run(const Options& o) {
   if (player) {
     player->finish();
     if (player->failed()) {
-      for (const auto& f : player->failures()) err_ << "dinohunt: " << f << "\n";
+      for (const auto& f : player->failures()) err_ << program_ << ": " << f << "\n";
       code = kExitFailed;
     }
   }

@@ -1,4 +1,4 @@
-// The runner: the dinohunt command line and the run loop, shared by the executable and tests.
+// The runner: the command line and the run loop, shared by the executable and tests.
 //
 //   engine::runner::Runner r;
 //   r.onSetup([](engine::Engine& e, const Options&) { e.scenes().registerScene("Menu", ...); });
@@ -61,7 +61,13 @@ class Runner {
   void addOptions(OptionAdder adder) { optionAdders_.push_back(std::move(adder)); }
   void onSetup(Setup setup) { setups_.push_back(std::move(setup)); }
   void setDesktopFactory(PlatformFactory f) { desktop_ = std::move(f); }
-  // What --version prints ("dinohunt 1.0.0"); without one the option is not offered.
+  // The program's name (in --help and at the start of error lines) and the line --help opens
+  // with; without a name, the name it was started by.
+  void setProgram(std::string name, std::string description) {
+    program_ = std::move(name);
+    description_ = std::move(description);
+  }
+  // What --version prints ("name 1.0.0"); without one the option is not offered.
   void setVersion(std::string version) { version_ = std::move(version); }
   // Steps that run once the last frame is done, before the backend closes (the frame is still
   // on screen: a screenshot of it can be written), in the order added; false fails the run.
@@ -81,6 +87,7 @@ class Runner {
   PlatformFactory desktop_;
   std::vector<Finish> finishers_;
   std::string version_;
+  std::string program_, description_;
 };
 
 }  // namespace engine::runner

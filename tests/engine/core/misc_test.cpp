@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <set>
+#include <stdexcept>
 #include <thread>
 
 #include "spy.h"
@@ -115,6 +116,36 @@ TEST(Application, OnlySafeLinksAreOpened) {
   }
   EXPECT_EQ(int(opened.size()), okCount);
   EXPECT_EQ(log.count("Refused to open link"), int(std::size(cases)) - okCount);
+}
+
+// One place catches and logs what a guarded call throws: a std::exception's message after the
+// context, the context alone for anything else; the context is made only on a failure.
+TEST(Log, GuardedCallsLogWhatTheyThrowAndGoOn) {
+  struct Case {
+    std::function<void()> fn;
+    bool returned;
+    const char* line;  // nullptr: nothing logged
+  };
+  const Case cases[] = {
+      {[] {}, true, nullptr},
+      {[] { throw std::runtime_error("no fuel"); }, false, "Starting failed: no fuel"},
+      {[] { throw 7; }, false, "Starting failed"},
+  };
+  for (const Case& c : cases) {
+    LogCapture log;
+    int made = 0;
+    const bool returned = log::guarded(c.fn, [&] {
+      ++made;
+      return std::string("Starting failed");
+    });
+    EXPECT_EQ(returned, c.returned);
+    EXPECT_EQ(made, c.line ? 1 : 0);
+    ASSERT_EQ(log.lines().size(), c.line ? 1u : 0u);
+    if (c.line) {
+      EXPECT_EQ(log.lines()[0].text, c.line);
+      EXPECT_EQ(log.lines()[0].level, LogLevel::Error);
+    }
+  }
 }
 
 TEST(Time, BadTimeScalesAreRefused) {

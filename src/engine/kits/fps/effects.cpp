@@ -1,5 +1,8 @@
 #include "engine/kits/fps/effects.h"
 
+#include <string>
+#include <utility>
+
 #include "engine/core/engine.h"
 
 namespace engine::fps {
@@ -7,11 +10,23 @@ namespace engine::fps {
 namespace {
 int gPlayed = 0;
 int gMuted = 0;
+std::string& key() {
+  static std::string k;
+  return k;
+}
 }  // namespace
+
+void setMuteKey(std::string k) {
+  key() = std::move(k);
+}
+
+const std::string& muteKey() {
+  return key();
+}
 
 bool effectsMuted() {
   Engine* e = Engine::current();
-  return e && e->store().getInt(kMusicSwitchKey) != 0;
+  return e && !key().empty() && e->store().getInt(key()) != 0;
 }
 
 bool playEffect(audio::AudioSource* source, const audio::AudioClipRef& clip, float volume) {

@@ -1,13 +1,18 @@
 // The sound rule every effect of the first-person kit follows: effects (shots, reloads,
-// footsteps, hits, deaths, bites) play only while the stored int under kMusicSwitchKey is 0; the
+// footsteps, hits, deaths, bites) play only while the stored int under the mute key is 0; the
 // store is read at every sound, so switching it mutes the very next effect.
 #pragma once
+
+#include <string>
 
 #include "engine/audio/audio.h"
 
 namespace engine::fps {
 
-inline constexpr const char* kMusicSwitchKey = "MusicHandler";
+// The stored int that mutes the effects while it is not 0; the game names it at set-up. Without
+// one (empty) the effects are never muted.
+void setMuteKey(std::string key);
+const std::string& muteKey();
 
 // Whether the kit's effects are silent now (the stored switch is not 0).
 bool effectsMuted();

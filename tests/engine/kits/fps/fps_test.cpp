@@ -99,22 +99,29 @@ TEST_F(Kit, TheDeathEventIsRaisedOnceWhenAHitTakesThePointsToZeroOrBelow) {
   }
 }
 
-TEST_F(Kit, EffectsStaySilentWhileTheMusicSwitchIsNotZero) {
+TEST_F(Kit, EffectsStaySilentWhileTheMuteKeyIsNotZero) {
   Weapon* w = gun({0, 2, 0});
   auto* src = w->getComponent<audio::AudioSource>();
-  engine.store().setInt("MusicHandler", 1);
+  setMuteKey("EffectsOff");
+  engine.store().setInt("EffectsOff", 1);
   frames(1);
   int muted = effectsMutedCount();
   EXPECT_TRUE(w->fire());
   EXPECT_FALSE(src->isPlaying());
   EXPECT_EQ(effectsMutedCount(), muted + 1);
   // Switched on again: the very next effect plays.
-  engine.store().setInt("MusicHandler", 0);
+  engine.store().setInt("EffectsOff", 0);
   frames(30);
   int played = effectsPlayed();
   EXPECT_TRUE(w->fire());
   EXPECT_TRUE(src->isPlaying());
   EXPECT_EQ(effectsPlayed(), played + 1);
+  // Without a key nothing mutes them.
+  engine.store().setInt("EffectsOff", 1);
+  setMuteKey("");
+  frames(30);
+  EXPECT_TRUE(w->fire());
+  EXPECT_EQ(effectsPlayed(), played + 2);
 }
 
 TEST_F(Kit, HitScanShotsDamageWhatTheyHitAtTheFireRateUntilTheMagazineIsEmpty) {
