@@ -596,6 +596,7 @@ void coverGround(World& w, const std::vector<render::Bounds>& keepClear) {
       auto* r = o->addComponent<render::MeshRenderer>();
       r->mesh = std::move(mesh);
       r->materials = {stone, plants};
+      r->castShadows = false;  // small and many: not worth a shadow pass
       range->patches.push_back({r, center});
     }
 }
