@@ -259,12 +259,17 @@ TEST(StateCrash, EveryAcknowledgedStoreWriteAndLevelSaveSurvivesAKillAtARandomMo
     if (fs::exists(file)) {
       ASSERT_EQ(SqliteStore::checkIntegrity(file), "ok") << "run " << runs;
     }
+    // The one repair a kill may call for: the very first save killed between its flushed
+    // temporary file and the rename leaves no file yet, and the next load finishes that save.
+    const bool noSaveYet = std::max(expected.levelFile, expected.levelFileSeen) == 0;
     engine::LogCapture log;
     for (const auto& k : kCheckers) {
       SCOPED_TRACE(std::string(k.name) + ", run " + std::to_string(runs));
       k.check(dir.path(), expected, first + 100'000);
     }
-    ASSERT_EQ(log.countAtLeast(engine::LogLevel::Warning), 0) << log.text();
+    const int finishedFirstSave =
+        noSaveYet ? log.count("Level file: finished a save that was cut short") : 0;
+    ASSERT_EQ(log.countAtLeast(engine::LogLevel::Warning), finishedFirstSave) << log.text();
     if (HasFatalFailure() || HasNonfatalFailure()) return;
   }
   // The test saw real work: most runs were killed in the middle of writing.
