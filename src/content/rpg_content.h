@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "engine/audio/audio.h"
 #include "engine/core/behaviour.h"
 #include "engine/core/resources.h"
 #include "engine/kits/rpg/rpg.h"
@@ -91,6 +92,14 @@ class MeteorShards : public engine::Behaviour {
 
  private:
   bool burst_ = false;
+};
+
+// Plays `clip` once when it starts, under the game's sound rule for effects.
+class SoundOnStart : public engine::Behaviour {
+ public:
+  engine::audio::AudioClipRef clip;
+  float volume = 1;
+  void onStart() override;
 };
 
 // A flash that swells and fades over `duration`.

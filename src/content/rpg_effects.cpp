@@ -2,13 +2,16 @@
 // meteor that bursts into shards), their blasts, and the arena's pickups and hazards.
 //
 // Sections: blasts; the moves; pickups and hazards.
+#include <algorithm>
 #include <cmath>
 
 #include "combat/Projectiles.h"
 #include "combat/SmallBehaviours.h"
 #include "content/rpg_content.h"
 #include "content/rpg_looks.h"
+#include "content/mission_content.h"
 #include "engine/core/engine.h"
+#include "engine/kits/fps/effects.h"
 #include "engine/physics/physics.h"
 #include "engine/render/components.h"
 
@@ -66,6 +69,10 @@ engine::TemplateRef blast(const std::string& name, float size, float shake, Colo
     shaker->shakeValue = shake;
     shaker->shakeDuration = 0.35f;
     root.addComponent<DestroyObjectC>()->duration = 1.0f;
+    root.addComponent<engine::audio::AudioSource>()->playOnAwake = false;
+    auto* boom = root.addComponent<SoundOnStart>();
+    boom->clip = mission::worldSound("Explosion");
+    boom->volume = std::min(1.0f, 0.3f + shake);
   });
 }
 
@@ -178,6 +185,8 @@ engine::TemplateRef moveTemplate(const std::string& name) {
 // ---------------------------------------------------------------------------------------------
 // Blasts and shards at work
 // ---------------------------------------------------------------------------------------------
+void SoundOnStart::onStart() { engine::fps::playEffect(getComponent<engine::audio::AudioSource>(), clip, volume); }
+
 void BlastFlash::onStart() { base_ = transform().localScale(); }
 
 void BlastFlash::onUpdate() {
