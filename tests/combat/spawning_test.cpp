@@ -96,9 +96,10 @@ TEST_F(Spawning, ASecondSummonReplacesTheFirstAndThePetFollowsAndFights) {
   auto* foe = raptor->addComponent<CharacterStatus>();
   foe->showPopup = false;
   foe->status.def = 0;
+  foe->status.maxHealth = foe->health = 100000;  // lives through the fight
   frames(180);
   EXPECT_GE(pet->getComponent<rpg::PetAI>()->hits(), 1);
-  EXPECT_LT(foe->health, 100);
+  EXPECT_LT(foe->health, 100000);
 }
 
 TEST_F(Spawning, ASummonWithoutItsPiecesStillGoes) {
