@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
     shots.play(1.0f);
     if (engine::Object* gun = engine::findByPath("Player/Head/Gun_Pistol"))
       if (auto* wpn = gun->getComponent<engine::fps::Weapon>()) wpn->fire();
-    shots.play(0.45f);
+    shots.play(0.3f);
     shots.take("shot");
 
     engine::destroy(d);

@@ -51,6 +51,8 @@ bool GameSetup::has(Module m) const {
 }
 
 bool installGame(engine::Engine& e, const GameSetup& s) {
+  // No window: the offscreen context's driver loads while the rest is set up.
+  if (s.has(Module::Render) && s.headless) engine::render::prepareOffscreen();
   for (Module m : s.without) engine::log::info("Set-up: without {}", moduleName(m));
   if (s.has(Module::Store) &&
       !engine::storage::install(e, s.dataDir.empty() ? e.app().persistentDataPath() : s.dataDir))

@@ -13,12 +13,14 @@
 // Sections: looks; MissionEffects; creatures; charges and flares; installation.
 #include "content/mission_effects.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 #include "engine/core/engine.h"
 #include "engine/kits/fps/fps.h"
 #include "engine/kits/minimap/minimap.h"
+#include "engine/render/components.h"
 #include "particles/CurlParticleSystem.h"
 #include "particles/Emitters.h"
 
@@ -37,28 +39,34 @@ constexpr int kFxCount = 4;
 
 // What an effect is given while the scene keeps it (the rest stays as the registry made it).
 struct Look {
-  std::shared_ptr<CurlParticleProfile> profile;  // null: the template's own flow
+  std::shared_ptr<CurlParticleProfile> profile;
   float growth;                                  // size gained over a particle's life
   float opacity;
 };
 
+// A flow of three octaves; without a plume its updraft and rings shrink to nothing (the puffs
+// then drift with the noise and the rising force only, wherever the flow stands).
 std::shared_ptr<CurlParticleProfile> flow(Vec3 rising, float intensity, float speed,
-                                          std::vector<float> scales) {
+                                          std::vector<float> scales, bool plume) {
   auto p = std::make_shared<CurlParticleProfile>();
   p->RisingForce = rising;
   p->CurlNoiseIntencity = intensity;
   p->SpeedFactor = speed;
   p->NoiseScales = std::move(scales);
   p->Octaves = 3;
+  if (!plume) {
+    p->RingRadius = 0.01f;
+    p->RingMagnitude = 0;
+  }
   return p;
 }
 
 const Look& look(Fx fx) {
   static const Look looks[kFxCount] = {
-      {nullptr, 2.0f, 0.3f},                                             // gun smoke spreads
-      {flow({0, -1.6f, 0}, 0.5f, 1, {0.3f, 0.15f, 0.08f}), 0.3f, 0.9f},  // blood falls
-      {flow({0, 0.35f, 0}, 0.6f, 0.7f, {2.0f, 1.0f, 0.5f}), 1.8f, 0.45f},  // dust billows low
-      {flow({0, 1.6f, 0}, 0.9f, 1, {1.2f, 0.6f, 0.3f}), 1.4f, 0.5f},  // fire and smoke rise
+      {flow({0, 0.1f, 0}, 0.3f, 1, {0.3f, 0.15f, 0.08f}, false), 2.5f, 0.2f},  // smoke lingers
+      {flow({0, -1.6f, 0}, 0.5f, 1, {0.3f, 0.15f, 0.08f}, false), 0.3f, 0.9f},  // blood falls
+      {flow({0, 0.35f, 0}, 0.6f, 0.7f, {2.0f, 1.0f, 0.5f}, false), 1.8f, 0.45f},  // dust billows
+      {flow({0, 1.6f, 0}, 0.9f, 1, {1.2f, 0.6f, 0.3f}, true), 1.4f, 0.5f},  // fire and smoke rise
   };
   return looks[int(fx)];
 }
@@ -72,6 +80,11 @@ struct Puff {
   float size, spread, life[2];
   float delay = 0;
 };
+
+int scaledCount(int count, float share) {
+  if (!(share > 0)) return 0;
+  return std::max(8, int(std::lround(float(count) * std::min(share, 1.0f) / 8.0f)) * 8);
+}
 
 // ---------------------------------------------------------------------------------------------
 // MissionEffects
@@ -113,16 +126,20 @@ class MissionEffects : public engine::Behaviour {
 
   // A puff from one of the kept effects (nothing when the registry had none to give). Emissions
   // past a few a frame are dropped: each one waits for the GPU to tell the free particles.
+  // The quality setting's effects share scales each puff's particles (whole groups of 8, at
+  // least one while the share is above 0).
   void emit(Fx fx, const Puff& p, bool moveFlow = false) {
     CurlParticle* e = fx_[int(fx)].get();
     if (!e || emitsThisFrame_ >= kEmitsPerFrame) return;
+    const int count = scaledCount(p.count, engine::render::currentQuality().effects);
+    if (count <= 0) return;
     ++emitsThisFrame_;
     if (moveFlow) e->transform().setPosition(p.at);
     e->_baseScale = p.size;
     e->_randomRange = p.spread;
     e->_minLifeTime = p.life[0];
     e->_maxLifeTime = p.life[1];
-    e->Emit({p.at, p.color, p.delay}, p.count);
+    e->Emit({p.at, p.color, p.delay}, count);
   }
   // A charge going off: a flash of flame, a ring of dust thrown out and a dark column of smoke
   // that goes on rising from the crater for a while.
@@ -174,7 +191,7 @@ class MissionEffects : public engine::Behaviour {
     saved_[int(fx)] = {e->_curlParticleProfile, e->_sizeGrowth, e->_opacity, e->_baseScale,
                        e->_randomRange, e->_minLifeTime, e->_maxLifeTime};
     const Look& l = look(fx);
-    if (l.profile) e->_curlParticleProfile = l.profile;
+    e->_curlParticleProfile = l.profile;
     e->_sizeGrowth = l.growth;
     e->_opacity = l.opacity;
   }
@@ -197,7 +214,7 @@ class MissionEffects : public engine::Behaviour {
     engine::Object* aim = w.aim.get() ? w.aim.get() : &w.object();
     Vec3 at = (flash ? flash->transform().position() : aim->transform().position()) +
               aim->transform().forward() * 0.15f;
-    emit(Fx::Smoke, {at, {0.72f, 0.71f, 0.68f}, 32, 0.03f, 0.02f, {0.8f, 2.0f}}, true);
+    emit(Fx::Smoke, {at, {0.55f, 0.55f, 0.53f}, 32, 0.035f, 0.06f, {0.8f, 2.0f}}, true);
   }
   // At the hit zone the shot struck (hit zones are not colliders: a ray of the physics would
   // pass them and find the ground behind the dinosaur).

@@ -222,7 +222,7 @@ TEST(MissionPlay, AfterThePanelMenuThePauseIsAFreshSlowMotionPanelAndTheEndsLead
     engine::Ref<engine::Object> first;
     bool fresh = false;
     auto pausedAt = [&](int64_t frame, std::function<void()> more) {
-      return Hook{frame, [=, &first](engine::Engine& e) {
+      return Hook{frame, [=](engine::Engine& e) {
                     EXPECT_NE(window(), nullptr) << "frame " << frame;
                     EXPECT_FLOAT_EQ(e.time().timeScale(), 0.03f) << "frame " << frame;
                     EXPECT_EQ(engine::findByPath("Canvas/PauseDialog"), nullptr)

@@ -1,10 +1,12 @@
-// The gameplay scene's effects, seen in the particle registry: a shot makes gun smoke, blood
+// The gameplay scene's effects, seen in the particle registry: a shot makes gun smoke (as much
+// as the quality setting allows), blood
 // sprays at the struck dinosaur, a running dinosaur leaves dust and a standing one none, a
 // fallen one raises a cloud, and the registry gets its effects back as they came.
 #include <gtest/gtest.h>
 
 #include "content/mission_content.h"
 #include "engine/kits/fps/fps.h"
+#include "engine/render/render_system.h"
 #include "particles/CurlParticleSystem.h"
 #include "scenario.h"
 
@@ -37,16 +39,29 @@ int near(Vec3 color, Vec3 at, float radius) {
   return n;
 }
 
-TEST(ShotEffects, AShotInMainMakesSmoke) {
-  scenario::Session s;
-  int before = -2, after = -2;
-  auto r = s.play("@210 invoke Player/Head/Gun_Pistol Fire\n", {},
-                  {{200, [&](engine::Engine&) { before = liveParticles(); }},
-                   {230, [&](engine::Engine&) { after = liveParticles(); }}},
-                  5);
-  ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(before, 0);  // the effects kept for the player, nothing running yet
-  EXPECT_EQ(after, 32);  // one shot's smoke
+// One shot's smoke at each quality: the low setting's effects share halves it.
+TEST(ShotEffects, AShotInMainMakesSmokeScaledByTheQuality) {
+  const struct {
+    engine::render::Quality quality;
+    int smoke;
+  } cases[] = {{engine::render::Quality::High, 32}, {engine::render::Quality::Low, 16}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.quality));
+    scenario::Session s;
+    int before = -2, after = -2;
+    auto r = s.play("@210 invoke Player/Head/Gun_Pistol Fire\n", {},
+                    {{200,
+                      [&](engine::Engine&) {
+                        engine::render::settings().quality = c.quality;
+                        before = liveParticles();
+                      }},
+                     {230, [&](engine::Engine&) { after = liveParticles(); }}},
+                    5);
+    engine::render::settings().quality = engine::render::Quality::High;
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(before, 0);  // the effects kept for the player, nothing running yet
+    EXPECT_EQ(after, c.smoke);
+  }
 }
 
 // Two raptors 12 m in front of the player on open ground, the mission's own dinosaurs gone: one

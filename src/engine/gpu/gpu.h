@@ -11,7 +11,10 @@
 //   C++ body and a GLSL ES 3.10 body; findKernel gives the index, threadGroupSize its size.
 //   int, bool, float, float-array and vector properties are set by name (or id) for the whole
 //   shader; buffers per kernel. A dispatch sees every write before it and is seen by every
-//   later dispatch, read-back, counter copy and draw.
+//   later dispatch, read-back, counter copy and draw. A kernel's optional prepare step runs on
+//   the host before each of its dispatches, on both backends, and may set further properties
+//   derived from the ones set (values every invocation shares, computed once, not per
+//   invocation).
 // - Backends (device.h): the CPU one runs groups on a thread pool over the cores; the GL one
 //   needs a GL ES 3.1 context (the renderer asks for 3.1 and falls back to 3.0; compute then
 //   runs on the CPU with one log line). Append order under concurrent kernels is not fixed on

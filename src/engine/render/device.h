@@ -14,6 +14,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,37 @@ class Device {
     ++gContextGeneration;
   }
 
+  // The surfaceless display, initialised once for the process (which loads the driver); a
+  // start begun by prepareOffscreen() is waited for. EGL_NO_DISPLAY (and why) when there is none.
+  static EGLDisplay surfacelessDisplay(PFNEGLGETPLATFORMDISPLAYEXTPROC getDisplay,
+                                       std::string& error) {
+    static std::mutex m;
+    static EGLDisplay d = EGL_NO_DISPLAY;
+    static bool tried = false;
+    static std::string why;
+    std::lock_guard<std::mutex> lock(m);
+    if (!tried) {
+      tried = true;
+      d = getDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+      EGLint major = 0, minor = 0;
+      if (d == EGL_NO_DISPLAY || !eglInitialize(d, &major, &minor)) {
+        why = fmt::format("eglInitialize failed (0x{:x})", eglGetError());
+        d = EGL_NO_DISPLAY;
+      }
+    }
+    if (d == EGL_NO_DISPLAY) error = why;
+    return d;
+  }
+
+  static void prepareSurfaceless() {
+    auto getDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
+        eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    const char* ext = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+    if (!getDisplay || !ext || !std::strstr(ext, "EGL_MESA_platform_surfaceless")) return;
+    std::string ignored;
+    surfacelessDisplay(getDisplay, ignored);
+  }
+
   static std::unique_ptr<Device> createOffscreen(std::string& error) {
     auto getDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
         eglGetProcAddress("eglGetPlatformDisplayEXT"));
@@ -44,18 +76,8 @@ class Device {
       error = "EGL has no surfaceless platform";
       return nullptr;
     }
-    static EGLDisplay d = EGL_NO_DISPLAY;
-    static bool initialised = false;
-    if (!initialised) {
-      d = getDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-      EGLint major = 0, minor = 0;
-      if (d == EGL_NO_DISPLAY || !eglInitialize(d, &major, &minor)) {
-        error = fmt::format("eglInitialize failed (0x{:x})", eglGetError());
-        d = EGL_NO_DISPLAY;
-        return nullptr;
-      }
-      initialised = true;
-    }
+    const EGLDisplay d = surfacelessDisplay(getDisplay, error);
+    if (d == EGL_NO_DISPLAY) return nullptr;
     eglBindAPI(EGL_OPENGL_ES_API);
     const EGLint attrs[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES3_BIT, EGL_NONE};
     EGLConfig config = nullptr;

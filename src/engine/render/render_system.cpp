@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 #include <stb/stb_image_write.h>
 
@@ -203,6 +205,21 @@ void RenderSystem::present(int drawableWidth, int drawableHeight) {
 // ---------------------------------------------------------------------------------------------
 // install and free functions
 // ---------------------------------------------------------------------------------------------
+void prepareOffscreen() {
+  const char* noGl = std::getenv("DH_NO_GL");
+  if (noGl && *noGl && std::strcmp(noGl, "0") != 0) return;
+  // Joined at exit if it is still going (a run that never draws).
+  struct Loader {
+    std::thread thread;
+    ~Loader() {
+      if (thread.joinable()) thread.join();
+    }
+  };
+  static Loader loader;
+  static std::once_flag started;
+  std::call_once(started, [] { loader.thread = std::thread(Device::prepareSurfaceless); });
+}
+
 RenderSystem& install(Engine& engine) {
   if (auto* r = engine.subsystem<RenderSystem>()) return *r;
   auto* r = engine.addSubsystem(std::make_unique<RenderSystem>());
