@@ -165,12 +165,12 @@ TEST_F(Events, AnEventIdOutsideTheTableNeverPasses) {
 TEST_F(Events, PromptShowsInItsRectangleAndPressingActivates) {
   EXPECT_EQ(PlayerActivateEvent::promptRect(1080, 1920), (gui::Rect{490, 1855, 100, 50}));
   EXPECT_EQ(PlayerActivateEvent::promptRect(1281, 721), (gui::Rect{590, 656, 100, 50})) << "integer halving";
-  panel();
   EventActivator* a = npc({{"Hello."}});
   a->transform().setPosition({0, 1, 1.2f});
   Object* eye = createObject("Eye");
   eye->transform().setPosition({0, 1, 0});
   auto* p = eye->addComponent<PlayerActivateEvent>();
+  AnimateText* text = panel();  // updated after the eye: it sees the press that opened the page
   engine.app().setScreenSize(1280, 720);
   frames(2);
   EXPECT_TRUE(p->showUi);
@@ -184,6 +184,7 @@ TEST_F(Events, PromptShowsInItsRectangleAndPressingActivates) {
   EventState::freezeAll = false;
   press("e");
   EXPECT_EQ(a->timesRun(), 1);
+  EXPECT_TRUE(text->begin) << "the press that opened the page does not complete it";
   EXPECT_TRUE(EventState::freezeAll) << "the dialogue holds the game";
   frames(1);
   EXPECT_TRUE(gui::records().empty() || gui::records().back().text != "[e] Check") << "no prompt while frozen";
