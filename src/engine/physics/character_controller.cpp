@@ -172,7 +172,10 @@ CollisionFlags CharacterController::move(Vec3 motion) {
     log::error("CharacterController on \"{}\": refused a non-finite motion", object().name());
     return flags_;
   }
-  if (motion.length() < minMoveDistance_) return flags_;
+  if (motion.length() < minMoveDistance_) {
+    velocity_ = {};
+    return flags_;
+  }
   PhysicsWorld::Impl& impl = *PhysicsAccess::impl(physics::world());
   Transform& t = transform();
   const Vec3 start = t.position();

@@ -57,7 +57,8 @@ class CharacterController : public Behaviour {
   void setStepOffset(float s);
   float skinWidth() const { return skinWidth_; }  // [Limit: >= 0]
   void setSkinWidth(float s);
-  // Moves shorter than this are not made (the flags stay those of the last move).
+  // Moves shorter than this are not made (the flags stay those of the last move, the velocity
+  // is zero).
   float minMoveDistance() const { return minMoveDistance_; }  // [Limit: >= 0]
   void setMinMoveDistance(float d);
 

@@ -212,6 +212,7 @@ struct QualityProfile {
   bool trilinear;        // mipmapped textures blend two levels
   float shadowDistance;  // the sun's shadows reach this far from the camera [world units]; 0: none
   int shadowMapSize;     // [texels a side]
+  int shadowCasters;     // at most this many, the nearest, cast shadows (0: no limit)
   // Share of the optional visual effects (particles and the like) to show [0, 1]: effects
   // spawn about this share of what they would at the highest quality.
   float effects;

@@ -12,9 +12,9 @@
 namespace engine::render {
 
 QualityProfile qualityProfile(Quality q) {
-  //                    scale draw  terrain sky   trilinear shadows map   effects
-  return q == Quality::Low ? QualityProfile{0.6f, 0.6f, 48.0f, false, false, 25.0f, 1024, 0.5f}
-                           : QualityProfile{1.0f, 1.0f, 24.0f, true, true, 80.0f, 2048, 1.0f};
+  //                    scale draw  terrain sky   trilinear shadows map  casters effects
+  return q == Quality::Low ? QualityProfile{0.6f, 0.6f, 48.0f, false, false, 25.0f, 1024, 16, 0.5f}
+                           : QualityProfile{1.0f, 1.0f, 24.0f, true, true, 80.0f, 2048, 0, 1.0f};
 }
 
 QualityProfile currentQuality() {
@@ -277,21 +277,42 @@ void FrameRenderer::drawShadowMap(const Camera& cam) {
   const float fall = sinE > 1e-3f ? std::min(kCasterHeight * cosE / sinE, kAbove) : kAbove;
   FrameContext lightView = f_;
   lightView.viewProj = lightViewProj;
-  const Program* bound = nullptr;
+  // Casters whose shadows could reach the shaded part of the view, nearest first when the
+  // quality limits their number.
+  struct Caster {
+    MeshRenderer* renderer;
+    Mat4 model;
+    const Pose* pose;
+    float distance;
+  };
+  std::vector<Caster> casters;
   for (MeshRenderer* r : liveComponents<MeshRenderer>()) {
     if (!r->castShadows || !r->visible || !r->mesh || r->materials.empty()) continue;
     if (!(cam.cullingMask & (1u << r->object().layer()))) continue;
     const Mat4 model = r->transform().localToWorldMatrix();
     const SkinnedMeshRenderer* sk = r->skinned();
     const Pose* pose = sk ? &poseOf(*sk) : nullptr;
-    const bool posed = pose && pose->ok;
-    const Bounds world = posed ? pose->world : r->mesh->bounds().transformed(model);
-    // Casters whose shadows could reach the shaded part of the view.
-    if (distanceTo(world, eye) > reach + fall || !box.visible(world)) continue;
+    if (pose && !pose->ok) pose = nullptr;
+    const Bounds world = pose ? pose->world : r->mesh->bounds().transformed(model);
+    const float distance = distanceTo(world, eye);
+    if (distance > reach + fall || !box.visible(world)) continue;
     Bounds shadow = world;
     shadow.encapsulate(world.min() - towards * fall);
     shadow.encapsulate(world.max() - towards * fall);
-    if (!seen.visible(shadow)) continue;
+    if (seen.visible(shadow)) casters.push_back({r, model, pose, distance});
+  }
+  const size_t limit = quality_.shadowCasters > 0 ? size_t(quality_.shadowCasters) : casters.size();
+  if (casters.size() > limit) {
+    std::nth_element(casters.begin(), casters.begin() + std::ptrdiff_t(limit), casters.end(),
+                     [](const Caster& a, const Caster& b) { return a.distance < b.distance; });
+    casters.resize(limit);
+  }
+  const Program* bound = nullptr;
+  for (const Caster& caster : casters) {
+    MeshRenderer* r = caster.renderer;
+    const Mat4& model = caster.model;
+    const Pose* pose = caster.pose;
+    const bool posed = pose != nullptr;
     Program& p = dev_.program("hidden/ShadowCaster", posed);
     if (&p != bound) {
       glUseProgram(p.id);

@@ -1,7 +1,8 @@
 // Materials: a shader by name and named properties (floats, vectors, colours, textures) that
 // the shader reads as uniforms of the same name. Built-in shaders:
-//   "Standard"  lit by the directional light and the ambient light, with fog:
-//               _Color, _MainTex (_MainTex_ST: tiling xy, offset zw), _EmissionColor
+//   "Standard"  lit by the directional light and the ambient light, shadowed by the sun's
+//               shadow map, with fog: _Color, _MainTex (_MainTex_ST: tiling xy, offset zw),
+//               _EmissionColor
 //   "Unlit"     _Color * _MainTex, with fog
 // A property block sets properties for one draw over the material's.
 // Custom shaders are GLSL ES 3.00 pairs registered with registerShader; a shader that does not
@@ -76,8 +77,10 @@ using MaterialRef = std::shared_ptr<Material>;
 // location 0 a_position, 1 a_normal, 2 a_tangent, 3 a_uv, 4 a_uv2, 5 a_color. Uniforms the
 // renderer sets when the shader declares them: u_model, u_viewProj, u_normalMatrix (mat3),
 // u_cameraPos, u_lightDir (towards the light), u_lightColor, u_ambient, u_fogColor,
-// u_fogParams (mode, density, start, end); then every material property by its name
-// (textures: sampler2D, with name_ST).
+// u_fogParams (mode, density, start, end), the sun's shadow map u_shadowMap
+// (sampler2DShadow) with u_shadowMatrix (world to map coordinates and depth) and u_shadowParams
+// (strength, normal offset, fade start, fade end; strength 0: no shadows); then every material
+// property by its name (textures: sampler2D, with name_ST).
 void registerShader(std::string name, std::string vertexSource, std::string fragmentSource);
 bool hasShader(std::string_view name);
 
