@@ -18,6 +18,7 @@
 #include "engine/core/gradient.h"
 #include "engine/core/resources.h"
 #include "engine/kits/rpg/attack.h"
+#include "engine/kits/rpg/event.h"
 #include "engine/kits/rpg/stats.h"
 #include "engine/render/sprite.h"
 #include "engine/render/texture.h"
@@ -35,9 +36,7 @@ enum class ItType : int32_t { Usable = 0, Equipment = 1 };
 // ---------------------------------------------------------------------------------------------
 // Dialogue: one page of up to four lines.
 // ---------------------------------------------------------------------------------------------
-struct TextDialogue {
-  std::string textLine1, textLine2, textLine3, textLine4;
-};
+using TextDialogue = engine::rpg::TextDialogue;
 
 // ---------------------------------------------------------------------------------------------
 // Items
