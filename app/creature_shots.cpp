@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <string>
 
-#include "shot_stage.h"
 #include "content/game_setup.h"
 #include "content/mission_content.h"
 #include "engine/anim/animation.h"
@@ -20,6 +19,7 @@
 #include "engine/core/log.h"
 #include "engine/physics/physics.h"
 #include "engine/render/render_system.h"
+#include "shot_stage.h"
 
 namespace {
 
@@ -36,12 +36,9 @@ struct View {
 };
 
 const View kViews[] = {
-    {"close_side", "Idle", 0.6f, 90, 1.25f, 0.15f},
-    {"close_front", "Idle", 0.6f, 0, 1.1f, 0.1f},
-    {"close_attack", "Attack", 0.3f, 40, 1.2f, 0.1f},
-    {"close_run", "Run", 0.25f, 100, 1.3f, 0.05f},
-    {"close_dead", "Die", -1, 60, 1.3f, 0.6f},
-    {"far_front", "Idle", 0.6f, 0, -40, 0},
+    {"close_side", "Idle", 0.6f, 90, 1.25f, 0.15f},   {"close_front", "Idle", 0.6f, 0, 1.1f, 0.1f},
+    {"close_attack", "Attack", 0.3f, 40, 1.2f, 0.1f}, {"close_run", "Run", 0.25f, 100, 1.3f, 0.05f},
+    {"close_dead", "Die", -1, 60, 1.3f, 0.6f},        {"far_front", "Idle", 0.6f, 0, -40, 0},
     {"far_side", "Run", 0.25f, 90, -40, 0},
 };
 

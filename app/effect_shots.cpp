@@ -13,7 +13,6 @@
 #include <functional>
 #include <string>
 
-#include "shot_stage.h"
 #include "content/game_setup.h"
 #include "content/mission_content.h"
 #include "content/mission_effects.h"
@@ -23,7 +22,7 @@
 #include "engine/kits/minimap/minimap.h"
 #include "engine/physics/physics.h"
 #include "engine/render/render_system.h"
-
+#include "shot_stage.h"
 
 namespace {
 
@@ -67,7 +66,8 @@ int main(int argc, char** argv) {
   // Only the valley and what is staged: a player that stands where it is put (its effects
   // stay on).
   engine::Object* player = engine::findObject("Player");
-  if (auto* fpc = player->getComponent<engine::fps::FirstPersonController>()) fpc->setEnabled(false);
+  if (auto* fpc = player->getComponent<engine::fps::FirstPersonController>())
+    fpc->setEnabled(false);
   engine::Object* head = engine::findByPath("Player/Head");
   Shots shots{e, *rs, opt.out, opt.width, opt.height};
 
@@ -82,7 +82,9 @@ int main(int argc, char** argv) {
     head->transform().setPosition(eye);
     head->transform().setRotation(engine::Quat::lookRotation(target - eye));
   };
-  auto still = [&](engine::Object* d) { d->getComponent<engine::fps::Creature>()->setEnabled(false); };
+  auto still = [&](engine::Object* d) {
+    d->getComponent<engine::fps::Creature>()->setEnabled(false);
+  };
 
   {  // A pistol shot at a raptor 12 m ahead.
     engine::Object* d = mission::spawnDino(w, mission::Kind::Raptor, at.x, at.z, 90, nullptr);
@@ -105,7 +107,8 @@ int main(int argc, char** argv) {
     const struct {
       mission::Kind kind;
       float lane, speed;
-    } lanes[] = {{mission::Kind::Trike, 0, 7}, {mission::Kind::Raptor, -6, 9},
+    } lanes[] = {{mission::Kind::Trike, 0, 7},
+                 {mission::Kind::Raptor, -6, 9},
                  {mission::Kind::Raptor, 5, 8.5f}};
     for (const auto& l : lanes) {
       engine::Object* d = mission::spawnDino(w, l.kind, at.x - 30, at.z + l.lane, 90, nullptr);

@@ -22,8 +22,7 @@ int main(int argc, char** argv) {
     const std::filesystem::path out = dir / name / "apps" / "dinohunt.png";
     std::error_code ec;
     std::filesystem::create_directories(out.parent_path(), ec);
-    if (ec ||
-        !stbi_write_png(out.c_str(), size, size, 4, icon->pixels().data(), size * 4)) {
+    if (ec || !stbi_write_png(out.c_str(), size, size, 4, icon->pixels().data(), size * 4)) {
       std::fprintf(stderr, "dinohunt-icons: cannot write %s\n", out.c_str());
       return 1;
     }

@@ -42,8 +42,8 @@ double timed(const std::vector<std::string>& argv) {
 }
 
 std::vector<std::string> game(const std::string& dataDir, const char* scene) {
-  std::vector<std::string> a = {DH_GAME, "--headless", "--frames", "1", "--width", "1280",
-                                "--height", "720", "--data-dir", dataDir, "--ads", "off"};
+  std::vector<std::string> a = {DH_GAME,    "--headless", "--frames",   "1",     "--width", "1280",
+                                "--height", "720",        "--data-dir", dataDir, "--ads",   "off"};
   if (scene) a.insert(a.end(), {"--scene", scene});
   return a;
 }
@@ -77,10 +77,10 @@ const Figures& figures() {
     if (r.bare > 0 && r.first > 0 && r.main > 0)
       std::atexit([] {
         const Figures& g = figures();
-        std::printf("cold start (median of %d): bare EGL %.0f ms; first scene %.0f ms, %.2fx "
-                    "(goal 2.1x); \"Main\" %.0f ms, %.2fx (goal 3x)\n",
-                    kRuns, g.bare * 1e3, g.first * 1e3, g.first / g.bare, g.main * 1e3,
-                    g.main / g.bare);
+        std::printf(
+            "cold start (median of %d): bare EGL %.0f ms; first scene %.0f ms, %.2fx "
+            "(goal 2.1x); \"Main\" %.0f ms, %.2fx (goal 3x)\n",
+            kRuns, g.bare * 1e3, g.first * 1e3, g.first / g.bare, g.main * 1e3, g.main / g.bare);
       });
     return r;
   }();
@@ -98,9 +98,15 @@ void report(benchmark::State& state, double Figures::*which) {
   if (which != &Figures::bare) state.counters["x_bare"] = s / f.bare;
 }
 
-void BM_ColdStartBareEgl(benchmark::State& s) { report(s, &Figures::bare); }
-void BM_ColdStartFirstScene(benchmark::State& s) { report(s, &Figures::first); }
-void BM_ColdStartMain(benchmark::State& s) { report(s, &Figures::main); }
+void BM_ColdStartBareEgl(benchmark::State& s) {
+  report(s, &Figures::bare);
+}
+void BM_ColdStartFirstScene(benchmark::State& s) {
+  report(s, &Figures::first);
+}
+void BM_ColdStartMain(benchmark::State& s) {
+  report(s, &Figures::main);
+}
 BENCHMARK(BM_ColdStartBareEgl)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ColdStartFirstScene)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ColdStartMain)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -103,7 +103,8 @@ void run(benchmark::State& state, bool draw) {
   double ms = 0, cpuMs = 0, mainMs = 0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
-    const double c0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID), m0 = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    const double c0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID),
+                 m0 = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
     timedFrames(e, renderer);
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     cpuMs = (cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - c0) * 1000.0 / kTimedFrames;
@@ -132,7 +133,8 @@ void run(benchmark::State& state, bool draw) {
     state.counters["shadowCasters"] = renderer->stats().shadowCasters;
     if (const char* dir = std::getenv("DH_BENCH_SHOT_DIR")) {
       std::string error;
-      const std::string path = std::string(dir) + "/main_" + (state.range(1) ? "high" : "low") + ".png";
+      const std::string path =
+          std::string(dir) + "/main_" + (state.range(1) ? "high" : "low") + ".png";
       if (!renderer->screenshot(path, error)) std::fprintf(stderr, "%s\n", error.c_str());
     }
   } else if (creatures == 50) {
@@ -140,14 +142,19 @@ void run(benchmark::State& state, bool draw) {
   } else if (msAt50.count(false)) {
     const double x = ms / msAt50[false];
     state.counters["x50"] = x;
-    std::printf("simulation: %d creatures cost %.2f ms a frame, %.2fx the frame of 50 (%.1fx the "
-                "creatures)\n",
-                creatures, ms, x, creatures / 50.0);
+    std::printf(
+        "simulation: %d creatures cost %.2f ms a frame, %.2fx the frame of 50 (%.1fx the "
+        "creatures)\n",
+        creatures, ms, x, creatures / 50.0);
   }
 }
 
-void BM_MainSimulation(benchmark::State& state) { run(state, false); }
-void BM_MainWithDrawing(benchmark::State& state) { run(state, true); }
+void BM_MainSimulation(benchmark::State& state) {
+  run(state, false);
+}
+void BM_MainWithDrawing(benchmark::State& state) {
+  run(state, true);
+}
 // The drawn frame of 50 at the default quality with the gameplay effects (1: the running herd
 // kicks up dust) and without them (0: DH_NO_EFFECTS=1 while the scene is built).
 void BM_MainEffects(benchmark::State& state) {
@@ -158,16 +165,27 @@ void BM_MainEffects(benchmark::State& state) {
 }
 
 BENCHMARK(BM_MainSimulation)
-    ->Arg(50)->Arg(100)->Arg(200)->Arg(500)
-    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+    ->Arg(50)
+    ->Arg(100)
+    ->Arg(200)
+    ->Arg(500)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 // Drawn at the low and the high quality setting (0, 1).
 BENCHMARK(BM_MainWithDrawing)
     ->ArgNames({"creatures", "quality"})
-    ->Args({50, 0})->Args({50, 1})
-    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+    ->Args({50, 0})
+    ->Args({50, 1})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MainEffects)
     ->ArgNames({"creatures", "quality", "effects"})
-    ->Args({50, 0, 1})->Args({50, 0, 0})
-    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+    ->Args({50, 0, 1})
+    ->Args({50, 0, 0})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

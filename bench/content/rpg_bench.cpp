@@ -45,7 +45,8 @@ void setUp(engine::Engine& e, bool draw, int monsters) {
   const engine::Vec3 p = hero->transform().position();
   for (int i = 0; i < monsters; ++i) {
     const float a = float(i) * 2.39996f, r = 8.0f + float(i % 10) * 2.0f;
-    engine::Object* m = content::rpg::spawnMonster(p + engine::Vec3{std::cos(a) * r, 0, std::sin(a) * r}, 0);
+    engine::Object* m =
+        content::rpg::spawnMonster(p + engine::Vec3{std::cos(a) * r, 0, std::sin(a) * r}, 0);
     auto* ai = m->getComponent<engine::rpg::MonsterAI>();
     ai->detectRange = ai->loseRange = 500;
     m->getComponent<engine::rpg::CharacterStatus>()->status.maxHealth = 1'000'000'000;
@@ -72,7 +73,8 @@ void run(benchmark::State& state, bool draw) {
     state.SkipWithError("no GL ES context on this machine");
     return;
   }
-  auto* attack = engine::findObject(content::rpg::kHeroName)->getComponent<engine::rpg::AttackController>();
+  auto* attack =
+      engine::findObject(content::rpg::kHeroName)->getComponent<engine::rpg::AttackController>();
   for (int i = 0; i < kWarmUpFrames; ++i) {
     attack->Attack();
     e.frame(1.0f / 60);
@@ -94,10 +96,24 @@ void run(benchmark::State& state, bool draw) {
   if (draw) state.counters["fps"] = 1000.0 / ms;
 }
 
-void BM_Level1Simulation(benchmark::State& state) { run(state, false); }
-void BM_Level1WithDrawing(benchmark::State& state) { run(state, true); }
+void BM_Level1Simulation(benchmark::State& state) {
+  run(state, false);
+}
+void BM_Level1WithDrawing(benchmark::State& state) {
+  run(state, true);
+}
 
-BENCHMARK(BM_Level1Simulation)->ArgName("monsters")->Arg(50)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Level1WithDrawing)->ArgName("monsters")->Arg(50)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Level1Simulation)
+    ->ArgName("monsters")
+    ->Arg(50)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Level1WithDrawing)
+    ->ArgName("monsters")
+    ->Arg(50)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -89,7 +89,8 @@ CurlParticle* liveEffect(int particles, engine::Vec3 at = {}) {
   o->setActive(true);
   std::vector<ParticleParam> list;
   for (int i = 0; i < 20; ++i)
-    list.push_back({{at.x + float(i % 5) * 0.5f - 1, at.y + float(i / 5) * 0.5f, at.z}, {1, 0.6f, 0.3f}, 0});
+    list.push_back(
+        {{at.x + float(i % 5) * 0.5f - 1, at.y + float(i / 5) * 0.5f, at.z}, {1, 0.6f, 0.3f}, 0});
   p->Burst(list, (particles + 19) / 20);
   return p;
 }
@@ -154,7 +155,8 @@ BENCHMARK(BM_EmitReadBack)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 void BM_CombinedMesh(benchmark::State& state) {
   auto mesh = quad();
   int copies = Utility::CurlParticleUtility::MAX_VERTEX_NUM / 4;
-  for (auto _ : state) benchmark::DoNotOptimize(Utility::CurlParticleUtility::CreateCombinedMesh(*mesh, copies));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(Utility::CurlParticleUtility::CreateCombinedMesh(*mesh, copies));
   state.SetLabel("quad x 16383");
 }
 BENCHMARK(BM_CombinedMesh)->Unit(benchmark::kMillisecond);
@@ -184,6 +186,11 @@ void BM_FrameWithFiveEffects(benchmark::State& state) {
   }
   state.SetLabel(fmt::format("{} effects, {}", effects, engine::gpu::device().description()));
 }
-BENCHMARK(BM_FrameWithFiveEffects)->Args({0, 0})->Args({5, 0})->Args({5, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FrameWithFiveEffects)
+    ->Args({0, 0})
+    ->Args({5, 0})
+    ->Args({5, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

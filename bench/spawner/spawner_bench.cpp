@@ -26,7 +26,8 @@ struct World {
     auto data = std::make_shared<TerrainData>();
     data->setHeightmapResolution(65);
     data->setSize({1000, 50, 1000});
-    data->setHeights([](float x, float z) { return 5 + 3 * std::sin(x * 0.02f) * std::cos(z * 0.02f); });
+    data->setHeights(
+        [](float x, float z) { return 5 + 3 * std::sin(x * 0.02f) * std::cos(z * 0.02f); });
     data->setAlphamapResolution(64, 64);
     data->setLayers({{"grass"}, {"sand"}});
     data->setAlphamaps([](float nx, float, std::span<float> w) { w[nx < 0.5f ? 0 : 1] = 1; });
@@ -110,8 +111,8 @@ void BM_ClearanceOverlap(benchmark::State& state) {
   Random r(3);
   for (auto _ : state) {
     Vec3 p{r.range(-300.0f, 300.0f), 6.7f, r.range(-300.0f, 300.0f)};
-    benchmark::DoNotOptimize(physics::overlapSphere(p, 1.5f, physics::kAllLayers,
-                                                    physics::QueryTriggers::Ignore));
+    benchmark::DoNotOptimize(
+        physics::overlapSphere(p, 1.5f, physics::kAllLayers, physics::QueryTriggers::Ignore));
   }
 }
 BENCHMARK(BM_ClearanceOverlap)->Unit(benchmark::kMicrosecond);

@@ -31,8 +31,12 @@ void* operator new(size_t n) {
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, size_t) noexcept {
+  std::free(p);
+}
 
 namespace {
 
@@ -64,7 +68,8 @@ BENCHMARK(BM_NrbfEncode)->Arg(10)->Arg(300);
 void BM_NrbfDecode(benchmark::State& s) {
   const auto bytes = state::nrbf::encode(levels(int(s.range(0))));
   for (auto _ : s) benchmark::DoNotOptimize(state::nrbf::decode(bytes));
-  s.counters["allocs"] = allocationsOf([&] { benchmark::DoNotOptimize(state::nrbf::decode(bytes)); });
+  s.counters["allocs"] =
+      allocationsOf([&] { benchmark::DoNotOptimize(state::nrbf::decode(bytes)); });
 }
 BENCHMARK(BM_NrbfDecode)->Arg(10)->Arg(300);
 
@@ -128,7 +133,12 @@ void BM_MonoRoundTrip(benchmark::State& s) {
   s.counters["cpu_ns"] = t.cpu;
   peerNs()[n] = t;
 }
-BENCHMARK(BM_MonoRoundTrip)->Arg(10)->Arg(300)->Iterations(1)->UseManualTime()->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_MonoRoundTrip)
+    ->Arg(10)
+    ->Arg(300)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kNanosecond);
 
 void BM_NrbfRoundTrip(benchmark::State& s) {
   const int n = int(s.range(0));
@@ -152,10 +162,11 @@ void BM_NrbfRoundTrip(benchmark::State& s) {
     std::atexit([] {
       for (auto [levels, o] : last) {
         const Times p = peerNs()[levels];
-        std::printf("codec, %d levels: a round trip takes %.0f ns (%.0f ns of processor time), "
-                    "the peer's %.0f ns (%.0f ns): %.1fx faster (%.1fx by processor time; goal: "
-                    "50x)\n",
-                    levels, o.wall, o.cpu, p.wall, p.cpu, p.wall / o.wall, p.cpu / o.cpu);
+        std::printf(
+            "codec, %d levels: a round trip takes %.0f ns (%.0f ns of processor time), "
+            "the peer's %.0f ns (%.0f ns): %.1fx faster (%.1fx by processor time; goal: "
+            "50x)\n",
+            levels, o.wall, o.cpu, p.wall, p.cpu, p.wall / o.wall, p.cpu / o.cpu);
       }
     });
   last[n] = ours;

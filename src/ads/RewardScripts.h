@@ -40,7 +40,7 @@ void FreeCash();
 class Give_Reward_Ak47 : public engine::Behaviour {
  public:
   engine::Ref<engine::Object> ak47_Unlock_Txt;  // the notice (scene object)
-  bool isReward = false;                         // true once the notice has been shown
+  bool isReward = false;                        // true once the notice has been shown
 
   void onStart() override;
   void onUpdate() override;

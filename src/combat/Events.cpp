@@ -57,7 +57,8 @@ void GlobalConditionC::onUpdate() {
 }
 
 std::string GlobalConditionC::summary() const {
-  return fmt::format("var[{}]>={} action={} passed={}", eventId, conditionValue, int(eventAction), done_);
+  return fmt::format("var[{}]>={} action={} passed={}", eventId, conditionValue, int(eventAction),
+                     done_);
 }
 
 const OperationTable* GlobalConditionC::operations() const {
@@ -76,7 +77,8 @@ void PlayerActivateEvent::onStart() {
 
 Collider* PlayerActivateEvent::inView() const {
   RaycastHit hit;
-  if (!physics::raycast(transform().position(), transform().forward(), hit, checkDistance)) return nullptr;
+  if (!physics::raycast(transform().position(), transform().forward(), hit, checkDistance))
+    return nullptr;
   Collider* c = hit.colliderPtr();
   return c && c->object().tag() == "TriggerEvent" ? c : nullptr;
 }
@@ -96,10 +98,13 @@ void PlayerActivateEvent::onUpdate() {
 
 void PlayerActivateEvent::onGui() {
   if (!showUi || EventState::freezeAll) return;
-  gui::label(promptRect(app().screenWidth(), app().screenHeight()), promptText(triggerKey), textStyle);
+  gui::label(promptRect(app().screenWidth(), app().screenHeight()), promptText(triggerKey),
+             textStyle);
 }
 
-std::string PlayerActivateEvent::summary() const { return fmt::format("showUi={}", showUi); }
+std::string PlayerActivateEvent::summary() const {
+  return fmt::format("showUi={}", showUi);
+}
 
 // --- MovingLookingEvent -----------------------------------------------------------------------
 
@@ -111,7 +116,8 @@ void MovingLookingEvent::onFixedUpdate() {
     Vec3 d = lookAtObject->transform().position() - tr.position();
     if (lockYAngle) d.y = 0;
     if (d.length() > 0)
-      tr.setRotation(Quat::slerp(tr.rotation(), Quat::lookRotation(d), std::min(1.0f, t * lookSpeed)));
+      tr.setRotation(
+          Quat::slerp(tr.rotation(), Quat::lookRotation(d), std::min(1.0f, t * lookSpeed)));
   }
   if (!onMoving) return;
   if (!useCharacterController) {
@@ -119,7 +125,8 @@ void MovingLookingEvent::onFixedUpdate() {
     const Vec3 to = destinationPosition - tr.position();
     const float dist = to.length();
     if (dist >= reachDistance)
-      tr.setPosition(dist <= moveSpeed * t ? destinationPosition : tr.position() + to * (moveSpeed * t / dist));
+      tr.setPosition(dist <= moveSpeed * t ? destinationPosition
+                                           : tr.position() + to * (moveSpeed * t / dist));
     if (dist <= reachDistance) arrive();
     return;
   }
@@ -129,8 +136,10 @@ void MovingLookingEvent::onFixedUpdate() {
   if (len > reachDistance) {
     // The last step ends at the destination: a step longer than the way left would pass it
     // and come back for ever when it is more than twice the reach.
-    if (auto* cc = getComponent<CharacterController>()) cc->move(v * (std::min(moveSpeed * t, len) / len));
-    else log::warn("{}: no character controller to move", name());
+    if (auto* cc = getComponent<CharacterController>())
+      cc->move(v * (std::min(moveSpeed * t, len) / len));
+    else
+      log::warn("{}: no character controller to move", name());
   } else {
     arrive();
   }
@@ -220,7 +229,9 @@ Routine AnimateText::bagaRoutine() {
   begin = false;
 }
 
-void AnimateText::Baga() { startRoutine(bagaRoutine()); }
+void AnimateText::Baga() {
+  startRoutine(bagaRoutine());
+}
 
 std::string AnimateText::summary() const {
   return fmt::format("begin={} shown={}/{}", begin, showText.size(), wordComplete.size());
@@ -245,7 +256,9 @@ void TeleporterC::onTriggerEnter(Collider& other) {
   ChangeMap();
 }
 
-std::string TeleporterC::summary() const { return fmt::format("to={} at={}", teleportToMap, spawnPointName); }
+std::string TeleporterC::summary() const {
+  return fmt::format("to={} at={}", teleportToMap, spawnPointName);
+}
 
 const OperationTable* TeleporterC::operations() const {
   static const auto table = OperationTable::of<TeleporterC>({
@@ -264,7 +277,9 @@ void EdgeClimbTriggerActivate::onTriggerEnter(Collider&) {
 namespace {
 // The kit's move steps add this mover to objects that have none.
 [[maybe_unused]] const bool kMoverRegistered = [] {
-  rpg::EventMover::add = [](Object& o) -> rpg::EventMover* { return o.addComponent<MovingLookingEvent>(); };
+  rpg::EventMover::add = [](Object& o) -> rpg::EventMover* {
+    return o.addComponent<MovingLookingEvent>();
+  };
   return true;
 }();
 }  // namespace

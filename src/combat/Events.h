@@ -13,11 +13,11 @@
 class PlayerActivateEvent : public engine::Behaviour {
  public:
   std::string triggerKey = "e";
-  float checkDistance = 1.5f;  // [world units]
+  float checkDistance = 1.5f;          // [world units]
   engine::Ref<engine::Object> player;  // default: the root of this object's hierarchy
   bool showUi = false;
-  engine::gui::GuiStyle textStyle{.fontSize = 22, .alignment = engine::gui::TextAnchor::MiddleCenter,
-                                  .bold = true};
+  engine::gui::GuiStyle textStyle{
+      .fontSize = 22, .alignment = engine::gui::TextAnchor::MiddleCenter, .bold = true};
   engine::Ref<engine::rpg::EventActivator> activateEvent;
 
   // Whether the view ray reaches a "TriggerEvent"; when `activate`, asks it for key activation.

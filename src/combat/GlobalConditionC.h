@@ -24,8 +24,8 @@ class GlobalConditionC : public engine::Behaviour {
   static inline bool& freezeCam = State::freezeCam;
   static inline int32_t& playerId = State::playerId;
 
-  int32_t eventId = 1;         // 0..19; outside it the condition never passes
-  int32_t conditionValue = 1;  // passes when eventVar[eventId] >= this
+  int32_t eventId = 1;                       // 0..19; outside it the condition never passes
+  int32_t conditionValue = 1;                // passes when eventVar[eventId] >= this
   engine::Ref<engine::Object> targetObject;  // Enable, Delete, None
   engine::TemplateRef targetTemplate;        // Spawn
   EvAction eventAction = EvAction::Spawn;

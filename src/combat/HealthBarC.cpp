@@ -33,11 +33,21 @@ void HealthBarC::onGui() {
   const float maxHp = float(s->totalMaxHealth()), maxMp = float(s->totalMaxMana());
   const float maxExp = float(s->maxExp), level = float(s->level);
   namespace gui = engine::gui;
-  gui::drawTexture({maxHpBarPosition.x, maxHpBarPosition.y, float(maxHpBarWidth), float(maxHpBarHeigh)}, maxHpBar);
-  gui::drawTexture({hpBarPosition.x, hpBarPosition.y, barWidth(s->health, maxHp, barMultiply), float(barHeight)}, hpBar);
-  gui::drawTexture({mpBarPosition.x, mpBarPosition.y, barWidth(s->mana, maxMp, barMultiply), float(barHeight)}, mpBar);
-  gui::drawTexture({expBarPosition.x, expBarPosition.y, barWidth(s->exp, maxExp, barMultiply), float(expBarHeight)}, expBar);
+  gui::drawTexture(
+      {maxHpBarPosition.x, maxHpBarPosition.y, float(maxHpBarWidth), float(maxHpBarHeigh)},
+      maxHpBar);
+  gui::drawTexture(
+      {hpBarPosition.x, hpBarPosition.y, barWidth(s->health, maxHp, barMultiply), float(barHeight)},
+      hpBar);
+  gui::drawTexture(
+      {mpBarPosition.x, mpBarPosition.y, barWidth(s->mana, maxMp, barMultiply), float(barHeight)},
+      mpBar);
+  gui::drawTexture({expBarPosition.x, expBarPosition.y, barWidth(s->exp, maxExp, barMultiply),
+                    float(expBarHeight)},
+                   expBar);
   gui::label({levelPosition.x, levelPosition.y, 50, 50}, fmt::format("{}", level), textStyle);
-  gui::label({hpBarPosition.x, hpBarPosition.y, hptext, float(barHeight)}, label(s->health, maxHp), hpTextStyle);
-  gui::label({mpBarPosition.x, mpBarPosition.y, hptext, float(barHeight)}, label(s->mana, maxMp), hpTextStyle);
+  gui::label({hpBarPosition.x, hpBarPosition.y, hptext, float(barHeight)}, label(s->health, maxHp),
+             hpTextStyle);
+  gui::label({mpBarPosition.x, mpBarPosition.y, hptext, float(barHeight)}, label(s->mana, maxMp),
+             hpTextStyle);
 }

@@ -22,9 +22,11 @@ engine::Object* LastBullet::FinalBullet() {
   engine::Object* clone = engine::instantiate(Bullets, from, cam->transform().rotation());
   if (!clone) return nullptr;
   engine::Random& r = engine::random();
-  const int r1 = r.range(-Spread, Spread), r2 = r.range(-Spread, Spread), r3 = r.range(-Spread, Spread);
-  const engine::Vec3 aim = cam->transform().forward() +
-                           engine::Vec3{Offset.x + float(r1), Offset.y + float(r2), float(r3)} * 0.001f;
+  const int r1 = r.range(-Spread, Spread), r2 = r.range(-Spread, Spread),
+            r3 = r.range(-Spread, Spread);
+  const engine::Vec3 aim =
+      cam->transform().forward() +
+      engine::Vec3{Offset.x + float(r1), Offset.y + float(r2), float(r3)} * 0.001f;
   clone->transform().setForward(aim);
   engine::destroy(clone, LifeTimeBullet);
   if (MuzzleFX && MuzzlePoint) {
@@ -62,7 +64,8 @@ engine::Routine DelayBulletMove::hang() {
 void DelayBulletMove::onUpdate() {
   if (!moving) return;
   engine::Transform& t = transform();
-  t.setPosition(t.position() + t.rotation() * relativeDirection * (speed * engine::time().deltaTime));
+  t.setPosition(t.position() +
+                t.rotation() * relativeDirection * (speed * engine::time().deltaTime));
 }
 
 void DelayBulletMove::onTriggerEnter(engine::Collider& other) {

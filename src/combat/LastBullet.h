@@ -29,7 +29,7 @@ class LastBullet : public engine::Behaviour {
 
 class DelayBulletMove : public engine::Behaviour {
  public:
-  float delay = 1;  // [s] hanging still
+  float delay = 1;   // [s] hanging still
   float speed = 20;  // [world units/s]
   engine::Vec3 relativeDirection{0, 0, 1};
   float duration = 1;  // [s] of flight

@@ -12,7 +12,9 @@ void spawnEffect(const engine::TemplateRef& effect, const engine::Transform& at)
   if (effect) engine::instantiate(effect, at.position(), at.rotation());
 }
 
-bool isWall(const engine::Collider& c) { return c.object().compareTag(engine::rpg::kWallTag); }
+bool isWall(const engine::Collider& c) {
+  return c.object().compareTag(engine::rpg::kWallTag);
+}
 
 // Destroys the projectile at the end of the frame; false when it was already spent (a second
 // contact in the same step).
@@ -41,7 +43,8 @@ void BulletShotC::onStart() {
 
 void BulletShotC::onUpdate() {
   engine::Transform& t = transform();
-  t.setPosition(t.position() + t.rotation() * relativeDirection * (Speed * engine::time().deltaTime));
+  t.setPosition(t.position() +
+                t.rotation() * relativeDirection * (Speed * engine::time().deltaTime));
 }
 
 void BulletShotC::onTriggerEnter(engine::Collider& other) {
@@ -100,4 +103,6 @@ void AutoAddForce::onStart() {
     body->addForce(transform().transformDirection(direction) * force, engine::ForceMode::Force);
 }
 
-void AutoSetRotation::onStart() { transform().setEulerAngles(rotationSet); }
+void AutoSetRotation::onStart() {
+  transform().setEulerAngles(rotationSet);
+}

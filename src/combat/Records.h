@@ -58,7 +58,14 @@ class ItemDataC : public engine::Behaviour {
   };
 
   struct Equip {
-    enum class EqType : int32_t { Weapon = 0, Armor = 1, Accessory = 2, Headgear = 3, Gloves = 4, Boots = 5 };
+    enum class EqType : int32_t {
+      Weapon = 0,
+      Armor = 1,
+      Accessory = 2,
+      Headgear = 3,
+      Gloves = 4,
+      Boots = 5
+    };
     enum class whileAtk : int32_t { MeleeFwd = 0, Immobile = 1, WalkFree = 2 };
 
     std::string itemName;
@@ -76,7 +83,8 @@ class ItemDataC : public engine::Behaviour {
     int32_t hpBonus = 0, mpBonus = 0;
     EqType EquipmentType = EqType::Weapon;
     engine::TemplateRef attackTemplate;
-    std::vector<engine::anim::AnimationClipRef> attackCombo = std::vector<engine::anim::AnimationClipRef>(3);
+    std::vector<engine::anim::AnimationClipRef> attackCombo =
+        std::vector<engine::anim::AnimationClipRef>(3);
     engine::anim::AnimationClipRef idleAnimation, runAnimation, rightAnimation, leftAnimation,
         backAnimation, jumpAnimation, jumpUpAnimation, blockingAnimation;
     whileAtk whileAttack = whileAtk::MeleeFwd;
@@ -217,7 +225,8 @@ struct ConfirmationUI {
 struct AiModeSet {
   float approachDistance = 2;
   float speed = 4;
-  std::vector<engine::anim::AnimationClipRef> attackAnimation = std::vector<engine::anim::AnimationClipRef>(1);
+  std::vector<engine::anim::AnimationClipRef> attackAnimation =
+      std::vector<engine::anim::AnimationClipRef>(1);
   engine::TemplateRef bulletTemplate;
   engine::Ref<engine::Object> attackPoint;
   float attackCast = 0.3f;
@@ -250,7 +259,8 @@ struct EffectData {
 // Offsets the first-person camera and weapon read.
 class CamAndWeapAnims : public engine::Behaviour {
  public:
-  engine::Vec3 camPosAnim{0, 0, 0}, camAngleAnim{0, 0, 0}, weapPosAnim{0, 0, 0}, weapAngleAnim{0, 0, 0};
+  engine::Vec3 camPosAnim{0, 0, 0}, camAngleAnim{0, 0, 0}, weapPosAnim{0, 0, 0},
+      weapAngleAnim{0, 0, 0};
 };
 
 struct RampAsset {

@@ -30,10 +30,13 @@ void eachClipState(const char* who, engine::anim::Animation& a,
 
 }  // namespace
 
-void Rotate::onUpdate() { transform().rotate(engine::Vec3{0, speed, 0}, engine::Space::Self); }
+void Rotate::onUpdate() {
+  transform().rotate(engine::Vec3{0, speed, 0}, engine::Space::Self);
+}
 
 void RotateObjectC::onUpdate() {
-  transform().rotate(engine::Vec3{rotateX, rotateY, rotateZ} * engine::time().deltaTime, engine::Space::Self);
+  transform().rotate(engine::Vec3{rotateX, rotateY, rotateZ} * engine::time().deltaTime,
+                     engine::Space::Self);
 }
 
 void UpDownObjectC::onUpdate() {
@@ -57,7 +60,9 @@ void Unparent::onUpdate() {
   if (!player) engine::destroy(&object());
 }
 
-void DestroyObjectC::onStart() { engine::destroy(&object(), duration); }
+void DestroyObjectC::onStart() {
+  engine::destroy(&object(), duration);
+}
 
 void LockMouseC::onStart() {
   engine::app().cursorLocked = true;
@@ -73,13 +78,15 @@ void MinimapOnOffC::OnOffCamera() {
 }
 
 const engine::OperationTable* MinimapOnOffC::operations() const {
-  static const auto table = engine::OperationTable::of<MinimapOnOffC>({{"OnOffCamera", &MinimapOnOffC::OnOffCamera}});
+  static const auto table =
+      engine::OperationTable::of<MinimapOnOffC>({{"OnOffCamera", &MinimapOnOffC::OnOffCamera}});
   return &table;
 }
 
 void ShakeCameraC::onStart() {
   if (auto* cam = engine::render::Camera::main())
-    if (auto* follow = cam->getComponent<engine::rpg::FollowCamera>()) follow->Shake(shakeValue, shakeDuration);
+    if (auto* follow = cam->getComponent<engine::rpg::FollowCamera>())
+      follow->Shake(shakeValue, shakeDuration);
 }
 
 void SetAnimationSpeedC::onStart() {
@@ -93,7 +100,8 @@ void SetAnimationSpeedC::onStart() {
     engine::log::warn("SetAnimationSpeedC: the model \"{}\" has no animation", m->name());
     return;
   }
-  eachClipState("SetAnimationSpeedC", *a, animations, [&](engine::anim::AnimationState& s) { s.speed = speed; });
+  eachClipState("SetAnimationSpeedC", *a, animations,
+                [&](engine::anim::AnimationState& s) { s.speed = speed; });
 }
 
 void UpperBodyAnimationMixC::onStart() {
@@ -107,9 +115,11 @@ void UpperBodyAnimationMixC::onStart() {
   auto* a = m->getComponent<engine::anim::Animation>();
   engine::Object* upper = upperBody.get();
   if (!a || !upper) {
-    engine::log::warn("UpperBodyAnimationMixC: please assign the model's animation and its upper body");
+    engine::log::warn(
+        "UpperBodyAnimationMixC: please assign the model's animation and its upper body");
     return;
   }
-  eachClipState("UpperBodyAnimationMixC", *a, animationFile,
-                [&](engine::anim::AnimationState& s) { s.addMixingTransform(upper->transform(), true); });
+  eachClipState("UpperBodyAnimationMixC", *a, animationFile, [&](engine::anim::AnimationState& s) {
+    s.addMixingTransform(upper->transform(), true);
+  });
 }

@@ -73,7 +73,8 @@ class ShakeCameraC : public engine::Behaviour {
 class SetAnimationSpeedC : public engine::Behaviour {
  public:
   engine::Ref<engine::Object> model;
-  std::vector<engine::anim::AnimationClipRef> animations = std::vector<engine::anim::AnimationClipRef>(1);
+  std::vector<engine::anim::AnimationClipRef> animations =
+      std::vector<engine::anim::AnimationClipRef>(1);
   float speed = 1.5f;
   void onStart() override;
 };
@@ -83,7 +84,8 @@ class UpperBodyAnimationMixC : public engine::Behaviour {
  public:
   engine::Ref<engine::Object> mainModel;
   engine::Ref<engine::Object> upperBody;
-  std::vector<engine::anim::AnimationClipRef> animationFile = std::vector<engine::anim::AnimationClipRef>(1);
+  std::vector<engine::anim::AnimationClipRef> animationFile =
+      std::vector<engine::anim::AnimationClipRef>(1);
   void onStart() override;
 };
 

@@ -44,7 +44,8 @@ void SpawnPlayerC::onStart() {
       root.setRotation(at->transform().rotation());
     }
   } else {
-    log::info("{}: the player {} has no character status; left where it is", name(), existing->name());
+    log::info("{}: the player {} has no character status; left where it is", name(),
+              existing->name());
   }
   rpg::savePosition(store(), existing->transform().position());
   onLoadGame = false;
@@ -85,12 +86,15 @@ void SpawnPetC::onStart() {
   auto* attack = summoner ? summoner->getComponentInChildren<rpg::AttackController>() : nullptr;
   if (!summoner || !attack) log::warn("{}: no summoner with an attack controller", name());
   if (attack && attack->currentPet) {
-    if (auto* old = attack->currentPet->getComponent<rpg::CharacterStatus>()) old->Death();
-    else destroy(attack->currentPet.get());
+    if (auto* old = attack->currentPet->getComponent<rpg::CharacterStatus>())
+      old->Death();
+    else
+      destroy(attack->currentPet.get());
     attack->currentPet.reset();
   }
   Object* pet = nullptr;
-  if (!petTemplate) log::warn("{}: no pet template", name());
+  if (!petTemplate)
+    log::warn("{}: no pet template", name());
   else
     pet = instantiate(petTemplate, transform().position() + Vec3{0, additionY, 0},
                       summoner ? summoner->transform().rotation() : transform().rotation());
@@ -136,12 +140,15 @@ Routine RespawnMonsterC::respawn() {
     const float r1 = engine::random().range(0.0f, randomPoint);
     const float r2 = engine::random().range(0.0f, randomPoint);
     const Vec3 at = point->transform().position() + Vec3{r1, 0, r2};
-    if (Object* m = instantiate(enemy, at, point->transform().rotation())) m->setName(enemy->name());
+    if (Object* m = instantiate(enemy, at, point->transform().rotation()))
+      m->setName(enemy->name());
   }
   destroy(&object(), 1);
 }
 
-void RespawnMonsterC::onStart() { startRoutine(respawn()); }
+void RespawnMonsterC::onStart() {
+  startRoutine(respawn());
+}
 
 // --- GainEXPC ---------------------------------------------------------------------------------
 
@@ -149,8 +156,10 @@ void GainEXPC::onStart() {
   Object* p = findWithTag(rpg::kPlayerTag);
   player = Ref<Object>(p);
   if (!p) return;
-  if (auto* s = p->transform().root().object().getComponentInChildren<rpg::CharacterStatus>()) s->GainEXP(expGain);
-  else log::info("{}: the player {} has no character status; no experience", name(), p->name());
+  if (auto* s = p->transform().root().object().getComponentInChildren<rpg::CharacterStatus>())
+    s->GainEXP(expGain);
+  else
+    log::info("{}: the player {} has no character status; no experience", name(), p->name());
 }
 
 // --- IgnorePlayerCollisionC -------------------------------------------------------------------
@@ -161,8 +170,12 @@ Routine IgnorePlayerCollisionC::ignore() {
   if (!p) co_return;
   Collider* a = p->getComponentInChildren<Collider>();
   Collider* b = getComponentInChildren<Collider>();
-  if (a && b) physics::ignoreCollision(*a, *b);
-  else log::info("{}: no collider on {}; collisions left as they are", name(), a ? name() : p->name());
+  if (a && b)
+    physics::ignoreCollision(*a, *b);
+  else
+    log::info("{}: no collider on {}; collisions left as they are", name(), a ? name() : p->name());
 }
 
-void IgnorePlayerCollisionC::onStart() { startRoutine(ignore()); }
+void IgnorePlayerCollisionC::onStart() {
+  startRoutine(ignore());
+}

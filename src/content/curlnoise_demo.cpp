@@ -1,12 +1,12 @@
 // "CurlNoiseDemo": the particle effects on their own, at dusk on a dark ground. A puff emitter
 // (E or "Normal Emit"), a trail emitter circling the middle (T or the trail button), a burst
 // from a sphere's vertices ("Shape Emit") and a meteor pushed across the view with a trail.
+#include "content/scene_table.h"
 #include "engine/core/engine.h"
 #include "engine/physics/physics.h"
 #include "engine/render/render_system.h"
 #include "particles/CurlParticleSystem.h"
 #include "particles/Demos.h"
-#include "content/scene_table.h"
 
 namespace content {
 namespace {

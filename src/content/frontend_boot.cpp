@@ -170,7 +170,7 @@ Object* addSettingsPanel(Object* canvasObj) {
   button("Defaults", body, at(0, 0, 30, 24, 220, 56),
          {"DEFAULTS", root, "ResetDefaults", {}, "", colors::kSecondary, 22});
   cancelButton(button("Close", body, at(1, 0, -30, 24, 220, 56),
-         {"DONE", root, "Close", {}, "", colors::kPrimary, 24}));
+                      {"DONE", root, "Close", {}, "", colors::kPrimary, 24}));
   root->setActive(false);
   return root;
 }

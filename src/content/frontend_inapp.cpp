@@ -159,8 +159,7 @@ Object* weaponModel(int index, Object* parent) {
     mr->setMaterial(material(p.color));
     float r = p.rollDeg * engine::mathf::kPi / 180, c = std::fabs(std::cos(r)),
           sn = std::fabs(std::sin(r));
-    Vec3 half{(p.size.x * c + p.size.y * sn) / 2, (p.size.x * sn + p.size.y * c) / 2,
-              p.size.z / 2};
+    Vec3 half{(p.size.x * c + p.size.y * sn) / 2, (p.size.x * sn + p.size.y * c) / 2, p.size.z / 2};
     lo = {std::min(lo.x, p.pos.x - half.x), std::min(lo.y, p.pos.y - half.y),
           std::min(lo.z, p.pos.z - half.z)};
     hi = {std::max(hi.x, p.pos.x + half.x), std::max(hi.y, p.pos.y + half.y),
@@ -303,8 +302,9 @@ void buildInApp() {
   badge->source = shop->btnPlay;
   badge->target = owned;
 
-  cancelButton(button("Home", c, at(0, 0, 24, 24, 200, 70),
-         {"HOME", ctlObj, "Home", {}, "ButtonClickSimpleSound", colors::kSecondary, 28}));
+  cancelButton(
+      button("Home", c, at(0, 0, 24, 24, 200, 70),
+             {"HOME", ctlObj, "Home", {}, "ButtonClickSimpleSound", colors::kSecondary, 28}));
   button("FreeCoins", c, at(0, 0, 240, 24, 220, 70),
          {"FREE COINS",
           ctlObj,
@@ -318,15 +318,14 @@ void buildInApp() {
   Object* winBuy = shade("WinBuy", c);
   winBuy->addComponent<frontend::ActiveSwitch>();
   Object* bw = window("Window", winBuy, centre(0, 0, 600, 300));
-  shop->txtBuyQuestion =
-      label("Text", bw, at(0.5f, 1, 0, -20, 560, 90), "BUY THIS WEAPON?", 32,
-            ui::TextAnchor::MiddleCenter, colors::kGold, true);
+  shop->txtBuyQuestion = label("Text", bw, at(0.5f, 1, 0, -20, 560, 90), "BUY THIS WEAPON?", 32,
+                               ui::TextAnchor::MiddleCenter, colors::kGold, true);
   label("Note", bw, at(0.5f, 1, 0, -116, 540, 40), "The price is taken from your coins.", 24,
         ui::TextAnchor::MiddleCenter, colors::kText);
   button("BuyNow", bw, at(1, 0, -40, 36, 240, 74),
          {"BUY NOW", ctlObj, "BuyNow", {}, "ButtonClickSound", Color::rgb8(40, 140, 70), 30});
   cancelButton(button("Cancel", bw, at(0, 0, 40, 36, 240, 74),
-         {"CANCEL", winBuy, "Hide", {}, "", colors::kSecondary, 30}));
+                      {"CANCEL", winBuy, "Hide", {}, "", colors::kSecondary, 30}));
   winBuy->setActive(false);
   shop->winBuy = winBuy;
 

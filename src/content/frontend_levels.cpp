@@ -119,8 +119,9 @@ void buildLevelSelection() {
     pager->dots.back()->raycastTarget = false;
   }
 
-  cancelButton(button("Back", c, at(0, 0, 24, 24, 200, 70),
-         {"BACK", ctlObj, "Home", {}, "ButtonClickSimpleSound", colors::kSecondary, 28}));
+  cancelButton(
+      button("Back", c, at(0, 0, 24, 24, 200, 70),
+             {"BACK", ctlObj, "Home", {}, "ButtonClickSimpleSound", colors::kSecondary, 28}));
   button("FreeCoins", c, at(1, 1, -24, -24, 220, 60),
          {"FREE COINS",
           ctlObj,
@@ -143,7 +144,7 @@ void buildLevelSelection() {
   button("Yes", win, at(0, 0, 40, 36, 240, 74),
          {"RESET", ctlObj, "Reset", {}, "ButtonClickSimpleSound", colors::kDanger, 30});
   cancelButton(button("No", win, at(1, 0, -40, 36, 240, 74),
-         {"KEEP", confirm, "Hide", {}, "", colors::kPrimary, 30}));
+                      {"KEEP", confirm, "Hide", {}, "", colors::kPrimary, 30}));
   confirm->setActive(false);
 
   addStoreWarningBetween(c, 224, 284);  // between back and reset

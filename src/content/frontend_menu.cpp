@@ -52,7 +52,7 @@ void buildMenuRoot(Object& root) {
         colors::kGold, true);
   menu->txtScore = coinCounter(c, at(0, 1, 24, -24, 240, 60));
   cancelButton(button("Exit", c, at(1, 1, -24, -24, 64, 64),
-         {"X", ctlObj, "Exit", {}, "ButtonClickSimpleSound", colors::kDanger, 32}));
+                      {"X", ctlObj, "Exit", {}, "ButtonClickSimpleSound", colors::kDanger, 32}));
 
   // Play and the switches.
   button("Play", c, centre(0, 44, 360, 104),
@@ -86,10 +86,20 @@ void buildMenuRoot(Object& root) {
           frontend::LinkSettings::current().crossPromotion, "ButtonClickSimpleSound",
           Color::rgb8(40, 100, 140), 24});
   button("ShowBanner", c, at(1, 0.5f, -154, -20, 120, 46),
-         {"SHOW\nBANNER", ctlObj, "ShowBannerAD", {}, "ButtonClickSimpleSound", colors::kSecondary,
+         {"SHOW\nBANNER",
+          ctlObj,
+          "ShowBannerAD",
+          {},
+          "ButtonClickSimpleSound",
+          colors::kSecondary,
           16});
   button("HideBanner", c, at(1, 0.5f, -24, -20, 120, 46),
-         {"HIDE\nBANNER", ctlObj, "HideBannerAD", {}, "ButtonClickSimpleSound", colors::kSecondary,
+         {"HIDE\nBANNER",
+          ctlObj,
+          "HideBannerAD",
+          {},
+          "ButtonClickSimpleSound",
+          colors::kSecondary,
           16});
 
   // The links and free coins along the bottom.
@@ -132,7 +142,7 @@ void buildMenuRoot(Object& root) {
   button("Yes", win, at(0, 0, 40, 36, 220, 70),
          {"YES", ctlObj, "YesExit", {}, "ButtonClickSimpleSound", colors::kDanger, 30});
   cancelButton(button("No", win, at(1, 0, -40, 36, 220, 70),
-         {"NO", exitPanel, "Hide", {}, "", colors::kPrimary, 30}));
+                      {"NO", exitPanel, "Hide", {}, "", colors::kPrimary, 30}));
   exitPanel->setActive(false);
   menu->exitPanel = exitPanel;
   offerNoVideo(c);

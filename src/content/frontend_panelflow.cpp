@@ -51,7 +51,7 @@ void buildPanelMenu() {
          {"SAFARI RUN", c, "OtherGameAd", frontend::LinkSettings::current().crossPromotion, "",
           Color::rgb8(40, 100, 140), 22});
   cancelButton(button("Exit", main, at(1, 1, -24, -24, 64, 64),
-         {"X", c, "BtnExit", {}, "", colors::kDanger, 32}));
+                      {"X", c, "BtnExit", {}, "", colors::kDanger, 32}));
   menu->dailMainMenu = main;
 
   // Level panel: the picker.
@@ -78,7 +78,7 @@ void buildPanelMenu() {
     picker->Levels.emplace_back(b);
   }
   cancelButton(button("Back", levels, at(0, 0, 24, 24, 200, 70),
-         {"BACK", c, "LevelBack", {}, "", colors::kSecondary, 28}));
+                      {"BACK", c, "LevelBack", {}, "", colors::kSecondary, 28}));
   levels->setActive(false);
   menu->dailLevelSelection = levels;
 
@@ -90,7 +90,7 @@ void buildPanelMenu() {
   button("Yes", win, at(0, 0, 40, 36, 220, 70),
          {"YES", c, "BtnExitYes", {}, "", colors::kDanger, 30});
   cancelButton(button("No", win, at(1, 0, -40, 36, 220, 70),
-         {"NO", c, "BtnExitNo", {}, "", colors::kPrimary, 30}));
+                      {"NO", c, "BtnExitNo", {}, "", colors::kPrimary, 30}));
   exitPanel->setActive(false);
   menu->dailExit = exitPanel;
 
@@ -117,9 +117,9 @@ void buildGunSelection() {
   title(panel, "SELECT GUN");
   // The shown gun's name, following whichever model is shown.
   for (size_t i = 0; i < kWeapons.size(); ++i) {
-    ui::Text* name =
-        label(std::string("Name") + std::to_string(i), panel, at(0, 0.5f, 24, 200, kStatsRight - 24, 50),
-              kWeapons[i].name, 32, ui::TextAnchor::MiddleCenter, colors::kGold, true);
+    ui::Text* name = label(std::string("Name") + std::to_string(i), panel,
+                           at(0, 0.5f, 24, 200, kStatsRight - 24, 50), kWeapons[i].name, 32,
+                           ui::TextAnchor::MiddleCenter, colors::kGold, true);
     auto* follow = ctlObj->addComponent<frontend::MirrorActive>();
     follow->source = picker->guns[i];
     follow->target = &name->object();
@@ -158,8 +158,9 @@ void buildGunSelection() {
   swap->loading = loadingPanel(c);
   swap->loading->setActive(false);
   picker->nextBtn->onClick.addBinding(ctlObj, "PressPlayer", 0);
-  cancelButton(button("Back", panel, at(0, 0, 24, 24, 200, 70),
-         {"BACK", ctlObj, "Button_Click", std::string("back"), "", colors::kSecondary, 28}));
+  cancelButton(
+      button("Back", panel, at(0, 0, 24, 24, 200, 70),
+             {"BACK", ctlObj, "Button_Click", std::string("back"), "", colors::kSecondary, 28}));
 
   Object* noCash = shade("NoCash", c);
   Object* nw = window("Window", noCash, centre(0, 0, 600, 280));

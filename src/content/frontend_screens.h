@@ -43,7 +43,7 @@ engine::Object* weaponModel(int index, engine::Object* parent);
 // between the title and the bottom row of buttons, the stage with an arrow either side and the
 // price (or unlock) box under it. The stage is centred in the room right of the stats panel on
 // every screen shape: offsets from the canvas's centre.
-inline constexpr float kStatsRight = 414;                // the stats panel's right edge from the left
+inline constexpr float kStatsRight = 414;  // the stats panel's right edge from the left
 inline constexpr float kStageW = 440, kStageH = 330;
 inline constexpr float kStageX = (kStatsRight + 16 - 24) / 2;  // the room ends 24 from the right
 inline constexpr float kStageY = 52;

@@ -25,7 +25,8 @@ namespace content {
 
 // The game's names: the executable's (command line, --version) and the window's title.
 inline constexpr const char* kProgramName = "dinohunt";
-inline constexpr const char* kProgramDescription = "Dino Hunt: a first-person dinosaur-hunting game";
+inline constexpr const char* kProgramDescription =
+    "Dino Hunt: a first-person dinosaur-hunting game";
 inline constexpr const char* kGameTitle = "Dino Hunt";
 
 // The modules, in the order they are installed.

@@ -28,9 +28,9 @@ struct MissionBuild {
 
   // The mission being built.
   const MissionRow* row = nullptr;
-  engine::Object* mission = nullptr;   // its root
-  LevelsHandler* entry = nullptr;      // its entry of the controller's list
-  std::vector<engine::Object*> dinos;  // its row's dinosaurs, in row order
+  engine::Object* mission = nullptr;     // its root
+  LevelsHandler* entry = nullptr;        // its entry of the controller's list
+  std::vector<engine::Object*> dinos;    // its row's dinosaurs, in row order
   std::map<std::string, int> dinoCount;  // per kind, for their names
 };
 
@@ -45,9 +45,8 @@ engine::Object* zone(engine::Object* parent, const std::string& name, engine::Ve
 engine::Object* goalZone(const MissionBuild& b, engine::Object* parent, const std::string& name,
                          float x, float z);
 // A box-shaped prop.
-engine::render::MeshRenderer* box(engine::Object* parent, const std::string& name,
-                                  engine::Vec3 pos, engine::Vec3 size,
-                                  engine::render::MaterialRef m);
+engine::render::MeshRenderer* box(engine::Object* parent, const std::string& name, engine::Vec3 pos,
+                                  engine::Vec3 size, engine::render::MaterialRef m);
 // A dinosaur of the mission under `parent`, its death bound to the kill counter when it counts.
 engine::Object* placeDino(MissionBuild& b, engine::Object* parent, const DinoRow& d);
 

@@ -234,8 +234,7 @@ class FaceCamera : public engine::Behaviour {
 // that struck. `values` are the labels in that order.
 class ShotReport : public engine::Behaviour {
  public:
-  static constexpr const char* kValueNames[5] = {"Time", "Shots", "Hits", "HeadShots",
-                                                 "Accuracy"};
+  static constexpr const char* kValueNames[5] = {"Time", "Shots", "Hits", "HeadShots", "Accuracy"};
   engine::Ref<engine::fps::WeaponList> list;
   std::vector<engine::Ref<engine::ui::Text>> values;
   void onEnable() override;

@@ -92,12 +92,12 @@ class MeshBuilder {
 
   struct Style {
     int sides = 12;
-    int sub = 3;              // rings made between two given ones
-    Vec3 hint = Vec3::up();   // the cross-section's "up" leans this way
-    float vScale = 1.0f;      // texture repeats per metre along the sweep
+    int sub = 3;             // rings made between two given ones
+    Vec3 hint = Vec3::up();  // the cross-section's "up" leans this way
+    float vScale = 1.0f;     // texture repeats per metre along the sweep
     Color tint = Color::white();
     std::optional<Color> tintEnd;  // blended towards from the first ring to the last
-    bool plain = false;       // vertex colour only (horns, claws)
+    bool plain = false;            // vertex colour only (horns, claws)
   };
 
   // Sweeps smooth cross-sections through `rings` (a Catmull-Rom path, radii eased between
@@ -137,7 +137,8 @@ class MeshBuilder {
       for (int k = 0; k <= st.sides; ++k) {
         // k = 0 is the underside, sides / 2 the top: the seam runs along the belly.
         float a = 2 * kPi * float(k) / float(st.sides);
-        Vec3 off = up * (-std::cos(a) * rings[size_t(j)].hh) + side * (std::sin(a) * rings[size_t(j)].hw);
+        Vec3 off =
+            up * (-std::cos(a) * rings[size_t(j)].hh) + side * (std::sin(a) * rings[size_t(j)].hw);
         v.push_back(rings[size_t(j)].c + off);
         uv.push_back(st.plain ? Vec2{kPlainU, 0.5f}
                               : Vec2{skinU(float(k) / float(st.sides)), along * st.vScale});
@@ -145,8 +146,8 @@ class MeshBuilder {
                                   float(j) / float(std::max(m - 1, 1))));
         w.push_back(bw);
       }
-      twins.push_back({base + uint32_t(j * (st.sides + 1)),
-                       base + uint32_t(j * (st.sides + 1) + st.sides)});
+      twins.push_back(
+          {base + uint32_t(j * (st.sides + 1)), base + uint32_t(j * (st.sides + 1) + st.sides)});
     }
     const uint32_t row = uint32_t(st.sides + 1);
     for (int j = 0; j + 1 < m; ++j)
@@ -161,7 +162,8 @@ class MeshBuilder {
       const int j = end == 0 ? 0 : m - 1;
       const Vec3 dir = end == 0 ? -firstT : lastT;
       const uint32_t centre = uint32_t(v.size());
-      v.push_back(rings[size_t(j)].c + dir * std::min(rings[size_t(j)].hw, rings[size_t(j)].hh) * 0.5f);
+      v.push_back(rings[size_t(j)].c +
+                  dir * std::min(rings[size_t(j)].hw, rings[size_t(j)].hh) * 0.5f);
       uv.push_back(st.plain ? Vec2{kPlainU, 0.5f}
                             : Vec2{skinU(0.5f), end == 0 ? 0.0f : along * st.vScale});
       col.push_back(col[base + uint32_t(j) * row]);
@@ -285,7 +287,8 @@ render::TextureRef skinTexture(const std::string& name, const SkinLook& k) {
         c = Color::lerp(c, k.pattern, b * mathf::clamp01(up + 0.6f));
       }
       // The pale belly, with a soft edge.
-      float belly = mathf::clamp01((-up - (1.0f - 2.0f * k.bellyWidth)) * 3.0f + (n2 - 0.5f) * 0.6f);
+      float belly =
+          mathf::clamp01((-up - (1.0f - 2.0f * k.bellyWidth)) * 3.0f + (n2 - 0.5f) * 0.6f);
       c = Color::lerp(c, k.belly, belly);
       // Fine scale grain.
       float grain = 0.9f + 0.2f * rnd.value();
@@ -372,8 +375,7 @@ void cone(Design& d, Vec3 a, Vec3 b, float r, int bone, Color colour) {
   st.plain = true;
   st.tint = colour;
   Vec3 m = Vec3::lerp(a, b, 0.45f);
-  d.mesh.tube({{a, r, r}, {m, r * 0.7f, r * 0.7f}, {b, r * 0.08f, r * 0.08f}}, Chain::of(bone),
-              st);
+  d.mesh.tube({{a, r, r}, {m, r * 0.7f, r * 0.7f}, {b, r * 0.08f, r * 0.08f}}, Chain::of(bone), st);
 }
 
 void zone(Design& d, const char* name, int bone, Vec3 a, Vec3 b, float r, float mult) {
@@ -460,12 +462,18 @@ void theropod(Design& d, const TheropodPlan& p) {
   for (int k = 0; k < 2; ++k) {
     const float side = k == 0 ? -1.0f : 1.0f;
     auto b = addLimb(d, r.hips, {"Thigh", "Shin", "Foot", "Toe"}, p.leg, side, 8, "Leg", 0.6f);
-    r.legs.push_back({b[0], b[1], b[2], b[3], phases[k], side, false,
+    r.legs.push_back({b[0],
+                      b[1],
+                      b[2],
+                      b[3],
+                      phases[k],
+                      side,
+                      false,
                       {std::fabs(p.leg.back().p.x) * side, p.leg.back().p.y, p.leg.back().p.z}});
     Vec3 tip = p.leg.back().p;
     tip.x = std::fabs(tip.x) * side;
-    cone(d, tip - Vec3{0, 0, p.leg.back().hh * 2}, tip + Vec3{0, -p.leg.back().hh, p.leg.back().hh * 3},
-         p.leg.back().hw * 1.2f, b[3], kClaw);
+    cone(d, tip - Vec3{0, 0, p.leg.back().hh * 2},
+         tip + Vec3{0, -p.leg.back().hh, p.leg.back().hh * 3}, p.leg.back().hw * 1.2f, b[3], kClaw);
     auto a = addLimb(d, r.spine, {"Arm", "Forearm", "Hand"}, p.arm, side, 6, "Body", 0.8f);
     r.arms.push_back({a[0], a[1], side});
   }
@@ -497,8 +505,13 @@ Design raptor() {
   d.walkSwing = 24;
   d.runSwing = 38;
   d.bob = 0.035f;
-  d.look = {Color::rgb8(156, 124, 72), Color::rgb8(66, 44, 30), Color::rgb8(212, 192, 150), 7.0f,
-            0.0f, 0.24f, 31};
+  d.look = {Color::rgb8(156, 124, 72),
+            Color::rgb8(66, 44, 30),
+            Color::rgb8(212, 192, 150),
+            7.0f,
+            0.0f,
+            0.24f,
+            31};
   TheropodPlan p;
   p.tailTip = {0, 0.93f, -1.65f};
   p.tail3 = {0, 0.95f, -1.15f};
@@ -546,8 +559,13 @@ Design tyrant() {
   d.walkSwing = 18;
   d.runSwing = 26;
   d.bob = 0.09f;
-  d.look = {Color::rgb8(92, 86, 62), Color::rgb8(54, 48, 36), Color::rgb8(170, 150, 114), 3.0f,
-            0.7f, 0.24f, 32};
+  d.look = {Color::rgb8(92, 86, 62),
+            Color::rgb8(54, 48, 36),
+            Color::rgb8(170, 150, 114),
+            3.0f,
+            0.7f,
+            0.24f,
+            32};
   TheropodPlan p;
   p.tailTip = {0, 3.0f, -6.3f};
   p.tail3 = {0, 3.3f, -4.4f};
@@ -600,8 +618,13 @@ Design threeHorn() {
   d.walkSwing = 16;
   d.runSwing = 26;
   d.bob = 0.05f;
-  d.look = {Color::rgb8(112, 110, 78), Color::rgb8(70, 66, 48), Color::rgb8(196, 180, 142), 0.0f,
-            0.9f, 0.32f, 33};
+  d.look = {Color::rgb8(112, 110, 78),
+            Color::rgb8(70, 66, 48),
+            Color::rgb8(196, 180, 142),
+            0.0f,
+            0.9f,
+            0.32f,
+            33};
   auto s = std::make_shared<Skeleton>();
   d.skeleton = s;
   Rig& r = d.rig;
@@ -684,10 +707,10 @@ Design threeHorn() {
   for (int k = 0; k < 4; ++k) {
     const bool front = k % 2 == 1;
     const float side = k < 2 ? -1.0f : 1.0f;
-    auto b = front ? addLimb(d, r.spine, {"UpperArm", "Forearm", "Hand", "Fingers"}, fore, side,
-                             8, "Leg", 0.6f)
-                   : addLimb(d, r.hips, {"Thigh", "Shin", "Foot", "Toes"}, hind, side, 8,
-                             "Leg", 0.6f);
+    auto b =
+        front ? addLimb(d, r.spine, {"UpperArm", "Forearm", "Hand", "Fingers"}, fore, side, 8,
+                        "Leg", 0.6f)
+              : addLimb(d, r.hips, {"Thigh", "Shin", "Foot", "Toes"}, hind, side, 8, "Leg", 0.6f);
     const Vec3 tip = (front ? fore : hind).back().p;
     r.legs.push_back({b[0], b[1], b[2], b[3], phase[k], side, front, {tip.x * side, tip.y, tip.z}});
   }
@@ -735,9 +758,9 @@ float frac(float x) {
 void plant(const Design& d, Pose& p);
 
 // Samples `fn` into a clip; with `planted` set the lowest foot of each pose is kept on the ground.
-std::shared_ptr<anim::AnimationClip> makeClip(const std::string& name, const Skeleton& s, float length,
-                                bool loop, int keys, const PoseFn& fn,
-                                const Design* planted = nullptr) {
+std::shared_ptr<anim::AnimationClip> makeClip(const std::string& name, const Skeleton& s,
+                                              float length, bool loop, int keys, const PoseFn& fn,
+                                              const Design* planted = nullptr) {
   auto clip = std::make_shared<anim::AnimationClip>(
       name, loop ? anim::WrapMode::Loop : anim::WrapMode::ClampForever);
   const int n = s.count();
@@ -781,15 +804,22 @@ std::shared_ptr<anim::AnimationClip> makeClip(const std::string& name, const Ske
   for (int b = 0; b < n; ++b) {
     const std::string path = std::string(kCreatureModelObject) + "/" + s.path(b);
     const auto& q = rot[size_t(b)];
-    clip->setCurve(path, "Transform", "localRotation.x", curve([&](int i) { return q[size_t(i)].x; }));
-    clip->setCurve(path, "Transform", "localRotation.y", curve([&](int i) { return q[size_t(i)].y; }));
-    clip->setCurve(path, "Transform", "localRotation.z", curve([&](int i) { return q[size_t(i)].z; }));
-    clip->setCurve(path, "Transform", "localRotation.w", curve([&](int i) { return q[size_t(i)].w; }));
+    clip->setCurve(path, "Transform", "localRotation.x",
+                   curve([&](int i) { return q[size_t(i)].x; }));
+    clip->setCurve(path, "Transform", "localRotation.y",
+                   curve([&](int i) { return q[size_t(i)].y; }));
+    clip->setCurve(path, "Transform", "localRotation.z",
+                   curve([&](int i) { return q[size_t(i)].z; }));
+    clip->setCurve(path, "Transform", "localRotation.w",
+                   curve([&](int i) { return q[size_t(i)].w; }));
   }
   const std::string hipsPath = std::string(kCreatureModelObject) + "/" + s.path(0);
-  clip->setCurve(hipsPath, "Transform", "localPosition.x", curve([&](int i) { return hips[size_t(i)].x; }));
-  clip->setCurve(hipsPath, "Transform", "localPosition.y", curve([&](int i) { return hips[size_t(i)].y; }));
-  clip->setCurve(hipsPath, "Transform", "localPosition.z", curve([&](int i) { return hips[size_t(i)].z; }));
+  clip->setCurve(hipsPath, "Transform", "localPosition.x",
+                 curve([&](int i) { return hips[size_t(i)].x; }));
+  clip->setCurve(hipsPath, "Transform", "localPosition.y",
+                 curve([&](int i) { return hips[size_t(i)].y; }));
+  clip->setCurve(hipsPath, "Transform", "localPosition.z",
+                 curve([&](int i) { return hips[size_t(i)].z; }));
   clip->length = length;
   return clip;
 }
@@ -802,7 +832,8 @@ float lowestFoot(const Design& d, const Pose& p) {
   for (int b = 0; b < s.count(); ++b) {
     const auto& bone = s.bone(b);
     Vec3 at = bone.position + (b == d.rig.hips ? p.hips : Vec3{});
-    engine::Mat4 local = engine::Mat4::trs(at, Quat::euler(p.euler[size_t(b)]) * bone.rotation, bone.scale);
+    engine::Mat4 local =
+        engine::Mat4::trs(at, Quat::euler(p.euler[size_t(b)]) * bone.rotation, bone.scale);
     m[size_t(b)] = bone.parent >= 0 ? m[size_t(bone.parent)] * local : local;
   }
   auto placed = [&](int bone, Vec3 modelPoint) {
@@ -853,8 +884,9 @@ void gait(const Design& d, Pose& p, float ph, float swing, float lift, float bob
   hips.z += (d.fourLegs ? 1.0f : 2.0f) * s2;
   // The tail sways against the stride, later and wider towards its tip.
   for (size_t i = 0; i < r.tail.size(); ++i)
-    p.euler[size_t(r.tail[i])].y -= (2.5f + 2.0f * float(i)) * std::sin(2 * kPi * ph - 0.7f * float(i + 1)) *
-                                     (run ? 1.3f : 1.0f);
+    p.euler[size_t(r.tail[i])].y -= (2.5f + 2.0f * float(i)) *
+                                    std::sin(2 * kPi * ph - 0.7f * float(i + 1)) *
+                                    (run ? 1.3f : 1.0f);
   // The head stays steady: the neck undoes the body's roll and bob.
   p.euler[size_t(r.neck)].y -= hips.y * 0.8f;
   p.euler[size_t(r.neck)].x += (run ? 3.0f : 1.0f) * std::cos(4 * kPi * ph);
@@ -869,25 +901,28 @@ std::vector<anim::AnimationClipRef> makeClips(Kind kind, const Design& d, float 
   std::vector<anim::AnimationClipRef> out;
   auto at = [](Pose& p, int bone) -> Vec3& { return p.euler[size_t(bone)]; };
 
-  out.push_back(makeClip("Idle", s, 4.0f, true, 16, [&](float t, Pose& p) {
-    stand(d, p);
-    const float ph = t / 4.0f;
-    const float breath = std::sin(2 * kPi * ph * 2);
-    at(p, r.spine).x += 1.5f * breath;
-    p.hips.y += 0.008f * size * breath;
-    // Looks round, one way and then the other.
-    at(p, r.neck).y += 22 * std::sin(2 * kPi * ph);
-    at(p, r.head).y += 10 * std::sin(2 * kPi * ph - 0.6f);
-    at(p, r.neck).x += -6 + 4 * std::sin(2 * kPi * ph * 3);
-    at(p, r.jaw).x += 3 + 3 * std::max(0.0f, std::sin(2 * kPi * ph * 2 + 1));
-    for (size_t i = 0; i < r.tail.size(); ++i)
-      at(p, r.tail[i]).y += 4 * std::sin(2 * kPi * ph - 0.5f * float(i));
-    for (const auto& leg : r.legs) {
-      at(p, leg.upper).x += -4;
-      at(p, leg.lower).x += 6;
-      at(p, leg.foot).x += -3;
-    }
-  }, &d));
+  out.push_back(makeClip(
+      "Idle", s, 4.0f, true, 16,
+      [&](float t, Pose& p) {
+        stand(d, p);
+        const float ph = t / 4.0f;
+        const float breath = std::sin(2 * kPi * ph * 2);
+        at(p, r.spine).x += 1.5f * breath;
+        p.hips.y += 0.008f * size * breath;
+        // Looks round, one way and then the other.
+        at(p, r.neck).y += 22 * std::sin(2 * kPi * ph);
+        at(p, r.head).y += 10 * std::sin(2 * kPi * ph - 0.6f);
+        at(p, r.neck).x += -6 + 4 * std::sin(2 * kPi * ph * 3);
+        at(p, r.jaw).x += 3 + 3 * std::max(0.0f, std::sin(2 * kPi * ph * 2 + 1));
+        for (size_t i = 0; i < r.tail.size(); ++i)
+          at(p, r.tail[i]).y += 4 * std::sin(2 * kPi * ph - 0.5f * float(i));
+        for (const auto& leg : r.legs) {
+          at(p, leg.upper).x += -4;
+          at(p, leg.lower).x += 6;
+          at(p, leg.foot).x += -3;
+        }
+      },
+      &d));
 
   // The cycle covers twice a leg's swing along the ground per stance.
   const float legLength = d.hip * scale;
@@ -901,66 +936,85 @@ std::vector<anim::AnimationClipRef> makeClips(Kind kind, const Design& d, float 
     for (const auto& leg : r.legs)
       c.addEvent(frac(1.0f - leg.phase) * period, "Footstep", engine::Value(d.stepVolume));
   };
-  auto walk = makeClip("Walk", s, walkPeriod, true, 16, [&](float t, Pose& p) {
-    stand(d, p);
-    gait(d, p, t / walkPeriod, d.walkSwing, 30, d.bob * 0.6f, false);
-    at(p, r.neck).x += 4;
-  }, &d);
+  auto walk = makeClip(
+      "Walk", s, walkPeriod, true, 16,
+      [&](float t, Pose& p) {
+        stand(d, p);
+        gait(d, p, t / walkPeriod, d.walkSwing, 30, d.bob * 0.6f, false);
+        at(p, r.neck).x += 4;
+      },
+      &d);
   addSteps(*walk, walkPeriod);
   out.push_back(walk);
-  auto run = makeClip("Run", s, runPeriod, true, 16, [&](float t, Pose& p) {
-    stand(d, p);
-    gait(d, p, t / runPeriod, d.runSwing, 55, d.bob, true);
-    // Body level and leaning into the run, head low and forward, tail out straight.
-    at(p, r.hips).x += d.fourLegs ? 2 : 6;
-    at(p, r.neck).x += d.fourLegs ? 6 : 10;
-    at(p, r.head).x += d.fourLegs ? 2 : -6;
-    for (int b : r.tail) at(p, b).x += d.fourLegs ? 0 : -2;
-    at(p, r.jaw).x += 6;
-  }, &d);
+  auto run = makeClip(
+      "Run", s, runPeriod, true, 16,
+      [&](float t, Pose& p) {
+        stand(d, p);
+        gait(d, p, t / runPeriod, d.runSwing, 55, d.bob, true);
+        // Body level and leaning into the run, head low and forward, tail out straight.
+        at(p, r.hips).x += d.fourLegs ? 2 : 6;
+        at(p, r.neck).x += d.fourLegs ? 6 : 10;
+        at(p, r.head).x += d.fourLegs ? 2 : -6;
+        for (int b : r.tail) at(p, b).x += d.fourLegs ? 0 : -2;
+        at(p, r.jaw).x += 6;
+      },
+      &d);
   addSteps(*run, runPeriod);
   out.push_back(run);
 
   if (kind == Kind::Trike) {
     // A horn sweep: head down, a thrust up and aside, back.
-    out.push_back(makeClip("Attack", s, 0.9f, false, 18, [&](float t, Pose& p) {
-      stand(d, p);
-      at(p, r.neck).x += keyed(t, {{0, 0}, {0.3f, 22}, {0.5f, -16}, {0.9f, 0}});
-      at(p, r.neck).y += keyed(t, {{0, 0}, {0.3f, -8}, {0.5f, 16}, {0.9f, 0}});
-      at(p, r.head).x += keyed(t, {{0, 0}, {0.3f, 8}, {0.5f, -10}, {0.9f, 0}});
-      at(p, r.hips).x += keyed(t, {{0, 0}, {0.3f, 3}, {0.5f, -2}, {0.9f, 0}});
-      p.hips.z += keyed(t, {{0, 0}, {0.3f, -0.1f * size}, {0.5f, 0.15f * size}, {0.9f, 0}});
-      at(p, r.jaw).x += keyed(t, {{0, 0}, {0.45f, 12}, {0.9f, 0}});
-      for (const auto& leg : r.legs)
-        at(p, leg.upper).x += keyed(t, {{0, 0}, {0.3f, leg.front ? 8.0f : -4.0f}, {0.5f, leg.front ? -6.0f : 4.0f}, {0.9f, 0}});
-    }, &d));
+    out.push_back(makeClip(
+        "Attack", s, 0.9f, false, 18,
+        [&](float t, Pose& p) {
+          stand(d, p);
+          at(p, r.neck).x += keyed(t, {{0, 0}, {0.3f, 22}, {0.5f, -16}, {0.9f, 0}});
+          at(p, r.neck).y += keyed(t, {{0, 0}, {0.3f, -8}, {0.5f, 16}, {0.9f, 0}});
+          at(p, r.head).x += keyed(t, {{0, 0}, {0.3f, 8}, {0.5f, -10}, {0.9f, 0}});
+          at(p, r.hips).x += keyed(t, {{0, 0}, {0.3f, 3}, {0.5f, -2}, {0.9f, 0}});
+          p.hips.z += keyed(t, {{0, 0}, {0.3f, -0.1f * size}, {0.5f, 0.15f * size}, {0.9f, 0}});
+          at(p, r.jaw).x += keyed(t, {{0, 0}, {0.45f, 12}, {0.9f, 0}});
+          for (const auto& leg : r.legs)
+            at(p, leg.upper).x += keyed(t, {{0, 0},
+                                            {0.3f, leg.front ? 8.0f : -4.0f},
+                                            {0.5f, leg.front ? -6.0f : 4.0f},
+                                            {0.9f, 0}});
+        },
+        &d));
   } else {
     // A lunge and a bite: rear back, jaw wide, snap shut at full reach.
-    out.push_back(makeClip("Attack", s, 0.7f, false, 18, [&](float t, Pose& p) {
-      stand(d, p);
-      at(p, r.hips).x += keyed(t, {{0, 0}, {0.18f, -5}, {0.34f, 9}, {0.7f, 0}});
-      p.hips.z += keyed(t, {{0, 0}, {0.18f, -0.04f * size}, {0.34f, 0.3f * size}, {0.7f, 0}});
-      p.hips.y += keyed(t, {{0, 0}, {0.34f, -0.06f * size}, {0.7f, 0}});
-      at(p, r.neck).x += keyed(t, {{0, 0}, {0.18f, -16}, {0.34f, 22}, {0.7f, 0}});
-      at(p, r.head).x += keyed(t, {{0, 0}, {0.18f, -8}, {0.34f, 8}, {0.7f, 0}});
-      at(p, r.jaw).x += keyed(t, {{0, 0}, {0.26f, 38}, {0.36f, 2}, {0.7f, 0}});
-      for (int b : r.tail) at(p, b).x += keyed(t, {{0, 0}, {0.18f, 4}, {0.34f, -6}, {0.7f, 0}});
-      for (const auto& leg : r.legs)
-        at(p, leg.upper).x += keyed(t, {{0, 0}, {0.34f, leg.side < 0 ? -18.0f : 10.0f}, {0.7f, 0}});
-    }, &d));
+    out.push_back(makeClip(
+        "Attack", s, 0.7f, false, 18,
+        [&](float t, Pose& p) {
+          stand(d, p);
+          at(p, r.hips).x += keyed(t, {{0, 0}, {0.18f, -5}, {0.34f, 9}, {0.7f, 0}});
+          p.hips.z += keyed(t, {{0, 0}, {0.18f, -0.04f * size}, {0.34f, 0.3f * size}, {0.7f, 0}});
+          p.hips.y += keyed(t, {{0, 0}, {0.34f, -0.06f * size}, {0.7f, 0}});
+          at(p, r.neck).x += keyed(t, {{0, 0}, {0.18f, -16}, {0.34f, 22}, {0.7f, 0}});
+          at(p, r.head).x += keyed(t, {{0, 0}, {0.18f, -8}, {0.34f, 8}, {0.7f, 0}});
+          at(p, r.jaw).x += keyed(t, {{0, 0}, {0.26f, 38}, {0.36f, 2}, {0.7f, 0}});
+          for (int b : r.tail) at(p, b).x += keyed(t, {{0, 0}, {0.18f, 4}, {0.34f, -6}, {0.7f, 0}});
+          for (const auto& leg : r.legs)
+            at(p, leg.upper).x +=
+                keyed(t, {{0, 0}, {0.34f, leg.side < 0 ? -18.0f : 10.0f}, {0.7f, 0}});
+        },
+        &d));
   }
   // A flinch: head and body jerk aside and back.
-  out.push_back(makeClip("Hit", s, 0.4f, false, 10, [&](float t, Pose& p) {
-    stand(d, p);
-    at(p, r.spine).x += keyed(t, {{0, 0}, {0.08f, -7}, {0.4f, 0}});
-    at(p, r.spine).y += keyed(t, {{0, 0}, {0.08f, 8}, {0.4f, 0}});
-    at(p, r.neck).y += keyed(t, {{0, 0}, {0.1f, 20}, {0.4f, 0}});
-    at(p, r.neck).x += keyed(t, {{0, 0}, {0.1f, -14}, {0.4f, 0}});
-    at(p, r.head).z += keyed(t, {{0, 0}, {0.1f, 10}, {0.4f, 0}});
-    at(p, r.jaw).x += keyed(t, {{0, 0}, {0.1f, 25}, {0.4f, 4}});
-    p.hips.y += keyed(t, {{0, 0}, {0.1f, -0.04f * size}, {0.4f, 0}});
-    for (int b : r.tail) at(p, b).y += keyed(t, {{0, 0}, {0.1f, -6}, {0.4f, 0}});
-  }, &d));
+  out.push_back(makeClip(
+      "Hit", s, 0.4f, false, 10,
+      [&](float t, Pose& p) {
+        stand(d, p);
+        at(p, r.spine).x += keyed(t, {{0, 0}, {0.08f, -7}, {0.4f, 0}});
+        at(p, r.spine).y += keyed(t, {{0, 0}, {0.08f, 8}, {0.4f, 0}});
+        at(p, r.neck).y += keyed(t, {{0, 0}, {0.1f, 20}, {0.4f, 0}});
+        at(p, r.neck).x += keyed(t, {{0, 0}, {0.1f, -14}, {0.4f, 0}});
+        at(p, r.head).z += keyed(t, {{0, 0}, {0.1f, 10}, {0.4f, 0}});
+        at(p, r.jaw).x += keyed(t, {{0, 0}, {0.1f, 25}, {0.4f, 4}});
+        p.hips.y += keyed(t, {{0, 0}, {0.1f, -0.04f * size}, {0.4f, 0}});
+        for (int b : r.tail) at(p, b).y += keyed(t, {{0, 0}, {0.1f, -6}, {0.4f, 0}});
+      },
+      &d));
   // Death: the legs give, the body falls and rolls onto its side and lies there.
   const float lieAt = d.lyingHalfWidth - d.hip;  // the hips' drop when lying [m]
   out.push_back(makeClip("Die", s, 1.5f, false, 24, [&](float t, Pose& p) {
@@ -974,7 +1028,8 @@ std::vector<anim::AnimationClipRef> makeClips(Kind kind, const Design& d, float 
     at(p, r.neck).x += keyed(t, {{0, 0}, {0.3f, -20}, {0.8f, 10}, {1.5f, 5}});
     at(p, r.head).y += -10 * keyed(t, {{0.5f, 0}, {1.4f, 1}});
     at(p, r.jaw).x += keyed(t, {{0, 0}, {0.3f, 30}, {1.5f, 18}});
-    for (size_t i = 0; i < r.tail.size(); ++i) at(p, r.tail[i]).y += -8 * keyed(t, {{0.5f, 0}, {1.4f, 1}});
+    for (size_t i = 0; i < r.tail.size(); ++i)
+      at(p, r.tail[i]).y += -8 * keyed(t, {{0.5f, 0}, {1.4f, 1}});
     for (const auto& leg : r.legs) {
       const float k = keyed(t, {{0, 0}, {0.35f, 1}, {1.5f, 0.6f}});
       at(p, leg.upper).x += (leg.side < 0 ? -25.0f : 15.0f) * k;
@@ -984,17 +1039,20 @@ std::vector<anim::AnimationClipRef> makeClips(Kind kind, const Design& d, float 
   }));
   if (kind == Kind::Rex) {
     // The roar before a charge: head up, jaws wide, a shake.
-    out.push_back(makeClip("Roar", s, 1.6f, false, 24, [&](float t, Pose& p) {
-      stand(d, p);
-      const float k = keyed(t, {{0, 0}, {0.35f, 1}, {1.25f, 1}, {1.6f, 0}});
-      at(p, r.neck).x += -22 * k;
-      at(p, r.head).x += -8 * k;
-      at(p, r.head).y += 5 * k * std::sin(2 * kPi * t * 7);
-      at(p, r.jaw).x += 40 * k;
-      at(p, r.hips).x += -3 * k;
-      p.hips.y += -0.03f * size * k;
-      for (int b : r.tail) at(p, b).x += 3 * k;
-    }, &d));
+    out.push_back(makeClip(
+        "Roar", s, 1.6f, false, 24,
+        [&](float t, Pose& p) {
+          stand(d, p);
+          const float k = keyed(t, {{0, 0}, {0.35f, 1}, {1.25f, 1}, {1.6f, 0}});
+          at(p, r.neck).x += -22 * k;
+          at(p, r.head).x += -8 * k;
+          at(p, r.head).y += 5 * k * std::sin(2 * kPi * t * 7);
+          at(p, r.jaw).x += 40 * k;
+          at(p, r.hips).x += -3 * k;
+          p.hips.y += -0.03f * size * k;
+          for (int b : r.tail) at(p, b).x += 3 * k;
+        },
+        &d));
   }
   return out;
 }

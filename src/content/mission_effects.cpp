@@ -40,7 +40,7 @@ constexpr int kFxCount = 4;
 // What an effect is given while the scene keeps it (the rest stays as the registry made it).
 struct Look {
   std::shared_ptr<CurlParticleProfile> profile;
-  float growth;                                  // size gained over a particle's life
+  float growth;  // size gained over a particle's life
   float opacity;
 };
 
@@ -63,8 +63,8 @@ std::shared_ptr<CurlParticleProfile> flow(Vec3 rising, float intensity, float sp
 
 const Look& look(Fx fx) {
   static const Look looks[kFxCount] = {
-      {flow({0, 0.1f, 0}, 0.3f, 1, {0.3f, 0.15f, 0.08f}, false), 2.5f, 0.2f},  // smoke lingers
-      {flow({0, -1.6f, 0}, 0.5f, 1, {0.3f, 0.15f, 0.08f}, false), 0.3f, 0.9f},  // blood falls
+      {flow({0, 0.1f, 0}, 0.3f, 1, {0.3f, 0.15f, 0.08f}, false), 2.5f, 0.2f},     // smoke lingers
+      {flow({0, -1.6f, 0}, 0.5f, 1, {0.3f, 0.15f, 0.08f}, false), 0.3f, 0.9f},    // blood falls
       {flow({0, 0.35f, 0}, 0.6f, 0.7f, {2.0f, 1.0f, 0.5f}, false), 1.8f, 0.45f},  // dust billows
       {flow({0, 1.6f, 0}, 0.9f, 1, {1.2f, 0.6f, 0.3f}, true), 1.4f, 0.5f},  // fire and smoke rise
   };
@@ -144,15 +144,33 @@ class MissionEffects : public engine::Behaviour {
   // A charge going off: a flash of flame, a ring of dust thrown out and a dark column of smoke
   // that goes on rising from the crater for a while.
   void blast(Vec3 at, float scale) {
-    emit(Fx::Fire, {at + Vec3{0, 0.8f, 0} * scale, {2.0f, 1.0f, 0.3f}, 120, 1.0f * scale,
-                    1.4f * scale, {0.8f, 1.6f}},
+    emit(Fx::Fire,
+         {at + Vec3{0, 0.8f, 0} * scale,
+          {2.0f, 1.0f, 0.3f},
+          120,
+          1.0f * scale,
+          1.4f * scale,
+          {0.8f, 1.6f}},
          true);
-    emit(Fx::Fire, {at + Vec3{0, 0.9f, 0} * scale, {2.0f, 1.7f, 0.8f}, 64, 0.6f * scale,
-                    0.6f * scale, {0.5f, 1.0f}});
-    emit(Fx::Fire, {at + Vec3{0, 1.4f, 0} * scale, {0.42f, 0.41f, 0.4f}, 64, 1.4f * scale,
-                    1.5f * scale, {3.0f, 5.5f}, 0.6f});
-    emit(Fx::Dust, {at + Vec3{0, 0.4f, 0}, {0.5f, 0.45f, 0.37f}, 96, 1.1f * scale,
-                    2.5f * scale, {1.5f, 3.0f}});
+    emit(Fx::Fire, {at + Vec3{0, 0.9f, 0} * scale,
+                    {2.0f, 1.7f, 0.8f},
+                    64,
+                    0.6f * scale,
+                    0.6f * scale,
+                    {0.5f, 1.0f}});
+    emit(Fx::Fire, {at + Vec3{0, 1.4f, 0} * scale,
+                    {0.42f, 0.41f, 0.4f},
+                    64,
+                    1.4f * scale,
+                    1.5f * scale,
+                    {3.0f, 5.5f},
+                    0.6f});
+    emit(Fx::Dust, {at + Vec3{0, 0.4f, 0},
+                    {0.5f, 0.45f, 0.37f},
+                    96,
+                    1.1f * scale,
+                    2.5f * scale,
+                    {1.5f, 3.0f}});
     smoulders_.push_back({at + Vec3{0, 0.5f, 0}, 9.0f, 0.8f});
   }
   void flame(Vec3 at) {
@@ -188,8 +206,8 @@ class MissionEffects : public engine::Behaviour {
     CurlParticle* e = CurlNoiseParticleSystem::Emitter::reserveEffect();
     fx_[int(fx)] = e;
     if (!e) return;
-    saved_[int(fx)] = {e->_curlParticleProfile, e->_sizeGrowth, e->_opacity, e->_baseScale,
-                       e->_randomRange, e->_minLifeTime, e->_maxLifeTime};
+    saved_[int(fx)] = {e->_curlParticleProfile, e->_sizeGrowth,  e->_opacity,    e->_baseScale,
+                       e->_randomRange,         e->_minLifeTime, e->_maxLifeTime};
     const Look& l = look(fx);
     e->_curlParticleProfile = l.profile;
     e->_sizeGrowth = l.growth;
@@ -220,8 +238,13 @@ class MissionEffects : public engine::Behaviour {
   // pass them and find the ground behind the dinosaur).
   void bloodAt(engine::fps::Weapon& w) {
     if (w.lastHit().empty()) return;
-    emit(Fx::Blood, {w.lastHitPoint() - w.lastHitDirection() * 0.1f, {0.42f, 0.04f, 0.03f}, 96,
-                     0.07f, 0.15f, {0.5f, 1.2f}},
+    emit(Fx::Blood,
+         {w.lastHitPoint() - w.lastHitDirection() * 0.1f,
+          {0.42f, 0.04f, 0.03f},
+          96,
+          0.07f,
+          0.15f,
+          {0.5f, 1.2f}},
          true);
   }
 
@@ -277,15 +300,19 @@ class CreatureEffects : public engine::Behaviour {
   float puffSize() const { return std::clamp(0.22f * length, 0.45f, 2.0f); }
   void kick(MissionEffects& fx, Vec3 at) {
     const float s = puffSize();
-    fx.emit(Fx::Dust, {at + Vec3{0, 0.35f * s, 0}, {0.5f, 0.45f, 0.36f}, 16, s, 0.5f * s,
-                       {1.0f, 2.2f}});
+    fx.emit(Fx::Dust,
+            {at + Vec3{0, 0.35f * s, 0}, {0.5f, 0.45f, 0.36f}, 16, s, 0.5f * s, {1.0f, 2.2f}});
   }
   void fall(MissionEffects& fx) {
     const float s = puffSize() * 1.3f;
     const Vec3 at = transform().position(), along = transform().forward() * (0.35f * length);
     for (float k : {-1.0f, 0.0f, 1.0f})
-      fx.emit(Fx::Dust, {at + along * k + Vec3{0, 0.3f * s, 0}, {0.5f, 0.45f, 0.36f}, 40, s,
-                         0.5f * s, {1.4f, 2.8f}});
+      fx.emit(Fx::Dust, {at + along * k + Vec3{0, 0.3f * s, 0},
+                         {0.5f, 0.45f, 0.36f},
+                         40,
+                         s,
+                         0.5f * s,
+                         {1.4f, 2.8f}});
   }
 
   Vec3 last_;

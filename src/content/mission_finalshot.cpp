@@ -81,7 +81,8 @@ engine::Routine FinalShotControl::ride(engine::Ref<engine::Object> bullet) {
   engine::time().setTimeScale(slowMotion);
   while (Object* b = bullet.get()) {
     engine::Transform& t = b->transform();
-    cam->transform().setPosition(t.position() - t.forward() * 2.6f + t.up() * 0.25f + t.right() * 0.35f);
+    cam->transform().setPosition(t.position() - t.forward() * 2.6f + t.up() * 0.25f +
+                                 t.right() * 0.35f);
     cam->transform().setRotation(t.rotation());
     co_await engine::nextFrame();
   }
@@ -107,11 +108,13 @@ void FinalShotControl::onUpdate() {
 }
 
 std::string FinalShotControl::summary() const {
-  return fmt::format("offered={} fired={} riding={}", offered() ? 1 : 0, fired_ ? 1 : 0, riding() ? 1 : 0);
+  return fmt::format("offered={} fired={} riding={}", offered() ? 1 : 0, fired_ ? 1 : 0,
+                     riding() ? 1 : 0);
 }
 
 const engine::OperationTable* FinalShotControl::operations() const {
-  static const auto table = engine::OperationTable::of<FinalShotControl>({{"Fire", &FinalShotControl::Fire}});
+  static const auto table =
+      engine::OperationTable::of<FinalShotControl>({{"Fire", &FinalShotControl::Fire}});
   return &table;
 }
 

@@ -190,8 +190,10 @@ void frond(PlantBuilder& b, int sub, Vec3 base, Vec3 dir, float length, float wi
     const Color col = Color::lerp(inner, tip, t);
     const Vec3 n = (Vec3::up() + dir * (droop * t - rise) * 0.4f).normalized();
     const uint32_t vc = b.vertex(c, n, {0.5f, t * 2}, col);
-    const uint32_t vl = b.vertex(c - side * w + fold, (n - side * 0.35f), {0, t * 2}, shade(col, 0.85f));
-    const uint32_t vr = b.vertex(c + side * w + fold, (n + side * 0.35f), {1, t * 2}, shade(col, 0.85f));
+    const uint32_t vl =
+        b.vertex(c - side * w + fold, (n - side * 0.35f), {0, t * 2}, shade(col, 0.85f));
+    const uint32_t vr =
+        b.vertex(c + side * w + fold, (n + side * 0.35f), {1, t * 2}, shade(col, 0.85f));
     if (k > 0) {
       b.quad(sub, pl, pc, vc, vl, n);
       b.quad(sub, pc, pr, vr, vc, n);
@@ -236,7 +238,8 @@ void conifer(PlantBuilder& b, int v) {
     const int sides = 9;
     std::vector<uint32_t> rim, mid;
     const uint32_t apex = b.vertex({0, y0 + th, 0}, Vec3::up(), {0.5f, 1}, light);
-    const uint32_t under = b.vertex({0, y0 + th * 0.18f, 0}, Vec3::down(), {0.5f, 0}, shade(dark, 0.6f));
+    const uint32_t under =
+        b.vertex({0, y0 + th * 0.18f, 0}, Vec3::down(), {0.5f, 0}, shade(dark, 0.6f));
     for (int j = 0; j <= sides; ++j) {
       const float a = 2 * kPi * (float(j) + float(i) * 0.37f) / float(sides);
       const float jag = 1 + 0.12f * std::sin(float(j * 7 + i * 3 + v));
@@ -335,11 +338,21 @@ render::MeshRef treeMesh(TreeKind kind, int variant) {
   return cachedMesh(name, [kind, variant, name] {
     PlantBuilder b;
     switch (kind) {
-      case TreeKind::Conifer: conifer(b, variant); break;
-      case TreeKind::Broadleaf: broadleaf(b, variant); break;
-      case TreeKind::Palm: palm(b, variant); break;
-      case TreeKind::Cycad: cycad(b, variant); break;
-      case TreeKind::Snag: snag(b, variant); break;
+      case TreeKind::Conifer:
+        conifer(b, variant);
+        break;
+      case TreeKind::Broadleaf:
+        broadleaf(b, variant);
+        break;
+      case TreeKind::Palm:
+        palm(b, variant);
+        break;
+      case TreeKind::Cycad:
+        cycad(b, variant);
+        break;
+      case TreeKind::Snag:
+        snag(b, variant);
+        break;
     }
     return b.build(name);
   });
@@ -353,9 +366,12 @@ render::MaterialRef foliageMaterial(const std::string& name, Color c) {
 
 render::MaterialRef treeFoliage(TreeKind k) {
   switch (k) {
-    case TreeKind::Broadleaf: return foliageMaterial("BroadLeaves", Color::rgb8(110, 160, 72));
-    case TreeKind::Conifer: return foliageMaterial("Needles", Color::white());
-    default: return foliageMaterial("Fronds", Color::white());
+    case TreeKind::Broadleaf:
+      return foliageMaterial("BroadLeaves", Color::rgb8(110, 160, 72));
+    case TreeKind::Conifer:
+      return foliageMaterial("Needles", Color::white());
+    default:
+      return foliageMaterial("Fronds", Color::white());
   }
 }
 
@@ -392,11 +408,16 @@ float hash01(float x, float z) {
 
 const char* treeKindName(TreeKind k) {
   switch (k) {
-    case TreeKind::Conifer: return "Conifer";
-    case TreeKind::Broadleaf: return "Broadleaf";
-    case TreeKind::Palm: return "Palm";
-    case TreeKind::Cycad: return "Cycad";
-    case TreeKind::Snag: return "Snag";
+    case TreeKind::Conifer:
+      return "Conifer";
+    case TreeKind::Broadleaf:
+      return "Broadleaf";
+    case TreeKind::Palm:
+      return "Palm";
+    case TreeKind::Cycad:
+      return "Cycad";
+    case TreeKind::Snag:
+      return "Snag";
   }
   return "";
 }
@@ -420,8 +441,11 @@ TreeKind treeKindAt(const World& w, float x, float z, float pick) {
   else if (h < 15 || fromRavine < 30)
     fit = {{TreeKind::Palm, 0.4f}, {TreeKind::Cycad, 0.35f}, {TreeKind::Broadleaf, 0.25f}};
   else
-    fit = {{TreeKind::Broadleaf, 0.5f}, {TreeKind::Conifer, 0.25f}, {TreeKind::Cycad, 0.12f},
-           {TreeKind::Palm, 0.08f}, {TreeKind::Snag, 0.05f}};
+    fit = {{TreeKind::Broadleaf, 0.5f},
+           {TreeKind::Conifer, 0.25f},
+           {TreeKind::Cycad, 0.12f},
+           {TreeKind::Palm, 0.08f},
+           {TreeKind::Snag, 0.05f}};
   for (const Share& s : fit) {
     if (pick < s.share) return s.kind;
     pick -= s.share;
@@ -513,7 +537,6 @@ float patchiness(float x, float z, float phase) {
                     std::cos(z * 0.041f - x * 0.013f + phase * 0.5f);
 }
 
-
 }  // namespace
 
 void coverGround(World& w, const std::vector<render::Bounds>& keepClear) {
@@ -548,7 +571,8 @@ void coverGround(World& w, const std::vector<render::Bounds>& keepClear) {
               }))
             continue;
           const float nx = (x - w.origin.x) / size.x, nz = (z - w.origin.z) / size.z;
-          const int layer = w.terrain->steepness(nx, nz) > 28 ? 2 : dominantLayer(*w.terrain, nx, nz);
+          const int layer =
+              w.terrain->steepness(nx, nz) > 28 ? 2 : dominantLayer(*w.terrain, nx, nz);
           const float lush = patchiness(x, z, 0), damp = patchiness(x, z, 2.3f);
           const PlantBuilder* item = nullptr;
           float scale = s;
@@ -565,9 +589,12 @@ void coverGround(World& w, const std::vector<render::Bounds>& keepClear) {
               item = &kinds.stones[v];
             }
           } else if (layer == 1) {  // bare ground
-            if (pick < 0.18f) item = &kinds.tufts[v];
-            else if (pick < 0.25f) item = &kinds.stones[v];
-            else if (pick < 0.32f) item = &kinds.shrubs[v];
+            if (pick < 0.18f)
+              item = &kinds.tufts[v];
+            else if (pick < 0.25f)
+              item = &kinds.stones[v];
+            else if (pick < 0.32f)
+              item = &kinds.shrubs[v];
           } else if (layer == 2) {  // rock
             if (pick < 0.22f) {
               item = &kinds.stones[v];
@@ -577,13 +604,16 @@ void coverGround(World& w, const std::vector<render::Bounds>& keepClear) {
               scale = s * 0.8f;
             }
           } else {  // sand
-            if (pick < 0.12f) item = &kinds.stones[v];
-            else if (pick < 0.16f) item = &kinds.tufts[v];
+            if (pick < 0.12f)
+              item = &kinds.stones[v];
+            else if (pick < 0.16f)
+              item = &kinds.tufts[v];
           }
           if (!item) continue;
           const Quat yawTurn = Quat::angleAxis(yaw, Vec3::up());
           const Quat turn =
-              tilt ? Quat::fromToRotation(Vec3::up(), w.terrain->interpolatedNormal(nx, nz)) * yawTurn
+              tilt ? Quat::fromToRotation(Vec3::up(), w.terrain->interpolatedNormal(nx, nz)) *
+                         yawTurn
                    : yawTurn;
           b.append(*item, w.onGround(x, z, -0.05f) - center, turn, {scale, scale, scale},
                    Color(tintK, tintK, tintK * 0.95f, 1));

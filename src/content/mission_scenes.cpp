@@ -12,8 +12,8 @@
 #include "content/mission_content.h"
 #include "content/mission_flora.h"
 #include "content/scene_table.h"
-#include "engine/core/platform.h"
 #include "engine/audio/generate.h"
+#include "engine/core/platform.h"
 #include "engine/kits/minimap/minimap.h"
 #include "engine/physics/physics.h"
 #include "frontend/Settings.h"
@@ -252,7 +252,8 @@ float CutSceneCamera::orbitHeight() const {
     if (!r || !r->isActiveAndEnabled()) continue;
     const auto b = r->worldBounds();
     const float reach = std::hypot(b.extents.x, b.extents.z) + clearance;
-    const float fromCircle = std::fabs(std::hypot(b.center.x - center.x, b.center.z - center.z) - radius);
+    const float fromCircle =
+        std::fabs(std::hypot(b.center.x - center.x, b.center.z - center.z) - radius);
     if (fromCircle <= reach) y = std::max(y, b.max().y + clearance);
   }
   return y;
@@ -283,8 +284,8 @@ void StayClear::onLateUpdate() {
   const auto theirs = prt ? prt->screenRect() : std::nullopt;
   if (!mine || !theirs) return;
   const engine::ui::Rect a = *mine, b = *theirs;  // [pixels, origin top-left]
-  const bool overlap = a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height &&
-                       b.y < a.y + a.height;
+  const bool overlap =
+      a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
   if (!overlap) return;
   const float scale = canvas->scaleFactor(), m = margin * scale;
   const float screenH = float(engine::app().screenHeight());
@@ -331,8 +332,7 @@ Object* zone(Object* parent, const std::string& name, Vec3 center, Vec3 size) {
   return o;
 }
 
-Object* goalZone(const MissionBuild& b, Object* parent, const std::string& name, float x,
-                 float z) {
+Object* goalZone(const MissionBuild& b, Object* parent, const std::string& name, float x, float z) {
   Object* g = zone(parent, name, b.world.onGround(x, z, 2), {10, 6, 10});
   auto* src = g->addComponent<engine::audio::AudioSource>();
   src->playOnAwake = false;
@@ -359,8 +359,7 @@ Object* placeDino(MissionBuild& b, Object* parent, const DinoRow& row) {
   Object* d = spawnDino(b.world, row.kind, row.x, row.z, row.yaw, &parent->transform(),
                         kind + std::to_string(++b.dinoCount[kind]));
   if (row.counts)
-    d->getComponent<engine::fps::CreatureDamage>()->onDeath.addBinding(b.killCounter,
-                                                                       "OnDieEnemy");
+    d->getComponent<engine::fps::CreatureDamage>()->onDeath.addBinding(b.killCounter, "OnDieEnemy");
   if (row.noticeRange > 0) d->getComponent<engine::fps::Creature>()->noticeRange = row.noticeRange;
   return d;
 }
@@ -379,24 +378,25 @@ engine::TemplateRef cutScene(const MissionBuild& b, const CutSceneRow& row) {
   auto trees = b.world.trees;
   const Vec3 center = b.world.onGround(row.x, row.z);
   const std::string caption = row.caption;
-  return engine::resources().addTemplate(row.name, [center, caption, briefing, trees](Object& root) {
-    root.addComponent<engine::render::Camera>()->depth = 5;
-    auto* cam = root.addComponent<CutSceneCamera>();
-    cam->center = center;
-    cam->obstacles = trees;
-    Object* canvas = engine::createObject("CutSceneCanvas", &root);
-    canvas->addComponent<engine::ui::Canvas>()->sortingOrder = 10;
-    canvas->addComponent<engine::ui::RectTransform>()->stretch();
-    // Under the briefing, which is up while the cut-scene plays.
-    hudLabel("Caption", canvas, fui::between({0, 0}, {1, 0}, {0, 80}, {0, 60}), caption, 30)
-        ->object()
-        .addComponent<StayClear>()
-        ->panel = briefing;
-    Object* gm = engine::findObject("GameManager");
-    auto* skip = hudButton("Skip", canvas, fui::around(1, 0, -110, 60, 180, 64), "SKIP", gm,
-                           "SkipButtonClick");
-    skip->onClick.addBinding(gm, "StartGame");
-  });
+  return engine::resources().addTemplate(
+      row.name, [center, caption, briefing, trees](Object& root) {
+        root.addComponent<engine::render::Camera>()->depth = 5;
+        auto* cam = root.addComponent<CutSceneCamera>();
+        cam->center = center;
+        cam->obstacles = trees;
+        Object* canvas = engine::createObject("CutSceneCanvas", &root);
+        canvas->addComponent<engine::ui::Canvas>()->sortingOrder = 10;
+        canvas->addComponent<engine::ui::RectTransform>()->stretch();
+        // Under the briefing, which is up while the cut-scene plays.
+        hudLabel("Caption", canvas, fui::between({0, 0}, {1, 0}, {0, 80}, {0, 60}), caption, 30)
+            ->object()
+            .addComponent<StayClear>()
+            ->panel = briefing;
+        Object* gm = engine::findObject("GameManager");
+        auto* skip = hudButton("Skip", canvas, fui::around(1, 0, -110, 60, 180, 64), "SKIP", gm,
+                               "SkipButtonClick");
+        skip->onClick.addBinding(gm, "StartGame");
+      });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -552,7 +552,8 @@ void buildMain() {
   pauseKey->pauseButton = c.hud.pauseButton;
   pauseKey->resumeButton = c.hud.resumeButton;
   pauseKey->missionButton = c.hud.missionButton->getComponent<engine::ui::Button>();
-  pauseKey->briefingClose = c.hud.msnPanel->transform().find("Close")->object().getComponent<engine::ui::Button>();
+  pauseKey->briefingClose =
+      c.hud.msnPanel->transform().find("Close")->object().getComponent<engine::ui::Button>();
   c.hud.msnPanel->getComponent<BriefingPanel>()->covers = {c.hud.pnWait2};
   auto* ready = c.gm->addComponent<GetReady>();
   ready->overlay = c.hud.pnWait2;

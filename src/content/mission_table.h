@@ -23,8 +23,8 @@ struct Spot {
 struct DinoRow {
   Kind kind;
   float x, z, yaw;
-  bool counts = true;       // its death counts towards the kill target
-  float noticeRange = 0;    // how far off it notices the player; 0 = its kind's own [world units]
+  bool counts = true;     // its death counts towards the kill target
+  float noticeRange = 0;  // how far off it notices the player; 0 = its kind's own [world units]
 };
 
 struct CutSceneRow {

@@ -181,12 +181,26 @@ render::MeshRef tentMesh() {
     m->name = "Tent";
     const Vec3 l0{-0.5f, 0, -0.5f}, r0{0.5f, 0, -0.5f}, t0{0, 1, -0.5f};
     const Vec3 l1{-0.5f, 0, 0.5f}, r1{0.5f, 0, 0.5f}, t1{0, 1, 0.5f};
-    std::vector<Vec3> v = {l0, t0, t1, l1,  t0, r0, r1, t1,  // the two slopes
-                           r0, l0, t0,  l1, r1, t1,          // the back and the front gables
-                           Vec3{-0.18f, 0, 0.501f}, Vec3{0.18f, 0, 0.501f}, Vec3{0, 0.62f, 0.501f}};
-    std::vector<Vec2> uv = {{0, 0}, {0, 1}, {1, 1}, {1, 0}, {0, 1}, {0, 0}, {1, 0}, {1, 1},
-                            {0, 0}, {1, 0}, {0.5f, 1}, {0, 0}, {1, 0}, {0.5f, 1},
-                            {0, 0}, {1, 0}, {0.5f, 1}};
+    std::vector<Vec3> v = {l0,
+                           t0,
+                           t1,
+                           l1,
+                           t0,
+                           r0,
+                           r1,
+                           t1,  // the two slopes
+                           r0,
+                           l0,
+                           t0,
+                           l1,
+                           r1,
+                           t1,  // the back and the front gables
+                           Vec3{-0.18f, 0, 0.501f},
+                           Vec3{0.18f, 0, 0.501f},
+                           Vec3{0, 0.62f, 0.501f}};
+    std::vector<Vec2> uv = {{0, 0}, {0, 1},    {1, 1}, {1, 0}, {0, 1},    {0, 0},
+                            {1, 0}, {1, 1},    {0, 0}, {1, 0}, {0.5f, 1}, {0, 0},
+                            {1, 0}, {0.5f, 1}, {0, 0}, {1, 0}, {0.5f, 1}};
     m->setVertices(v);
     m->setUv(0, uv);
     // Wound clockwise seen from outside (left-handed).
@@ -377,8 +391,10 @@ Object* campProps(const World& w, Object* parent, float x, float z) {
   camp->transform().setPosition(w.onGround(x, z));
   auto canvas = material("TentCanvas", Color::rgb8(196, 180, 140), "Sand");
   auto flap = material("TentFlap", Color::rgb8(70, 56, 40));
-  prop(camp, "Tent", w.onGround(x - 2.5f, z + 1.5f), {3.2f, 2.4f, 4}, tentMesh(), {canvas, flap}, 200);
-  prop(camp, "Tent2", w.onGround(x + 3, z + 2.5f), {2.6f, 2, 3.2f}, tentMesh(), {canvas, flap}, 150);
+  prop(camp, "Tent", w.onGround(x - 2.5f, z + 1.5f), {3.2f, 2.4f, 4}, tentMesh(), {canvas, flap},
+       200);
+  prop(camp, "Tent2", w.onGround(x + 3, z + 2.5f), {2.6f, 2, 3.2f}, tentMesh(), {canvas, flap},
+       150);
   // The fire: a ring of stones round glowing embers, with logs and a smoke plume to find it by.
   auto stone = material("FireStone", Color::rgb8(120, 116, 110), "Rock");
   for (int i = 0; i < 8; ++i) {
@@ -394,8 +410,10 @@ Object* campProps(const World& w, Object* parent, float x, float z) {
   smoke(camp, w.onGround(x, z - 2), Color(0.78f, 0.78f, 0.76f), 12);
   // Supplies and a flag on a pole, so the camp reads from afar.
   auto crate = crateMaterial();
-  prop(camp, "Crate", w.onGround(x - 3.5f, z - 2.5f, 0.4f), {0.8f, 0.8f, 0.8f}, cubeMesh(), {crate}, 15);
-  prop(camp, "Crate", w.onGround(x - 3.4f, z - 3.4f, 0.35f), {0.7f, 0.7f, 0.7f}, cubeMesh(), {crate}, 40);
+  prop(camp, "Crate", w.onGround(x - 3.5f, z - 2.5f, 0.4f), {0.8f, 0.8f, 0.8f}, cubeMesh(), {crate},
+       15);
+  prop(camp, "Crate", w.onGround(x - 3.4f, z - 3.4f, 0.35f), {0.7f, 0.7f, 0.7f}, cubeMesh(),
+       {crate}, 40);
   prop(camp, "Pole", w.onGround(x + 4.5f, z - 2, 3), {0.12f, 6, 0.12f}, cubeMesh(), {log});
   prop(camp, "Flag", w.onGround(x + 5.3f, z - 2, 5.5f), {1.5f, 0.9f, 0.04f}, cubeMesh(),
        {material("Flag", Color::rgb8(200, 40, 30))});
@@ -429,8 +447,10 @@ Object* signalBeacon(const World& w, Object* parent, const std::string& name, fl
     leg->transform().setRotation(Quat::angleAxis(12, Vec3{-std::sin(a), 0, std::cos(a)}));
   }
   const std::string key = std::to_string(int(col.r * 255)) + "_" + std::to_string(int(col.g * 255));
-  prop(o, "Lantern", w.onGround(x, z, 4.6f), {0.7f, 0.9f, 0.7f}, sphereMesh(), {glow("Lantern" + key, col)});
-  prop(o, "Halo", w.onGround(x, z, 4.6f), {2.6f, 2.6f, 2.6f}, sphereMesh(), {glow("Halo" + key, col, 0.22f)});
+  prop(o, "Lantern", w.onGround(x, z, 4.6f), {0.7f, 0.9f, 0.7f}, sphereMesh(),
+       {glow("Lantern" + key, col)});
+  prop(o, "Halo", w.onGround(x, z, 4.6f), {2.6f, 2.6f, 2.6f}, sphereMesh(),
+       {glow("Halo" + key, col, 0.22f)});
   return o;
 }
 
@@ -566,7 +586,6 @@ int creatureBodyLayer() {
   return l;
 }
 
-
 audio::AudioClipRef clip(const std::string& name) {
   auto& res = engine::resources();
   if (res.has<audio::AudioClip>(name)) return res.load<audio::AudioClip>(name);
@@ -635,7 +654,8 @@ void addEnemyHitbox(Object& root, const engine::CapsuleCollider& trunk) {
                                  d = engine::Ref<Object>(&root)](int dealt) {
     if (auto* st = s.get()) st->health = st->totalMaxHealth();  // the dinosaur's points count
     if (Object* o = d.get())
-      if (auto* dmg = o->getComponent<engine::fps::CreatureDamage>()) dmg->applyDamage(float(dealt));
+      if (auto* dmg = o->getComponent<engine::fps::CreatureDamage>())
+        dmg->applyDamage(float(dealt));
   });
 }
 

@@ -7,9 +7,9 @@
 
 #include "combat/Projectiles.h"
 #include "combat/SmallBehaviours.h"
+#include "content/mission_content.h"
 #include "content/rpg_content.h"
 #include "content/rpg_looks.h"
-#include "content/mission_content.h"
 #include "engine/core/engine.h"
 #include "engine/kits/fps/effects.h"
 #include "engine/physics/physics.h"
@@ -56,12 +56,14 @@ engine::TemplateRef blast(const std::string& name, float size, float shake, Colo
     f->grow = size * 0.65f;
     f->duration = 0.3f;
     Object* fire = part(&root, "Fire", {0, size * 0.1f, 0}, Vec3{size, size * 0.8f, size} * 0.5f,
-                        lookMaterial(root.name() + "Fire", Color::rgb8(230, 110, 40), {}, Color::rgb8(200, 80, 20), 0.5f));
+                        lookMaterial(root.name() + "Fire", Color::rgb8(230, 110, 40), {},
+                                     Color::rgb8(200, 80, 20), 0.5f));
     auto* fb = fire->addComponent<BlastFlash>();
     fb->grow = size * 0.6f;
     fb->duration = 0.5f;
-    Object* smoke = part(&root, "Smoke", {0, size * 0.3f, 0}, Vec3{size, size * 0.7f, size} * 0.4f,
-                         lookMaterial(root.name() + "Smoke", Color::rgb8(110, 96, 88), {}, Color::black(), 0.35f));
+    Object* smoke = part(
+        &root, "Smoke", {0, size * 0.3f, 0}, Vec3{size, size * 0.7f, size} * 0.4f,
+        lookMaterial(root.name() + "Smoke", Color::rgb8(110, 96, 88), {}, Color::black(), 0.35f));
     auto* s = smoke->addComponent<BlastFlash>();
     s->grow = size * 0.7f;
     s->duration = 0.8f;
@@ -107,7 +109,8 @@ engine::TemplateRef moveTemplate(const std::string& name) {
       stick->duration = 0.25f;
       stick->penetrate = true;
       Object* trail = part(&root, "Trail", {0, -0.1f, 0.1f}, {1, 1, 1},
-                           lookMaterial("RpgSlash", Color::rgb8(255, 244, 220), {}, Color::rgb8(200, 190, 170), 0.55f),
+                           lookMaterial("RpgSlash", Color::rgb8(255, 244, 220), {},
+                                        Color::rgb8(200, 190, 170), 0.55f),
                            arcMesh());
       auto* spin = trail->addComponent<RotateObjectC>();
       spin->rotateY = -500;
@@ -126,7 +129,8 @@ engine::TemplateRef moveTemplate(const std::string& name) {
       part(&root, "Core", {}, {0.5f, 0.5f, 0.5f},
            lookMaterial("RpgFireCore", Color::rgb8(255, 220, 120), {}, Color::rgb8(255, 190, 90)));
       Object* halo = part(&root, "Halo", {}, {0.95f, 0.95f, 1.3f},
-                          lookMaterial("RpgFireHalo", Color::rgb8(255, 110, 30), {}, Color::rgb8(230, 90, 20), 0.45f));
+                          lookMaterial("RpgFireHalo", Color::rgb8(255, 110, 30), {},
+                                       Color::rgb8(230, 90, 20), 0.45f));
       halo->addComponent<RotateObjectC>()->rotateZ = 400;
     });
   }
@@ -144,7 +148,8 @@ engine::TemplateRef moveTemplate(const std::string& name) {
       part(&root, "Bolt", {}, {0.18f, 0.18f, 1.1f},
            lookMaterial("RpgBoltCore", Color::rgb8(255, 248, 220), {}, Color::rgb8(255, 240, 200)));
       part(&root, "Glow", {}, {0.45f, 0.45f, 1.4f},
-           lookMaterial("RpgBoltGlow", Color::rgb8(255, 214, 140), {}, Color::rgb8(220, 170, 90), 0.35f));
+           lookMaterial("RpgBoltGlow", Color::rgb8(255, 214, 140), {}, Color::rgb8(220, 170, 90),
+                        0.35f));
     });
   }
   if (name == kMoveNames[3]) {
@@ -163,9 +168,11 @@ engine::TemplateRef moveTemplate(const std::string& name) {
       fly->duration = 2.5f;
       root.addComponent<MeteorShards>();
       part(&root, "Rock", {}, {1.3f, 1.2f, 1.4f},
-           lookMaterial("RpgMeteorRock", Color::rgb8(70, 50, 40), "RpgLava", Color::rgb8(120, 50, 20)));
+           lookMaterial("RpgMeteorRock", Color::rgb8(70, 50, 40), "RpgLava",
+                        Color::rgb8(120, 50, 20)));
       part(&root, "Fire", {0, 0.5f, -0.3f}, {1.8f, 2.4f, 1.8f},
-           lookMaterial("RpgMeteorFire", Color::rgb8(255, 130, 40), {}, Color::rgb8(255, 110, 30), 0.4f));
+           lookMaterial("RpgMeteorFire", Color::rgb8(255, 130, 40), {}, Color::rgb8(255, 110, 30),
+                        0.4f));
     });
   }
   if (name == "MeteorShard") {
@@ -176,7 +183,8 @@ engine::TemplateRef moveTemplate(const std::string& name) {
       fly->duration = 0.55f;
       root.addComponent<BulletChildGetDamageC>();
       part(&root, "Shard", {}, {0.3f, 0.25f, 0.5f},
-           lookMaterial("RpgShard", Color::rgb8(255, 160, 60), "RpgLava", Color::rgb8(255, 120, 40)));
+           lookMaterial("RpgShard", Color::rgb8(255, 160, 60), "RpgLava",
+                        Color::rgb8(255, 120, 40)));
     });
   }
   return nullptr;
@@ -185,9 +193,13 @@ engine::TemplateRef moveTemplate(const std::string& name) {
 // ---------------------------------------------------------------------------------------------
 // Blasts and shards at work
 // ---------------------------------------------------------------------------------------------
-void SoundOnStart::onStart() { engine::fps::playEffect(getComponent<engine::audio::AudioSource>(), clip, volume); }
+void SoundOnStart::onStart() {
+  engine::fps::playEffect(getComponent<engine::audio::AudioSource>(), clip, volume);
+}
 
-void BlastFlash::onStart() { base_ = transform().localScale(); }
+void BlastFlash::onStart() {
+  base_ = transform().localScale();
+}
 
 void BlastFlash::onUpdate() {
   age_ += engine::time().deltaTime;
@@ -208,7 +220,8 @@ void MeteorShards::onTriggerEnter(engine::Collider& other) {
     Object* s = engine::instantiate(shard, at, Quat::euler(0, yaw, 0));
     if (!s) continue;
     s->getComponent<BulletChildGetDamageC>()->master = &object();
-    if (auto* b = s->getComponent<kit::BulletStatus>()) b->shooter = getComponent<kit::BulletStatus>()->shooter;
+    if (auto* b = s->getComponent<kit::BulletStatus>())
+      b->shooter = getComponent<kit::BulletStatus>()->shooter;
   }
   for (int i = 0; i < 6; ++i)
     engine::instantiate(ember(), at, Quat::euler(-50 - float(i % 3) * 10, float(i) * 60 + 20, 0));
@@ -220,7 +233,8 @@ void MeteorShards::onTriggerEnter(engine::Collider& other) {
 void CoinPickup::onTriggerEnter(engine::Collider& other) {
   if (!other.object().compareTag(kit::kPlayerTag) || object().destroyPending()) return;
   ++collected;
-  kit::DamagePopup::spawn(transform().position() + Vec3{0, 0.8f, 0}, "+1", Color::rgb8(255, 214, 90));
+  kit::DamagePopup::spawn(transform().position() + Vec3{0, 0.8f, 0}, "+1",
+                          Color::rgb8(255, 214, 90));
   engine::destroy(&object());
 }
 
@@ -230,7 +244,8 @@ void KnockBackOrb::onTriggerEnter(engine::Collider& other) {
   if (!walk) return;
   Vec3 away = other.object().transform().position() - transform().position();
   away.y = 0;
-  away = away.sqrLength() > 1e-4f ? away.normalized() : other.object().transform().forward() * -1.0f;
+  away =
+      away.sqrLength() > 1e-4f ? away.normalized() : other.object().transform().forward() * -1.0f;
   walk->knockBack(away * push + Vec3{0, 5, 0});
 }
 

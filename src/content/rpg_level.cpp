@@ -43,7 +43,8 @@ constexpr float kYard = 30;  // the courtyard runs from -kYard to kYard on x and
 // ---------------------------------------------------------------------------------------------
 // The display
 // ---------------------------------------------------------------------------------------------
-render::TextureRef hudTexture(const std::string& name, int w, int h, Color (*paint)(int x, int y, int w, int h)) {
+render::TextureRef hudTexture(const std::string& name, int w, int h,
+                              Color (*paint)(int x, int y, int w, int h)) {
   auto& res = engine::resources();
   if (res.has<render::Texture>(name)) return res.load<render::Texture>(name);
   auto t = std::make_shared<render::Texture>(w, h);
@@ -58,14 +59,17 @@ render::TextureRef hudTexture(const std::string& name, int w, int h, Color (*pai
 // The frame behind the bars: a dark panel with a gold rim, troughs under the bars and a round
 // medallion for the level.
 Color framePixel(int x, int y, int w, int h) {
-  auto inside = [&](int x0, int y0, int rw, int rh) { return x >= x0 && x < x0 + rw && y >= y0 && y < y0 + rh; };
+  auto inside = [&](int x0, int y0, int rw, int rh) {
+    return x >= x0 && x < x0 + rw && y >= y0 && y < y0 + rh;
+  };
   const float dx = float(x) - 29, dy = float(y) - 91, r = std::sqrt(dx * dx + dy * dy);
   if (r < 27) return r > 24 ? Color::rgb8(212, 168, 72) : Color::rgb8(40, 28, 22, 240);
   const int cr = 12;  // rounded corners
   const int cx = std::clamp(x, cr, w - 1 - cr), cy = std::clamp(y, cr, h - 1 - cr);
   const float d = std::sqrt(float((x - cx) * (x - cx) + (y - cy) * (y - cy)));
   if (d > float(cr)) return Color::clear();
-  if (d > float(cr) - 2 || x < 2 || y < 2 || x > w - 3 || y > h - 3) return Color::rgb8(180, 140, 60, 230);
+  if (d > float(cr) - 2 || x < 2 || y < 2 || x > w - 3 || y > h - 3)
+    return Color::rgb8(180, 140, 60, 230);
   if (inside(130, 26, 164, 23) || inside(130, 49, 164, 23) || inside(130, 72, 164, 12))
     return Color::rgb8(12, 10, 10, 235);
   return Color::rgb8(26, 22, 20, 190);
@@ -112,12 +116,15 @@ Color fireIcon(int x, int y, int, int) {
 Color boltIcon(int x, int y, int, int) {
   const float pts[][2] = {{40, 6}, {24, 30}, {36, 32}, {22, 58}};
   float d = 1e9f;
-  for (int i = 0; i < 3; ++i) d = std::min(d, segDist(float(x), float(y), pts[i][0], pts[i][1], pts[i + 1][0], pts[i + 1][1]));
+  for (int i = 0; i < 3; ++i)
+    d = std::min(d,
+                 segDist(float(x), float(y), pts[i][0], pts[i][1], pts[i + 1][0], pts[i + 1][1]));
   return glowOver(iconGround(x, y), Color::rgb8(255, 246, 210), d, 2.5f, 7);
 }
 Color meteorIcon(int x, int y, int, int) {
   const float d = std::sqrt(float((x - 40) * (x - 40) + (y - 42) * (y - 42)));
-  Color c = glowOver(iconGround(x, y), Color::rgb8(255, 120, 30), segDist(float(x), float(y), 40, 42, 10, 8), 3, 8);
+  Color c = glowOver(iconGround(x, y), Color::rgb8(255, 120, 30),
+                     segDist(float(x), float(y), 40, 42, 10, 8), 3, 8);
   if (d < 11) c = Color::lerp(Color::rgb8(255, 200, 90), Color::rgb8(120, 50, 26), d / 11);
   return c;
 }
@@ -128,10 +135,14 @@ void addBars(Object* hud) {
   bars->hpBar = hudTexture("RpgBarHp", 4, 16, hpPixel);
   bars->mpBar = hudTexture("RpgBarMp", 4, 16, mpPixel);
   bars->expBar = hudTexture("RpgBarExp", 4, 16, expPixel);
-  bars->textStyle = {.fontSize = 26, .textColor = Color::rgb8(250, 220, 140),
-                     .alignment = gui::TextAnchor::MiddleCenter, .bold = true};
-  bars->hpTextStyle = {.fontSize = 14, .textColor = Color::rgb8(245, 240, 230),
-                       .alignment = gui::TextAnchor::MiddleCenter, .bold = true};
+  bars->textStyle = {.fontSize = 26,
+                     .textColor = Color::rgb8(250, 220, 140),
+                     .alignment = gui::TextAnchor::MiddleCenter,
+                     .bold = true};
+  bars->hpTextStyle = {.fontSize = 14,
+                       .textColor = Color::rgb8(245, 240, 230),
+                       .alignment = gui::TextAnchor::MiddleCenter,
+                       .bold = true};
 }
 
 gui::GuiStyle textStyle(float size, Color c, gui::TextAnchor a = gui::TextAnchor::MiddleCenter,
@@ -139,7 +150,9 @@ gui::GuiStyle textStyle(float size, Color c, gui::TextAnchor a = gui::TextAnchor
   return {.fontSize = size, .textColor = c, .alignment = a, .bold = bold};
 }
 
-void box(const gui::Rect& r, Color c) { gui::drawTexture(r, render::Texture::whiteTexture(), c); }
+void box(const gui::Rect& r, Color c) {
+  gui::drawTexture(r, render::Texture::whiteTexture(), c);
+}
 
 }  // namespace
 
@@ -161,7 +174,8 @@ void AdventureHud::BackToMenu() {
     engine::destroy(cam);
   kit::AttackController::mainCamera.reset();
   for (Object* o : engine::engineRef().roots())
-    if (o->dontDestroyOnLoad() && (o->compareTag("Player") || o->getComponent<Unparent>())) engine::destroy(o);
+    if (o->dontDestroyOnLoad() && (o->compareTag("Player") || o->getComponent<Unparent>()))
+      engine::destroy(o);
   engine::scenes().load("Menu");
 }
 
@@ -183,7 +197,8 @@ void AdventureHud::onGui() {
   gui::label({112, 48, 36, 19}, "HP", textStyle(13, soft, gui::TextAnchor::MiddleRight));
   gui::label({112, 71, 36, 19}, "MP", textStyle(13, soft, gui::TextAnchor::MiddleRight));
   gui::label({112, 90, 36, 16}, "EXP", textStyle(11, soft, gui::TextAnchor::MiddleRight));
-  gui::label({152, 24, 160, 20}, status ? status->characterName : "", textStyle(16, Color::rgb8(250, 220, 140), gui::TextAnchor::MiddleLeft));
+  gui::label({152, 24, 160, 20}, status ? status->characterName : "",
+             textStyle(16, Color::rgb8(250, 220, 140), gui::TextAnchor::MiddleLeft));
   gui::label({24, 62, 50, 22}, "LV", textStyle(12, soft));
 
   // Coins and the arena's tally, top right.
@@ -205,7 +220,8 @@ void AdventureHud::onGui() {
       gui::drawTexture({x + 16, y0 + 6, slot - 32, slot - 32},
                        hudTexture(fmt::format("RpgIcon{}", i), 64, 64, icons[i]));
       gui::label({x, y0 + slot - 30, slot, 16}, kMoveNames[i], textStyle(11, soft));
-      gui::label({x + 4, y0 + 2, 30, 14}, keys[i], textStyle(11, Color::rgb8(250, 220, 140), gui::TextAnchor::UpperLeft));
+      gui::label({x + 4, y0 + 2, 30, 14}, keys[i],
+                 textStyle(11, Color::rgb8(250, 220, 140), gui::TextAnchor::UpperLeft));
       if (m.manaCost > 0) {
         const bool short_ = status && status->mana < m.manaCost;
         gui::label({x, y0 + slot - 15, slot, 14}, fmt::format("{} MP", m.manaCost),
@@ -214,14 +230,16 @@ void AdventureHud::onGui() {
       const float cd = i == 0 ? 0 : attack->coolDownLeft(i - 1);
       if (cd > 0) {
         box({x, y0, slot, slot}, Color(0, 0, 0, 0.6f));
-        gui::label({x, y0, slot, slot - 20}, fmt::format("{:.1f}", cd), textStyle(22, Color::white()));
+        gui::label({x, y0, slot, slot - 20}, fmt::format("{:.1f}", cd),
+                   textStyle(22, Color::white()));
       }
     }
   }
   if (status && status->dead())
     gui::label({0, h * 0.35f, w, 80}, "YOU HAVE FALLEN", textStyle(56, Color::rgb8(220, 60, 50)));
   if (!paused_) {
-    gui::label({w - 330, h - 34, 310, 24}, "ESC  PAUSE / MENU", textStyle(13, Color(1, 1, 1, 0.7f), gui::TextAnchor::MiddleRight));
+    gui::label({w - 330, h - 34, 310, 24}, "ESC  PAUSE / MENU",
+               textStyle(13, Color(1, 1, 1, 0.7f), gui::TextAnchor::MiddleRight));
     return;
   }
   // The pause window.
@@ -229,7 +247,8 @@ void AdventureHud::onGui() {
   const gui::Rect win{w * 0.5f - 210, h * 0.5f - 150, 420, 300};
   box({win.x - 3, win.y - 3, win.width + 6, win.height + 6}, Color::rgb8(180, 140, 60));
   box(win, Color::rgb8(30, 24, 20, 245));
-  gui::label({win.x, win.y + 20, win.width, 60}, "PAUSED", textStyle(40, Color::rgb8(250, 214, 110)));
+  gui::label({win.x, win.y + 20, win.width, 60}, "PAUSED",
+             textStyle(40, Color::rgb8(250, 214, 110)));
   gui::label({win.x, win.y + 80, win.width, 30}, "WASD move  SHIFT run  SPACE jump  MOUSE look",
              textStyle(13, soft, gui::TextAnchor::MiddleCenter, false));
   if (gui::button({win.x + 60, win.y + 130, 300, 60}, "RESUME")) Pause(false);
@@ -237,7 +256,8 @@ void AdventureHud::onGui() {
 }
 
 const engine::OperationTable* AdventureHud::operations() const {
-  static const auto table = engine::OperationTable::of<AdventureHud>({{"BackToMenu", &AdventureHud::BackToMenu}});
+  static const auto table =
+      engine::OperationTable::of<AdventureHud>({{"BackToMenu", &AdventureHud::BackToMenu}});
   return &table;
 }
 
@@ -255,7 +275,8 @@ float smooth(float e0, float e1, float x) {
 float arenaHeight(float x, float z) {
   const float r = std::sqrt(x * x + z * z);
   float h = 4 + 0.6f * std::sin(x * 0.21f) * std::cos(z * 0.17f);
-  h = engine::mathf::lerpUnclamped(4.0f, h, smooth(kYard - 2, kYard + 6, std::max(std::fabs(x), std::fabs(z))));
+  h = engine::mathf::lerpUnclamped(
+      4.0f, h, smooth(kYard - 2, kYard + 6, std::max(std::fabs(x), std::fabs(z))));
   h += 30 * smooth(48, 78, r) * (0.8f + 0.2f * std::sin(std::atan2(z, x) * 5));
   return engine::mathf::clamp(h, 0.0f, kHeight);
 }
@@ -266,7 +287,10 @@ std::shared_ptr<engine::TerrainData> arenaTerrain() {
   d->setSize({kSize, kHeight, kSize});
   d->setHeights([](float lx, float lz) { return arenaHeight(lx + kOrigin.x, lz + kOrigin.z); });
   d->setAlphamapResolution(128, 128);
-  d->setLayers({{"RpgAsh", {8, 8}}, {"RpgBasalt", {12, 12}}, {"RpgScorched", {9, 9}}, {"RpgMoss", {10, 10}},
+  d->setLayers({{"RpgAsh", {8, 8}},
+                {"RpgBasalt", {12, 12}},
+                {"RpgScorched", {9, 9}},
+                {"RpgMoss", {10, 10}},
                 {"RpgFlags", {6, 6}}});
   d->setAlphamaps([d](float nx, float nz, std::span<float> w) {
     const float x = nx * kSize + kOrigin.x, z = nz * kSize + kOrigin.z;
@@ -283,7 +307,9 @@ std::shared_ptr<engine::TerrainData> arenaTerrain() {
   return d;
 }
 
-float groundAt(float x, float z) { return arenaHeight(x, z); }
+float groundAt(float x, float z) {
+  return arenaHeight(x, z);
+}
 
 // A wall segment from a to b (on the ground), `height` tall: stone, with a cap.
 void wallSegment(Object* parent, Vec3 a, Vec3 b, float height, float thick = 1.2f) {
@@ -314,8 +340,10 @@ void tower(Object* parent, float x, float z, float height) {
   t->transform().setPosition({x, groundAt(x, z) - 0.3f, z});
   const auto stone = lookMaterial("RpgTower", Color::rgb8(196, 186, 172), "RpgStone");
   part(t, "Drum", {0, 0, 0}, {4.2f, height, 4.2f}, stone, columnMesh());
-  part(t, "Parapet", {0, height, 0}, {4.9f, 0.6f, 4.9f}, lookMaterial("RpgWallCap", Color::rgb8(120, 112, 104), "RpgBasalt"), columnMesh());
-  part(t, "Roof", {0, height + 0.6f, 0}, {5.0f, 3.2f, 5.0f}, lookMaterial("RpgRoof", Color::rgb8(110, 52, 38), "RpgScorched"), coneMesh());
+  part(t, "Parapet", {0, height, 0}, {4.9f, 0.6f, 4.9f},
+       lookMaterial("RpgWallCap", Color::rgb8(120, 112, 104), "RpgBasalt"), columnMesh());
+  part(t, "Roof", {0, height + 0.6f, 0}, {5.0f, 3.2f, 5.0f},
+       lookMaterial("RpgRoof", Color::rgb8(110, 52, 38), "RpgScorched"), coneMesh());
   auto* c = t->addComponent<engine::CapsuleCollider>();
   c->setRadius(2.1f);
   c->setHeight(height + 2);
@@ -331,11 +359,14 @@ void lavaPool(Object* parent, float x, float z, int nx, int nz) {
   const auto rim = lookMaterial("RpgLavaRim", Color::rgb8(70, 60, 56), "RpgBasalt");
   for (int i = 0; i < nx; ++i)
     for (int k = 0; k < nz; ++k) {
-      const Vec3 at{(float(i) - float(nx - 1) * 0.5f) * tile, 0.05f, (float(k) - float(nz - 1) * 0.5f) * tile};
-      Object* t = part(pool, "LavaTile", at, {1, 1, 1}, hot, blockMesh({tile * 0.96f, 0.1f, tile * 0.96f}, 0.5f));
+      const Vec3 at{(float(i) - float(nx - 1) * 0.5f) * tile, 0.05f,
+                    (float(k) - float(nz - 1) * 0.5f) * tile};
+      Object* t = part(pool, "LavaTile", at, {1, 1, 1}, hot,
+                       blockMesh({tile * 0.96f, 0.1f, tile * 0.96f}, 0.5f));
       t->addComponent<UpDownObjectC>()->moveY = 0.02f;  // the surface breathes
     }
-  part(pool, "Rim", {0, 0.0f, 0}, {1, 1, 1}, rim, blockMesh({float(nx) * tile + 0.8f, 0.08f, float(nz) * tile + 0.8f}, 0.5f));
+  part(pool, "Rim", {0, 0.0f, 0}, {1, 1, 1}, rim,
+       blockMesh({float(nx) * tile + 0.8f, 0.08f, float(nz) * tile + 0.8f}, 0.5f));
   // One zone over the pool: it burns the hero each time it steps in.
   auto* zone = pool->addComponent<engine::BoxCollider>();
   zone->setSize({float(nx) * tile, 1.2f, float(nz) * tile});
@@ -347,9 +378,11 @@ void lavaPool(Object* parent, float x, float z, int nx, int nz) {
 void orb(Object* parent, float x, float z) {
   Object* o = engine::createObject("EmberOrb", parent);
   o->transform().setPosition({x, groundAt(x, z) + 1.2f, z});
-  part(o, "Core", {}, {0.6f, 0.6f, 0.6f}, lookMaterial("RpgOrbCore", Color::rgb8(255, 190, 90), {}, Color::rgb8(255, 150, 50)));
+  part(o, "Core", {}, {0.6f, 0.6f, 0.6f},
+       lookMaterial("RpgOrbCore", Color::rgb8(255, 190, 90), {}, Color::rgb8(255, 150, 50)));
   Object* shell = part(o, "Shell", {}, {1.1f, 1.1f, 1.1f},
-                       lookMaterial("RpgOrbShell", Color::rgb8(220, 90, 30), "RpgLava", Color::rgb8(140, 50, 10), 0.5f));
+                       lookMaterial("RpgOrbShell", Color::rgb8(220, 90, 30), "RpgLava",
+                                    Color::rgb8(140, 50, 10), 0.5f));
   shell->addComponent<RotateObjectC>()->rotateY = 90;
   auto* bob = o->addComponent<UpDownObjectC>();
   bob->moveY = 0.5f;
@@ -364,8 +397,9 @@ void orb(Object* parent, float x, float z) {
 void coin(Object* parent, float x, float z) {
   Object* c = engine::createObject("Coin", parent);
   c->transform().setPosition({x, groundAt(x, z) + 0.8f, z});
-  Object* disc = part(c, "Disc", {}, {0.55f, 0.55f, 0.1f},
-                      lookMaterial("RpgCoin", Color::rgb8(240, 190, 70), {}, Color::rgb8(90, 60, 10)));
+  Object* disc =
+      part(c, "Disc", {}, {0.55f, 0.55f, 0.1f},
+           lookMaterial("RpgCoin", Color::rgb8(240, 190, 70), {}, Color::rgb8(90, 60, 10)));
   part(disc, "Rim", {}, {1.1f, 1.1f, 0.6f}, lookMaterial("RpgCoinRim", Color::rgb8(200, 150, 50)));
   c->addComponent<Rotate>()->speed = 3;
   auto* bob = c->addComponent<UpDownObjectC>();
@@ -459,7 +493,12 @@ void buildLevel1() {
   Object* walls = engine::createObject("Walls", world);
   const float gate = 4;
   for (int side = 0; side < 4; ++side) {
-    auto at = [&](float u, float v) { return side == 0 ? Vec3{u, 0, v} : side == 1 ? Vec3{v, 0, u} : side == 2 ? Vec3{u, 0, -v} : Vec3{-v, 0, u}; };
+    auto at = [&](float u, float v) {
+      return side == 0   ? Vec3{u, 0, v}
+             : side == 1 ? Vec3{v, 0, u}
+             : side == 2 ? Vec3{u, 0, -v}
+                         : Vec3{-v, 0, u};
+    };
     wallSegment(walls, at(-kYard, kYard), at(-gate, kYard), 3.6f);
     wallSegment(walls, at(gate, kYard), at(kYard, kYard), 3.6f);
     const Vec3 g1 = at(-gate - 1.2f, kYard), g2 = at(gate + 1.2f, kYard);
@@ -519,7 +558,8 @@ void buildLevel1() {
 
   // Raptors: a first pack in the courtyard, more through the gates as they fall.
   Object* pack = engine::createObject("Monsters", world);
-  const Vec3 first[] = {{-10, 0, 6}, {12, 0, 2}, {4, 0, 20}, {-18, 0, 20}, {20, 0, -18}, {-22, 0, -4}};
+  const Vec3 first[] = {{-10, 0, 6},  {12, 0, 2},   {4, 0, 20},
+                        {-18, 0, 20}, {20, 0, -18}, {-22, 0, -4}};
   for (const Vec3& p : first) {
     Object* m = spawnMonster(p, rnd.range(0.0f, 360.0f));
     m->transform().setParent(&pack->transform(), true);
@@ -531,15 +571,20 @@ void buildLevel1() {
   hud->addComponent<AdventureHud>();
 }
 
-void AdventureLink::Adventure() { engine::scenes().load(kSceneName); }
+void AdventureLink::Adventure() {
+  engine::scenes().load(kSceneName);
+}
 
 const engine::OperationTable* AdventureLink::operations() const {
-  static const auto table = engine::OperationTable::of<AdventureLink>({{"Adventure", &AdventureLink::Adventure}});
+  static const auto table =
+      engine::OperationTable::of<AdventureLink>({{"Adventure", &AdventureLink::Adventure}});
   return &table;
 }
 
 }  // namespace content::rpg
 
 namespace content {
-void registerRpgScenes(SceneBuilders& builders) { builders[rpg::kSceneName] = rpg::buildLevel1; }
+void registerRpgScenes(SceneBuilders& builders) {
+  builders[rpg::kSceneName] = rpg::buildLevel1;
+}
 }  // namespace content

@@ -40,7 +40,8 @@ float tiledNoise(float x, float y, int period, uint64_t seed) {
   auto h = [&](int i, int j) {
     i = ((i % period) + period) % period;
     j = ((j % period) + period) % period;
-    uint64_t v = seed ^ (uint64_t(i) * 0x9E3779B97F4A7C15ull) ^ (uint64_t(j) * 0xC2B2AE3D27D4EB4Full);
+    uint64_t v =
+        seed ^ (uint64_t(i) * 0x9E3779B97F4A7C15ull) ^ (uint64_t(j) * 0xC2B2AE3D27D4EB4Full);
     v ^= v >> 31;
     v *= 0xBF58476D1CE4E5B9ull;
     v ^= v >> 29;
@@ -72,7 +73,8 @@ render::TextureRef painted(const std::string& name, int size, Painter paint) {
   auto t = std::make_shared<render::Texture>(size, size);
   t->name = name;
   for (int y = 0; y < size; ++y)
-    for (int x = 0; x < size; ++x) t->setPixel(x, y, paint(float(x) / float(size), float(y) / float(size)));
+    for (int x = 0; x < size; ++x)
+      t->setPixel(x, y, paint(float(x) / float(size), float(y) / float(size)));
   res.add<render::Texture>(name, t);
   return t;
 }
@@ -99,7 +101,8 @@ Color lava(float u, float v) {
   const float crack = 1.0f - std::fabs(n - m) * 6.0f;
   const float glow = engine::mathf::clamp01(crack);
   const Color crust = Color::lerp(Color::rgb8(36, 22, 18), Color::rgb8(70, 36, 24), n);
-  return Color::lerp(crust, Color::lerp(Color::rgb8(255, 120, 20), Color::rgb8(255, 210, 90), glow * glow), glow);
+  return Color::lerp(
+      crust, Color::lerp(Color::rgb8(255, 120, 20), Color::rgb8(255, 210, 90), glow * glow), glow);
 }
 // Dressed stone in courses of blocks with dark mortar.
 Color stone(float u, float v) {
@@ -111,32 +114,37 @@ Color stone(float u, float v) {
   const float fu = col - std::floor(col), fv = row - float(r);
   const bool mortar = fu < 0.03f || fu > 0.97f || fv < 0.05f || fv > 0.95f;
   const float n = fractal(u, v, 707), block = tiledNoise(std::floor(col), float(r), 8, 3);
-  Color c = Color::lerp(Color::rgb8(96, 88, 80), Color::rgb8(150, 140, 124), n * 0.6f + block * 0.4f);
+  Color c =
+      Color::lerp(Color::rgb8(96, 88, 80), Color::rgb8(150, 140, 124), n * 0.6f + block * 0.4f);
   return mortar ? Color::rgb8(48, 42, 38) : c;
 }
 // Irregular paving slabs with dark joints.
 Color flags(float u, float v) {
   const int n = 4;
-  const float jx = tiledNoise(u * 8, v * 8, 8, 31) * 0.04f, jy = tiledNoise(u * 8 + 3, v * 8, 8, 32) * 0.04f;
+  const float jx = tiledNoise(u * 8, v * 8, 8, 31) * 0.04f,
+              jy = tiledNoise(u * 8 + 3, v * 8, 8, 32) * 0.04f;
   const float fu = (u + jy) * float(n), fv = (v + jx) * float(n);
   const float du = fu - std::floor(fu), dv = fv - std::floor(fv);
   const float edge = std::min({du, 1 - du, dv, 1 - dv});
   const float slab = tiledNoise(std::floor(fu), std::floor(fv), n * 2, 5);
   const float grain = fractal(u, v, 808);
-  Color c = Color::lerp(Color::rgb8(92, 84, 78), Color::rgb8(146, 134, 118), slab * 0.5f + grain * 0.5f);
+  Color c =
+      Color::lerp(Color::rgb8(92, 84, 78), Color::rgb8(146, 134, 118), slab * 0.5f + grain * 0.5f);
   if (edge < 0.012f) return Color::rgb8(56, 48, 42);
   if (edge < 0.03f) return Color::lerp(Color::rgb8(56, 48, 42), c, (edge - 0.012f) / 0.018f);
   return c;
 }
-Color plain(float, float) { return Color::white(); }
+Color plain(float, float) {
+  return Color::white();
+}
 
 }  // namespace
 
 render::TextureRef lookTexture(const std::string& name) {
   static const std::map<std::string, std::pair<Painter, int>> painters = {
-      {"RpgAsh", {ash, 128}},       {"RpgBasalt", {basalt, 128}}, {"RpgScorched", {scorched, 128}},
-      {"RpgMoss", {moss, 128}},     {"RpgLava", {lava, 128}},     {"RpgStone", {stone, 128}},
-      {"RpgFlags", {flags, 128}},   {"RpgPlain", {plain, 4}},
+      {"RpgAsh", {ash, 128}},     {"RpgBasalt", {basalt, 128}}, {"RpgScorched", {scorched, 128}},
+      {"RpgMoss", {moss, 128}},   {"RpgLava", {lava, 128}},     {"RpgStone", {stone, 128}},
+      {"RpgFlags", {flags, 128}}, {"RpgPlain", {plain, 4}},
   };
   auto it = painters.find(name);
   return painted(name, it == painters.end() ? 4 : it->second.second,
@@ -181,9 +189,9 @@ render::MeshRef blockMesh(Vec3 size, float texelsPerUnit) {
   // Each face: its normal and two axes across it, texture repeating with the face's size.
   const struct {
     Vec3 normal, a, b;
-  } faces[] = {{{1, 0, 0}, {0, 0, 1}, {0, 1, 0}}, {{-1, 0, 0}, {0, 0, -1}, {0, 1, 0}},
+  } faces[] = {{{1, 0, 0}, {0, 0, 1}, {0, 1, 0}},  {{-1, 0, 0}, {0, 0, -1}, {0, 1, 0}},
                {{0, 0, 1}, {-1, 0, 0}, {0, 1, 0}}, {{0, 0, -1}, {1, 0, 0}, {0, 1, 0}},
-               {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}}, {{0, -1, 0}, {1, 0, 0}, {0, 0, -1}}};
+               {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}},  {{0, -1, 0}, {1, 0, 0}, {0, 0, -1}}};
   for (const auto& f : faces) {
     const uint32_t base = uint32_t(v.size());
     const Vec3 c = Vec3::scale(f.normal, h);
@@ -226,7 +234,8 @@ render::MeshRef latheMesh(const std::string& name, const std::vector<engine::Vec
   for (int j = 0; j < rows; ++j)
     for (int k = 0; k <= sides; ++k) {
       const float a = 2 * engine::mathf::kPi * float(k) / float(sides);
-      v.push_back({std::sin(a) * profile[size_t(j)].x, profile[size_t(j)].y, std::cos(a) * profile[size_t(j)].x});
+      v.push_back({std::sin(a) * profile[size_t(j)].x, profile[size_t(j)].y,
+                   std::cos(a) * profile[size_t(j)].x});
       uv.push_back({float(k) / float(sides) * 3, profile[size_t(j)].y * 0.5f});
     }
   const uint32_t row = uint32_t(sides + 1);
@@ -336,12 +345,14 @@ struct Limb {
   Object *upper, *lower;
 };
 
-Limb limb(Object* parent, const std::string& name, Vec3 at, float upperLen, float lowerLen,
-          float r, render::MaterialRef upperMat, render::MaterialRef lowerMat) {
+Limb limb(Object* parent, const std::string& name, Vec3 at, float upperLen, float lowerLen, float r,
+          render::MaterialRef upperMat, render::MaterialRef lowerMat) {
   Object* top = joint(parent, name, at);
-  part(top, name + "Upper", {0, -upperLen * 0.5f, 0}, {r * 2, upperLen * 1.1f, r * 2}, upperMat, nullptr);
+  part(top, name + "Upper", {0, -upperLen * 0.5f, 0}, {r * 2, upperLen * 1.1f, r * 2}, upperMat,
+       nullptr);
   Object* mid = joint(top, name + "Joint", {0, -upperLen, 0});
-  part(mid, name + "Lower", {0, -lowerLen * 0.5f, 0}, {r * 1.8f, lowerLen * 1.1f, r * 1.8f}, lowerMat, nullptr);
+  part(mid, name + "Lower", {0, -lowerLen * 0.5f, 0}, {r * 1.8f, lowerLen * 1.1f, r * 1.8f},
+       lowerMat, nullptr);
   return {top, mid};
 }
 
@@ -387,8 +398,10 @@ Object* spawnHero(Vec3 at, float yaw) {
   part(sword, "Blade", {0, -0.5f, 0}, {0.07f, 0.8f, 0.018f}, k.blade, nullptr);
   part(sword, "Pommel", {0, 0.12f, 0}, {0.06f, 0.06f, 0.06f}, k.gold, nullptr);
 
-  Limb legL = limb(hips, "ThighL", {-0.11f, -0.02f, 0}, 0.44f, 0.44f, 0.085f, k.leather, k.darkSteel);
-  Limb legR = limb(hips, "ThighR", {0.11f, -0.02f, 0}, 0.44f, 0.44f, 0.085f, k.leather, k.darkSteel);
+  Limb legL =
+      limb(hips, "ThighL", {-0.11f, -0.02f, 0}, 0.44f, 0.44f, 0.085f, k.leather, k.darkSteel);
+  Limb legR =
+      limb(hips, "ThighR", {0.11f, -0.02f, 0}, 0.44f, 0.44f, 0.085f, k.leather, k.darkSteel);
   part(legL.lower, "BootL", {0, -0.44f, 0.05f}, {0.13f, 0.1f, 0.24f}, k.darkSteel, nullptr);
   part(legR.lower, "BootR", {0, -0.44f, 0.05f}, {0.13f, 0.1f, 0.24f}, k.darkSteel, nullptr);
 
@@ -466,8 +479,10 @@ void HeroPuppet::onLateUpdate() {
     seenMoves_ = attack->movesFired();
   }
   if (attack && attack->busy() && swing_ <= 0 && cast_ <= 0) {
-    if (attack->immobile()) cast_ = 0.6f;
-    else swing_ = 0.34f;
+    if (attack->immobile())
+      cast_ = 0.6f;
+    else
+      swing_ = 0.34f;
   }
   const float sw = swing_ > 0 ? 1.0f - swing_ / 0.34f : 0;  // 0 .. 1 through the swing
   swing_ = std::max(0.0f, swing_ - dt);
@@ -584,7 +599,8 @@ void MonsterWaves::onUpdate() {
   timer_ = delay;
   if (points.empty()) return;
   Object* p = points[size_t(engine::random().range(0, int(points.size())))];
-  Vec3 at = p->transform().position() + Vec3{engine::random().range(-2.0f, 2.0f), 0, engine::random().range(-2.0f, 2.0f)};
+  Vec3 at = p->transform().position() +
+            Vec3{engine::random().range(-2.0f, 2.0f), 0, engine::random().range(-2.0f, 2.0f)};
   spawnMonster(at, p->transform().eulerAngles().y, 1 + spawned_ / 6);
   ++spawned_;
 }

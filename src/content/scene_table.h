@@ -17,14 +17,14 @@ using SceneBuilders = std::map<std::string, SceneBuilder>;
 // Build order. The consent panel's scene comes first: continuing moves to the next scene in
 // this order (the splash). The panel flow's splash leads to "MainMenu".
 inline constexpr const char* kBuildOrder[] = {
-    "Consent", "Splash", "Menu", "InApp", "LevelSelection", "Loading", "Main",
-    "PanelSplash", "MainMenu", "Gun_Selection", "VireonDemo", "CurlNoiseDemo", "Level1",
+    "Consent",     "Splash",   "Menu",          "InApp",      "LevelSelection", "Loading", "Main",
+    "PanelSplash", "MainMenu", "Gun_Selection", "VireonDemo", "CurlNoiseDemo",  "Level1",
 };
 
 // Each part of the game's content adds the builders of its scenes by name.
-void registerFrontendScenes(SceneBuilders& builders);  // frontend_scenes.cpp
-void registerMissionScenes(SceneBuilders& builders);   // mission_scenes.cpp
-void registerSpawnerScenes(SceneBuilders& builders);   // spawner_demo.cpp
+void registerFrontendScenes(SceneBuilders& builders);      // frontend_scenes.cpp
+void registerMissionScenes(SceneBuilders& builders);       // mission_scenes.cpp
+void registerSpawnerScenes(SceneBuilders& builders);       // spawner_demo.cpp
 void registerCurlNoiseDemoScene(SceneBuilders& builders);  // curlnoise_demo.cpp
 void registerRpgScenes(SceneBuilders& builders);           // rpg_level.cpp
 

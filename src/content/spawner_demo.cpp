@@ -30,40 +30,69 @@ using engine::Vec3;
 const char* glyph(char c) {
   // Seven rows of five columns each, '#' set.
   switch (c) {
-    case 'A': return " ### #   ##   #######   ##   ##   #";
-    case 'B': return "#### #   ##   ##### #   ##   ##### ";
-    case 'C': return " ### #   ##    #    #    #   # ### ";
-    case 'D': return "#### #   ##   ##   ##   ##   ##### ";
-    case 'E': return "######    #    #### #    #    #####";
-    case 'F': return "######    #    #### #    #    #    ";
-    case 'G': return " ### #   ##    # ####   ##   # ####";
-    case 'H': return "#   ##   ##   #######   ##   ##   #";
-    case 'I': return " ###   #    #    #    #    #   ### ";
-    case 'J': return "  ###   #    #    #    # #  #  ##  ";
-    case 'K': return "#   ##  # # #  ##   # #  #  # #   #";
-    case 'L': return "#    #    #    #    #    #    #####";
-    case 'M': return "#   ### ### # ##   ##   ##   ##   #";
-    case 'N': return "#   ###  ## # ##  ###   ##   ##   #";
-    case 'O': return " ### #   ##   ##   ##   ##   # ### ";
-    case 'P': return "#### #   ##   ##### #    #    #    ";
-    case 'Q': return " ### #   ##   ##   ## # ##  #  ## #";
-    case 'R': return "#### #   ##   ##### # #  #  # #   #";
-    case 'S': return " #####    #     ###     #    ##### ";
-    case 'T': return "#####  #    #    #    #    #    #  ";
-    case 'U': return "#   ##   ##   ##   ##   ##   # ### ";
-    case 'V': return "#   ##   ##   ##   ##   # # #   #  ";
-    case 'W': return "#   ##   ##   ## # ## # ### ###   #";
-    case 'X': return "#   ##   # # #   #   # # #   ##   #";
-    case 'Y': return "#   ##   # # #   #    #    #    #  ";
-    case 'Z': return "#####    #   #   #   #   #    #####";
-    case '-': return "               #####               ";
-    default: return nullptr;
+    case 'A':
+      return " ### #   ##   #######   ##   ##   #";
+    case 'B':
+      return "#### #   ##   ##### #   ##   ##### ";
+    case 'C':
+      return " ### #   ##    #    #    #   # ### ";
+    case 'D':
+      return "#### #   ##   ##   ##   ##   ##### ";
+    case 'E':
+      return "######    #    #### #    #    #####";
+    case 'F':
+      return "######    #    #### #    #    #    ";
+    case 'G':
+      return " ### #   ##    # ####   ##   # ####";
+    case 'H':
+      return "#   ##   ##   #######   ##   ##   #";
+    case 'I':
+      return " ###   #    #    #    #    #   ### ";
+    case 'J':
+      return "  ###   #    #    #    # #  #  ##  ";
+    case 'K':
+      return "#   ##  # # #  ##   # #  #  # #   #";
+    case 'L':
+      return "#    #    #    #    #    #    #####";
+    case 'M':
+      return "#   ### ### # ##   ##   ##   ##   #";
+    case 'N':
+      return "#   ###  ## # ##  ###   ##   ##   #";
+    case 'O':
+      return " ### #   ##   ##   ##   ##   # ### ";
+    case 'P':
+      return "#### #   ##   ##### #    #    #    ";
+    case 'Q':
+      return " ### #   ##   ##   ## # ##  #  ## #";
+    case 'R':
+      return "#### #   ##   ##### # #  #  # #   #";
+    case 'S':
+      return " #####    #     ###     #    ##### ";
+    case 'T':
+      return "#####  #    #    #    #    #    #  ";
+    case 'U':
+      return "#   ##   ##   ##   ##   ##   # ### ";
+    case 'V':
+      return "#   ##   ##   ##   ##   # # #   #  ";
+    case 'W':
+      return "#   ##   ##   ## # ## # ### ###   #";
+    case 'X':
+      return "#   ##   # # #   #   # # #   ##   #";
+    case 'Y':
+      return "#   ##   # # #   #    #    #    #  ";
+    case 'Z':
+      return "#####    #   #   #   #   #    #####";
+    case '-':
+      return "               #####               ";
+    default:
+      return nullptr;
   }
 }
 
 engine::render::TextureRef tipCard() {
   auto& res = engine::resources();
-  if (res.has<engine::render::Texture>("VireonTip")) return res.load<engine::render::Texture>("VireonTip");
+  if (res.has<engine::render::Texture>("VireonTip"))
+    return res.load<engine::render::Texture>("VireonTip");
   const int w = 320, h = 282;
   auto t = std::make_shared<engine::render::Texture>(w, h, Color::rgb8(16, 26, 20, 225));
   t->name = "VireonTip";

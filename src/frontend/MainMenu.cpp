@@ -6,8 +6,8 @@
 #include "ads/AdvixManager.h"
 #include "ads/RewardScripts.h"
 #include "frontend/Common.h"
-#include "frontend/Settings.h"
 #include "frontend/Links.h"
+#include "frontend/Settings.h"
 #include "state/GlobalValue.h"
 
 namespace Game {

@@ -78,7 +78,8 @@ GameSettings GameSettings::load() {
     if (q == 0 || q == 1)
       s.quality = q ? engine::render::Quality::High : engine::render::Quality::Low;
     else
-      engine::log::warn("Settings: quality {} is neither 0 (low) nor 1 (high); the default used", q);
+      engine::log::warn("Settings: quality {} is neither 0 (low) nor 1 (high); the default used",
+                        q);
   }
   for (size_t i = 0; i < kActions.size(); ++i) {
     std::string k = engine::store().getString(keyKey(i));
@@ -169,10 +170,9 @@ std::string fixedUse(const GameSettings::Action& action, const std::string& key)
   const std::string name = action.inputName;
   for (const char* arrow : {"up", "down", "left", "right"})
     if (key == arrow) {
-      const bool own = (key == "up" && name == "Vertical+") ||
-                       (key == "down" && name == "Vertical-") ||
-                       (key == "left" && name == "Horizontal-") ||
-                       (key == "right" && name == "Horizontal+");
+      const bool own =
+          (key == "up" && name == "Vertical+") || (key == "down" && name == "Vertical-") ||
+          (key == "left" && name == "Horizontal-") || (key == "right" && name == "Horizontal+");
       if (!own) return "moves you";
     }
   if (key == "left ctrl" && name != "Fire1") return "fires";
@@ -278,8 +278,8 @@ void SettingsPanel::refresh() {
   static const char* const kTouchNames[] = {"AUTO", "ON", "OFF"};
   setText(touchText, kTouchNames[std::clamp(settings_.touchControls, 0, 2)]);
   for (size_t i = 0; i < keyTexts.size(); ++i)
-    setText(keyTexts[i], int(i) == listening_ ? "PRESS A KEY..."
-                                              : engine::Input::keyLabel(settings_.keys[i]));
+    setText(keyTexts[i],
+            int(i) == listening_ ? "PRESS A KEY..." : engine::Input::keyLabel(settings_.keys[i]));
   setText(messageText, message_);
   // The controller's buttons are fixed: the list shows them.
   std::string pad;

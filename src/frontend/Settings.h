@@ -53,8 +53,7 @@ struct GameSettings {
   // in a mission on a software renderer.
   engine::render::Quality quality = engine::render::Quality::Low;
   std::array<std::string, kActions.size()> keys{"w",       "s",          "a", "d", "space",
-                                                "mouse 0", "left shift", "r", "q",
-                                                "mouse 1"};
+                                                "mouse 0", "left shift", "r", "q", "mouse 1"};
   float stickSensitivity = 1.0f;  // the controller's look stick [Limit: 0.2..3]
   bool invertStick = false;
   // On-screen touch controls: 0 while touch is in use, 1 always, 2 never.
@@ -89,8 +88,7 @@ class SettingsPanel : public engine::Behaviour {
   // controller's fixed buttons and which controllers are connected.
   engine::Ref<engine::Object> controllerPage;
   engine::Ref<engine::ui::Slider> stickSlider;
-  engine::Ref<engine::ui::Text> invertStickText, touchText, controllerBindingsText,
-      controllersText;
+  engine::Ref<engine::ui::Text> invertStickText, touchText, controllerBindingsText, controllersText;
 
   void onCreate() override;
   void onEnable() override;

@@ -34,7 +34,9 @@ std::array<float, 3> three(const std::vector<float>& v, std::array<float, 3> fal
   if (v.empty()) return fallback;
   std::array<float, 3> out{};
   for (size_t i = 0; i < 3; ++i)
-    out[i] = i < v.size() ? v[i] : out[i - 1] * (i >= 2 ? out[i - 1] / (out[i - 2] != 0 ? out[i - 2] : 1) : 0.5f);
+    out[i] = i < v.size()
+                 ? v[i]
+                 : out[i - 1] * (i >= 2 ? out[i - 1] / (out[i - 2] != 0 ? out[i - 2] : 1) : 0.5f);
   return out;
 }
 
@@ -123,8 +125,8 @@ bool CurlParticle::Initialize() {
 }
 
 Vec3 CurlParticle::ColorVec() const {
-  engine::Color c = _curlParticleProfile ? _curlParticleProfile->ParticleColor
-                                         : engine::Color::white();
+  engine::Color c =
+      _curlParticleProfile ? _curlParticleProfile->ParticleColor : engine::Color::white();
   return {c.r, c.g, c.b};
 }
 

@@ -36,7 +36,8 @@ void DistanceEmitterDemo::onUpdate() {
 }
 void DistanceEmitterDemo::onGui() {
   bool playing = _emitter && _emitter->IsPlaying();
-  if (engine::gui::button({10, 90, 150, 30}, playing ? "Stop Distance Emit" : "Start Distance Emit") &&
+  if (engine::gui::button({10, 90, 150, 30},
+                          playing ? "Stop Distance Emit" : "Start Distance Emit") &&
       _emitter) {
     if (playing)
       _emitter->Stop();
@@ -48,7 +49,8 @@ void DistanceEmitterDemo::onGui() {
 void Rotater::onUpdate() {
   if (_isStopped) return;
   _rad += _speed;
-  transform().setPosition(_initPos + engine::Vec3{std::cos(_rad) * _raduis, 0, std::sin(_rad) * _raduis});
+  transform().setPosition(_initPos +
+                          engine::Vec3{std::cos(_rad) * _raduis, 0, std::sin(_rad) * _raduis});
 }
 
 }  // namespace CurlNoiseParticleSystem::Demo

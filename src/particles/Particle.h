@@ -14,12 +14,12 @@ struct Particle {
   int32_t active = 0;  // 1 alive, 0 dead
   engine::Vec3 position;
   engine::Vec3 velocity;
-  engine::Vec3 color;     // RGB
-  float scale = 1;        // 1 at birth
-  float baseScale = 0;    // size of the particle mesh
-  float time = 0;         // seconds lived
-  float liefTime = 0;     // lifetime [s]
-  float delay = 0;        // seconds before it starts
+  engine::Vec3 color;   // RGB
+  float scale = 1;      // 1 at birth
+  float baseScale = 0;  // size of the particle mesh
+  float time = 0;       // seconds lived
+  float liefTime = 0;   // lifetime [s]
+  float delay = 0;      // seconds before it starts
 };
 static_assert(sizeof(Particle) == 64);
 static_assert(offsetof(Particle, position) == 8 && offsetof(Particle, velocity) == 20 &&

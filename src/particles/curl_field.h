@@ -38,9 +38,9 @@ namespace CurlNoiseParticleSystem::field {
 
 using engine::gpu::fromInt;
 using engine::gpu::gather;
+using engine::gpu::LaneTraits;
 using engine::gpu::lexp;
 using engine::gpu::lfloor;
-using engine::gpu::LaneTraits;
 using engine::gpu::lmax;
 using engine::gpu::lmin;
 using engine::gpu::lsincos;
@@ -55,11 +55,11 @@ using engine::gpu::toInt;
 // ---------------------------------------------------------------------------------------------
 inline constexpr int kMaxOctaves = 16;
 inline constexpr int kMaxRings = 4;
-inline constexpr float kPlumeSpeed = 1.0f;    // updraft in the plume's core [units/s]
-inline constexpr float kRingScale = 0.05f;    // ring magnitude to potential [units^2/s]
-inline constexpr float kNoiseScale = 0.1f;    // frequency / length scale to wave number
-inline constexpr float kDriftSpeed = 0.15f;   // noise drift [noise cells/s]
-inline constexpr float kGainSpeed = 0.25f;    // an octave of gain g moves at about g / 4 [units/s]
+inline constexpr float kPlumeSpeed = 1.0f;   // updraft in the plume's core [units/s]
+inline constexpr float kRingScale = 0.05f;   // ring magnitude to potential [units^2/s]
+inline constexpr float kNoiseScale = 0.1f;   // frequency / length scale to wave number
+inline constexpr float kDriftSpeed = 0.15f;  // noise drift [noise cells/s]
+inline constexpr float kGainSpeed = 0.25f;   // an octave of gain g moves at about g / 4 [units/s]
 
 struct Inputs {
   int octaves = 5;
@@ -154,9 +154,10 @@ inline Params derive(const Inputs& in) {
 // The 16 gradient directions (cube edges, four repeated), component + 1 packed two bits a
 // direction: component c of direction h is ((kGrad[c] >> 2h) & 3) - 1.
 constexpr int32_t packGrad(int c) {
-  const int8_t g[16][3] = {{1, 1, 0},  {-1, 1, 0}, {1, -1, 0}, {-1, -1, 0}, {1, 0, 1},  {-1, 0, 1},
-                           {1, 0, -1}, {-1, 0, -1}, {0, 1, 1}, {0, -1, 1},  {0, 1, -1}, {0, -1, -1},
-                           {1, 1, 0},  {-1, 1, 0}, {0, -1, 1}, {0, -1, -1}};
+  const int8_t g[16][3] = {{1, 1, 0}, {-1, 1, 0}, {1, -1, 0}, {-1, -1, 0},
+                           {1, 0, 1}, {-1, 0, 1}, {1, 0, -1}, {-1, 0, -1},
+                           {0, 1, 1}, {0, -1, 1}, {0, 1, -1}, {0, -1, -1},
+                           {1, 1, 0}, {-1, 1, 0}, {0, -1, 1}, {0, -1, -1}};
   uint32_t bits = 0;
   for (int h = 0; h < 16; ++h) bits |= uint32_t(g[h][c] + 1) << (2 * h);
   return int32_t(bits);
@@ -228,9 +229,12 @@ inline void gradientNoise(const int32_t* P, const T q[3], Noise3<T>& out) {
   for (int c = 0; c < 3; ++c) {
     T k[8], kg[8];
     out.value[c] = blend(v[c], k);
-    out.d[c][0] = blend(g[c][0], kg) + du[0] * (k[1] + k[4] * u[1] + k[6] * u[2] + k[7] * u[1] * u[2]);
-    out.d[c][1] = blend(g[c][1], kg) + du[1] * (k[2] + k[4] * u[0] + k[5] * u[2] + k[7] * u[0] * u[2]);
-    out.d[c][2] = blend(g[c][2], kg) + du[2] * (k[3] + k[5] * u[1] + k[6] * u[0] + k[7] * u[0] * u[1]);
+    out.d[c][0] =
+        blend(g[c][0], kg) + du[0] * (k[1] + k[4] * u[1] + k[6] * u[2] + k[7] * u[1] * u[2]);
+    out.d[c][1] =
+        blend(g[c][1], kg) + du[1] * (k[2] + k[4] * u[0] + k[5] * u[2] + k[7] * u[0] * u[2]);
+    out.d[c][2] =
+        blend(g[c][2], kg) + du[2] * (k[3] + k[5] * u[1] + k[6] * u[0] + k[7] * u[0] * u[1]);
   }
 }
 

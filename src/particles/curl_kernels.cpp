@@ -48,9 +48,11 @@ void emitKernel(const KernelContext& c, uint32_t first, uint32_t end) {
   if (!ps || !pool) return;
   auto* p = ps.as<Particle>();
   engine::Vec4 pos = c.getVector(id.position), col = c.getVector(id.color);
-  float lo = c.getFloat(id.minLife), hi = c.getFloat(id.maxLife), range = c.getFloat(id.randomRange);
-  uint32_t seed = hash(std::bit_cast<uint32_t>(pos.x) ^ hash(std::bit_cast<uint32_t>(pos.y)) ^
-                       hash(std::bit_cast<uint32_t>(pos.z) + std::bit_cast<uint32_t>(c.getFloat(id.time))));
+  float lo = c.getFloat(id.minLife), hi = c.getFloat(id.maxLife),
+        range = c.getFloat(id.randomRange);
+  uint32_t seed =
+      hash(std::bit_cast<uint32_t>(pos.x) ^ hash(std::bit_cast<uint32_t>(pos.y)) ^
+           hash(std::bit_cast<uint32_t>(pos.z) + std::bit_cast<uint32_t>(c.getFloat(id.time))));
   for (uint32_t t = first * kGroupSize; t < end * kGroupSize; ++t) {
     uint32_t index;
     if (!pool.consume(index) || index >= ps.count) continue;

@@ -95,6 +95,8 @@ inline uint32_t hash(uint32_t x) {
   x ^= x >> 16;
   return x;
 }
-inline float unitFloat(uint32_t h) { return float(h >> 8) * (1.0f / 16777216.0f); }
+inline float unitFloat(uint32_t h) {
+  return float(h >> 8) * (1.0f / 16777216.0f);
+}
 
 }  // namespace CurlNoiseParticleSystem::kernels

@@ -3,8 +3,8 @@
 // four words a particle, engine/render/data_texture.h). The copy faces the camera at the
 // particle's position, sized baseScale * scale and growing by _Growth of that over its life, in
 // the particle's colour, fading in over the first 15 % of its life and out over the last 45 %,
-// a soft round puff on texture channel 0 (no hard rim). Dead, still-delayed and out-of-range particles are moved
-// outside the view.
+// a soft round puff on texture channel 0 (no hard rim). Dead, still-delayed and out-of-range
+// particles are moved outside the view.
 //
 // Light: each particle is shaded as a soft ball (the quad's corners lean away from the view,
 // half-Lambert with the sun, plus the ambient light), so smoke and dust take the scene's light.

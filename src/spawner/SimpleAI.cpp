@@ -94,7 +94,8 @@ void VireonCharacterController::onUpdate() {
 void VireonCharacterController::drive(float speed) {
   engine::Rigidbody* body = rb.get();
   engine::Input& in = engine::input();
-  Vec3 target = transform().transformDirection({in.getAxis("Horizontal"), 0, in.getAxis("Vertical")});
+  Vec3 target =
+      transform().transformDirection({in.getAxis("Horizontal"), 0, in.getAxis("Vertical")});
   target = target * speed;
   velocity = body->velocity();
   velocityChange = target - velocity;
@@ -176,9 +177,11 @@ void VireonMouseLook::onUpdate() {
   _smoothMouse.y = engine::mathf::lerp(_smoothMouse.y, d.y, 1 / smoothing.y);
   _mouseAbsolute = _mouseAbsolute + _smoothMouse;
   if (clampInDegrees.x < 360)
-    _mouseAbsolute.x = std::clamp(_mouseAbsolute.x, -clampInDegrees.x * 0.5f, clampInDegrees.x * 0.5f);
+    _mouseAbsolute.x =
+        std::clamp(_mouseAbsolute.x, -clampInDegrees.x * 0.5f, clampInDegrees.x * 0.5f);
   if (clampInDegrees.y < 360)
-    _mouseAbsolute.y = std::clamp(_mouseAbsolute.y, -clampInDegrees.y * 0.5f, clampInDegrees.y * 0.5f);
+    _mouseAbsolute.y =
+        std::clamp(_mouseAbsolute.y, -clampInDegrees.y * 0.5f, clampInDegrees.y * 0.5f);
   transform().setLocalRotation(Quat::angleAxis(-_mouseAbsolute.y, q * Vec3::right()) * q);
   if (engine::Object* body = characterBody.get()) {
     body->transform().setLocalRotation(Quat::angleAxis(_mouseAbsolute.x, Vec3::up()) * qc);

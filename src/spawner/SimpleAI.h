@@ -60,8 +60,8 @@ class VireonCharacterController : public engine::Behaviour {
   float stamina = 1;  // 0..1
   engine::Ref<engine::audio::AudioSource> audioSource;
   bool grounded = false;
-  float rayDistance = 0;      // not read
-  engine::RaycastHit hit;     // not read
+  float rayDistance = 0;   // not read
+  engine::RaycastHit hit;  // not read
   engine::Ref<engine::Rigidbody> rb;
   engine::Vec3 velocity, velocityChange;
 

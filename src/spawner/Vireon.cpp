@@ -143,7 +143,7 @@ void Vireon::onCreate() {
   Object* checker = nullptr;
   if (auto t = res.findTemplate("Terrain Info")) checker = engine::instantiate(t, {}, Quat{});
   SpawnNode = res.has<engine::Template>("Vireon Spawn Node") ? res.findTemplate("Vireon Spawn Node")
-                                                              : nullptr;
+                                                             : nullptr;
   _InstancedChecker = checker;
   _TI = checker ? checker->getComponent<TerrainInfo>() : nullptr;
   engine::Terrain* active = engine::Terrain::activeTerrain();
@@ -218,7 +218,8 @@ bool Vireon::validate() {
   if (empty == 0 && repeated.empty()) return true;
   std::string what;
   if (empty > 0) what = fmt::format("{} empty", empty);
-  for (const auto& id : repeated) what += fmt::format("{}\"{}\" repeated", what.empty() ? "" : ", ", id);
+  for (const auto& id : repeated)
+    what += fmt::format("{}\"{}\" repeated", what.empty() ? "" : ", ", id);
   engine::log::error(
       "Vireon: every creature entry needs a spawn ID of its own ({}); Vireon has been disabled.",
       what);
@@ -263,7 +264,8 @@ engine::Routine Vireon::InitializeVireon() {
           if (Vireon* v = self.get()) v->SpawnByID();
         });
       }
-      if (!engine::findObject("EventSystem")) engine::instantiate("VireonUIEventSystem", {}, Quat{});
+      if (!engine::findObject("EventSystem"))
+        engine::instantiate("VireonUIEventSystem", {}, Quat{});
       menu->setActive(false);
       SpawnIDMenu = menu;
     }
@@ -324,9 +326,9 @@ bool Vireon::fairSpot(Vec3 at, Vec3 P, const std::vector<Vec3>& placed) const {
     if (distance(at, q) < 2 * ClearanceRadius) return false;
   if (ClearanceRadius <= 0) return true;
   const Vec3 centre = at + Vec3{0, ClearanceRadius + 0.2f, 0};
-  for (engine::Collider* c : engine::physics::overlapSphere(
-           centre, ClearanceRadius, engine::physics::kAllLayers,
-           engine::physics::QueryTriggers::Ignore))
+  for (engine::Collider* c :
+       engine::physics::overlapSphere(centre, ClearanceRadius, engine::physics::kAllLayers,
+                                      engine::physics::QueryTriggers::Ignore))
     if (!c->object().getComponent<engine::Terrain>()) return false;
   return true;
 }
@@ -476,9 +478,9 @@ void Vireon::placeCreature(VireonClass::Kind& k, int e, Vec3 C, Vec3 P, std::vec
   TerrainInfo& ti = *_TI;
   engine::Terrain* t = terrain();
   const Vec3 B{C.x, C.y + _SpawnOffset, C.z};
-  const Vec3 n = ti.terrainData ? ti.terrainData->interpolatedNormal(ti.normalizedPos.x,
-                                                                     ti.normalizedPos.y)
-                                : Vec3::up();
+  const Vec3 n = ti.terrainData
+                     ? ti.terrainData->interpolatedNormal(ti.normalizedPos.x, ti.normalizedPos.y)
+                     : Vec3::up();
   const Quat R = Quat::euler(n.x, n.y, n.z);
   // Where the creature goes: scattered around B, then set on (or above) the ground.
   auto spot = [&] {
@@ -500,7 +502,8 @@ void Vireon::placeCreature(VireonClass::Kind& k, int e, Vec3 C, Vec3 P, std::vec
     }
   }
   const engine::TemplateRef& tmpl = k.objectToSpawn;
-  Object* x = UseObjectPooling == 1 ? VireonPool::Spawn(tmpl, B, R) : engine::instantiate(tmpl, B, R);
+  Object* x =
+      UseObjectPooling == 1 ? VireonPool::Spawn(tmpl, B, R) : engine::instantiate(tmpl, B, R);
   if (!x) return;
   _InstancedObject = x;
   x->transform().setParent(&transform(), true);
@@ -629,8 +632,8 @@ void Vireon::SpawnByID() {
 std::string Vireon::summary() const {
   std::string pops;
   for (const VireonClass& b : Biome)
-    for (const auto* list : {&b.WildlifeCurrentPopulation, &b.CreaturesCurrentPopulation,
-                             &b.NPCCurrentPopulation})
+    for (const auto* list :
+         {&b.WildlifeCurrentPopulation, &b.CreaturesCurrentPopulation, &b.NPCCurrentPopulation})
       for (int p : *list) pops += fmt::format("{}{}", pops.empty() ? "" : ",", p);
   return fmt::format("tracked={} spawned={} populations=[{}]{}", _SpawnedObjects.size(),
                      _CurrentSpawnedObjects, pops, _TI ? "" : " disabled");

@@ -60,12 +60,12 @@ class VireonClass {
   TemplateList CommonWildlife, UncommonWildlife, RareWildlife, UltraRareWildlife;
   Strings WildlifeSpawnId;
   Ints WildlifeMinSteepness, WildlifeMaxSteepness;  // not read at run time
-  int WildlifeGenerationType = 1;  // 0 uniform, 1 rarity roll
+  int WildlifeGenerationType = 1;                   // 0 uniform, 1 rarity roll
   int WildlifeCounter = 0;
   engine::TemplateRef WildlifeObjectToSpawn;
   Ints WildlifeGroupEnumNumber, WildlifeCurrentPopulation, WildlifeMaxPopulation;
   std::vector<engine::Ref<engine::Object>> WildlifeCurrentObjects;  // not read at run time
-  engine::Vec3 WildlifePositionToSpawn;                              // not read at run time
+  engine::Vec3 WildlifePositionToSpawn;                             // not read at run time
   Ints WildlifeSpawnHeightMin, WildlifeSpawnHeightMax, WildlifeHeightTypeEnumNumber;
   Ints WildlifeSpawnSkyloomTime;  // not read at run time
 
@@ -188,7 +188,7 @@ class Vireon : public engine::Behaviour {
 
   // --- fair placement (off by default) ---
   bool FairPlacement = false;
-  float ViewHalfAngle = 55;     // [degrees] of the player's view, each side of its forward
+  float ViewHalfAngle = 55;  // [degrees] of the player's view, each side of its forward
   engine::Ref<engine::Object> ViewObject;  // whose forward is the view (default: the player)
   float ClearanceRadius = 1.5f;  // [world units] kept free of other colliders per creature
   int PlacementTries = 4;        // scatters per creature before it is left out

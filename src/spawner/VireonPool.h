@@ -21,7 +21,7 @@
 class PoolOther {
  public:
   PoolOther(engine::TemplateRef prefab, int initialQty);
-  int nextId = 1;  // number in the name of the next new clone
+  int nextId = 1;                                     // number in the name of the next new clone
   std::vector<engine::Ref<engine::Object>> inactive;  // a stack: last in, first out
   engine::TemplateRef prefab;
 
@@ -69,8 +69,8 @@ class SpawnNode : public engine::Behaviour {
   engine::Ref<engine::Object> ObjectPool;  // "(Vireon) Object Pool" (looked up when it starts)
   float Distance = 0;                      // to the player at the last check
   bool UsingObjectPooling = false;
-  int despawnDistance = 0;     // holder inactive from deactivateDistance up to this
-  int deactivateDistance = 0;  // holder active below this
+  int despawnDistance = 0;       // holder inactive from deactivateDistance up to this
+  int deactivateDistance = 0;    // holder active below this
   float UpdateFrequency = 1.0f;  // [s] between checks
 
   // Starts the periodic check (again after reuse from the pool).

@@ -31,8 +31,8 @@ void GlobalValue::TotalScore(int value) {
 }
 int GlobalValue::AddToTotalScore(int delta) {
   const int64_t sum = int64_t(TotalScore()) + delta;
-  const int total = int(std::clamp<int64_t>(sum, std::numeric_limits<int>::min(),
-                                            std::numeric_limits<int>::max()));
+  const int total = int(
+      std::clamp<int64_t>(sum, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
   if (total != sum) engine::log::warn("Coins: the total is held at {}", total);
   TotalScore(total);
   return total;

@@ -10,8 +10,9 @@
 // in full then finishes that save. A file that is there but cannot be read or decoded is set
 // aside under a new name ("dinogame.dat.bad", then ".bad.2", ...), never deleted, with an error
 // line, and the backup is used (and put back in the file's place). A backup that cannot be
-// kept while saving is logged; the new file still goes in place. Bytes after the end of the stream are ignored, so files that an
-// older build rewrote in place (leaving a longer earlier stream's tail) load as well.
+// kept while saving is logged; the new file still goes in place. Bytes after the end of the stream
+// are ignored, so files that an older build rewrote in place (leaving a longer earlier stream's
+// tail) load as well.
 #pragma once
 
 #include <filesystem>

@@ -54,13 +54,21 @@ constexpr Member kMembers[3] = {
 #if defined(__GLIBCXX__)
 constexpr bool kWordAccess = std::endian::native == std::endian::little;
 using BitWord = std::_Bit_type;
-const BitWord* wordsOf(const std::vector<bool>& v) { return v.begin()._M_p; }
-BitWord* wordsOf(std::vector<bool>& v) { return v.begin()._M_p; }
+const BitWord* wordsOf(const std::vector<bool>& v) {
+  return v.begin()._M_p;
+}
+BitWord* wordsOf(std::vector<bool>& v) {
+  return v.begin()._M_p;
+}
 #else
 constexpr bool kWordAccess = false;
 using BitWord = uint64_t;
-const BitWord* wordsOf(const std::vector<bool>&) { return nullptr; }
-BitWord* wordsOf(std::vector<bool>&) { return nullptr; }
+const BitWord* wordsOf(const std::vector<bool>&) {
+  return nullptr;
+}
+BitWord* wordsOf(std::vector<bool>&) {
+  return nullptr;
+}
 #endif
 
 // Eight flags (bit i = flag i) as eight bytes of 0 or 1 (byte i = flag i, little-endian).
@@ -122,8 +130,8 @@ constexpr size_t stringSize(std::string_view s) {
 }
 
 size_t streamSize(const LevelData& data, std::string_view libraryName) {
-  size_t n = 17;                            // header
-  n += 5 + stringSize(libraryName);         // library
+  size_t n = 17;                                // header
+  n += 5 + stringSize(libraryName);             // library
   n += 5 + stringSize(kClassName) + 4 + 6 + 4;  // class head, types, library id
   for (const Member& m : kMembers) n += stringSize(m.name);
   n += (data.unlock ? 5 : 1) + (data.stars ? 5 : 1) + 1;  // member values
@@ -258,7 +266,8 @@ class Cursor {
   }
   void need(size_t n, Label what) const {
     if (remaining() < n) [[unlikely]]
-      fail(pos_, fmt::format("truncated {} ({} bytes needed, {} left)", what.str(), n, remaining()));
+      fail(pos_,
+           fmt::format("truncated {} ({} bytes needed, {} left)", what.str(), n, remaining()));
   }
   uint8_t byte(Label what) {
     need(1, what);

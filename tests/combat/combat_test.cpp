@@ -185,7 +185,8 @@ TEST_F(Combat, ChildProjectilesTakeTheirMastersDamageWhileItLasts) {
   orphan->getComponent<BulletStatus>()->Setting(7, "Player", nullptr);
   orphan->addComponent<BulletChildGetDamageC>()->master = master.get();
   frames(1);
-  EXPECT_EQ(orphan->getComponent<BulletStatus>()->damage, 7) << "a gone master leaves its own values";
+  EXPECT_EQ(orphan->getComponent<BulletStatus>()->damage, 7)
+      << "a gone master leaves its own values";
 }
 
 TEST_F(Combat, DamageZonesHurtThePlayerOncePerEntry) {
@@ -215,7 +216,7 @@ TEST_F(Combat, StartUpPushAndTurn) {
   auto* rb = rock->addComponent<Rigidbody>();
   rb->setUseGravity(false);
   rock->addComponent<AutoAddForce>();  // 3500 along its own back: world -x here
-  frames(2);  // one physics step of 0.02 s
+  frames(2);                           // one physics step of 0.02 s
   EXPECT_NEAR(rb->velocity().x, -70.0f, 0.5f);
   EXPECT_NEAR(rb->velocity().z, 0.0f, 0.01f);
 
@@ -239,10 +240,10 @@ TEST(HealthBar, WidthsAndLabels) {
       {125, 250, 80, "125/250"},
       {250, 250, 160, "250/250"},
       {0, 100, 0, "0/100"},
-      {50, 0, 0, "50/0"},           // no maximum: no bar
+      {50, 0, 0, "50/0"},  // no maximum: no bar
       {50, -10, 0, "50/-10"},
-      {-20, 100, 0, "-20/100"},     // below 0: no bar
-      {30000000, 50000000, 96, "30000000/50000000"},  // x 100 passes 32 bits
+      {-20, 100, 0, "-20/100"},                                   // below 0: no bar
+      {30000000, 50000000, 96, "30000000/50000000"},              // x 100 passes 32 bits
       {std::numeric_limits<int32_t>::max(), 1e-30f, 0, nullptr},  // not finite: no bar
   };
   for (const Case& c : cases) {
@@ -354,7 +355,8 @@ TEST_F(Combat, TheFinalShotLeavesTheViewsCentre) {
       Object* b = lb->FinalBullet();
       ASSERT_NE(b, nullptr);
       EXPECT_EQ(b->transform().position(), Vec3(3, 4, 5));
-      widest = std::max(widest, Vec3::angle(b->transform().forward(), camObj->transform().forward()));
+      widest =
+          std::max(widest, Vec3::angle(b->transform().forward(), camObj->transform().forward()));
     }
     if (spread == 0) {
       EXPECT_LT(widest, 1e-3f) << "exactly along the view";
@@ -432,29 +434,55 @@ TEST(Records, Defaults) {
       {{"items", str(items.usableItem.size()) + "," + str(items.equipment.size())}, {"", "3,3"}},
       {{"Equip.attack/price", str(e.attack) + "/" + str(e.price)}, {"", "5/10"}},
       {{"Equip.assignAllWeapon", str(e.assignAllWeapon)}, {"", "true"}},
-      {{"Equip.combo", str(e.attackCombo.size()) + str(e.attackCombo[0] == nullptr)}, {"", "3true"}},
+      {{"Equip.combo", str(e.attackCombo.size()) + str(e.attackCombo[0] == nullptr)},
+       {"", "3true"}},
       {{"Equip.type/while", str(int(e.EquipmentType)) + str(int(e.whileAttack))}, {"", "00"}},
       {{"Equip.speed/delay", str(e.attackSpeed) + "/" + str(e.attackDelay)}, {"", "0.18/0.12"}},
       {{"Equip.colour", str(e.spriteColor == Color::white())}, {"", "true"}},
-      {{"Usable.price/colour", str(u.price) + str(u.spriteColor == Color::white())}, {"", "10true"}},
-      {{"SkillSetting.mana/cast/delay/cool", fmt::format("{}/{}/{}/{}", s.manaCost, s.castTime, s.skillDelay, s.coolDown)}, {"", "10/0.5/0.3/1"}},
+      {{"Usable.price/colour", str(u.price) + str(u.spriteColor == Color::white())},
+       {"", "10true"}},
+      {{"SkillSetting.mana/cast/delay/cool",
+        fmt::format("{}/{}/{}/{}", s.manaCost, s.castTime, s.skillDelay, s.coolDown)},
+       {"", "10/0.5/0.3/1"}},
       {{"SkillSetting.while/spawn", str(int(s.whileAttack)) + str(int(s.skillSpawn))}, {"", "10"}},
       {{"SkillAdditionHit", fmt::format("{}/{}", h.castTime, h.skillDelay)}, {"", "0.5/0.3"}},
-      {{"SkillSlot", fmt::format("{}{}{}{}", slot.skillId, slot.unlockLevel, slot.skPointUse, slot.learned)}, {"", "011false"}},
-      {{"Ingredients", fmt::format("{}{}{}", ing.itemId, int(ing.itemType), ing.quantity)}, {"", "101"}},
+      {{"SkillSlot",
+        fmt::format("{}{}{}{}", slot.skillId, slot.unlockLevel, slot.skPointUse, slot.learned)},
+       {"", "011false"}},
+      {{"Ingredients", fmt::format("{}{}{}", ing.itemId, int(ing.itemType), ing.quantity)},
+       {"", "101"}},
       {{"CraftData.ingredient", str(craft.ingredient.size())}, {"", "2"}},
-      {{"databases", fmt::format("{}{}{}", skills.skill.size(), chars.player.size(), crafting.craftingData.size())}, {"", "333"}},
+      {{"databases", fmt::format("{}{}{}", skills.skill.size(), chars.player.size(),
+                                 crafting.craftingData.size())},
+       {"", "333"}},
       {{"ShopBuyInfo", fmt::format("{}{}", shop.itemId, int(shop.itemType))}, {"", "00"}},
-      {{"AiModeSet", fmt::format("{}/{}/{}/{}/{}/{}", ai.approachDistance, ai.speed, ai.attackAnimation.size(), ai.attackCast, ai.comboDelay, ai.attackDelay)}, {"", "2/4/1/0.3/0.3/0.5"}},
-      {{"EffectData", fmt::format("{}{}{}{}", fx.m_bFoldoutOpen, fx.m_fTimeSec, fx.m_goScale == Vec3(1, 1, 1), fx.m_SortingOrder)}, {"", "true0true0"}},
-      {{"RampAsset", fmt::format("{}{}{}{}", ramp.size, ramp.up, ramp.overwriteExisting, ramp.gradient.evaluate(0.5f) == Color::white())}, {"", "16falsetruetrue"}},
-      {{"StatusParam", fmt::format("{} {} {} {} {} {}", st.atk, st.def, st.matk, st.mdef, st.maxHealth, st.maxMana)}, {"", "5 5 5 5 100 100"}},
-      {{"HiddenStat", fmt::format("{}{}{}{}", hidden.doubleJump, hidden.drainTouch, hidden.autoGuard, hidden.mpReduce)}, {"", "false000"}},
-      {{"FallDamage", fmt::format("{}/{}/{}/{}", fall.enable, fall.minSurviveFall, fall.damageForSeconds, fall.surviveHeight)}, {"", "false/0.45/30/0.3"}},
+      {{"AiModeSet",
+        fmt::format("{}/{}/{}/{}/{}/{}", ai.approachDistance, ai.speed, ai.attackAnimation.size(),
+                    ai.attackCast, ai.comboDelay, ai.attackDelay)},
+       {"", "2/4/1/0.3/0.3/0.5"}},
+      {{"EffectData", fmt::format("{}{}{}{}", fx.m_bFoldoutOpen, fx.m_fTimeSec,
+                                  fx.m_goScale == Vec3(1, 1, 1), fx.m_SortingOrder)},
+       {"", "true0true0"}},
+      {{"RampAsset", fmt::format("{}{}{}{}", ramp.size, ramp.up, ramp.overwriteExisting,
+                                 ramp.gradient.evaluate(0.5f) == Color::white())},
+       {"", "16falsetruetrue"}},
+      {{"StatusParam", fmt::format("{} {} {} {} {} {}", st.atk, st.def, st.matk, st.mdef,
+                                   st.maxHealth, st.maxMana)},
+       {"", "5 5 5 5 100 100"}},
+      {{"HiddenStat", fmt::format("{}{}{}{}", hidden.doubleJump, hidden.drainTouch,
+                                  hidden.autoGuard, hidden.mpReduce)},
+       {"", "false000"}},
+      {{"FallDamage", fmt::format("{}/{}/{}/{}", fall.enable, fall.minSurviveFall,
+                                  fall.damageForSeconds, fall.surviveHeight)},
+       {"", "false/0.45/30/0.3"}},
       {{"BombHit", fmt::format("{}/{}", bomb.enable, bomb.bombRadius)}, {"", "false/20"}},
-      {{"Resist", fmt::format("{}{}{}{}", resist.poisonResist, resist.silenceResist, resist.webResist, resist.stunResist)}, {"", "0000"}},
+      {{"Resist", fmt::format("{}{}{}{}", resist.poisonResist, resist.silenceResist,
+                              resist.webResist, resist.stunResist)},
+       {"", "0000"}},
       {{"TextDialogue", page.textLine1 + page.textLine4 + "."}, {"", "."}},
-      {{"GlobalConditionC", fmt::format("{}{}{}", GlobalConditionC::eventVar.size(), GlobalConditionC::freezeAll, GlobalConditionC::playerId)}, {"", "20false0"}},
+      {{"GlobalConditionC", fmt::format("{}{}{}", GlobalConditionC::eventVar.size(),
+                                        GlobalConditionC::freezeAll, GlobalConditionC::playerId)},
+       {"", "20false0"}},
   };
   for (const auto& row : rows) EXPECT_EQ(row[0].second, row[1].second) << row[0].first;
 }

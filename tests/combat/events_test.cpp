@@ -83,14 +83,16 @@ class Pinged : public Behaviour {
  public:
   int pings = 0;
   const OperationTable* operations() const override {
-    static const auto table = OperationTable::of<Pinged>({
-        {"Ping", std::function<void(Pinged&, const Value&)>([](Pinged& p, const Value&) { ++p.pings; })}});
+    static const auto table = OperationTable::of<Pinged>(
+        {{"Ping",
+          std::function<void(Pinged&, const Value&)>([](Pinged& p, const Value&) { ++p.pings; })}});
     return &table;
   }
 };
 
 TEST_F(Events, ConditionActionTable) {
-  TemplateRef gem = engine.resources().addTemplate("Gem", [](Object& r) { r.addComponent<Pinged>(); });
+  TemplateRef gem =
+      engine.resources().addTemplate("Gem", [](Object& r) { r.addComponent<Pinged>(); });
   struct Case {
     EvAction action;
     bool message, target;
@@ -98,11 +100,16 @@ TEST_F(Events, ConditionActionTable) {
     bool targetActive, targetGone;
   };
   const Case cases[] = {
-      {EvAction::Spawn, true, true, 1, 1, false, false},   {EvAction::Spawn, false, true, 1, 0, false, false},
-      {EvAction::Spawn, true, false, 0, 0, false, false},  {EvAction::Enable, true, true, 0, 1, true, false},
-      {EvAction::Enable, false, true, 0, 0, true, false},  {EvAction::Enable, true, false, 0, 0, false, false},
-      {EvAction::Delete, true, true, 0, 0, false, true},   {EvAction::Delete, false, false, 0, 0, false, false},
-      {EvAction::None, true, true, 0, 1, false, false},    {EvAction::None, false, true, 0, 0, false, false},
+      {EvAction::Spawn, true, true, 1, 1, false, false},
+      {EvAction::Spawn, false, true, 1, 0, false, false},
+      {EvAction::Spawn, true, false, 0, 0, false, false},
+      {EvAction::Enable, true, true, 0, 1, true, false},
+      {EvAction::Enable, false, true, 0, 0, true, false},
+      {EvAction::Enable, true, false, 0, 0, false, false},
+      {EvAction::Delete, true, true, 0, 0, false, true},
+      {EvAction::Delete, false, false, 0, 0, false, false},
+      {EvAction::None, true, true, 0, 1, false, false},
+      {EvAction::None, false, true, 0, 0, false, false},
       {EvAction::None, true, false, 0, 0, false, false},
   };
   for (const Case& c : cases) {
@@ -164,7 +171,8 @@ TEST_F(Events, AnEventIdOutsideTheTableNeverPasses) {
 
 TEST_F(Events, PromptShowsInItsRectangleAndPressingActivates) {
   EXPECT_EQ(PlayerActivateEvent::promptRect(1080, 1920), (gui::Rect{490, 1855, 100, 50}));
-  EXPECT_EQ(PlayerActivateEvent::promptRect(1281, 721), (gui::Rect{590, 656, 100, 50})) << "integer halving";
+  EXPECT_EQ(PlayerActivateEvent::promptRect(1281, 721), (gui::Rect{590, 656, 100, 50}))
+      << "integer halving";
   EventActivator* a = npc({{"Hello."}});
   a->transform().setPosition({0, 1, 1.2f});
   Object* eye = createObject("Eye");
@@ -187,7 +195,8 @@ TEST_F(Events, PromptShowsInItsRectangleAndPressingActivates) {
   EXPECT_TRUE(text->begin) << "the press that opened the page does not complete it";
   EXPECT_TRUE(EventState::freezeAll) << "the dialogue holds the game";
   frames(1);
-  EXPECT_TRUE(gui::records().empty() || gui::records().back().text != "[e] Check") << "no prompt while frozen";
+  EXPECT_TRUE(gui::records().empty() || gui::records().back().text != "[e] Check")
+      << "no prompt while frozen";
 }
 
 TEST_F(Events, TheMoverArrivesAndTellsItsStepOnce) {
@@ -265,7 +274,8 @@ TEST_F(Typing, OneCharacterAFrameOnRealTimeEvenAtTimeScaleZero) {
     float dt;
     std::vector<size_t> sizes;
   };
-  for (const Case& c : {Case{0.1f, {0, 1, 1, 2, 2, 3, 3, 4}}, Case{0.02f, {0, 0, 0, 1, 1, 1, 1, 2}}}) {
+  for (const Case& c :
+       {Case{0.1f, {0, 1, 1, 2, 2, 3, 3, 4}}, Case{0.02f, {0, 0, 0, 1, 1, 1, 1, 2}}}) {
     SCOPED_TRACE(c.dt);
     text->StartAnimate("Hi there.");
     text->wait = 0;

@@ -52,10 +52,13 @@ TEST_F(Spawning, PetStatsByLevel) {
   };
   const int32_t big = std::numeric_limits<int32_t>::max();
   const Case cases[] = {
-      {10, 200, 1, 100, 10, 10, 0},       {10, 200, 100, 100, 200, 0, 200},
-      {10, 200, 50, 100, 103, 5, 98},     {10, 200, 120, 100, 238, -2, 240},  // above the cap: no clamp
-      {10, 200, 1, 1, 200, 0, 200},       {10, 200, 7, 0, 200, 0, 200},       // no range of levels
-      {big, big, 2, 3, big - 1, big / 2, big / 2},                                // 64-bit products
+      {10, 200, 1, 100, 10, 10, 0},
+      {10, 200, 100, 100, 200, 0, 200},
+      {10, 200, 50, 100, 103, 5, 98},
+      {10, 200, 120, 100, 238, -2, 240},  // above the cap: no clamp
+      {10, 200, 1, 1, 200, 0, 200},
+      {10, 200, 7, 0, 200, 0, 200},                 // no range of levels
+      {big, big, 2, 3, big - 1, big / 2, big / 2},  // 64-bit products
       {big, big, 1, 1000, big, big, 0},
   };
   SpawnPetC s;
@@ -89,7 +92,8 @@ TEST_F(Spawning, ASecondSummonReplacesTheFirstAndThePetFollowsAndFights) {
 
   player->transform().setPosition({12, 0, 0});
   frames(120);
-  EXPECT_LT((pet->transform().position() - player->transform().position()).length(), 3.0f) << "followed";
+  EXPECT_LT((pet->transform().position() - player->transform().position()).length(), 3.0f)
+      << "followed";
   Object* raptor = createObject("Raptor");
   raptor->setTag("Enemy");
   raptor->transform().setPosition({16, 0, 0});
@@ -183,7 +187,8 @@ TEST_F(Spawning, MonstersComeBackOnThePositiveSideOfALivePoint) {
   for (int round = 0; round < 12; ++round) {
     SCOPED_TRACE(round);
     if (round == 6) {  // the spawn points but one go while the monsters wait
-      for (Object* r : engine.roots()) if (r->name() == "Raptor") destroy(r);
+      for (Object* r : engine.roots())
+        if (r->name() == "Raptor") destroy(r);
       auto* s = createObject("Body")->addComponent<RespawnMonsterC>();
       s->enemy = raptor;
       s->delay = 0.5f;
@@ -237,7 +242,8 @@ TEST_F(Spawning, ThePlayerWalksThroughAnIgnoringObject) {
   door->addComponent<IgnorePlayerCollisionC>();
   createObject("Bare")->addComponent<IgnorePlayerCollisionC>();  // no collider: a log line
   frames(20);
-  EXPECT_TRUE(physics::world().isIgnoringCollision(*p->getComponent<Collider>(), *door->getComponent<Collider>()));
+  EXPECT_TRUE(physics::world().isIgnoringCollision(*p->getComponent<Collider>(),
+                                                   *door->getComponent<Collider>()));
 }
 
 }  // namespace

@@ -17,8 +17,8 @@
 #include "engine/kits/fps/fps.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/vehicle.h"
-#include "mission/ChangeController.h"
 #include "engine/ui/ui.h"
+#include "mission/ChangeController.h"
 #include "state/GlobalValue.h"
 
 namespace {
@@ -146,8 +146,8 @@ class Bot : public engine::Subsystem {
     bool onTarget = false;
     if (look) onTarget = turnTowards(in, *player, *head, eye, *look, target ? wander_ : Vec2{});
     // A player does not shoot at what they cannot see.
-    const bool fire = plan_.shoots && target && inSight && onTarget && reactLeft_ <= 0 &&
-                      best <= plan_.fireRange;
+    const bool fire =
+        plan_.shoots && target && inSight && onTarget && reactLeft_ <= 0 && best <= plan_.fireRange;
     hold(in, "w", walk);
     hold(in, "left ctrl", fire);
   }
@@ -320,14 +320,12 @@ Verdict play(const Plan& plan, uint64_t seed, Result* result = nullptr) {
   s.preset["PlayerIndex"] = weapon;
   if (weapon > 0) s.preset[fmt::format("gun{}", weapon)] = 1;
   auto verdict = std::make_shared<Verdict>();
-  Result r = s.play("@2 reject \"Exception\"\n",
-                    {"--level", std::to_string(plan.level), "--step", "0.05", "--seed",
-                     std::to_string(seed)},
-                    {{1,
-                      [verdict, plan, seed](engine::Engine& e) {
-                        e.addSubsystem(std::make_unique<Bot>(plan, seed, verdict));
-                      }}},
-                    240);
+  Result r = s.play(
+      "@2 reject \"Exception\"\n",
+      {"--level", std::to_string(plan.level), "--step", "0.05", "--seed", std::to_string(seed)},
+      {{1, [verdict, plan, seed](
+               engine::Engine& e) { e.addSubsystem(std::make_unique<Bot>(plan, seed, verdict)); }}},
+      240);
   EXPECT_EQ(r.code, 0) << r.out << r.err;
   if (result) *result = std::move(r);
   return *verdict;
@@ -366,13 +364,16 @@ TEST_P(EveryMission, IsWonMoreOftenThanNotWithTheWeaponMeantForIt) {
   for (uint64_t seed : kSeeds) {
     Result r;
     Verdict v = play(plan, seed, &r);
-    std::printf("level %d seed %d: %s after %.1f s, %.0f hit points left, %d coins, %d shots, "
-                "%d kills\n",
-                plan.level, int(seed), outcomeName(v.outcome), double(v.seconds),
-                double(v.health), v.coins, v.shots, v.kills);
+    std::printf(
+        "level %d seed %d: %s after %.1f s, %.0f hit points left, %d coins, %d shots, "
+        "%d kills\n",
+        plan.level, int(seed), outcomeName(v.outcome), double(v.seconds), double(v.health), v.coins,
+        v.shots, v.kills);
     EXPECT_EQ(r.count("Vireon"), 0) << r.log;  // no complaint from the spawner
-    if (v.outcome == Outcome::Won) ++wins;
-    else logs += fmt::format("--- seed {} ---\n{}", seed, r.log);
+    if (v.outcome == Outcome::Won)
+      ++wins;
+    else
+      logs += fmt::format("--- seed {} ---\n{}", seed, r.log);
   }
   EXPECT_GT(2 * wins, int(std::size(kSeeds))) << "level " << plan.level << "\n" << logs;
 }

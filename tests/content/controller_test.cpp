@@ -34,24 +34,29 @@ TEST(ControllerJourney, FromTheConsentPanelIntoAMissionWithTheControllerOnly) {
   };
   const int64_t m = 900;  // well into the first mission's play
   std::vector<Hook> hooks = {
-      {m, [&](engine::Engine&) {
+      {m,
+       [&](engine::Engine&) {
          ASSERT_TRUE(player() && weapon()) << "not in the mission";
          start = player()->transform().position();
          yaw0 = player()->transform().eulerAngles().y;
          shots0 = weapon()->shotsFired();
        }},
-      {m + 62, [&](engine::Engine&) {
+      {m + 62,
+       [&](engine::Engine&) {
          ASSERT_TRUE(player());
          const engine::Vec3 p = player()->transform().position();
          EXPECT_GT(engine::Vec3::distance({p.x, 0, p.z}, {start.x, 0, start.z}), 2.0f)
              << "the left stick walks";
        }},
-      {m + 95, [&](engine::Engine&) {
+      {m + 95,
+       [&](engine::Engine&) {
          ASSERT_TRUE(player());
-         const float turned = engine::mathf::deltaAngle(yaw0, player()->transform().eulerAngles().y);
+         const float turned =
+             engine::mathf::deltaAngle(yaw0, player()->transform().eulerAngles().y);
          EXPECT_GT(turned, 40.0f) << "the right stick turns the view";
        }},
-      {m + 140, [&](engine::Engine&) {
+      {m + 140,
+       [&](engine::Engine&) {
          ASSERT_TRUE(weapon());
          EXPECT_GT(weapon()->shotsFired(), shots0) << "the right trigger fires";
        }},

@@ -55,7 +55,8 @@ TEST(Creatures, MeshesAreSkinnedSoundlyWithinTheTriangleBudget) {
       for (const auto& b : c->curves) bound.insert(b.path);
       EXPECT_EQ(int(bound.size()), m.skeleton->count()) << c->name;
     }
-    for (const char* n : {"Idle", "Walk", "Run", "Attack", "Hit", "Die"}) EXPECT_TRUE(names.count(n)) << n;
+    for (const char* n : {"Idle", "Walk", "Run", "Attack", "Hit", "Die"})
+      EXPECT_TRUE(names.count(n)) << n;
     EXPECT_EQ(names.count("Roar") == 1, k == Kind::Rex);
     // Hit zones: the head counts more than the body, the body more than the tail.
     float head = 0, body = 0, tail = 0;
@@ -142,7 +143,8 @@ namespace {
 TEST(ContentMaterials, AreSharedByNameColourAndTextureTogether) {
   engine::Engine e;
   using content::mission::material;
-  const engine::Color red = engine::Color::rgb8(200, 30, 20), blue = engine::Color::rgb8(20, 30, 200);
+  const engine::Color red = engine::Color::rgb8(200, 30, 20),
+                      blue = engine::Color::rgb8(20, 30, 200);
   auto a = material("TestPaint", red);
   EXPECT_EQ(a, material("TestPaint", red));
   auto b = material("TestPaint", blue);

@@ -25,9 +25,9 @@ void inMain(const std::function<void(engine::Engine&)>& check, int level = 1) {
   bool ran = false;
   Session s;
   auto r = s.play("@6 quit\n", {"--level", std::to_string(level)}, {{4, [&](engine::Engine& e) {
-                                                                      check(e);
-                                                                      ran = true;
-                                                                    }}});
+                                                                       check(e);
+                                                                       ran = true;
+                                                                     }}});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_TRUE(ran);
 }

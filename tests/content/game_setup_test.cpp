@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "content/scene_table.h"
 #include "engine/adsdk/ad_services.h"
 #include "engine/anim/animation.h"
 #include "engine/audio/audio.h"
@@ -16,7 +17,6 @@
 #include "engine/render/render_system.h"
 #include "engine/store/sqlite_store.h"
 #include "engine/ui/ui.h"
-#include "content/scene_table.h"
 
 namespace {
 

@@ -216,8 +216,8 @@ TEST(MissionPlay, AfterThePanelMenuThePauseIsAFreshSlowMotionPanelAndTheEndsLead
     SCOPED_TRACE(c.what);
     Session s;
     s.scene = "MainMenu";
-    std::string script = journey + c.ending + "@540 expect \"Scene \\\"" + c.scene +
-                         "\\\" loaded\"\n@545 quit\n";
+    std::string script =
+        journey + c.ending + "@540 expect \"Scene \\\"" + c.scene + "\\\" loaded\"\n@545 quit\n";
     auto window = [] { return engine::findByPath("Canvas/PauseWindows/PausePanel"); };
     engine::Ref<engine::Object> first;
     bool fresh = false;
@@ -237,8 +237,7 @@ TEST(MissionPlay, AfterThePanelMenuThePauseIsAFreshSlowMotionPanelAndTheEndsLead
                   }};
     };
     Result r = s.play(script, {"--level", "1"},
-                      {pausedAt(365, [&] { first = window(); }),
-                       resumedAt(405, "resumed"),
+                      {pausedAt(365, [&] { first = window(); }), resumedAt(405, "resumed"),
                        pausedAt(415, [&] { fresh = !first && window(); }),
                        resumedAt(445, "resumed by the pause key"), pausedAt(455, [] {})});
     expectOk(r);
@@ -327,42 +326,39 @@ TEST(MissionPlay, OnceTheMissionIsWonTheDinosaursStopBitingAndTheFallenLeaveTheM
   auto raptor = [](int i) {
     return engine::findByPath(fmt::format("Missions/Mission1/Raptor{}", i));
   };
-  Result r = s.play(R"(
+  Result r = s.play(
+      R"(
 @2.6s invoke GameManager LevelComplete
 @6.5s check active Canvas/RatePanel 1
 @6.5s quit
 )",
-                    {"--level", "1"},
-                    {{at(0.5),
-                      [&](engine::Engine&) {
-                        auto* head = engine::findByPath("Player/Head");
-                        engine::Vec3 p = head->transform().position() +
-                                         head->transform().forward() * 2.5f;
-                        raptor(1)->transform().setPosition(p - engine::Vec3{0, 1.65f, 0});
-                        raptor(2)->getComponent<engine::fps::CreatureDamage>()->applyDamage(1000);
-                      }},
-                     {at(1),
-                      [&](engine::Engine&) {
-                        auto marker = [&](int i) {
-                          return raptor(i)->getComponent<engine::minimap::MapMarker>()->shown();
-                        };
-                        fallenOnMap = marker(2);
-                        livingOnMap = marker(3);
-                      }},
-                     {at(2.7),
-                      [&](engine::Engine&) {
-                        hpAtWin = engine::findObject("Player")
-                                      ->getComponent<engine::fps::PlayerVitals>()
-                                      ->hitPoints;
-                      }},
-                     {at(6.4), [&](engine::Engine&) {
-                        hpLater = engine::findObject("Player")
-                                      ->getComponent<engine::fps::PlayerVitals>()
-                                      ->hitPoints;
-                        auto* c = raptor(1)->getComponent<engine::fps::Creature>();
-                        biterStoodDown = c->stoodDown() &&
-                                         c->state() == engine::fps::Creature::State::Idle;
-                      }}});
+      {"--level", "1"},
+      {{at(0.5),
+        [&](engine::Engine&) {
+          auto* head = engine::findByPath("Player/Head");
+          engine::Vec3 p = head->transform().position() + head->transform().forward() * 2.5f;
+          raptor(1)->transform().setPosition(p - engine::Vec3{0, 1.65f, 0});
+          raptor(2)->getComponent<engine::fps::CreatureDamage>()->applyDamage(1000);
+        }},
+       {at(1),
+        [&](engine::Engine&) {
+          auto marker = [&](int i) {
+            return raptor(i)->getComponent<engine::minimap::MapMarker>()->shown();
+          };
+          fallenOnMap = marker(2);
+          livingOnMap = marker(3);
+        }},
+       {at(2.7),
+        [&](engine::Engine&) {
+          hpAtWin =
+              engine::findObject("Player")->getComponent<engine::fps::PlayerVitals>()->hitPoints;
+        }},
+       {at(6.4), [&](engine::Engine&) {
+          hpLater =
+              engine::findObject("Player")->getComponent<engine::fps::PlayerVitals>()->hitPoints;
+          auto* c = raptor(1)->getComponent<engine::fps::Creature>();
+          biterStoodDown = c->stoodDown() && c->state() == engine::fps::Creature::State::Idle;
+        }}});
   expectOk(r);
   EXPECT_LT(hpAtWin, 100) << "the raptor bit before the win";
   EXPECT_FLOAT_EQ(hpLater, hpAtWin);
@@ -414,26 +410,25 @@ TEST(MissionPlay, FiveRaptorsShotWithTheMouseWinTheMissionAndNextLeadsOn) {
   // those that struck a raptor and its head, and the share that struck.
   std::string shown[5], expected[5];
   int hits = 0;
-  hooks.push_back({2040, [&](engine::Engine&) {
-                     auto text = [](const char* v) {
-                       auto* o = engine::findByPath(
-                           fmt::format("Canvas/LevelCompleteDialog/ShotReport/{}", v));
-                       return o ? o->getComponent<engine::ui::Text>()->text : "";
-                     };
-                     auto* w = engine::findObject("Player")
-                                   ->getComponent<engine::fps::WeaponList>()
-                                   ->currentWeapon();
-                     const int t = int(GameManager::instance->playSeconds());
-                     hits = w->creatureHits();
-                     const int shots = w->shotsFired();
-                     const char* names[5] = {"Time", "Shots", "Hits", "HeadShots", "Accuracy"};
-                     for (int i = 0; i < 5; ++i) shown[i] = text(names[i]);
-                     expected[0] = fmt::format("0:{:02}", t);
-                     expected[1] = std::to_string(shots);
-                     expected[2] = std::to_string(hits);
-                     expected[3] = std::to_string(w->headHits());
-                     expected[4] = fmt::format("{}%", (hits * 100 + shots / 2) / shots);
-                   }});
+  hooks.push_back(
+      {2040, [&](engine::Engine&) {
+         auto text = [](const char* v) {
+           auto* o = engine::findByPath(fmt::format("Canvas/LevelCompleteDialog/ShotReport/{}", v));
+           return o ? o->getComponent<engine::ui::Text>()->text : "";
+         };
+         auto* w =
+             engine::findObject("Player")->getComponent<engine::fps::WeaponList>()->currentWeapon();
+         const int t = int(GameManager::instance->playSeconds());
+         hits = w->creatureHits();
+         const int shots = w->shotsFired();
+         const char* names[5] = {"Time", "Shots", "Hits", "HeadShots", "Accuracy"};
+         for (int i = 0; i < 5; ++i) shown[i] = text(names[i]);
+         expected[0] = fmt::format("0:{:02}", t);
+         expected[1] = std::to_string(shots);
+         expected[2] = std::to_string(hits);
+         expected[3] = std::to_string(w->headHits());
+         expected[4] = fmt::format("{}%", (hits * 100 + shots / 2) / shots);
+       }});
   Result r = s.play(R"(
 @1s   key down w
 @2s   key up w
@@ -466,33 +461,34 @@ namespace {
 TEST(MissionPlay, EveryWeaponInTheHandShowsInTheLowerRightOfTheView) {
   scenario::Session s;
   int checked = 0;
-  auto r = s.play("@30 quit\n", {"--level", "1"},
-                  {{20, [&](engine::Engine& e) {
-                      engine::Object* player = engine::findObject("Player");
-                      ASSERT_NE(player, nullptr);
-                      engine::Transform* head = player->transform().find("Head");
-                      ASSERT_NE(head, nullptr);
-                      auto* cam = head->object().getComponent<engine::render::Camera>();
-                      ASSERT_NE(cam, nullptr);
-                      for (auto* w : e.findAllOfType<engine::fps::Weapon>()) {
-                        engine::Transform* model = w->object().transform().find("Model");
-                        ASSERT_NE(model, nullptr) << w->weaponName;
-                        for (auto* mr : model->object()
-                                            .getComponentsInChildren<engine::render::MeshRenderer>(
-                                                true)) {
-                          const engine::Vec3 v = cam->worldToViewportPoint(mr->worldBounds().center);
-                          SCOPED_TRACE(w->weaponName);
-                          EXPECT_GT(v.z, 0.05f);  // in front of the eye, within arm's reach
-                          EXPECT_LT(v.z, 1.0f);
-                          EXPECT_GT(v.x, 0.45f);
-                          EXPECT_LT(v.x, 1.05f);
-                          EXPECT_GT(v.y, -0.1f);
-                          EXPECT_LT(v.y, 0.5f);
-                          ++checked;
-                        }
-                      }
-                    }}},
-                  5);
+  auto r = s.play(
+      "@30 quit\n", {"--level", "1"},
+      {{20,
+        [&](engine::Engine& e) {
+          engine::Object* player = engine::findObject("Player");
+          ASSERT_NE(player, nullptr);
+          engine::Transform* head = player->transform().find("Head");
+          ASSERT_NE(head, nullptr);
+          auto* cam = head->object().getComponent<engine::render::Camera>();
+          ASSERT_NE(cam, nullptr);
+          for (auto* w : e.findAllOfType<engine::fps::Weapon>()) {
+            engine::Transform* model = w->object().transform().find("Model");
+            ASSERT_NE(model, nullptr) << w->weaponName;
+            for (auto* mr :
+                 model->object().getComponentsInChildren<engine::render::MeshRenderer>(true)) {
+              const engine::Vec3 v = cam->worldToViewportPoint(mr->worldBounds().center);
+              SCOPED_TRACE(w->weaponName);
+              EXPECT_GT(v.z, 0.05f);  // in front of the eye, within arm's reach
+              EXPECT_LT(v.z, 1.0f);
+              EXPECT_GT(v.x, 0.45f);
+              EXPECT_LT(v.x, 1.05f);
+              EXPECT_GT(v.y, -0.1f);
+              EXPECT_LT(v.y, 0.5f);
+              ++checked;
+            }
+          }
+        }}},
+      5);
   expectOk(r);
   EXPECT_GT(checked, 0);
 }

@@ -8,8 +8,8 @@
 
 #include <fmt/format.h>
 
-#include "engine/kits/fps/fps.h"
 #include "content/mission_content.h"
+#include "engine/kits/fps/fps.h"
 #include "engine/render/components.h"
 #include "mission/GameManager.h"
 
@@ -422,24 +422,24 @@ TEST(MissionScenario, TheCutScenesCaptionNeverCoversTheBriefing) {
     SCOPED_TRACE(fmt::format("{}x{}", c.width, c.height));
     Session s;
     bool overlap = true, shown = false;
-    Result r = s.play("@40 quit\n",
-                      {"--level", "3", "--width", std::to_string(c.width), "--height",
-                       std::to_string(c.height)},
-                      {{30, [&](engine::Engine&) {
-                          auto rect = [](const char* path) {
-                            return engine::findByPath(path)
-                                ->getComponent<engine::ui::RectTransform>()
-                                ->screenRect()
-                                .value();
-                          };
-                          const auto a = rect("CutScene_Tyrant(Clone)/CutSceneCanvas/Caption");
-                          const auto b = rect("Canvas/MissionPanel");
-                          overlap = a.x < b.x + b.width && b.x < a.x + a.width &&
-                                    a.y < b.y + b.height && b.y < a.y + a.height;
-                          shown = engine::findByPath("CutScene_Tyrant(Clone)/CutSceneCanvas/Caption")
-                                      ->getComponent<engine::ui::Text>()
-                                      ->enabled();
-                        }}});
+    Result r = s.play(
+        "@40 quit\n",
+        {"--level", "3", "--width", std::to_string(c.width), "--height", std::to_string(c.height)},
+        {{30, [&](engine::Engine&) {
+            auto rect = [](const char* path) {
+              return engine::findByPath(path)
+                  ->getComponent<engine::ui::RectTransform>()
+                  ->screenRect()
+                  .value();
+            };
+            const auto a = rect("CutScene_Tyrant(Clone)/CutSceneCanvas/Caption");
+            const auto b = rect("Canvas/MissionPanel");
+            overlap = a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height &&
+                      b.y < a.y + a.height;
+            shown = engine::findByPath("CutScene_Tyrant(Clone)/CutSceneCanvas/Caption")
+                        ->getComponent<engine::ui::Text>()
+                        ->enabled();
+          }}});
     expectOk(r);
     EXPECT_EQ(shown, c.shown);
     EXPECT_FALSE(shown && overlap);
@@ -449,26 +449,29 @@ TEST(MissionScenario, TheCutScenesCaptionNeverCoversTheBriefing) {
 // The cut-scenes' camera circles its scene for a whole turn (30 s) without entering a tree,
 // also one far taller than the valley's (planted on its way).
 TEST(MissionScenario, TheCutSceneCameraNeverPassesThroughATree) {
-  for (auto [level, camera] : {std::pair{3, "CutScene_Tyrant(Clone)"},
-                               std::pair{10, "CutScene_LastStand(Clone)"}}) {
+  for (auto [level, camera] :
+       {std::pair{3, "CutScene_Tyrant(Clone)"}, std::pair{10, "CutScene_LastStand(Clone)"}}) {
     Session s;
     std::vector<Hook> hooks;
     int checked = 0;
-    hooks.push_back({5, [camera = camera](engine::Engine&) {
-                       auto* cam = engine::findObject(camera)->getComponent<content::mission::CutSceneCamera>();
-                       engine::Object* trees = engine::findByPath("Environment/Trees");
-                       engine::Object* giant = engine::createObject("Giant", trees);
-                       giant->addComponent<engine::render::MeshRenderer>()->mesh =
-                           trees->transform().children().front()->object()
-                               .getComponent<engine::render::MeshRenderer>()->mesh;
-                       const float a = 60 * engine::mathf::kDeg2Rad;  // ahead on its way
-                       giant->transform().setPosition(
-                           cam->center + engine::Vec3{std::sin(a) * cam->radius, -1,
-                                                      std::cos(a) * cam->radius});
-                       giant->transform().setLocalScale({3, 4, 3});
-                       cam->obstacles.push_back(
-                           giant->getComponent<engine::render::MeshRenderer>());
-                     }});
+    hooks.push_back(
+        {5, [camera = camera](engine::Engine&) {
+           auto* cam = engine::findObject(camera)->getComponent<content::mission::CutSceneCamera>();
+           engine::Object* trees = engine::findByPath("Environment/Trees");
+           engine::Object* giant = engine::createObject("Giant", trees);
+           giant->addComponent<engine::render::MeshRenderer>()->mesh =
+               trees->transform()
+                   .children()
+                   .front()
+                   ->object()
+                   .getComponent<engine::render::MeshRenderer>()
+                   ->mesh;
+           const float a = 60 * engine::mathf::kDeg2Rad;  // ahead on its way
+           giant->transform().setPosition(cam->center + engine::Vec3{std::sin(a) * cam->radius, -1,
+                                                                     std::cos(a) * cam->radius});
+           giant->transform().setLocalScale({3, 4, 3});
+           cam->obstacles.push_back(giant->getComponent<engine::render::MeshRenderer>());
+         }});
     for (int64_t f = 10; f < at(30); f += 5)
       hooks.push_back({f, [&, camera = camera, level = level](engine::Engine&) {
                          engine::Object* cam = engine::findObject(camera);
@@ -482,8 +485,8 @@ TEST(MissionScenario, TheCutSceneCameraNeverPassesThroughATree) {
                            const engine::Vec3 hi = b.max() + engine::Vec3{0.5f, 0.5f, 0.5f};
                            const bool inside = p.x > lo.x && p.y > lo.y && p.z > lo.z &&
                                                p.x < hi.x && p.y < hi.y && p.z < hi.z;
-                           EXPECT_FALSE(inside) << "level " << level << " at " << p.x << ","
-                                                << p.y << "," << p.z;
+                           EXPECT_FALSE(inside)
+                               << "level " << level << " at " << p.x << "," << p.y << "," << p.z;
                          }
                          ++checked;
                        }});

@@ -10,8 +10,8 @@
 #include "content/rpg_content.h"
 #include "engine/kits/fps/fps.h"
 #include "engine/kits/rpg/rpg.h"
-#include "mission/Objectives.h"
 #include "engine/render/components.h"
+#include "mission/Objectives.h"
 
 namespace {
 
@@ -19,7 +19,9 @@ using engine::Object;
 using engine::Vec3;
 namespace kit = engine::rpg;
 
-Object* hero() { return engine::findObject(content::rpg::kHeroName); }
+Object* hero() {
+  return engine::findObject(content::rpg::kHeroName);
+}
 
 // Stands the hero at the spawn facing +z and puts a raptor `ahead` units in front, one hit
 // from death and standing still.
@@ -56,10 +58,13 @@ TEST(Level1, EachMoveKillsLavaBurnsAndTheMenuIsLeftClean) {
   hooks.push_back({5, [](engine::Engine& e) {
                      // The test's own raptors only.
                      for (Object* o : engine::findAllWithTag("Enemy")) engine::destroy(o);
-                     for (auto* w : e.findAllOfType<content::rpg::MonsterWaves>()) w->setEnabled(false);
+                     for (auto* w : e.findAllOfType<content::rpg::MonsterWaves>())
+                       w->setEnabled(false);
                    }});
   for (int i = 0; i < 4; ++i) {
-    hooks.push_back({moves[i].frame - 1, [&, i](engine::Engine&) { victims[size_t(i)] = victimAhead(moves[i].ahead); }});
+    hooks.push_back({moves[i].frame - 1, [&, i](engine::Engine&) {
+                       victims[size_t(i)] = victimAhead(moves[i].ahead);
+                     }});
     hooks.push_back({moves[i].frame + 100, [&, i](engine::Engine&) {
                        Object* v = victims[size_t(i)].get();
                        auto* st = v ? v->getComponent<kit::CharacterStatus>() : nullptr;
@@ -74,13 +79,15 @@ TEST(Level1, EachMoveKillsLavaBurnsAndTheMenuIsLeftClean) {
                    }});
   hooks.push_back({560, [&](engine::Engine&) {
                      healthInLava = hero()->getComponent<kit::CharacterStatus>()->health;
-                     hero()->transform().setPosition(engine::findObject(content::rpg::kSpawnPointName)->transform().position());
+                     hero()->transform().setPosition(
+                         engine::findObject(content::rpg::kSpawnPointName)->transform().position());
                    }});
   hooks.push_back({660, [&](engine::Engine& e) {
                      left.menu = e.scenes().activeSceneName() == "Menu";
                      left.cursorFree = !e.app().cursorLocked && e.app().cursorVisible;
                      left.heroGone = hero() == nullptr;
-                     left.flagsClear = !GlobalConditionC::freezeAll && !GlobalConditionC::freezePlayer &&
+                     left.flagsClear = !GlobalConditionC::freezeAll &&
+                                       !GlobalConditionC::freezePlayer &&
                                        !GlobalConditionC::mainPlayer && e.time().timeScale() == 1;
                      left.cameras = int(e.findAllOfType<engine::render::Camera>(true).size());
                      left.keptCamera = bool(kit::AttackController::mainCamera);
@@ -135,8 +142,10 @@ TEST(FinalShot, TheLastKillOfTheSniperMissionRidesTheBullet) {
   hooks.push_back({scenario::at(2), [&](engine::Engine&) {
                      seen.offered = engine::findObject("FinalShot") != nullptr;
                      Object* head = engine::findByPath("Player/Head");
-                     for (auto* c : last->getComponents<engine::fps::Creature>()) c->setEnabled(false);
-                     const Vec3 at = head->transform().position() + head->transform().forward() * 14.0f;
+                     for (auto* c : last->getComponents<engine::fps::Creature>())
+                       c->setEnabled(false);
+                     const Vec3 at =
+                         head->transform().position() + head->transform().forward() * 14.0f;
                      last->transform().setPosition(at - Vec3{0, 0.9f, 0});
                    }});
   hooks.push_back({scenario::at(2.2), [&](engine::Engine& e) {

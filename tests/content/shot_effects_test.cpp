@@ -86,10 +86,10 @@ TEST(MissionEffects, DustBloodAndFallAtTheirDinosaurs) {
                      fwd = fwd.normalized();
                      const Vec3 side{fwd.z, 0, -fwd.x};
                      const Vec3 a = eye + fwd * 12, b = eye + fwd * 30 - side * 15;
-                     stander = content::mission::spawnDino(w, content::mission::Kind::Raptor,
-                                                           a.x, a.z, 0, nullptr, "Stander");
-                     runner = content::mission::spawnDino(w, content::mission::Kind::Raptor,
-                                                          b.x, b.z, 0, nullptr, "Runner");
+                     stander = content::mission::spawnDino(w, content::mission::Kind::Raptor, a.x,
+                                                           a.z, 0, nullptr, "Stander");
+                     runner = content::mission::spawnDino(w, content::mission::Kind::Raptor, b.x,
+                                                          b.z, 0, nullptr, "Runner");
                      runFrom = runner->transform().position();
                      runTo = runFrom + side * 30;
                    }});
@@ -104,18 +104,19 @@ TEST(MissionEffects, DustBloodAndFallAtTheirDinosaurs) {
                      }});
   int dustOnRun = -1, dustAtStander = -1, bloodAtStander = -1, fallDust = -1;
   auto standerBody = [&] { return stander->transform().position() + Vec3{0, 0.9f, 0}; };
-  hooks.push_back({263, [&](engine::Engine&) {
-                     const Vec3 mid = (runFrom + runner->transform().position()) * 0.5f;
-                     dustOnRun = near(kDust, mid, 6);
-                     dustAtStander = near(kDust, standerBody(), 4);
-                     engine::Object* head = engine::findByPath("Player/Head");
-                     head->transform().setRotation(engine::Quat::lookRotation(
-                         standerBody() - head->transform().position()));
-                     auto* gun = engine::findByPath("Player/Head/Gun_Pistol")
-                                     ->getComponent<engine::fps::Weapon>();
-                     gun->spread = 0;
-                     gun->fire();
-                   }});
+  hooks.push_back(
+      {263, [&](engine::Engine&) {
+         const Vec3 mid = (runFrom + runner->transform().position()) * 0.5f;
+         dustOnRun = near(kDust, mid, 6);
+         dustAtStander = near(kDust, standerBody(), 4);
+         engine::Object* head = engine::findByPath("Player/Head");
+         head->transform().setRotation(
+             engine::Quat::lookRotation(standerBody() - head->transform().position()));
+         auto* gun =
+             engine::findByPath("Player/Head/Gun_Pistol")->getComponent<engine::fps::Weapon>();
+         gun->spread = 0;
+         gun->fire();
+       }});
   hooks.push_back({268, [&](engine::Engine&) {
                      bloodAtStander = near(kBlood, standerBody(), 1.5f);
                      stander->getComponent<engine::fps::CreatureDamage>()->applyDamage(1e6f);
@@ -151,8 +152,7 @@ TEST(MissionEffects, EffectsGoBackAsTheyCame) {
                       for (auto& slot : reg->_pool->_pool) {
                         CurlParticle* p = slot.get();
                         asMade = asMade && p && p->_sizeGrowth == ref->_sizeGrowth &&
-                                 p->_opacity == ref->_opacity &&
-                                 p->_baseScale == ref->_baseScale &&
+                                 p->_opacity == ref->_opacity && p->_baseScale == ref->_baseScale &&
                                  p->_minLifeTime == ref->_minLifeTime &&
                                  p->_curlParticleProfile == ref->_curlParticleProfile;
                       }

@@ -65,20 +65,20 @@ TEST(SpawnerScenes, AFreeRoamKillCountsAndTheBodyGoesAfterAWhile) {
 TEST(SpawnerScenes, TheRareHuntCountsOnlyTheTyrant) {
   Session s;
   int raptorKill = -1, rexKill = -1;
-  Result r = s.play(
-      "@2 reject \"Exception\"\n@4s quit\n", {"--level", "12"},
-      {{at(3), [&](engine::Engine& e) {
-          engine::Object* spawner = &activeSpawner(e)->object();
-          auto kill = [&](const char* tmpl) {
-            engine::Object* d = engine::instantiate(engine::resources().findTemplate(tmpl), {},
-                                                    {}, &spawner->transform(), tmpl);
-            const int before = LevelComplete::enemyDeadCount;
-            d->getComponent<engine::fps::CreatureDamage>()->applyDamage(1e6f);
-            return LevelComplete::enemyDeadCount - before;
-          };
-          raptorKill = kill("Raptor");
-          rexKill = kill("Rex");
-        }}});
+  Result r = s.play("@2 reject \"Exception\"\n@4s quit\n", {"--level", "12"},
+                    {{at(3), [&](engine::Engine& e) {
+                        engine::Object* spawner = &activeSpawner(e)->object();
+                        auto kill = [&](const char* tmpl) {
+                          engine::Object* d =
+                              engine::instantiate(engine::resources().findTemplate(tmpl), {}, {},
+                                                  &spawner->transform(), tmpl);
+                          const int before = LevelComplete::enemyDeadCount;
+                          d->getComponent<engine::fps::CreatureDamage>()->applyDamage(1e6f);
+                          return LevelComplete::enemyDeadCount - before;
+                        };
+                        raptorKill = kill("Raptor");
+                        rexKill = kill("Rex");
+                      }}});
   EXPECT_EQ(r.code, 0) << r.out << r.err << r.log;
   EXPECT_EQ(raptorKill, 0);
   EXPECT_EQ(rexKill, 1);
@@ -105,14 +105,16 @@ TEST(SpawnerScenes, TheDemoSpawnsAroundItsObserverAndByIdFromItsMenu) {
 @4s quit
 )",
                     {},
-                    {{at(1.9), [&](engine::Engine& e) {
+                    {{at(1.9),
+                      [&](engine::Engine& e) {
                         tracked = int(activeSpawner(e)->_SpawnedObjects.size());
                         // The menu's clone carries the name the checks above use.
                         for (engine::Object* o : e.roots())
                           if (o->name() == "Vireon UI(Clone)") o->setName("SpawnerMenu");
                         rexesBefore = rexes(e);
                       }},
-                     {at(2.8), [&](engine::Engine&) {
+                     {at(2.8),
+                      [&](engine::Engine&) {
                         engine::findByPath("SpawnerMenu/SpawnIdWindow/VireonInputText")
                             ->getComponent<engine::ui::InputField>()
                             ->type("rex");

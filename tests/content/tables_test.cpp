@@ -16,8 +16,8 @@ namespace {
 
 using content::kLevels;
 using content::kWeapons;
-using content::mission::missionTable;
 using content::mission::MissionRow;
+using content::mission::missionTable;
 
 TEST(ContentTables, EveryLevelHasAMissionThatCanBeWon) {
   ASSERT_EQ(missionTable().size(), kLevels.size());
@@ -63,26 +63,26 @@ TEST(ContentTables, EachLevelsWeaponIsAffordableFromTheLevelsBeforeIt) {
 TEST(ContentTables, TheBuiltMissionsPayWhatTheLevelTablePromises) {
   bool checked = false;
   scenario::Session s;
-  auto r = s.play("@3 quit\n", {"--level", "1"},
-                  {{2, [&](engine::Engine& e) {
-                      GameManager* gm = GameManager::instance.get();
-                      ASSERT_TRUE(gm);
-                      ASSERT_EQ(gm->levels.size(), kLevels.size());
-                      auto counters = e.findAllOfType<LevelComplete>(true);
-                      ASSERT_EQ(counters.size(), 1u);
-                      for (size_t i = 0; i < kLevels.size(); ++i) {
-                        const LevelsHandler& l = gm->levels[i];
-                        SCOPED_TRACE(l.name);
-                        EXPECT_EQ(l.name, missionTable()[i].name);
-                        EXPECT_EQ(l.Message, missionTable()[i].briefing);
-                        EXPECT_EQ(l.levelScore, kLevels[i].reward);
-                        EXPECT_EQ(l.levelReplayScore, kLevels[i].reward / 2);
-                        EXPECT_EQ(l.levelEnemyDeadTarget, missionTable()[i].killTarget);
-                        EXPECT_EQ(counters[0]->levelEnemyDeadTarget.at(i),
-                                  missionTable()[i].killTarget);
-                      }
-                      checked = true;
-                    }}});
+  auto r =
+      s.play("@3 quit\n", {"--level", "1"},
+             {{2, [&](engine::Engine& e) {
+                 GameManager* gm = GameManager::instance.get();
+                 ASSERT_TRUE(gm);
+                 ASSERT_EQ(gm->levels.size(), kLevels.size());
+                 auto counters = e.findAllOfType<LevelComplete>(true);
+                 ASSERT_EQ(counters.size(), 1u);
+                 for (size_t i = 0; i < kLevels.size(); ++i) {
+                   const LevelsHandler& l = gm->levels[i];
+                   SCOPED_TRACE(l.name);
+                   EXPECT_EQ(l.name, missionTable()[i].name);
+                   EXPECT_EQ(l.Message, missionTable()[i].briefing);
+                   EXPECT_EQ(l.levelScore, kLevels[i].reward);
+                   EXPECT_EQ(l.levelReplayScore, kLevels[i].reward / 2);
+                   EXPECT_EQ(l.levelEnemyDeadTarget, missionTable()[i].killTarget);
+                   EXPECT_EQ(counters[0]->levelEnemyDeadTarget.at(i), missionTable()[i].killTarget);
+                 }
+                 checked = true;
+               }}});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_TRUE(checked);
 }

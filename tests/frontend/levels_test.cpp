@@ -206,9 +206,12 @@ TEST(LevelScreen, TheArrowsPageOneCardAtATime) {
     bool left, right;   // the arrows can be pressed
   };
   const Step steps[] = {
-      {"", 0, row("001", '0'), true, true},       {"Right", 1, row("0001", '0'), true, true},
-      {"Left", 1, row("001", '0'), true, true},   {"Left", 1, row("01", '0'), true, true},
-      {"Left", 1, row("1", '0'), false, true},    {"Right", 1, row("01", '0'), true, true},
+      {"", 0, row("001", '0'), true, true},
+      {"Right", 1, row("0001", '0'), true, true},
+      {"Left", 1, row("001", '0'), true, true},
+      {"Left", 1, row("01", '0'), true, true},
+      {"Left", 1, row("1", '0'), false, true},
+      {"Right", 1, row("01", '0'), true, true},
       {"Right", content::kLevelCount - 2, std::string(size_t(content::kLevelCount) - 1, '0') + "1",
        true, false},
   };

@@ -273,11 +273,11 @@ namespace {
 // only store a value nothing reads.
 TEST(Screens, NoButtonLooksLiveAndDoesNothing) {
   const std::vector<std::string> clicksOnly{"ButtonClickSound", "ButtonClickSimpleSound",
-                                            "SelectClickSound", "SwapClickSound", "ClickSound",
-                                            "BtnSound"};
-  const std::vector<std::string> doNothing{"RateNow@CanvasMenu", "RateLater", "ModeButtonClick",
-                                           "Show_Rewarded_Video", "TimeScaleHandler",
-                                           "TimeScaleFun"};
+                                            "SelectClickSound", "SwapClickSound",
+                                            "ClickSound",       "BtnSound"};
+  const std::vector<std::string> doNothing{"RateNow@CanvasMenu", "RateLater",
+                                           "ModeButtonClick",    "Show_Rewarded_Video",
+                                           "TimeScaleHandler",   "TimeScaleFun"};
   for (const char* scene : {"Consent", "Splash", "Menu", "InApp", "LevelSelection", "Loading",
                             "PanelSplash", "MainMenu", "Gun_Selection"}) {
     SCOPED_TRACE(scene);

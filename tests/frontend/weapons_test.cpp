@@ -69,9 +69,10 @@ TEST(WeaponScreen, BuyingWithExactlyEnoughCoinsLeavesNoneAndOneLessIsRefused) {
     int coins;
     const char* says;  // the open window's text
   };
-  for (Case c : {Case{price, "BUY PUMP SHOTGUN\nFOR 200 COINS?"},
-                 Case{price - 1, "NOT ENOUGH COINS\nYou need 1 more coin. Win missions to earn more."},
-                 Case{50, "NOT ENOUGH COINS\nYou need 150 more coins. Win missions to earn more."}}) {
+  for (Case c :
+       {Case{price, "BUY PUMP SHOTGUN\nFOR 200 COINS?"},
+        Case{price - 1, "NOT ENOUGH COINS\nYou need 1 more coin. Win missions to earn more."},
+        Case{50, "NOT ENOUGH COINS\nYou need 150 more coins. Win missions to earn more."}}) {
     const int coins = c.coins;
     SCOPED_TRACE(coins);
     Session g;
@@ -180,7 +181,9 @@ TEST(WeaponHandOut, OwnedAndChosenWeaponsUseTheSameKitEntries) {
     bool warns;
   };
   const Case cases[] = {
-      {{0}, 0, {1}, 1, false}, {{0, 2}, 2, {1, 3}, 3, false}, {{0, 1, 4}, 1, {1, 2, 5}, 2, false},
+      {{0}, 0, {1}, 1, false},
+      {{0, 2}, 2, {1, 3}, 3, false},
+      {{0, 1, 4}, 1, {1, 2, 5}, 2, false},
       {{0}, 9, {1}, 1, true},  // a stored choice past the list: weapon 0
       {{0}, -2, {1}, 1, true},
       {{0}, std::numeric_limits<int>::max(), {1}, 1, true},

@@ -59,11 +59,11 @@ TEST_F(CurlParticleTest, EmitStartsWholeGroupsWhileThePoolHasThem) {
     int count, started;
     bool active;
   } cases[] = {
-      {100, 96, true},    // 100 rounds down to 12 groups
-      {5, 0, true},       // below a group: nothing starts, the lifetime still counts
-      {0, 0, false},      // nothing at all
-      {-800, 0, false},   // a negative count is no huge dispatch
-      {5000, 1000, true}, // no more than the pool holds
+      {100, 96, true},     // 100 rounds down to 12 groups
+      {5, 0, true},        // below a group: nothing starts, the lifetime still counts
+      {0, 0, false},       // nothing at all
+      {-800, 0, false},    // a negative count is no huge dispatch
+      {5000, 1000, true},  // no more than the pool holds
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "count " << c.count);
@@ -110,8 +110,8 @@ TEST_F(CurlParticleTest, EmittedParticlesStartAroundThePointWithLifetimesInRange
 TEST_F(CurlParticleTest, BurstAssignsParticlesToEntriesAndAnEmptyOneEndsTheEffect) {
   CurlParticle* p = makeEffect(40);
   p->_randomRange = 0;
-  std::vector<ParticleParam> list = {{{1, 0, 0}, {1, 1, 1}, 0}, {{2, 0, 0}, {1, 1, 1}, 0},
-                                     {{3, 0, 0}, {1, 1, 1}, 0.5f}};
+  std::vector<ParticleParam> list = {
+      {{1, 0, 0}, {1, 1, 1}, 0}, {{2, 0, 0}, {1, 1, 1}, 0}, {{3, 0, 0}, {1, 1, 1}, 0.5f}};
   p->Burst(list, 4);
   auto ps = p->readParticles();
   for (size_t i = 0; i < ps.size(); ++i) {

@@ -112,7 +112,8 @@ TEST(CurlField, HasNoDivergenceAndTheErrorShrinksAtSecondOrder) {
 
 // A tetrahedron small beside the finest octave's wavelength (the flow is close to linear across
 // it), under the plume's ceiling, relative to the effect's origin.
-const double kTetra[4][3] = {{0.4, 3.4, 0.3}, {0.402, 3.4, 0.3}, {0.4, 3.402, 0.3}, {0.4, 3.4, 0.302}};
+const double kTetra[4][3] = {
+    {0.4, 3.4, 0.3}, {0.402, 3.4, 0.3}, {0.4, 3.402, 0.3}, {0.4, 3.4, 0.302}};
 constexpr float kStep = 1.0f / 60;
 
 double tetraVolume(const double q[4][3]) {
@@ -123,7 +124,8 @@ double tetraVolume(const double q[4][3]) {
     c[i] = q[3][i] - q[0][i];
   }
   return std::fabs(a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
-                   a[2] * (b[0] * c[1] - b[1] * c[0])) / 6.0;
+                   a[2] * (b[0] * c[1] - b[1] * c[0])) /
+         6.0;
 }
 
 // 30 steps of the kernel's integration (CurlNoiseMain's midpoint step) through a field.

@@ -29,7 +29,8 @@ inline std::shared_ptr<engine::render::Mesh> meshWithVertices(int n) {
   for (int i = 0; i < n; ++i) v[size_t(i)] = {float(i % 7), float(i % 5), float(i % 3)};
   m->setVertices(v);
   std::vector<uint32_t> t;
-  for (int i = 0; i + 2 < n; i += 3) t.insert(t.end(), {uint32_t(i), uint32_t(i + 1), uint32_t(i + 2)});
+  for (int i = 0; i + 2 < n; i += 3)
+    t.insert(t.end(), {uint32_t(i), uint32_t(i + 1), uint32_t(i + 2)});
   m->setTriangles(t);
   return m;
 }

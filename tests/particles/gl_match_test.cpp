@@ -98,7 +98,8 @@ TEST(ParticleDrawing, ALiveEffectIsDrawnFromTheParticleBuffer) {
       e._maxLifeTime = 3;
     });
     std::vector<ParticleParam> list(8, p->DefaultParam());
-    for (int i = 0; i < 8; ++i) list[size_t(i)].Position = {float(i % 4) * 0.4f - 0.6f, 0.6f + float(i / 4) * 0.5f, 0};
+    for (int i = 0; i < 8; ++i)
+      list[size_t(i)].Position = {float(i % 4) * 0.4f - 0.6f, 0.6f + float(i / 4) * 0.5f, 0};
     p->Burst(list, 400);
     for (int f = 0; f < 30; ++f) engine.frame(1.0f / 60);
     std::vector<uint8_t> px;
@@ -110,8 +111,7 @@ TEST(ParticleDrawing, ALiveEffectIsDrawnFromTheParticleBuffer) {
     if (const char* dir = std::getenv("DH_SHOT_DIR")) {
       std::string error;
       std::filesystem::create_directories(dir);
-      rs.screenshot(std::string(dir) + (cpuCompute ? "/effect_cpu.png" : "/effect_gl.png"),
-                    error);
+      rs.screenshot(std::string(dir) + (cpuCompute ? "/effect_cpu.png" : "/effect_gl.png"), error);
     }
   }
 }

@@ -82,8 +82,9 @@ TEST_F(RegistryTest, ASecondRegistryWarnsAndGoes) {
   CurlParticleSystem* first = makeRegistry();
   engine::LogCapture log;
   CurlParticleSystem* second = makeRegistry();
-  EXPECT_TRUE(log.contains("This instance will be deleted. Because this class is singleton "
-                           "behaviour. Registry (CurlNoiseParticleSystem.CurlParticleSystem)"));
+  EXPECT_TRUE(
+      log.contains("This instance will be deleted. Because this class is singleton "
+                   "behaviour. Registry (CurlNoiseParticleSystem.CurlParticleSystem)"));
   engine::Ref<CurlParticleSystem> gone(second);
   engine.frame(1.0f / 60);
   EXPECT_EQ(gone.get(), nullptr);

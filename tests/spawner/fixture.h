@@ -53,8 +53,8 @@ class SpawnerWorld : public testing::Test {
   // One entry added to kind k (0 wildlife, 1 creatures, 2 NPC) of a biome, with every per-entry
   // list filled: rarity, group (0 Yes, 1 No) and its bounds, scatter, cap, height type.
   static void addEntry(VireonClass& b, int k, const TemplateRef& t, const std::string& id,
-                       int rarity = 0, int group = 1, int minG = 1, int maxG = 1,
-                       int cap = 1000000, int radius = 0, int heightType = 1) {
+                       int rarity = 0, int group = 1, int minG = 1, int maxG = 1, int cap = 1000000,
+                       int radius = 0, int heightType = 1) {
     VireonClass::Kind f = b.kind(k);
     f.toSpawn.push_back(t);
     f.rarity.push_back(rarity);

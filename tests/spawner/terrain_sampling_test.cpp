@@ -41,8 +41,8 @@ TEST(Xorshift, TheConversionCanGiveExactlyOne) {
     float value;
   };
   const Case cases[] = {{0xFFFFFFFFu, 1.0f},
-                        {0xFFFFFF80u, 1.0f},          // 2^32 - 128 rounds up to 2^32
-                        {0xFFFFFF7Fu, 0.99999994f},   // one below
+                        {0xFFFFFF80u, 1.0f},         // 2^32 - 128 rounds up to 2^32
+                        {0xFFFFFF7Fu, 0.99999994f},  // one below
                         {0x80000000u, 0.5f},
                         {0u, 0.0f}};
   for (const Case& c : cases) {
@@ -164,7 +164,8 @@ TEST_F(TerrainSampling, TheFarEdgeReadsTheLastCell) {
   auto w = TerrainInfoProbe::blend(*checker, {10 + 100, 0, 20 + 10});
   EXPECT_EQ(w, (std::vector<float>{0.8f, 0.2f, 0}));  // cell (3, 0): layer 0
   EXPECT_EQ(TerrainInfoProbe::dominant(*checker, {10 + 100, 0, 20 + 80}), 0);  // cell (3, 3)
-  EXPECT_EQ(TerrainInfoProbe::blend(*checker, {10, 0, 20 + 80}), (std::vector<float>{0.5f, 0.5f, 0}));
+  EXPECT_EQ(TerrainInfoProbe::blend(*checker, {10, 0, 20 + 80}),
+            (std::vector<float>{0.5f, 0.5f, 0}));
   EXPECT_EQ(log.lines().size(), 0u);
 }
 

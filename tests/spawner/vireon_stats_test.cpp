@@ -106,8 +106,10 @@ TEST_F(SpawnerWorld, TrackedListsAndCountsAgreeWhileThePlayerWanders) {
       // The scene kills one now and then, or takes one away without telling the spawner.
       if (i % 7 == 0 && !v->_SpawnedObjects.empty()) {
         Object* x = v->_SpawnedObjects[size_t(walk.range(0, int(v->_SpawnedObjects.size())))].get();
-        if (x && i % 14 == 0) x->addComponent<RemoveSpawnedObject>()->RemoveObject();
-        else if (x) destroy(x);
+        if (x && i % 14 == 0)
+          x->addComponent<RemoveSpawnedObject>()->RemoveObject();
+        else if (x)
+          destroy(x);
       }
       frames(1);
       v->DespawnPass();  // settles what the scene took away, so the checks below are exact

@@ -28,12 +28,11 @@ TEST_F(SpawnerWorld, StartUpReportsWhatCannotWork) {
   const Case cases[] = {
       {"no terrain", [](SpawnerWorld& w, auto&) { w.terrainObject->setActive(false); }, keep,
        "No terrain could be found, Vireon has been disabled.", true},
-      {"no biomes", [](SpawnerWorld&, auto& b) { b.clear(); }, keep,
-       "You currently have 0 biomes.", false},
-      {"biome without textures", [](SpawnerWorld&, auto& b) { b[0].TerrainTextures.clear(); },
-       keep, "Your Plains biome has 0 textures.", false},
-      {"detection on the Default layer", none,
-       [](Vireon& v) { v.useLayerDetection = true; },
+      {"no biomes", [](SpawnerWorld&, auto& b) { b.clear(); }, keep, "You currently have 0 biomes.",
+       false},
+      {"biome without textures", [](SpawnerWorld&, auto& b) { b[0].TerrainTextures.clear(); }, keep,
+       "Your Plains biome has 0 textures.", false},
+      {"detection on the Default layer", none, [](Vireon& v) { v.useLayerDetection = true; },
        "AI Detection has been disabled because the AI Detection Layer must be a layer other "
        "than Default.",
        false},
@@ -48,8 +47,9 @@ TEST_F(SpawnerWorld, StartUpReportsWhatCannotWork) {
          addEntry(b[1], 2, w.creature("Bird"), "rex");
        },
        keep, "(\"rex\" repeated)", true},
-      {"a short per-entry list", [](SpawnerWorld&, auto& b) { b[0].WildlifeMaxPopulation.pop_back(); },
-       keep, "the Plains biome's WildlifeMaxPopulation list has fewer entries", true},
+      {"a short per-entry list",
+       [](SpawnerWorld&, auto& b) { b[0].WildlifeMaxPopulation.pop_back(); }, keep,
+       "the Plains biome's WildlifeMaxPopulation list has fewer entries", true},
       {"pooling 7", none, [](Vireon& v) { v.UseObjectPooling = 7; },
        "UseObjectPooling 7 is not a listed value; using 2", false},
       {"spawn type -1", none, [](Vireon& v) { v.SpawnType = -1; },
@@ -237,11 +237,11 @@ TEST_F(SpawnerWorld, DespawnPassSettlesFarVanishedAndBlankedCreatures) {
   ASSERT_EQ(v->_SpawnedObjects.size(), 6u);
   std::vector<Object*> x;
   for (auto& r : v->_SpawnedObjects) x.push_back(r.get());
-  x[0]->transform().setPosition({100, 0, 0});       // exactly at the radius: stays
-  x[1]->transform().setPosition({100.01f, 0, 0});   // just beyond: goes
-  destroy(x[2]);                                    // taken away by the scene
+  x[0]->transform().setPosition({100, 0, 0});                 // exactly at the radius: stays
+  x[1]->transform().setPosition({100.01f, 0, 0});             // just beyond: goes
+  destroy(x[2]);                                              // taken away by the scene
   x[3]->addComponent<RemoveSpawnedObject>()->RemoveObject();  // killed, near
-  v->SpawnIDList[4] = "unknown";                    // matches no entry
+  v->SpawnIDList[4] = "unknown";                              // matches no entry
   x[4]->transform().setPosition({0, 0, 300});
   const Ref<Object> farOne(x[1]), killed(x[3]);
   frames(1);

@@ -108,7 +108,7 @@ TEST(GlobalValue, CoinsAddedOrSpentAreHeldWithinTheRangeOfInt) {
     int total, delta, expected;
   };
   const Case cases[] = {
-      {100, 50, 150}, {200, -200, 0}, {kMax, 100, kMax}, {kMax - 10, 100, kMax},
+      {100, 50, 150},   {200, -200, 0},   {kMax, 100, kMax}, {kMax - 10, 100, kMax},
       {kMin, -5, kMin}, {kMin, kMax, -1}, {-3, 3, 0},
   };
   engine::Engine e;

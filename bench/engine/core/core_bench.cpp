@@ -28,9 +28,8 @@ void BM_FrameWithBehaviours(benchmark::State& state) {
   e.frame(1.0f / 60.0f);  // starts
   for (auto _ : state) e.frame(1.0f / 60.0f);
   state.SetItemsProcessed(state.iterations() * n);
-  state.counters["ns_per_behaviour"] =
-      benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate |
-                                        benchmark::Counter::kInvert);
+  state.counters["ns_per_behaviour"] = benchmark::Counter(
+      double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_FrameWithBehaviours)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
@@ -46,9 +45,8 @@ void BM_PlainVirtualLoop(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * n);
-  state.counters["ns_per_behaviour"] =
-      benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate |
-                                        benchmark::Counter::kInvert);
+  state.counters["ns_per_behaviour"] = benchmark::Counter(
+      double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_PlainVirtualLoop)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 

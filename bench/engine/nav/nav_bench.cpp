@@ -16,7 +16,8 @@ using namespace engine;
 namespace {
 
 float hills(float x, float z) {
-  return 30 + 12 * std::sin(x * 0.021f) * std::cos(z * 0.017f) + 3 * std::sin(x * 0.09f + z * 0.05f);
+  return 30 + 12 * std::sin(x * 0.021f) * std::cos(z * 0.017f) +
+         3 * std::sin(x * 0.09f + z * 0.05f);
 }
 
 std::shared_ptr<TerrainData> terrain(int res, float size) {

@@ -72,8 +72,14 @@ void BM_UiFrame(benchmark::State& state) {
     }
     s.engine.frame(1.0f / 60);
   }
-  state.counters["clicks"] = benchmark::Counter(double(s.clicks), benchmark::Counter::kAvgIterations);
+  state.counters["clicks"] =
+      benchmark::Counter(double(s.clicks), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_UiFrame)->Args({0, 0})->Args({4, 0})->Args({0, 1})->Args({4, 1})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UiFrame)
+    ->Args({0, 0})
+    ->Args({4, 0})
+    ->Args({0, 1})
+    ->Args({4, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -150,10 +150,10 @@ class Animator : public AnimationDriver {
     float nextFade = 0.0f;  // [s]
   };
   struct Transition {
-    std::string from;     // "" any state
+    std::string from;  // "" any state
     std::string trigger;
     std::string to;
-    float fade = 0.1f;    // [s]; 0 plays at once
+    float fade = 0.1f;  // [s]; 0 plays at once
   };
   // Editor values.
   std::vector<State> states;

@@ -22,8 +22,7 @@ BoneWeight BoneWeight::normalized() const {
 }
 
 int Skeleton::add(std::string name, int parent, Vec3 position, Quat rotation, Vec3 scale) {
-  if (name.empty() || find(name) >= 0 || parent < -1 || parent >= count() ||
-      count() >= kMaxBones) {
+  if (name.empty() || find(name) >= 0 || parent < -1 || parent >= count() || count() >= kMaxBones) {
     log::error("Skeleton: bone \"{}\" (parent {}) refused: {}", name, parent,
                count() >= kMaxBones ? "the skeleton is full"
                : name.empty()       ? "no name"

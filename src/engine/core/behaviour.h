@@ -29,7 +29,7 @@
 
 namespace engine {
 
-class Collider;   // engine/physics
+class Collider;    // engine/physics
 struct Collision;  // engine/physics
 
 class Behaviour : public Tracked {
@@ -94,13 +94,17 @@ class Behaviour : public Tracked {
 
   // --- conveniences ---
   template <typename T>
-  T* getComponent() const { return object_->getComponent<T>(); }
+  T* getComponent() const {
+    return object_->getComponent<T>();
+  }
   template <typename T>
   T* getComponentInChildren(bool includeInactive = false) const {
     return object_->getComponentInChildren<T>(includeInactive);
   }
   template <typename T>
-  T* getComponentInParent() const { return object_->getComponentInParent<T>(); }
+  T* getComponentInParent() const {
+    return object_->getComponentInParent<T>();
+  }
 
   enum Hook : uint8_t { kFixedUpdate = 1, kUpdate = 2, kLateUpdate = 4, kGui = 8 };
 
@@ -111,11 +115,11 @@ class Behaviour : public Tracked {
   bool enabled_ = true;
   bool created_ = false;
   bool started_ = false;
-  bool live_ = false;          // onEnable ran and onDisable has not since
+  bool live_ = false;  // onEnable ran and onDisable has not since
   bool startQueued_ = false;
   bool awaitingBatch_ = false;  // built with a scene or template that is still being built
   bool destroyPending_ = false;
-  uint8_t unused_ = 0;         // hooks found not overridden on their first call
+  uint8_t unused_ = 0;  // hooks found not overridden on their first call
   double destroyAt_ = 0;
   int listIndex_[4] = {-1, -1, -1, -1};
 };

@@ -205,15 +205,31 @@ class Engine {
 // ---------------------------------------------------------------------------------------------
 // Accessors for behaviours (the engine in use)
 // ---------------------------------------------------------------------------------------------
-inline Engine& engineRef() { return *Engine::current(); }
-inline Time& time() { return Engine::current()->time(); }
-inline Input& input() { return Engine::current()->input(); }
-inline Application& app() { return Engine::current()->app(); }
-inline SceneManager& scenes() { return Engine::current()->scenes(); }
-inline Resources& resources() { return Engine::current()->resources(); }
-inline KeyValueStore& store() { return Engine::current()->store(); }
+inline Engine& engineRef() {
+  return *Engine::current();
+}
+inline Time& time() {
+  return Engine::current()->time();
+}
+inline Input& input() {
+  return Engine::current()->input();
+}
+inline Application& app() {
+  return Engine::current()->app();
+}
+inline SceneManager& scenes() {
+  return Engine::current()->scenes();
+}
+inline Resources& resources() {
+  return Engine::current()->resources();
+}
+inline KeyValueStore& store() {
+  return Engine::current()->store();
+}
 template <typename T>
-T* findFirstOfType() { return Engine::current()->findFirstOfType<T>(); }
+T* findFirstOfType() {
+  return Engine::current()->findFirstOfType<T>();
+}
 template <typename T>
 std::vector<T*> findAllOfType(bool includeInactive = false) {
   return Engine::current()->findAllOfType<T>(includeInactive);

@@ -49,9 +49,10 @@ void Gradient::setKeys(std::vector<GradientColorKey> colors, std::vector<Gradien
 
 Color Gradient::evaluate(float t) const {
   t = std::isfinite(t) ? mathf::clamp01(t) : 0.0f;
-  Color c = sample(colors_, t, mode, [](const GradientColorKey& a, const GradientColorKey& b, float f) {
-    return Color::lerp(a.color, b.color, f);
-  });
+  Color c =
+      sample(colors_, t, mode, [](const GradientColorKey& a, const GradientColorKey& b, float f) {
+        return Color::lerp(a.color, b.color, f);
+      });
   c.a = sample(alphas_, t, mode, [](const GradientAlphaKey& a, const GradientAlphaKey& b, float f) {
     return mathf::lerp(a.alpha, b.alpha, f);
   });

@@ -55,7 +55,9 @@ Tracked* resolve(HandleId id) {
   const Slot& s = t.slots[id.index];
   return s.generation == id.generation ? s.target : nullptr;
 }
-size_t liveCount() { return table().live; }
+size_t liveCount() {
+  return table().live;
+}
 }  // namespace handles
 
 void throwNullReference(const char* typeName) {

@@ -27,15 +27,9 @@ Input::Input() {
       {"Briefing", {"tab"}},
   };
   padBindings_ = {
-      {"Jump", {"pad a"}},
-      {"Fire1", {"pad righttrigger"}},
-      {"Fire2", {"pad lefttrigger"}},
-      {"Run", {"pad leftstick"}},
-      {"Reload", {"pad x"}},
-      {"NextWeapon", {"pad y"}},
-      {"Pause", {"pad start"}},
-      {"Briefing", {"pad back"}},
-      {"Cancel", {"pad b"}},
+      {"Jump", {"pad a"}},        {"Fire1", {"pad righttrigger"}}, {"Fire2", {"pad lefttrigger"}},
+      {"Run", {"pad leftstick"}}, {"Reload", {"pad x"}},           {"NextWeapon", {"pad y"}},
+      {"Pause", {"pad start"}},   {"Briefing", {"pad back"}},      {"Cancel", {"pad b"}},
       {"Submit", {"pad a"}},
   };
 }
@@ -278,10 +272,10 @@ const std::vector<std::string>& Input::padBinding(std::string_view name) const {
 
 std::string Input::keyLabel(std::string_view key) {
   static const std::unordered_map<std::string_view, const char*> names = {
-      {"mouse 0", "LEFT CLICK"},  {"mouse 1", "RIGHT CLICK"},   {"mouse 2", "MIDDLE CLICK"},
-      {"pad leftshoulder", "LB"}, {"pad rightshoulder", "RB"},  {"pad lefttrigger", "LT"},
-      {"pad righttrigger", "RT"}, {"pad leftstick", "L3"},      {"pad rightstick", "R3"},
-      {"pad dpup", "D-PAD UP"},   {"pad dpdown", "D-PAD DOWN"}, {"pad dpleft", "D-PAD LEFT"},
+      {"mouse 0", "LEFT CLICK"},      {"mouse 1", "RIGHT CLICK"},   {"mouse 2", "MIDDLE CLICK"},
+      {"pad leftshoulder", "LB"},     {"pad rightshoulder", "RB"},  {"pad lefttrigger", "LT"},
+      {"pad righttrigger", "RT"},     {"pad leftstick", "L3"},      {"pad rightstick", "R3"},
+      {"pad dpup", "D-PAD UP"},       {"pad dpdown", "D-PAD DOWN"}, {"pad dpleft", "D-PAD LEFT"},
       {"pad dpright", "D-PAD RIGHT"},
   };
   if (auto it = names.find(key); it != names.end()) return it->second;

@@ -20,7 +20,8 @@
 // Named buttons: "Jump" (space, pad a), "Fire1" (mouse 0, left ctrl, right trigger), "Fire2"
 // (mouse 1, left trigger), "Run" (left shift, left stick click), "Reload" (r, pad x),
 // "NextWeapon" (q, pad y), "Pause" (escape, p, pad start), "Briefing" (tab, pad back), "Cancel"
-// (escape, pad b), "Submit" (return, pad a). Keyboard keys of a name can be rebound; the controller's are fixed.
+// (escape, pad b), "Submit" (return, pad a). Keyboard keys of a name can be rebound; the
+// controller's are fixed.
 #pragma once
 
 #include <string>
@@ -47,7 +48,7 @@ struct InputEvent {
     PadRemoved,     // pointerId: the controller
     PadButtonDown,  // pointerId: the controller; key: the button ("a", "dpup", ...)
     PadButtonUp,
-    PadAxis,        // pointerId: the controller; key: the axis ("leftx", ...); delta.x: value
+    PadAxis,  // pointerId: the controller; key: the axis ("leftx", ...); delta.x: value
   };
   Kind kind;
   std::string key;    // KeyDown / KeyUp; Text: the typed text; pad events: see above
@@ -122,14 +123,14 @@ class Input {
 
   // Controllers.
   struct StickShape {
-    float deadZone = 0.18f;  // radial; smaller deflections read 0 [Limit: 0..0.9]
-    float outerZone = 0.95f; // deflections past this read 1
-    float exponent = 1.0f;   // response curve: out = t^exponent over the live range
+    float deadZone = 0.18f;   // radial; smaller deflections read 0 [Limit: 0..0.9]
+    float outerZone = 0.95f;  // deflections past this read 1
+    float exponent = 1.0f;    // response curve: out = t^exponent over the live range
   };
   StickShape moveStick{0.18f, 0.95f, 1.0f};
   StickShape lookStick{0.15f, 0.95f, 2.0f};  // squared: fine aim near the centre
-  float stickSensitivity = 1.0f;  // "Look X"/"Look Y" scale [Limit: 0.2..3]
-  bool invertStickY = false;      // the right stick's up looks down
+  float stickSensitivity = 1.0f;             // "Look X"/"Look Y" scale [Limit: 0.2..3]
+  bool invertStickY = false;                 // the right stick's up looks down
   // A raw stick through a shape: 0 inside the dead zone, then t^exponent of the way out, in the
   // raw direction; length at most 1.
   static Vec2 stickValue(Vec2 raw, const StickShape& shape);

@@ -9,9 +9,12 @@ namespace engine {
 
 const char* logLevelName(LogLevel level) {
   switch (level) {
-    case LogLevel::Info: return "info";
-    case LogLevel::Warning: return "warning";
-    case LogLevel::Error: return "error";
+    case LogLevel::Info:
+      return "info";
+    case LogLevel::Warning:
+      return "warning";
+    case LogLevel::Error:
+      return "error";
   }
   return "?";
 }
@@ -93,14 +96,18 @@ LogCapture::LogCapture() {
   });
 }
 
-LogCapture::~LogCapture() { log::removeSink(sinkId_); }
+LogCapture::~LogCapture() {
+  log::removeSink(sinkId_);
+}
 
 std::vector<LogCapture::Line> LogCapture::lines() const {
   std::lock_guard lock(mutex_);
   return lines_;
 }
 
-bool LogCapture::contains(std::string_view text) const { return count(text) > 0; }
+bool LogCapture::contains(std::string_view text) const {
+  return count(text) > 0;
+}
 
 int LogCapture::count(std::string_view text) const {
   std::lock_guard lock(mutex_);

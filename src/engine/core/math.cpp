@@ -34,7 +34,9 @@ float deltaAngle(float current, float target) {
   return d;
 }
 
-float lerpAngle(float a, float b, float t) { return a + deltaAngle(a, b) * clamp01(t); }
+float lerpAngle(float a, float b, float t) {
+  return a + deltaAngle(a, b) * clamp01(t);
+}
 
 float moveTowardsAngle(float current, float target, float maxDelta) {
   float d = deltaAngle(current, target);
@@ -118,7 +120,9 @@ Vec3 Vec3::project(Vec3 v, Vec3 n) {
   return n * (dot(v, n) / s);
 }
 
-Vec3 Vec3::projectOnPlane(Vec3 v, Vec3 n) { return v - project(v, n); }
+Vec3 Vec3::projectOnPlane(Vec3 v, Vec3 n) {
+  return v - project(v, n);
+}
 
 Vec3 Vec3::clampMagnitude(Vec3 v, float maxLength) {
   float s = v.sqrLength();
@@ -304,7 +308,8 @@ Vec3 Quat::eulerAngles() const {
     az = 0.0f;
     ay = std::atan2(-r[2][0], r[0][0]);
   }
-  return {wrap360(ax * mathf::kRad2Deg), wrap360(ay * mathf::kRad2Deg), wrap360(az * mathf::kRad2Deg)};
+  return {wrap360(ax * mathf::kRad2Deg), wrap360(ay * mathf::kRad2Deg),
+          wrap360(az * mathf::kRad2Deg)};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -334,8 +339,12 @@ Vec3 Mat4::multiplyPoint(Vec3 p) const {
   return r.xyz() / r.w;
 }
 
-Vec3 Mat4::multiplyPoint3x4(Vec3 p) const { return (*this * Vec4(p, 1.0f)).xyz(); }
-Vec3 Mat4::multiplyVector(Vec3 v) const { return (*this * Vec4(v, 0.0f)).xyz(); }
+Vec3 Mat4::multiplyPoint3x4(Vec3 p) const {
+  return (*this * Vec4(p, 1.0f)).xyz();
+}
+Vec3 Mat4::multiplyVector(Vec3 v) const {
+  return (*this * Vec4(v, 0.0f)).xyz();
+}
 
 Mat4 Mat4::transposed() const {
   Mat4 r;
@@ -350,14 +359,14 @@ Mat4 Mat4::inverse() const {
   float inv[16];
   inv[0] = a[5] * a[10] * a[15] - a[5] * a[11] * a[14] - a[9] * a[6] * a[15] + a[9] * a[7] * a[14] +
            a[13] * a[6] * a[11] - a[13] * a[7] * a[10];
-  inv[4] = -a[4] * a[10] * a[15] + a[4] * a[11] * a[14] + a[8] * a[6] * a[15] - a[8] * a[7] * a[14] -
-           a[12] * a[6] * a[11] + a[12] * a[7] * a[10];
+  inv[4] = -a[4] * a[10] * a[15] + a[4] * a[11] * a[14] + a[8] * a[6] * a[15] -
+           a[8] * a[7] * a[14] - a[12] * a[6] * a[11] + a[12] * a[7] * a[10];
   inv[8] = a[4] * a[9] * a[15] - a[4] * a[11] * a[13] - a[8] * a[5] * a[15] + a[8] * a[7] * a[13] +
            a[12] * a[5] * a[11] - a[12] * a[7] * a[9];
-  inv[12] = -a[4] * a[9] * a[14] + a[4] * a[10] * a[13] + a[8] * a[5] * a[14] - a[8] * a[6] * a[13] -
-            a[12] * a[5] * a[10] + a[12] * a[6] * a[9];
-  inv[1] = -a[1] * a[10] * a[15] + a[1] * a[11] * a[14] + a[9] * a[2] * a[15] - a[9] * a[3] * a[14] -
-           a[13] * a[2] * a[11] + a[13] * a[3] * a[10];
+  inv[12] = -a[4] * a[9] * a[14] + a[4] * a[10] * a[13] + a[8] * a[5] * a[14] -
+            a[8] * a[6] * a[13] - a[12] * a[5] * a[10] + a[12] * a[6] * a[9];
+  inv[1] = -a[1] * a[10] * a[15] + a[1] * a[11] * a[14] + a[9] * a[2] * a[15] -
+           a[9] * a[3] * a[14] - a[13] * a[2] * a[11] + a[13] * a[3] * a[10];
   inv[5] = a[0] * a[10] * a[15] - a[0] * a[11] * a[14] - a[8] * a[2] * a[15] + a[8] * a[3] * a[14] +
            a[12] * a[2] * a[11] - a[12] * a[3] * a[10];
   inv[9] = -a[0] * a[9] * a[15] + a[0] * a[11] * a[13] + a[8] * a[1] * a[15] - a[8] * a[3] * a[13] -

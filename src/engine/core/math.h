@@ -22,11 +22,21 @@ inline constexpr float kDeg2Rad = kPi / 180.0f;
 inline constexpr float kRad2Deg = 180.0f / kPi;
 inline constexpr float kEpsilon = 1.17549435e-38f;
 
-inline float clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
-inline int clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
-inline float clamp01(float v) { return clamp(v, 0.0f, 1.0f); }
-inline float lerp(float a, float b, float t) { return a + (b - a) * clamp01(t); }
-inline float lerpUnclamped(float a, float b, float t) { return a + (b - a) * t; }
+inline float clamp(float v, float lo, float hi) {
+  return v < lo ? lo : (v > hi ? hi : v);
+}
+inline int clamp(int v, int lo, int hi) {
+  return v < lo ? lo : (v > hi ? hi : v);
+}
+inline float clamp01(float v) {
+  return clamp(v, 0.0f, 1.0f);
+}
+inline float lerp(float a, float b, float t) {
+  return a + (b - a) * clamp01(t);
+}
+inline float lerpUnclamped(float a, float b, float t) {
+  return a + (b - a) * t;
+}
 // Where v lies between a and b, in [0, 1]; 0 when a == b.
 float inverseLerp(float a, float b, float v);
 // Moves current towards target by at most maxDelta, never overshooting.
@@ -47,9 +57,12 @@ float smoothDamp(float current, float target, float& velocity, float smoothTime,
 float smoothDampAngle(float current, float target, float& velocity, float smoothTime, float dt,
                       float maxSpeed = INFINITY);
 inline bool approximately(float a, float b) {
-  return std::fabs(b - a) < std::max(1e-6f * std::max(std::fabs(a), std::fabs(b)), 1.1920929e-7f * 8);
+  return std::fabs(b - a) <
+         std::max(1e-6f * std::max(std::fabs(a), std::fabs(b)), 1.1920929e-7f * 8);
 }
-inline bool isFinite(float v) { return std::isfinite(v); }
+inline bool isFinite(float v) {
+  return std::isfinite(v);
+}
 }  // namespace mathf
 
 // ---------------------------------------------------------------------------------------------
@@ -64,21 +77,38 @@ struct Vec2 {
   constexpr Vec2 operator-() const { return {-x, -y}; }
   constexpr Vec2 operator*(float s) const { return {x * s, y * s}; }
   constexpr Vec2 operator/(float s) const { return {x / s, y / s}; }
-  Vec2& operator+=(Vec2 o) { x += o.x; y += o.y; return *this; }
-  Vec2& operator-=(Vec2 o) { x -= o.x; y -= o.y; return *this; }
-  Vec2& operator*=(float s) { x *= s; y *= s; return *this; }
+  Vec2& operator+=(Vec2 o) {
+    x += o.x;
+    y += o.y;
+    return *this;
+  }
+  Vec2& operator-=(Vec2 o) {
+    x -= o.x;
+    y -= o.y;
+    return *this;
+  }
+  Vec2& operator*=(float s) {
+    x *= s;
+    y *= s;
+    return *this;
+  }
   float length() const { return std::sqrt(x * x + y * y); }
   constexpr float sqrLength() const { return x * x + y * y; }
   Vec2 normalized() const;
   static constexpr float dot(Vec2 a, Vec2 b) { return a.x * b.x + a.y * b.y; }
   static float distance(Vec2 a, Vec2 b) { return (a - b).length(); }
-  static Vec2 lerp(Vec2 a, Vec2 b, float t) { t = mathf::clamp01(t); return a + (b - a) * t; }
+  static Vec2 lerp(Vec2 a, Vec2 b, float t) {
+    t = mathf::clamp01(t);
+    return a + (b - a) * t;
+  }
   static Vec2 moveTowards(Vec2 current, Vec2 target, float maxDelta);
   // Equal when the squared distance is below 1e-10.
   bool operator==(Vec2 o) const { return (*this - o).sqrLength() < 1e-10f; }
   bool isFinite() const { return std::isfinite(x) && std::isfinite(y); }
 };
-inline constexpr Vec2 operator*(float s, Vec2 v) { return v * s; }
+inline constexpr Vec2 operator*(float s, Vec2 v) {
+  return v * s;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Vec3
@@ -92,10 +122,30 @@ struct Vec3 {
   constexpr Vec3 operator-() const { return {-x, -y, -z}; }
   constexpr Vec3 operator*(float s) const { return {x * s, y * s, z * s}; }
   constexpr Vec3 operator/(float s) const { return {x / s, y / s, z / s}; }
-  Vec3& operator+=(Vec3 o) { x += o.x; y += o.y; z += o.z; return *this; }
-  Vec3& operator-=(Vec3 o) { x -= o.x; y -= o.y; z -= o.z; return *this; }
-  Vec3& operator*=(float s) { x *= s; y *= s; z *= s; return *this; }
-  Vec3& operator/=(float s) { x /= s; y /= s; z /= s; return *this; }
+  Vec3& operator+=(Vec3 o) {
+    x += o.x;
+    y += o.y;
+    z += o.z;
+    return *this;
+  }
+  Vec3& operator-=(Vec3 o) {
+    x -= o.x;
+    y -= o.y;
+    z -= o.z;
+    return *this;
+  }
+  Vec3& operator*=(float s) {
+    x *= s;
+    y *= s;
+    z *= s;
+    return *this;
+  }
+  Vec3& operator/=(float s) {
+    x /= s;
+    y /= s;
+    z /= s;
+    return *this;
+  }
   float operator[](int i) const { return i == 0 ? x : (i == 1 ? y : z); }
   float& operator[](int i) { return i == 0 ? x : (i == 1 ? y : z); }
   float length() const { return std::sqrt(x * x + y * y + z * z); }
@@ -128,15 +178,21 @@ struct Vec3 {
   static float angle(Vec3 from, Vec3 to);
   static Vec3 project(Vec3 v, Vec3 onNormal);
   static Vec3 projectOnPlane(Vec3 v, Vec3 planeNormal);
-  static Vec3 min(Vec3 a, Vec3 b) { return {std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)}; }
-  static Vec3 max(Vec3 a, Vec3 b) { return {std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)}; }
+  static Vec3 min(Vec3 a, Vec3 b) {
+    return {std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)};
+  }
+  static Vec3 max(Vec3 a, Vec3 b) {
+    return {std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)};
+  }
   static Vec3 clampMagnitude(Vec3 v, float maxLength);
   // Spherical interpolation of directions (magnitudes interpolated linearly).
   static Vec3 slerp(Vec3 a, Vec3 b, float t);
   static Vec3 smoothDamp(Vec3 current, Vec3 target, Vec3& velocity, float smoothTime, float dt,
                          float maxSpeed = INFINITY);
 };
-inline constexpr Vec3 operator*(float s, Vec3 v) { return v * s; }
+inline constexpr Vec3 operator*(float s, Vec3 v) {
+  return v * s;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Vec4 and Color
@@ -170,7 +226,8 @@ struct Color {
   }
   static Color lerp(Color a, Color b, float t) {
     t = mathf::clamp01(t);
-    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
+    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t,
+            a.a + (b.a - a.a) * t};
   }
   constexpr Color operator*(Color o) const { return {r * o.r, g * o.g, b * o.b, a * o.a}; }
   bool operator==(const Color& o) const = default;
@@ -215,7 +272,9 @@ struct Quat {
             w * q.z + z * q.w + x * q.y - y * q.x, w * q.w - x * q.x - y * q.y - z * q.z};
   }
   Vec3 operator*(Vec3 v) const;
-  bool isFinite() const { return std::isfinite(x) && std::isfinite(y) && std::isfinite(z) && std::isfinite(w); }
+  bool isFinite() const {
+    return std::isfinite(x) && std::isfinite(y) && std::isfinite(z) && std::isfinite(w);
+  }
   // Same rotation (q and -q are the same) within a small tolerance.
   bool operator==(const Quat& o) const { return std::fabs(dot(*this, o)) > 1.0f - 1e-6f; }
 };
@@ -241,7 +300,8 @@ struct Mat4 {
   static Mat4 trs(Vec3 t, Quat r, Vec3 s);
   // Left-handed perspective looking down +Z; depth mapped to [-1, 1] (GL clip space).
   static Mat4 perspective(float fovYDeg, float aspect, float zNear, float zFar);
-  static Mat4 orthographic(float left, float right, float bottom, float top, float zNear, float zFar);
+  static Mat4 orthographic(float left, float right, float bottom, float top, float zNear,
+                           float zFar);
 };
 
 }  // namespace engine

@@ -11,7 +11,9 @@ uint64_t splitmix64(uint64_t& x) {
   z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
   return z ^ (z >> 31);
 }
-inline uint32_t rotl(uint32_t x, int k) { return (x << k) | (x >> (32 - k)); }
+inline uint32_t rotl(uint32_t x, int k) {
+  return (x << k) | (x >> (32 - k));
+}
 }  // namespace
 
 void Random::setSeed(uint64_t seed) {
@@ -50,7 +52,9 @@ int Random::range(int a, int b) {
   return int(int64_t(a) + int64_t(r));
 }
 
-float Random::range(float a, float b) { return a + (b - a) * value(); }
+float Random::range(float a, float b) {
+  return a + (b - a) * value();
+}
 
 Vec3 Random::insideUnitSphere() {
   for (;;) {

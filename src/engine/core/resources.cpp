@@ -50,7 +50,8 @@ Object* instantiate(const TemplateRef& tmpl, Transform* parent, std::string name
   return root;
 }
 
-Object* instantiate(std::string_view templateName, Vec3 position, Quat rotation, Transform* parent) {
+Object* instantiate(std::string_view templateName, Vec3 position, Quat rotation,
+                    Transform* parent) {
   if (!Engine::current()) return nullptr;
   TemplateRef t = Engine::current()->resources().findTemplate(templateName);
   if (!t) return nullptr;

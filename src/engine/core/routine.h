@@ -28,8 +28,8 @@ class Routine {
  public:
   struct promise_type {
     WaitKind wait = WaitKind::None;
-    double until = 0;  // ScaledSeconds / RealSeconds: the time to wake at
-    uint64_t waitFor = 0;  // Routine: id of the routine awaited
+    double until = 0;                 // ScaledSeconds / RealSeconds: the time to wake at
+    uint64_t waitFor = 0;             // Routine: id of the routine awaited
     std::function<bool()> condition;  // Until: wake when true
     std::exception_ptr error;
 
@@ -89,11 +89,17 @@ struct RoutineHandle {
 };
 
 // Resume on the next frame (also at time scale 0).
-inline detail::Waiter nextFrame() { return {WaitKind::NextFrame}; }
+inline detail::Waiter nextFrame() {
+  return {WaitKind::NextFrame};
+}
 // Resume once this many scaled seconds have passed (stands still at time scale 0).
-inline detail::Waiter waitSeconds(float seconds) { return {WaitKind::ScaledSeconds, seconds}; }
+inline detail::Waiter waitSeconds(float seconds) {
+  return {WaitKind::ScaledSeconds, seconds};
+}
 // Resume once this many real (unscaled) seconds have passed.
-inline detail::Waiter waitRealSeconds(float seconds) { return {WaitKind::RealSeconds, seconds}; }
+inline detail::Waiter waitRealSeconds(float seconds) {
+  return {WaitKind::RealSeconds, seconds};
+}
 // Resume on the first routine pass in which `condition` is true (checked once a frame).
 inline detail::Waiter waitUntil(std::function<bool()> condition) {
   return {WaitKind::Until, 0, std::move(condition)};

@@ -16,7 +16,9 @@ void SceneManager::registerScene(std::string name, Builder build) {
   scenes_.push_back({std::move(name), std::move(build)});
 }
 
-void SceneManager::clearRegistry() { scenes_.clear(); }
+void SceneManager::clearRegistry() {
+  scenes_.clear();
+}
 
 const std::string& SceneManager::sceneName(int buildIndex) const {
   if (buildIndex < 0 || buildIndex >= int(scenes_.size())) return kEmpty;
@@ -30,7 +32,9 @@ int SceneManager::buildIndexOf(std::string_view name) const {
 }
 
 namespace {
-int64_t currentFrame() { return Engine::current() ? Engine::current()->time().frameCount : 0; }
+int64_t currentFrame() {
+  return Engine::current() ? Engine::current()->time().frameCount : 0;
+}
 }  // namespace
 
 bool SceneManager::load(std::string_view name) {

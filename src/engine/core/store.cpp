@@ -23,10 +23,16 @@ std::string MemoryStore::getString(std::string_view key, std::string_view fallba
   return std::string(fallback);
 }
 
-bool MemoryStore::hasKey(std::string_view key) const { return values_.find(key) != values_.end(); }
+bool MemoryStore::hasKey(std::string_view key) const {
+  return values_.find(key) != values_.end();
+}
 
-void MemoryStore::setInt(std::string_view key, int value) { values_[std::string(key)] = value; }
-void MemoryStore::setFloat(std::string_view key, float value) { values_[std::string(key)] = value; }
+void MemoryStore::setInt(std::string_view key, int value) {
+  values_[std::string(key)] = value;
+}
+void MemoryStore::setFloat(std::string_view key, float value) {
+  values_[std::string(key)] = value;
+}
 void MemoryStore::setString(std::string_view key, std::string_view value) {
   values_[std::string(key)] = std::string(value);
 }
@@ -36,6 +42,8 @@ void MemoryStore::deleteKey(std::string_view key) {
   if (it != values_.end()) values_.erase(it);
 }
 
-void MemoryStore::deleteAll() { values_.clear(); }
+void MemoryStore::deleteAll() {
+  values_.clear();
+}
 
 }  // namespace engine

@@ -113,19 +113,40 @@ class OperationTable {
 template <typename P>
 bool convertValue(const Value& v, P& out) {
   if constexpr (std::is_same_v<P, int>) {
-    if (auto* i = std::get_if<int>(&v)) { out = *i; return true; }
-    if (auto* b = std::get_if<bool>(&v)) { out = *b ? 1 : 0; return true; }
+    if (auto* i = std::get_if<int>(&v)) {
+      out = *i;
+      return true;
+    }
+    if (auto* b = std::get_if<bool>(&v)) {
+      out = *b ? 1 : 0;
+      return true;
+    }
     return false;
   } else if constexpr (std::is_same_v<P, float>) {
-    if (auto* f = std::get_if<float>(&v)) { out = *f; return true; }
-    if (auto* i = std::get_if<int>(&v)) { out = float(*i); return true; }
+    if (auto* f = std::get_if<float>(&v)) {
+      out = *f;
+      return true;
+    }
+    if (auto* i = std::get_if<int>(&v)) {
+      out = float(*i);
+      return true;
+    }
     return false;
   } else if constexpr (std::is_same_v<P, bool>) {
-    if (auto* b = std::get_if<bool>(&v)) { out = *b; return true; }
-    if (auto* i = std::get_if<int>(&v)) { out = *i != 0; return true; }
+    if (auto* b = std::get_if<bool>(&v)) {
+      out = *b;
+      return true;
+    }
+    if (auto* i = std::get_if<int>(&v)) {
+      out = *i != 0;
+      return true;
+    }
     return false;
   } else if constexpr (std::is_same_v<P, std::string>) {
-    if (auto* s = std::get_if<std::string>(&v)) { out = *s; return true; }
+    if (auto* s = std::get_if<std::string>(&v)) {
+      out = *s;
+      return true;
+    }
     return false;
   } else {
     static_assert(sizeof(P) == 0, "named operations take int, float, bool or std::string");

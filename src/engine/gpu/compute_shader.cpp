@@ -100,8 +100,7 @@ std::span<const float> KernelContext::getFloats(int id) const {
 }
 
 BufferView KernelContext::buffer(int id) const {
-  return buffers && id >= 0 && size_t(id) < buffers->size() ? (*buffers)[size_t(id)]
-                                                              : BufferView{};
+  return buffers && id >= 0 && size_t(id) < buffers->size() ? (*buffers)[size_t(id)] : BufferView{};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -184,9 +183,10 @@ bool ComputeShader::dispatch(int kernel, uint32_t x, uint32_t y, uint32_t z) {
   }
   uint32_t limit = maxGroups();
   if (x > limit || y > limit || z > limit) {
-    log::error("Compute shader \"{}\": {} x {} x {} groups of \"{}\" exceed the {} a dispatch "
-               "takes",
-               name(), x, y, z, program_->kernels[size_t(kernel)].name, limit);
+    log::error(
+        "Compute shader \"{}\": {} x {} x {} groups of \"{}\" exceed the {} a dispatch "
+        "takes",
+        name(), x, y, z, program_->kernels[size_t(kernel)].name, limit);
     return false;
   }
   if (x == 0 || y == 0 || z == 0) return true;

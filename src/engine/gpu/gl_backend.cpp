@@ -18,10 +18,10 @@
 namespace engine::gpu {
 namespace {
 
-constexpr GLbitfield kAfterDispatch =
-    GL_SHADER_STORAGE_BARRIER_BIT | GL_BUFFER_UPDATE_BARRIER_BIT | GL_PIXEL_BUFFER_BARRIER_BIT |
-    GL_TEXTURE_UPDATE_BARRIER_BIT | GL_COMMAND_BARRIER_BIT | GL_VERTEX_ATTRIB_ARRAY_BARRIER_BIT |
-    GL_ELEMENT_ARRAY_BARRIER_BIT | GL_UNIFORM_BARRIER_BIT;
+constexpr GLbitfield kAfterDispatch = GL_SHADER_STORAGE_BARRIER_BIT | GL_BUFFER_UPDATE_BARRIER_BIT |
+                                      GL_PIXEL_BUFFER_BARRIER_BIT | GL_TEXTURE_UPDATE_BARRIER_BIT |
+                                      GL_COMMAND_BARRIER_BIT | GL_VERTEX_ATTRIB_ARRAY_BARRIER_BIT |
+                                      GL_ELEMENT_ARRAY_BARRIER_BIT | GL_UNIFORM_BARRIER_BIT;
 
 // GL names of one buffer; deleted only under the context that made them.
 struct GlStorage {
@@ -65,7 +65,9 @@ class GlBuffer : public ComputeBuffer {
     glBufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(offset), GLsizeiptr(n), src);
     glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
   }
-  void read(void* out, size_t n, size_t offset) const override { readBuffer(data(), out, n, offset); }
+  void read(void* out, size_t n, size_t offset) const override {
+    readBuffer(data(), out, n, offset);
+  }
   void writeCounter(uint32_t value) override {
     glBindBuffer(GL_COPY_WRITE_BUFFER, storage_->counter);
     glBufferSubData(GL_COPY_WRITE_BUFFER, 0, 4, &value);
@@ -76,8 +78,8 @@ class GlBuffer : public ComputeBuffer {
   // Mapping waits for the work that writes the buffer.
   static void readBuffer(GLuint name, void* out, size_t n, size_t offset) {
     glBindBuffer(GL_COPY_READ_BUFFER, name);
-    const void* p = glMapBufferRange(GL_COPY_READ_BUFFER, GLintptr(offset), GLsizeiptr(n),
-                                     GL_MAP_READ_BIT);
+    const void* p =
+        glMapBufferRange(GL_COPY_READ_BUFFER, GLintptr(offset), GLsizeiptr(n), GL_MAP_READ_BIT);
     if (p)
       std::memcpy(out, p, n);
     else
@@ -193,8 +195,8 @@ class GlShader : public ComputeShader {
       auto* buf = dynamic_cast<GlBuffer*>(binding(kernel, b.id));
       GLuint name = buf ? (b.counter ? buf->counter() : buf->data()) : 0;
       if (!name && !warned_) {
-        log::error("Compute shader \"{}\": kernel \"{}\" runs without a buffer for \"{}\"",
-                   name_(), program().kernels[size_t(kernel)].name, propertyName(b.id));
+        log::error("Compute shader \"{}\": kernel \"{}\" runs without a buffer for \"{}\"", name_(),
+                   program().kernels[size_t(kernel)].name, propertyName(b.id));
         warned_ = true;
       }
       glBindBufferBase(GL_SHADER_STORAGE_BUFFER, b.binding, name);

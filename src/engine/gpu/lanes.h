@@ -48,17 +48,27 @@ inline I splatInt(int32_t v) {
     return v;
 }
 
-inline float lfloor(float v) { return std::floor(v); }
-inline double lfloor(double v) { return std::floor(v); }
+inline float lfloor(float v) {
+  return std::floor(v);
+}
+inline double lfloor(double v) {
+  return std::floor(v);
+}
 inline Lanes lfloor(Lanes v) {
   Lanes t = __builtin_convertvector(__builtin_convertvector(v, IntLanes), Lanes);
   IntLanes over = t > v;  // truncation went up (negative non-integers)
   return t - __builtin_convertvector(-over, Lanes);
 }
 
-inline int32_t toInt(float v) { return int32_t(v); }
-inline int32_t toInt(double v) { return int32_t(v); }
-inline IntLanes toInt(Lanes v) { return __builtin_convertvector(v, IntLanes); }
+inline int32_t toInt(float v) {
+  return int32_t(v);
+}
+inline int32_t toInt(double v) {
+  return int32_t(v);
+}
+inline IntLanes toInt(Lanes v) {
+  return __builtin_convertvector(v, IntLanes);
+}
 
 template <typename T>
 inline T fromInt(typename LaneTraits<T>::Int v) {
@@ -68,25 +78,49 @@ inline T fromInt(typename LaneTraits<T>::Int v) {
     return T(v);
 }
 
-inline bool less(float a, float b) { return a < b; }
-inline bool less(double a, double b) { return a < b; }
-inline IntLanes less(Lanes a, Lanes b) { return a < b; }
+inline bool less(float a, float b) {
+  return a < b;
+}
+inline bool less(double a, double b) {
+  return a < b;
+}
+inline IntLanes less(Lanes a, Lanes b) {
+  return a < b;
+}
 
-inline float select(bool m, float a, float b) { return m ? a : b; }
-inline double select(bool m, double a, double b) { return m ? a : b; }
+inline float select(bool m, float a, float b) {
+  return m ? a : b;
+}
+inline double select(bool m, double a, double b) {
+  return m ? a : b;
+}
 inline Lanes select(IntLanes m, Lanes a, Lanes b) {
   return std::bit_cast<Lanes>((m & std::bit_cast<IntLanes>(a)) | (~m & std::bit_cast<IntLanes>(b)));
 }
 
-inline float lmin(float a, float b) { return a < b ? a : b; }
-inline double lmin(double a, double b) { return a < b ? a : b; }
-inline Lanes lmin(Lanes a, Lanes b) { return select(a < b, a, b); }
-inline float lmax(float a, float b) { return a > b ? a : b; }
-inline double lmax(double a, double b) { return a > b ? a : b; }
-inline Lanes lmax(Lanes a, Lanes b) { return select(a > b, a, b); }
+inline float lmin(float a, float b) {
+  return a < b ? a : b;
+}
+inline double lmin(double a, double b) {
+  return a < b ? a : b;
+}
+inline Lanes lmin(Lanes a, Lanes b) {
+  return select(a < b, a, b);
+}
+inline float lmax(float a, float b) {
+  return a > b ? a : b;
+}
+inline double lmax(double a, double b) {
+  return a > b ? a : b;
+}
+inline Lanes lmax(Lanes a, Lanes b) {
+  return select(a > b, a, b);
+}
 
 // table[index] per lane (the caller keeps indices in range).
-inline int32_t gather(const int32_t* table, int32_t i) { return table[i]; }
+inline int32_t gather(const int32_t* table, int32_t i) {
+  return table[i];
+}
 inline IntLanes gather(const int32_t* table, IntLanes i) {
   IntLanes r;
   for (int l = 0; l < kLaneCount; ++l) r[l] = table[i[l]];
@@ -95,7 +129,9 @@ inline IntLanes gather(const int32_t* table, IntLanes i) {
 
 // e^x, to about 2 ulp over [-87, 88] for Lanes and float (a polynomial after splitting off the
 // power of two); std::exp for double.
-inline double lexp(double v) { return std::exp(v); }
+inline double lexp(double v) {
+  return std::exp(v);
+}
 template <typename T>
 inline T lexp(T v) {
   using I = typename LaneTraits<T>::Int;
@@ -130,11 +166,13 @@ inline void lsincos(T v, T& s, T& c) {
   T r = (v - q * splat<T>(1.5703125f)) - q * splat<T>(4.837512969970703e-4f);
   r = r - q * splat<T>(7.549789948768648e-8f);
   T r2 = r * r;
-  T ps = r + r * r2 * (splat<T>(-1.6666654611e-1f) +
-                       r2 * (splat<T>(8.3321608736e-3f) + r2 * splat<T>(-1.9515295891e-4f)));
+  T ps = r + r * r2 *
+                 (splat<T>(-1.6666654611e-1f) +
+                  r2 * (splat<T>(8.3321608736e-3f) + r2 * splat<T>(-1.9515295891e-4f)));
   T pc = splat<T>(1.0f) - splat<T>(0.5f) * r2 +
-         r2 * r2 * (splat<T>(4.166664568298827e-2f) +
-                    r2 * (splat<T>(-1.388731625493765e-3f) + r2 * splat<T>(2.443315711809948e-5f)));
+         r2 * r2 *
+             (splat<T>(4.166664568298827e-2f) +
+              r2 * (splat<T>(-1.388731625493765e-3f) + r2 * splat<T>(2.443315711809948e-5f)));
   I k = toInt(q) & splatInt<I>(3);
   // quadrant k: (sin, cos) = (ps, pc), (pc, -ps), (-ps, -pc), (-pc, ps)
   auto odd = (k & splatInt<I>(1)) != splatInt<I>(0);

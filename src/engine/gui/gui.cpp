@@ -18,7 +18,8 @@ namespace {
 // else the system's copies.
 const char* kFontNames[2] = {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"};
 std::string fontPath(int i) {
-  if (auto p = Application::installedFile(std::string("fonts/") + kFontNames[i])) return p->string();
+  if (auto p = Application::installedFile(std::string("fonts/") + kFontNames[i]))
+    return p->string();
   return std::string("/usr/share/fonts/truetype/dejavu/") + kFontNames[i];
 }
 
@@ -56,7 +57,8 @@ GuiSystem::GuiSystem() {
   for (int i = 0; i < 2; ++i) {
     ImFont* f = nullptr;
     const std::string path = fontPath(i);
-    if (std::filesystem::exists(path)) f = io.Fonts->AddFontFromFileTTF(path.c_str(), baseSize_, &cfg);
+    if (std::filesystem::exists(path))
+      f = io.Fonts->AddFontFromFileTTF(path.c_str(), baseSize_, &cfg);
     if (f && i == 0) log::info("GUI: text in {}", path);
     if (!f) {
       if (i == 0) log::warn("GUI: font {} not found; using the built-in font", path);

@@ -196,7 +196,8 @@ unsigned char* buildTile(rcContext& ctx, const NavGeometry& g, const std::vector
   rcFilterWalkableLowHeightSpans(&ctx, cfg.walkableHeight, *r.solid);
   if (dropped()) return nullptr;
   r.chf = rcAllocCompactHeightfield();
-  if (!r.chf || !rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *r.solid, *r.chf))
+  if (!r.chf ||
+      !rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *r.solid, *r.chf))
     return nullptr;
   if (!rcErodeWalkableArea(&ctx, cfg.walkableRadius, *r.chf) || dropped()) return nullptr;
   if (!rcBuildDistanceField(&ctx, *r.chf) || dropped()) return nullptr;
@@ -204,7 +205,8 @@ unsigned char* buildTile(rcContext& ctx, const NavGeometry& g, const std::vector
     return nullptr;
   if (dropped()) return nullptr;
   r.cset = rcAllocContourSet();
-  if (!r.cset || !rcBuildContours(&ctx, *r.chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *r.cset))
+  if (!r.cset ||
+      !rcBuildContours(&ctx, *r.chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *r.cset))
     return nullptr;
   if (r.cset->nconts == 0) return nullptr;
   r.pmesh = rcAllocPolyMesh();
@@ -286,10 +288,14 @@ std::shared_ptr<NavMesh> buildNavMesh(const NavGeometry& g, const NavSettings& s
       lo[1] = std::min(lo[1], v[2]);
       hi[1] = std::max(hi[1], v[2]);
     }
-    const int x0 = std::clamp(int(std::floor((lo[0] - border - g.boundsMin.x) / tileWorld)), 0, tw - 1);
-    const int x1 = std::clamp(int(std::floor((hi[0] + border - g.boundsMin.x) / tileWorld)), 0, tw - 1);
-    const int z0 = std::clamp(int(std::floor((lo[1] - border - g.boundsMin.z) / tileWorld)), 0, th - 1);
-    const int z1 = std::clamp(int(std::floor((hi[1] + border - g.boundsMin.z) / tileWorld)), 0, th - 1);
+    const int x0 =
+        std::clamp(int(std::floor((lo[0] - border - g.boundsMin.x) / tileWorld)), 0, tw - 1);
+    const int x1 =
+        std::clamp(int(std::floor((hi[0] + border - g.boundsMin.x) / tileWorld)), 0, tw - 1);
+    const int z0 =
+        std::clamp(int(std::floor((lo[1] - border - g.boundsMin.z) / tileWorld)), 0, th - 1);
+    const int z1 =
+        std::clamp(int(std::floor((hi[1] + border - g.boundsMin.z) / tileWorld)), 0, th - 1);
     for (int z = z0; z <= z1; ++z)
       for (int x = x0; x <= x1; ++x) buckets[size_t(z) * size_t(tw) + size_t(x)].push_back(int(t));
   }
@@ -327,13 +333,14 @@ std::shared_ptr<NavMesh> buildNavMesh(const NavGeometry& g, const NavSettings& s
     }
     out->polygons += t.polys;
   }
-  out->seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  out->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (out->polygons == 0) return nullptr;
   return out;
 }
 
-int polygonCount(const NavMesh& mesh) { return mesh.polygons; }
+int polygonCount(const NavMesh& mesh) {
+  return mesh.polygons;
+}
 
 }  // namespace nav
 
@@ -572,7 +579,8 @@ struct NavSystem::Impl {
       }
       // Moved by the game since the last write: teleport.
       const Vec3 p = a->transform().position();
-      if (std::fabs(p.x - a->lastWritten_.x) > 1e-3f || std::fabs(p.z - a->lastWritten_.z) > 1e-3f) {
+      if (std::fabs(p.x - a->lastWritten_.x) > 1e-3f ||
+          std::fabs(p.z - a->lastWritten_.z) > 1e-3f) {
         const bool had = a->hasPath_;
         leave(*a);
         join(*a);
@@ -638,10 +646,10 @@ bool validValue(float v, const NavAgent& a, const char* what) {
 }
 }  // namespace
 
-#define DH_NAV_SETTER(fn, member, what)                     \
-  void NavAgent::fn(float v) {                              \
-    if (!validValue(v, *this, what)) return;                \
-    member = v;                                             \
+#define DH_NAV_SETTER(fn, member, what)                              \
+  void NavAgent::fn(float v) {                                       \
+    if (!validValue(v, *this, what)) return;                         \
+    member = v;                                                      \
     if (NavSystem::Impl* n = existingNav()) n->refreshParams(*this); \
   }
 DH_NAV_SETTER(setSpeed, speed_, "speed")
@@ -722,7 +730,9 @@ void NavAgent::onDisable() {
 // ---------------------------------------------------------------------------------------------
 namespace nav {
 
-NavSystem::NavSystem() : impl_(std::make_unique<Impl>()) { impl_->owner = this; }
+NavSystem::NavSystem() : impl_(std::make_unique<Impl>()) {
+  impl_->owner = this;
+}
 
 NavSystem::~NavSystem() {
   if (gCachedNav == this) {
@@ -731,7 +741,9 @@ NavSystem::~NavSystem() {
   }
 }
 
-void NavSystem::onAnimate(float dt) { impl_->update(dt); }
+void NavSystem::onAnimate(float dt) {
+  impl_->update(dt);
+}
 
 void NavSystem::onSceneUnloading() {
   impl_->clear();
@@ -743,15 +755,25 @@ void NavSystem::onSceneLoaded() {
   if (settings_.foreground) impl_->startBuild(true);
 }
 
-void NavSystem::rebuild() { impl_->startBuild(); }
-bool NavSystem::ready() const { return impl_->crowd != nullptr; }
-bool NavSystem::building() const { return impl_->pending.valid(); }
+void NavSystem::rebuild() {
+  impl_->startBuild();
+}
+bool NavSystem::ready() const {
+  return impl_->crowd != nullptr;
+}
+bool NavSystem::building() const {
+  return impl_->pending.valid();
+}
 void NavSystem::waitUntilReady() {
   if (!impl_->pending.valid()) return;
   impl_->use(impl_->pending.get());
 }
-double NavSystem::lastBuildSeconds() const { return impl_->lastSeconds; }
-int NavSystem::polygonCount() const { return impl_->mesh ? impl_->mesh->polygons : 0; }
+double NavSystem::lastBuildSeconds() const {
+  return impl_->lastSeconds;
+}
+int NavSystem::polygonCount() const {
+  return impl_->mesh ? impl_->mesh->polygons : 0;
+}
 int NavSystem::agentCount() const {
   int n = 0;
   for (auto& r : impl_->agents)
@@ -760,7 +782,8 @@ int NavSystem::agentCount() const {
 }
 
 bool NavSystem::samplePosition(Vec3 p, float maxDistance, Vec3& out) const {
-  if (!impl_->query || !p.isFinite() || !std::isfinite(maxDistance) || maxDistance < 0) return false;
+  if (!impl_->query || !p.isFinite() || !std::isfinite(maxDistance) || maxDistance < 0)
+    return false;
   float c[3] = {p.x, p.y, p.z}, ext[3] = {maxDistance, maxDistance, maxDistance}, nearest[3];
   dtPolyRef ref = 0;
   impl_->query->findNearestPoly(c, ext, &impl_->filter, &ref, nearest);

@@ -95,10 +95,10 @@ namespace nav {
 // NavSettings and NavSystem
 // ---------------------------------------------------------------------------------------------
 struct NavSettings {
-  float cellSize = 0.5f;     // voxel size in x/z [world units]
-  float cellHeight = 0.2f;   // voxel size in y [world units]
-  float agentHeight = 2.0f;  // [world units]
-  float agentRadius = 0.5f;  // clearance from walls [world units]
+  float cellSize = 0.5f;        // voxel size in x/z [world units]
+  float cellHeight = 0.2f;      // voxel size in y [world units]
+  float agentHeight = 2.0f;     // [world units]
+  float agentRadius = 0.5f;     // clearance from walls [world units]
   float agentMaxClimb = 0.6f;   // step height [world units]
   float agentMaxSlope = 45.0f;  // [degrees]
   int tileSize = 128;           // cells per tile side

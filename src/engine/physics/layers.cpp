@@ -31,7 +31,9 @@ Table& table() {
 
 const std::string kNoName;
 
-bool validLayer(int layer) { return layer >= 0 && layer < kLayerCount; }
+bool validLayer(int layer) {
+  return layer >= 0 && layer < kLayerCount;
+}
 }  // namespace
 
 const std::string& layerName(int layer) {
@@ -62,7 +64,9 @@ bool setLayerName(int layer, std::string name) {
   return true;
 }
 
-void resetLayers() { table().reset(); }
+void resetLayers() {
+  table().reset();
+}
 
 namespace {
 template <typename Range>
@@ -71,7 +75,8 @@ uint32_t maskOf(const Range& names) {
   for (const auto& n : names) {
     const int l = nameToLayer(n);
     if (l < 0) {
-      log::warn("Layers: no layer is named \"{}\"; it is left out of the mask", std::string_view(n));
+      log::warn("Layers: no layer is named \"{}\"; it is left out of the mask",
+                std::string_view(n));
       continue;
     }
     mask |= 1u << l;
@@ -80,8 +85,12 @@ uint32_t maskOf(const Range& names) {
 }
 }  // namespace
 
-uint32_t layerMask(std::initializer_list<std::string_view> names) { return maskOf(names); }
-uint32_t layerMask(std::span<const std::string> names) { return maskOf(names); }
+uint32_t layerMask(std::initializer_list<std::string_view> names) {
+  return maskOf(names);
+}
+uint32_t layerMask(std::span<const std::string> names) {
+  return maskOf(names);
+}
 
 void ignoreLayerCollision(int a, int b, bool ignore) {
   if (!validLayer(a) || !validLayer(b)) {
@@ -109,7 +118,8 @@ uint32_t collisionMaskOf(int layer) {
 
 void setKinematicContacts(int layer, bool meet) {
   if (!validLayer(layer)) {
-    log::error("Layers: refused a kinematic contact setting for layer {} (layers are 0..31)", layer);
+    log::error("Layers: refused a kinematic contact setting for layer {} (layers are 0..31)",
+               layer);
     return;
   }
   auto& bits = table().kinematicContacts;

@@ -84,7 +84,10 @@ bool Controllers::handle(const SDL_Event& e, Input& in) {
       if (name.empty() || !open_.count(e.cbutton.which)) return true;
       in.queue({e.type == SDL_CONTROLLERBUTTONDOWN ? InputEvent::Kind::PadButtonDown
                                                    : InputEvent::Kind::PadButtonUp,
-                name, {}, {}, int(e.cbutton.which)});
+                name,
+                {},
+                {},
+                int(e.cbutton.which)});
       return true;
     }
     case SDL_CONTROLLERAXISMOTION: {

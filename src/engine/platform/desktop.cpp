@@ -91,8 +91,8 @@ bool DesktopPlatform::open(Engine& engine, const runner::Options&, std::string& 
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   int w = std::max(engine.app().screenWidth(), 16), h = std::max(engine.app().screenHeight(), 16);
   s_->window =
-      SDL_CreateWindow(engine.app().title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                       SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+      SDL_CreateWindow(engine.app().title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                       w, h, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!s_->window) {
     error = SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);

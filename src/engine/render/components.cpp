@@ -28,14 +28,30 @@ template const std::vector<Light*>& liveComponents<Light>();
 template const std::vector<MeshRenderer*>& liveComponents<MeshRenderer>();
 template const std::vector<TerrainRenderer*>& liveComponents<TerrainRenderer>();
 
-void Camera::onEnable() { live<Camera>().push_back(this); }
-void Camera::onDisable() { std::erase(live<Camera>(), this); }
-void Light::onEnable() { live<Light>().push_back(this); }
-void Light::onDisable() { std::erase(live<Light>(), this); }
-void MeshRenderer::onEnable() { live<MeshRenderer>().push_back(this); }
-void MeshRenderer::onDisable() { std::erase(live<MeshRenderer>(), this); }
-void TerrainRenderer::onEnable() { live<TerrainRenderer>().push_back(this); }
-void TerrainRenderer::onDisable() { std::erase(live<TerrainRenderer>(), this); }
+void Camera::onEnable() {
+  live<Camera>().push_back(this);
+}
+void Camera::onDisable() {
+  std::erase(live<Camera>(), this);
+}
+void Light::onEnable() {
+  live<Light>().push_back(this);
+}
+void Light::onDisable() {
+  std::erase(live<Light>(), this);
+}
+void MeshRenderer::onEnable() {
+  live<MeshRenderer>().push_back(this);
+}
+void MeshRenderer::onDisable() {
+  std::erase(live<MeshRenderer>(), this);
+}
+void TerrainRenderer::onEnable() {
+  live<TerrainRenderer>().push_back(this);
+}
+void TerrainRenderer::onDisable() {
+  std::erase(live<TerrainRenderer>(), this);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Camera

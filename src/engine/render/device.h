@@ -304,7 +304,8 @@ class Device {
     // DH_GLES_30=1: use the context as GL ES 3.0 (drivers give their newest version whatever
     // is asked), for tests of what a phone without 3.1 does.
     const char* only30 = std::getenv("DH_GLES_30");
-    if (only30 && *only30 && std::strcmp(only30, "0") != 0) glesVersion_ = std::min(glesVersion_, 30);
+    if (only30 && *only30 && std::strcmp(only30, "0") != 0)
+      glesVersion_ = std::min(glesVersion_, 30);
     log::info("Renderer: {} ({})", reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
               reinterpret_cast<const char*>(glGetString(GL_VERSION)));
   }

@@ -41,8 +41,8 @@ Frustum::Frustum(const Mat4& m) {
 bool Frustum::visible(const Bounds& b) const {
   for (const Vec4& p : planes) {
     float d = p.x * b.center.x + p.y * b.center.y + p.z * b.center.z + p.w;
-    float r = std::fabs(p.x) * b.extents.x + std::fabs(p.y) * b.extents.y +
-              std::fabs(p.z) * b.extents.z;
+    float r =
+        std::fabs(p.x) * b.extents.x + std::fabs(p.y) * b.extents.y + std::fabs(p.z) * b.extents.z;
     if (d + r < 0) return false;
   }
   return true;
@@ -153,7 +153,10 @@ void drawRange(const GpuMesh::Range& range) {
 
 FrameRenderer::FrameRenderer(Device& device, const RenderSettings& settings,
                              const std::vector<PendingDraw>& pending, FrameStats& stats)
-    : dev_(device), rs_(settings), pending_(pending), stats_(stats),
+    : dev_(device),
+      rs_(settings),
+      pending_(pending),
+      stats_(stats),
       quality_(qualityProfile(settings.quality)) {}
 
 void FrameRenderer::draw(int w, int h) {
@@ -200,7 +203,8 @@ void FrameRenderer::draw(int w, int h) {
 // ---------------------------------------------------------------------------------------------
 std::vector<Camera*> FrameRenderer::cameras() const {
   std::vector<Camera*> out(liveComponents<Camera>().begin(), liveComponents<Camera>().end());
-  std::stable_sort(out.begin(), out.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
+  std::stable_sort(out.begin(), out.end(),
+                   [](Camera* a, Camera* b) { return a->depth < b->depth; });
   return out;
 }
 
@@ -233,7 +237,8 @@ void FrameRenderer::drawShadowMap(const Camera& cam) {
   }
   const int size = quality_.shadowMapSize;
   const Vec3 eye = cam.transform().position(), ahead = cam.transform().forward();
-  const float halfH = std::tan(mathf::clamp(cam.fieldOfView, 1.0f, 179.0f) * 0.5f * mathf::kDeg2Rad);
+  const float halfH =
+      std::tan(mathf::clamp(cam.fieldOfView, 1.0f, 179.0f) * 0.5f * mathf::kDeg2Rad);
   const float halfW = halfH * std::max(cam.aspect(), 1e-3f);
   // The sphere through the apex and the far corners of the slice [0, reach] of the view.
   const float radius = 0.5f * reach * std::sqrt(1.0f + 4.0f * (halfW * halfW + halfH * halfH));
@@ -255,7 +260,8 @@ void FrameRenderer::drawShadowMap(const Camera& cam) {
   const Vec3 from = centre + towards * (radius + kAbove);
   const Mat4 view = Mat4::trs(from, Quat::lookRotation(-towards, up), Vec3::one()).inverse();
   const float depth = 2.0f * radius + kAbove;
-  const Mat4 lightViewProj = Mat4::orthographic(-radius, radius, -radius, radius, 0.0f, depth) * view;
+  const Mat4 lightViewProj =
+      Mat4::orthographic(-radius, radius, -radius, radius, 0.0f, depth) * view;
   // Clip space [-1, 1] to the map's [0, 1].
   Mat4 bias = Mat4::scale({0.5f, 0.5f, 0.5f});
   bias.at(0, 3) = bias.at(1, 3) = bias.at(2, 3) = 0.5f;
@@ -273,7 +279,8 @@ void FrameRenderer::drawShadowMap(const Camera& cam) {
   const Frustum box(lightViewProj), seen(cam.viewProjection());
   // How far the shadow of a caster of kCasterHeight falls [world units]: casters whose shadows
   // cannot land in the view are left out.
-  const float sinE = std::max(towards.y, 0.0f), cosE = std::sqrt(std::max(1.0f - sinE * sinE, 0.0f));
+  const float sinE = std::max(towards.y, 0.0f),
+              cosE = std::sqrt(std::max(1.0f - sinE * sinE, 0.0f));
   const float fall = sinE > 1e-3f ? std::min(kCasterHeight * cosE / sinE, kAbove) : kAbove;
   FrameContext lightView = f_;
   lightView.viewProj = lightViewProj;

@@ -108,9 +108,9 @@ struct GpuMesh : GpuResource {
 // levels show no gaps.
 struct GpuTerrain : GpuResource {
   struct Chunk {
-    GpuMesh mesh;     // sub-mesh i: level of detail i
-    Bounds bounds;    // local
-    float cellSize;   // side of a level-0 cell [world units]
+    GpuMesh mesh;    // sub-mesh i: level of detail i
+    Bounds bounds;   // local
+    float cellSize;  // side of a level-0 cell [world units]
   };
   std::vector<std::unique_ptr<Chunk>> chunks;
   std::shared_ptr<Texture> splat[2];

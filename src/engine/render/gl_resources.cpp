@@ -34,7 +34,8 @@ static void uploadMipmaps(std::vector<uint8_t> level, int w, int h) {
       const uint8_t* r1 = &level[size_t(std::min(2 * y + 1, h - 1)) * size_t(w) * 4];
       uint8_t* out = &next[size_t(y) * size_t(nw) * 4];
       for (int x = 0; x < nw; ++x) {
-        const size_t x0 = size_t(std::min(2 * x, w - 1)) * 4, x1 = size_t(std::min(2 * x + 1, w - 1)) * 4;
+        const size_t x0 = size_t(std::min(2 * x, w - 1)) * 4,
+                     x1 = size_t(std::min(2 * x + 1, w - 1)) * 4;
         for (size_t c = 0; c < 4; ++c)
           out[size_t(x) * 4 + c] =
               uint8_t((unsigned(r0[x0 + c]) + r0[x1 + c] + r1[x0 + c] + r1[x1 + c] + 2) / 4);
@@ -159,8 +160,9 @@ static void uploadMesh(GpuMesh& g, const std::vector<Vec3>& pos, const std::vect
       boneIndex.push_back({float(w.bone[0]), float(w.bone[1]), float(w.bone[2]), float(w.bone[3])});
       boneWeight.push_back({w.weight[0], w.weight[1], w.weight[2], w.weight[3]});
     }
-  size_t sizes[8] = {bytes(12, pos.size()), bytes(12, nrm.size()),      bytes(16, tan.size()),
-                     bytes(8, uv.size()),   bytes(8, uv2.size()),       bytes(16, col.size()),
+  size_t sizes[8] = {bytes(12, pos.size()),       bytes(12, nrm.size()),
+                     bytes(16, tan.size()),       bytes(8, uv.size()),
+                     bytes(8, uv2.size()),        bytes(16, col.size()),
                      bytes(16, boneIndex.size()), bytes(16, boneWeight.size())};
   const void* data[8] = {pos.data(), nrm.data(), tan.data(),       uv.data(),
                          uv2.data(), col.data(), boneIndex.data(), boneWeight.data()};

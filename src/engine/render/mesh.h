@@ -1,6 +1,6 @@
 // Meshes: vertex channels (positions, normals, tangents, two texture-coordinate channels,
-// colours, bone weights) and one index list per sub-mesh; each sub-mesh is drawn with the material of the
-// same slot. Changing a channel marks the mesh for upload before its next draw.
+// colours, bone weights) and one index list per sub-mesh; each sub-mesh is drawn with the material
+// of the same slot. Changing a channel marks the mesh for upload before its next draw.
 #pragma once
 
 #include <cstdint>

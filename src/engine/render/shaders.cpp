@@ -100,7 +100,8 @@ out vec3 v_world;
 out vec3 v_normal;
 out vec2 v_uv;
 out vec4 v_color;
-)") + kSkin + R"(
+)") + kSkin +
+         R"(
 void main() {
   mat4 skin = skinMatrix();
   vec4 local = skin * vec4(a_position, 1.0);
@@ -128,7 +129,8 @@ uniform vec3 u_lightDir;
 uniform vec3 u_lightColor;
 uniform vec3 u_ambient;
 out vec4 o_color;
-)") + kFog + kShadow +
+)") + kFog +
+         kShadow +
          R"(
 void main() {
   vec4 albedo = texture(_MainTex, v_uv) * _Color * v_color;
@@ -312,7 +314,8 @@ std::string skinnedShadowVertex() {
 layout(location = 0) in vec3 a_position;
 uniform mat4 u_model;
 uniform mat4 u_viewProj;
-)") + kSkin + R"(
+)") + kSkin +
+         R"(
 void main() {
   gl_Position = u_viewProj * (u_model * vec4((skinMatrix() * vec4(a_position, 1.0)).xyz, 1.0));
 }

@@ -14,7 +14,7 @@ struct Sprite {
   // The part of the texture [pixels]: x, y from the bottom-left, width, height. A zero size
   // means the whole texture.
   Vec4 rect{};
-  Vec2 pivot{0.5f, 0.5f};       // in the rectangle, (0, 0) bottom-left .. (1, 1) top-right
+  Vec2 pivot{0.5f, 0.5f};        // in the rectangle, (0, 0) bottom-left .. (1, 1) top-right
   float pixelsPerUnit = 100.0f;  // [Limit: > 0]
 
   // The rectangle in pixels, the whole texture for a zero size (zero without a texture).

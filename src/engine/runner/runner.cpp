@@ -18,7 +18,9 @@ bool HeadlessPlatform::open(Engine& engine, const Options& options, std::string&
   return true;
 }
 
-float HeadlessPlatform::beginFrame(Engine&) { return step_; }
+float HeadlessPlatform::beginFrame(Engine&) {
+  return step_;
+}
 void HeadlessPlatform::endFrame(Engine&) {}
 
 uint64_t runSeed(const Options& o) {
@@ -134,7 +136,8 @@ int Runner::run(const Options& o) {
   }
 
   ScriptPlayer* player = nullptr;
-  if (script) player = engine.addSubsystem(std::make_unique<ScriptPlayer>(std::move(*script), out_));
+  if (script)
+    player = engine.addSubsystem(std::make_unique<ScriptPlayer>(std::move(*script), out_));
 
   if (!o.scene.empty())
     engine.loadSceneNow(o.scene);

@@ -30,12 +30,12 @@ namespace engine::runner {
 
 struct Options {
   bool headless = false;
-  float step = 1.0f / 60.0f;     // headless real step [s]
-  std::string scene;             // start here instead of at build index 0
-  int64_t frames = -1;           // stop after this many frames (-1: no limit)
-  double seconds = -1;           // stop after this much real (unscaled) time [s] (-1: no limit)
-  std::optional<uint64_t> seed;  // engine random seed (none: see runSeed)
-  std::filesystem::path dataDir; // persistent data folder (empty: the default)
+  float step = 1.0f / 60.0f;      // headless real step [s]
+  std::string scene;              // start here instead of at build index 0
+  int64_t frames = -1;            // stop after this many frames (-1: no limit)
+  double seconds = -1;            // stop after this much real (unscaled) time [s] (-1: no limit)
+  std::optional<uint64_t> seed;   // engine random seed (none: see runSeed)
+  std::filesystem::path dataDir;  // persistent data folder (empty: the default)
   std::string scriptPath;
   bool dump = false;
   bool listScenes = false;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <iterator>
 #include <fstream>
+#include <iterator>
 #include <ostream>
 #include <sstream>
 
@@ -99,12 +99,23 @@ const Shape kShapes[] = {
     {"quit", 0, 0, "quit"},
 };
 
-const char* const kPadButtons[] = {
-    "a",    "b",         "x",          "y",            "back",          "guide",
-    "start", "leftstick", "rightstick", "leftshoulder", "rightshoulder", "dpup",
-    "dpdown", "dpleft",   "dpright"};
-const char* const kPadAxes[] = {"leftx", "lefty", "rightx", "righty", "lefttrigger",
-                                "righttrigger"};
+const char* const kPadButtons[] = {"a",
+                                   "b",
+                                   "x",
+                                   "y",
+                                   "back",
+                                   "guide",
+                                   "start",
+                                   "leftstick",
+                                   "rightstick",
+                                   "leftshoulder",
+                                   "rightshoulder",
+                                   "dpup",
+                                   "dpdown",
+                                   "dpleft",
+                                   "dpright"};
+const char* const kPadAxes[] = {"leftx",  "lefty",       "rightx",
+                                "righty", "lefttrigger", "righttrigger"};
 
 template <size_t N>
 bool oneOf(const std::string& w, const char* const (&names)[N]) {
@@ -346,8 +357,7 @@ void ScriptPlayer::run(const ScriptAction& a) {
   } else if (act == "pad") {
     const std::string& op = w[1];
     auto idAt = [&](size_t k) { return w.size() > k ? int(std::stoll(w[k])) : 1; };
-    if (op == "add")
-      in.queue({InputEvent::Kind::PadAdded, "Script controller", {}, {}, idAt(2)});
+    if (op == "add") in.queue({InputEvent::Kind::PadAdded, "Script controller", {}, {}, idAt(2)});
     if (op == "remove") in.queue({InputEvent::Kind::PadRemoved, {}, {}, {}, idAt(2)});
     if (op == "down" || op == "tap")
       in.queue({InputEvent::Kind::PadButtonDown, w[2], {}, {}, idAt(3)});

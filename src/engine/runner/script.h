@@ -50,7 +50,7 @@
 namespace engine {
 class Engine;
 class Object;
-}
+}  // namespace engine
 
 namespace engine::runner {
 

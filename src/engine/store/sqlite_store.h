@@ -141,7 +141,7 @@ class SqliteStore final : public KeyValueStore {
   std::filesystem::path movedAside_;
   bool restored_ = false;
   StoreStart start_ = StoreStart::Opened;
-  bool keepBackup_ = false;   // a damaged backup could not be moved aside: leave it alone
+  bool keepBackup_ = false;      // a damaged backup could not be moved aside: leave it alone
   bool deletionMarked_ = false;  // the file's user_version says keys were deleted
   std::string problem_;
   sqlite3* db_ = nullptr;

@@ -13,8 +13,7 @@ namespace engine {
 // ---------------------------------------------------------------------------------------------
 // TerrainData: size and heights
 // ---------------------------------------------------------------------------------------------
-TerrainData::TerrainData()
-    : heights_(size_t(resolution_) * size_t(resolution_), 0.0f), alpha_() {}
+TerrainData::TerrainData() : heights_(size_t(resolution_) * size_t(resolution_), 0.0f), alpha_() {}
 
 Vec2 TerrainData::cellSize() const {
   return {size_.x / float(resolution_ - 1), size_.z / float(resolution_ - 1)};
@@ -22,8 +21,8 @@ Vec2 TerrainData::cellSize() const {
 
 bool TerrainData::setSize(Vec3 size) {
   if (!size.isFinite() || size.x <= 0 || size.y <= 0 || size.z <= 0) {
-    log::error("TerrainData: refused size ({}, {}, {}): each extent must be finite and > 0",
-               size.x, size.y, size.z);
+    log::error("TerrainData: refused size ({}, {}, {}): each extent must be finite and > 0", size.x,
+               size.y, size.z);
     return false;
   }
   const float ratio = size.y / size_.y;
@@ -129,8 +128,9 @@ void logBadBlock(int x, int y, int w, int h, int mapW, int mapH) {
   if (w < 1 || h < 1)
     log::error("TerrainData: alpha-map block at ({}, {}) of {} x {} cells is empty", x, y, w, h);
   else
-    log::error("TerrainData: alpha-map block at ({}, {}) of {} x {} cells lies outside the {} x {} map",
-               x, y, w, h, mapW, mapH);
+    log::error(
+        "TerrainData: alpha-map block at ({}, {}) of {} x {} cells lies outside the {} x {} map", x,
+        y, w, h, mapW, mapH);
 }
 }  // namespace
 
@@ -189,7 +189,8 @@ std::optional<AlphaBlock> TerrainData::alphamaps(int x, int y, int width, int he
   b.weights.resize(size_t(width) * size_t(height) * L);
   for (int row = 0; row < height; ++row) {
     const float* src = alpha_.data() + (size_t(y + row) * size_t(alphaWidth_) + size_t(x)) * L;
-    std::copy(src, src + size_t(width) * L, b.weights.begin() + long(size_t(row) * size_t(width) * L));
+    std::copy(src, src + size_t(width) * L,
+              b.weights.begin() + long(size_t(row) * size_t(width) * L));
   }
   return b;
 }
@@ -281,7 +282,9 @@ std::string Terrain::summary() const {
                      s.y, s.z, terrainData->alphamapLayers());
 }
 
-void Terrain::onEnable() { registry().emplace_back(this); }
+void Terrain::onEnable() {
+  registry().emplace_back(this);
+}
 
 void Terrain::onDisable() {
   std::erase_if(registry(), [this](const Ref<Terrain>& t) { return !t || t.get() == this; });

@@ -81,7 +81,9 @@ class TerrainData {
   bool setHeights(std::span<const float> heights);
   // Fills every sample from fn(localX, localZ) -> height [world units], clamped as above.
   bool setHeights(const std::function<float(float localX, float localZ)>& fn);
-  float heightAt(int x, int z) const { return heights_[size_t(z) * size_t(resolution_) + size_t(x)]; }
+  float heightAt(int x, int z) const {
+    return heights_[size_t(z) * size_t(resolution_) + size_t(x)];
+  }
   const std::vector<float>& heights() const { return heights_; }
   // Grows whenever heights or size change (colliders and nav meshes rebuild from it).
   uint64_t version() const { return version_; }

@@ -10,7 +10,7 @@
 namespace engine::ui {
 class Canvas;
 class InputField;
-}
+}  // namespace engine::ui
 
 namespace engine::ui::detail {
 

@@ -70,7 +70,8 @@ std::vector<Canvas*> canvases() {
   std::erase_if(list, [](const Ref<Canvas>& c) { return !c || !c->enabled(); });
   std::vector<Canvas*> cs;
   for (const auto& ref : list)
-    if (Canvas* c = ref.get(); c->isActiveAndEnabled() &&
+    if (Canvas* c = ref.get();
+        c->isActiveAndEnabled() &&
         !(c->object().parent() && c->object().parent()->getComponentInParent<Canvas>()))
       cs.push_back(c);
   if (cs.size() > 1) {

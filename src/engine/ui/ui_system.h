@@ -12,7 +12,7 @@
 namespace engine {
 class Engine;
 class Input;
-}
+}  // namespace engine
 
 namespace engine::ui {
 

@@ -40,9 +40,9 @@ std::vector<Mat4> posed(Quat root, Quat tip, Vec3 rootAt = {}) {
 TEST(Skeleton, BonesAreCheckedAndNamedByTheirPaths) {
   engine::LogCapture logs;
   Skeleton s = chain();
-  EXPECT_EQ(s.add("Tip", 0, {}), -1);     // the name is taken
-  EXPECT_EQ(s.add("Late", 5, {}), -1);    // the parent does not exist (yet)
-  EXPECT_EQ(s.add("", 0, {}), -1);        // no name
+  EXPECT_EQ(s.add("Tip", 0, {}), -1);   // the name is taken
+  EXPECT_EQ(s.add("Late", 5, {}), -1);  // the parent does not exist (yet)
+  EXPECT_EQ(s.add("", 0, {}), -1);      // no name
   EXPECT_EQ(s.count(), 2);
   EXPECT_EQ(logs.count("refused"), 3);
   int end = s.addAt("End", 1, {0, 3, 0});  // placed in the skeleton's space
@@ -117,8 +117,10 @@ TEST(Skinning, BoneObjectsAreAttachmentPointsAndClipsPoseThem) {
   // A clip turns the tip a quarter about Z over one second, bound by the bone's path.
   auto clip = std::make_shared<anim::AnimationClip>("Bend");
   const Quat q = Quat::euler(0, 0, 90);
-  clip->setCurve(s.path(1), "Transform", "localRotation.z", anim::AnimationCurve::linear(0, 0, 1, q.z));
-  clip->setCurve(s.path(1), "Transform", "localRotation.w", anim::AnimationCurve::linear(0, 1, 1, q.w));
+  clip->setCurve(s.path(1), "Transform", "localRotation.z",
+                 anim::AnimationCurve::linear(0, 0, 1, q.z));
+  clip->setCurve(s.path(1), "Transform", "localRotation.w",
+                 anim::AnimationCurve::linear(0, 1, 1, q.w));
   auto* a = root->addComponent<anim::Animation>();
   a->addClip(clip);
   a->play("Bend");

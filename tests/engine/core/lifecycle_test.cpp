@@ -51,7 +51,8 @@ TEST(Lifecycle, CloneHasEditorValuesBeforeItsFirstCall) {
   EXPECT_EQ(journal().joined(), "root:create root:enable");
   EXPECT_EQ(clone->getComponent<Spy>()->valueSeenAtCreate, 3);
   // The inactive child is created on its first activation, with its editor value.
-  Object* jaw = clone->transform().find("Jaw") ? &clone->transform().find("Jaw")->object() : nullptr;
+  Object* jaw =
+      clone->transform().find("Jaw") ? &clone->transform().find("Jaw")->object() : nullptr;
   ASSERT_NE(jaw, nullptr);
   journal().clear();
   jaw->setActive(true);
@@ -140,7 +141,8 @@ TEST(Lifecycle, DestroyingAnObjectHappensAtTheEndOfTheFrame) {
   journal().clear();
   s->onUpdateDo = [](Spy& self) { destroy(&self.object()); };
   t.frames(1);
-  EXPECT_EQ(journal().joined(), "S:update K:update S:late K:late S:disable K:disable S:destroy K:destroy");
+  EXPECT_EQ(journal().joined(),
+            "S:update K:update S:late K:late S:disable K:disable S:destroy K:destroy");
   EXPECT_FALSE(ref);
   EXPECT_FALSE(s);
   EXPECT_FALSE(k);
@@ -277,7 +279,8 @@ TEST(Messages, ZeroOneAndSeveralReceivers) {
     void Open() { ++opened; }
     void OpenBy(int n) { lastArg = n; }
     const OperationTable* operations() const override {
-      static const auto t = OperationTable::of<Door>({{"Open", &Door::Open}, {"OpenBy", &Door::OpenBy}});
+      static const auto t =
+          OperationTable::of<Door>({{"Open", &Door::Open}, {"OpenBy", &Door::OpenBy}});
       return &t;
     }
   };

@@ -20,9 +20,9 @@ struct TurnCase {
 
 TEST(Math, EulerTurnsFollowTheLeftHandedConvention) {
   const TurnCase cases[] = {
-      {{0, 90, 0}, Vec3::forward(), Vec3::right()},   // turning right
+      {{0, 90, 0}, Vec3::forward(), Vec3::right()},  // turning right
       {{0, -90, 0}, Vec3::forward(), Vec3::left()},
-      {{90, 0, 0}, Vec3::forward(), Vec3::down()},    // looking down
+      {{90, 0, 0}, Vec3::forward(), Vec3::down()},  // looking down
       {{-90, 0, 0}, Vec3::forward(), Vec3::up()},
       {{0, 0, 90}, Vec3::right(), Vec3::up()},
       {{0, 180, 0}, Vec3::right(), Vec3::left()},
@@ -40,8 +40,8 @@ TEST(Math, EulerTurnsFollowTheLeftHandedConvention) {
 
 TEST(Math, EulerAnglesReadBackInRange) {
   const Vec3 cases[][2] = {
-      {{30, 45, 60}, {30, 45, 60}},   {{-30, 0, 0}, {330, 0, 0}},  {{0, -90, 0}, {0, 270, 0}},
-      {{0, 360, 0}, {0, 0, 0}},       {{10, 380, -5}, {10, 20, 355}}, {{89, 10, 0}, {89, 10, 0}},
+      {{30, 45, 60}, {30, 45, 60}}, {{-30, 0, 0}, {330, 0, 0}},     {{0, -90, 0}, {0, 270, 0}},
+      {{0, 360, 0}, {0, 0, 0}},     {{10, 380, -5}, {10, 20, 355}}, {{89, 10, 0}, {89, 10, 0}},
       {{0, 0, 0}, {0, 0, 0}},
   };
   for (const auto& c : cases) {

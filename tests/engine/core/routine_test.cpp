@@ -40,7 +40,7 @@ struct Waker : Behaviour {
 
 struct WakeCase {
   float timeScale;
-  const char* wait;  // "scaled", "real", "frame", "call"
+  const char* wait;       // "scaled", "real", "frame", "call"
   int64_t expectedFrame;  // -1: never within the run
 };
 
@@ -73,14 +73,14 @@ TEST_P(WakeFrame, WakesOnTheExpectedFrame) {
   EXPECT_EQ(woke, c.expectedFrame);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    TimeScales, WakeFrame,
-    ::testing::Values(WakeCase{1.0f, "scaled", 60}, WakeCase{0.5f, "scaled", 120},
-                      WakeCase{0.0f, "scaled", -1}, WakeCase{1.0f, "real", 60},
-                      WakeCase{0.5f, "real", 60}, WakeCase{0.0f, "real", 60},
-                      WakeCase{1.0f, "frame", 1}, WakeCase{0.0f, "frame", 1},
-                      WakeCase{1.0f, "call", 60}, WakeCase{0.5f, "call", 120},
-                      WakeCase{0.0f, "call", -1}));
+INSTANTIATE_TEST_SUITE_P(TimeScales, WakeFrame,
+                         ::testing::Values(WakeCase{1.0f, "scaled", 60},
+                                           WakeCase{0.5f, "scaled", 120},
+                                           WakeCase{0.0f, "scaled", -1}, WakeCase{1.0f, "real", 60},
+                                           WakeCase{0.5f, "real", 60}, WakeCase{0.0f, "real", 60},
+                                           WakeCase{1.0f, "frame", 1}, WakeCase{0.0f, "frame", 1},
+                                           WakeCase{1.0f, "call", 60}, WakeCase{0.5f, "call", 120},
+                                           WakeCase{0.0f, "call", -1}));
 
 TEST(Routines, RunAtOnceUpToTheFirstWaitAndResumeInOrder) {
   TestEngine t;
@@ -114,7 +114,8 @@ struct Sentinel {
 };
 
 TEST(Routines, OwnerDestroyedOrDeactivatedEndsTheRoutineWithoutResuming) {
-  for (const char* how : {"destroy object", "destroy behaviour", "deactivate", "stop all", "stop one"}) {
+  for (const char* how :
+       {"destroy object", "destroy behaviour", "deactivate", "stop all", "stop one"}) {
     SCOPED_TRACE(how);
     TestEngine t;
     Object* o = createObject("O");
@@ -179,8 +180,8 @@ TEST(Routines, StoppingItselfWhileRunningAndWaitingForAnother) {
   R* r = o->addComponent<R>();
   r->startRoutine(r->parent());
   t.frames(30);
-  EXPECT_EQ(r->seen,
-            (std::vector<std::string>{"child done", "parent after child", "still in the same step"}));
+  EXPECT_EQ(r->seen, (std::vector<std::string>{"child done", "parent after child",
+                                               "still in the same step"}));
   EXPECT_EQ(t.engine.pendingRoutineCount(), 0u);
   // Starting a routine on an inactive object is refused with one log line.
   EXPECT_FALSE(r->startRoutine(r->child()));

@@ -42,12 +42,14 @@ void main() {
 )";
   int items = propertyToId("_Items"), out = propertyToId("_Out"), base = propertyToId("_Base");
   p.kernels = {
-      {"Push", {8, 1, 1},
+      {"Push",
+       {8, 1, 1},
        [=](const KernelContext& c, uint32_t b, uint32_t e) {
          BufferView v = c.buffer(items);
          for (uint32_t i = b * 8; i < e * 8; ++i) v.append(i + uint32_t(c.getInt(base)));
        }},
-      {"Pop", {4, 1, 1},
+      {"Pop",
+       {4, 1, 1},
        [=](const KernelContext& c, uint32_t b, uint32_t e) {
          BufferView v = c.buffer(items), o = c.buffer(out);
          for (uint32_t i = b * 4; i < e * 4; ++i) {

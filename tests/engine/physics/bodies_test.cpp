@@ -36,7 +36,8 @@ TEST_F(Bodies, FallsUnderGravityStepByStep) {
     frames(1);
     // Semi-implicit Euler with dt = 0.02: v = -g n dt, y = y0 - g dt^2 n (n + 1) / 2.
     EXPECT_NEAR(rb->velocity().y, -9.81f * 0.02f * float(n), 1e-4f);
-    EXPECT_NEAR(rb->transform().position().y, 100 - 9.81f * 0.0004f * float(n * (n + 1)) / 2, 1e-3f);
+    EXPECT_NEAR(rb->transform().position().y, 100 - 9.81f * 0.0004f * float(n * (n + 1)) / 2,
+                1e-3f);
   }
   EXPECT_FLOAT_EQ(floating->transform().position().y, 100);
   // A body without colliders falls the same way and meets nothing.
@@ -166,7 +167,8 @@ TEST_F(Bodies, TerrainColliderMatchesTheSampledHeights) {
   auto data = std::make_shared<TerrainData>();
   data->setHeightmapResolution(65);
   data->setSize({128, 40, 96});
-  data->setHeights([](float x, float z) { return 20 + 8 * std::sin(x * 0.07f) * std::cos(z * 0.05f); });
+  data->setHeights(
+      [](float x, float z) { return 20 + 8 * std::sin(x * 0.07f) * std::cos(z * 0.05f); });
   Object* t = createObject("Terrain");
   t->transform().setPosition({-10, 3, 20});
   auto* terrain = t->addComponent<Terrain>();
@@ -206,7 +208,16 @@ TEST_F(Bodies, TerrainColliderMatchesTheSampledHeights) {
   EXPECT_FALSE(world.raycast({-20, 100, 50}, {0, -1, 0}));
   data->setHeights([](float, float) { return 12.0f; });
   auto* rb = ball({40, 60, 60});
-  for (int i = 0; i < 200; ++i) { frames(1); if (i % 20 == 0) { RaycastHit h; bool ok = world.raycast({40, 100, 60}, {0, -1, 0}, h, physics::kInfinity, physics::kDefaultRaycastLayers, physics::QueryTriggers::Collide); printf("%d y=%f hit=%d %f %s\n", i, rb->transform().position().y, ok, h.point.y, ok ? h.object()->name().c_str() : ""); } }
+  for (int i = 0; i < 200; ++i) {
+    frames(1);
+    if (i % 20 == 0) {
+      RaycastHit h;
+      bool ok = world.raycast({40, 100, 60}, {0, -1, 0}, h, physics::kInfinity,
+                              physics::kDefaultRaycastLayers, physics::QueryTriggers::Collide);
+      printf("%d y=%f hit=%d %f %s\n", i, rb->transform().position().y, ok, h.point.y,
+             ok ? h.object()->name().c_str() : "");
+    }
+  }
   EXPECT_NEAR(rb->transform().position().y, 3 + 12 + 0.5f, 0.05f);
 }
 

@@ -19,14 +19,21 @@ class Spy : public Behaviour {
   std::vector<std::string> calls;
   std::function<void(const char*, Collider&)> react;
   void note(const char* hook, Collider& other) {
-    calls.push_back(fmt::format("{}:{}:{}", engine::time().frameCount, hook, other.object().name()));
+    calls.push_back(
+        fmt::format("{}:{}:{}", engine::time().frameCount, hook, other.object().name()));
     if (react) react(hook, other);
   }
   void onTriggerEnter(Collider& o) override { note("TE", o); }
   void onTriggerStay(Collider& o) override { note("TS", o); }
   void onTriggerExit(Collider& o) override { note("TX", o); }
-  void onCollisionEnter(const Collision& c) override { last = c; note("CE", *c.collider); }
-  void onCollisionStay(const Collision& c) override { last = c; note("CS", *c.collider); }
+  void onCollisionEnter(const Collision& c) override {
+    last = c;
+    note("CE", *c.collider);
+  }
+  void onCollisionStay(const Collision& c) override {
+    last = c;
+    note("CS", *c.collider);
+  }
   void onCollisionExit(const Collision& c) override { note("CX", *c.collider); }
   int count(const std::string& hook) const {
     int n = 0;
@@ -87,7 +94,8 @@ TEST_F(Contacts, KinematicBodyCrossingATriggerEntersStaysAndExitsOnce) {
   EXPECT_EQ(moverSpy->shape(), "TE TS* TX");
   EXPECT_EQ(zoneSpy->count("TE"), 1);
   EXPECT_EQ(zoneSpy->count("TX"), 1);
-  EXPECT_EQ(zoneSpy->count("TE") + zoneSpy->count("TS"), 8) << testing::PrintToString(zoneSpy->calls);
+  EXPECT_EQ(zoneSpy->count("TE") + zoneSpy->count("TS"), 8)
+      << testing::PrintToString(zoneSpy->calls);
   EXPECT_EQ(moverSpy->calls.front().substr(moverSpy->calls.front().find(':')), ":TE:Zone");
   EXPECT_EQ(world.touchingPairCount(), 0u);
 }
@@ -212,8 +220,7 @@ TEST_F(Contacts, CallbacksThatSwitchEitherSideOffAreSafe) {
   frames(3);
   zone->setActive(true);
   frames(3);
-  for (Spy* s : {zoneSpy, zoneSpy2})
-    EXPECT_EQ(s->count("TE"), s->count("TX")) << s->shape();
+  for (Spy* s : {zoneSpy, zoneSpy2}) EXPECT_EQ(s->count("TE"), s->count("TX")) << s->shape();
   for (Spy* s : visitorSpies) EXPECT_EQ(s->count("TE"), s->count("TX")) << s->shape();
   // Whichever side heard first switched the other off: someone heard of an entry.
   int entries = zoneSpy->count("TE");
@@ -245,7 +252,8 @@ TEST_F(Contacts, IgnoredPairsAndLayersFallThrough) {
   for (Object* o : {a, b, c}) o->addComponent<Rigidbody>();
   auto* spy = b->addComponent<Spy>();
   world.ignoreCollision(*b->getComponent<Collider>(), *ground->getComponent<Collider>());
-  EXPECT_TRUE(world.isIgnoringCollision(*ground->getComponent<Collider>(), *b->getComponent<Collider>()));
+  EXPECT_TRUE(
+      world.isIgnoringCollision(*ground->getComponent<Collider>(), *b->getComponent<Collider>()));
   c->setLayer(9);
   physics::ignoreLayerCollision(9, 0);
   frames(60);

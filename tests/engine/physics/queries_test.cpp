@@ -132,13 +132,15 @@ TEST_F(Queries, LayersMasksAndTriggers) {
   };
   for (const Case& c : cases) {
     RaycastHit hit;
-    const bool got = world.raycast({0, 20, 0}, {0, -1, 0}, hit, physics::kInfinity, c.mask, c.triggers);
+    const bool got =
+        world.raycast({0, 20, 0}, {0, -1, 0}, hit, physics::kInfinity, c.mask, c.triggers);
     EXPECT_EQ(got, c.expected != nullptr);
     EXPECT_EQ(hit.colliderPtr(), c.expected) << c.mask;
   }
   // A layer change is seen by the next query.
   enemy->object().setLayer(0);
-  EXPECT_FALSE(world.raycast({0, 20, 0}, {0, -1, 0}, physics::kInfinity, physics::layerMask({"Enemy"})));
+  EXPECT_FALSE(
+      world.raycast({0, 20, 0}, {0, -1, 0}, physics::kInfinity, physics::layerMask({"Enemy"})));
 }
 
 TEST_F(Queries, SphereOverlapsOverAGrid) {
@@ -151,7 +153,7 @@ TEST_F(Queries, SphereOverlapsOverAGrid) {
       auto got = world.overlapSphere({cx, 0, 0}, r);
       for (size_t i = 0; i < 4; ++i) {
         const float gap = std::fabs(cx - 3.0f * float(i)) - 0.5f;  // along x to the box face
-        if (std::fabs(gap - r) < 0.01f) continue;                   // touching: either answer
+        if (std::fabs(gap - r) < 0.01f) continue;                  // touching: either answer
         const bool found = std::find(got.begin(), got.end(), boxes[i]) != got.end();
         EXPECT_EQ(found, gap < r) << "cx=" << cx << " r=" << r << " box " << i;
       }
@@ -168,7 +170,8 @@ TEST_F(Queries, SphereOverlapsOverAGrid) {
   EXPECT_EQ(world.overlapSphere({0, 0, 0}, 0.1f, physics::layerMask({"Water"})).size(), 1u);
   boxes[1]->setIsTrigger(true);
   EXPECT_EQ(world.overlapSphere({3, 0, 0}, 0.1f).size(), 1u);
-  EXPECT_TRUE(world.overlapSphere({3, 0, 0}, 0.1f, physics::kAllLayers, QueryTriggers::Ignore).empty());
+  EXPECT_TRUE(
+      world.overlapSphere({3, 0, 0}, 0.1f, physics::kAllLayers, QueryTriggers::Ignore).empty());
   // A sphere of radius 0 is a point test.
   EXPECT_EQ(world.overlapSphere({6.2f, 0.2f, 0}, 0).size(), 1u);
 }

@@ -24,8 +24,8 @@ TEST(ControllersTest, SdlNamesAndReadingsBecomeTheEngines) {
     int16_t raw;
     float value;
   } cases[] = {
-      {SDL_CONTROLLER_AXIS_LEFTX, 32767, 1},     {SDL_CONTROLLER_AXIS_LEFTX, -32768, -1},
-      {SDL_CONTROLLER_AXIS_LEFTY, -32768, 1},    // SDL's up is negative; the engine's positive
+      {SDL_CONTROLLER_AXIS_LEFTX, 32767, 1},      {SDL_CONTROLLER_AXIS_LEFTX, -32768, -1},
+      {SDL_CONTROLLER_AXIS_LEFTY, -32768, 1},  // SDL's up is negative; the engine's positive
       {SDL_CONTROLLER_AXIS_RIGHTY, 16384, -0.5f}, {SDL_CONTROLLER_AXIS_TRIGGERLEFT, 32767, 1},
       {SDL_CONTROLLER_AXIS_TRIGGERLEFT, -5, 0},
   };
@@ -36,8 +36,8 @@ TEST(ControllersTest, SdlNamesAndReadingsBecomeTheEngines) {
 TEST(ControllersTest, AVirtualControllerIsPluggedInUsedAndPulledOut) {
   platform::Controllers pads;
   if (!pads.open()) GTEST_SKIP() << "SDL's controller subsystem is not available here";
-  const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER,
-                                              SDL_CONTROLLER_AXIS_MAX, SDL_CONTROLLER_BUTTON_MAX, 0);
+  const int index = SDL_JoystickAttachVirtual(
+      SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX, SDL_CONTROLLER_BUTTON_MAX, 0);
   ASSERT_GE(index, 0) << SDL_GetError();
   Engine engine;
   Input& in = engine.input();

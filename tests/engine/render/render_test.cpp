@@ -98,8 +98,8 @@ TEST_F(RenderTest, SkinnedMeshesFollowTheirBonesOnTheGpuAsOnTheCpu) {
   std::vector<Vec3> v;
   std::vector<anim::BoneWeight> w;
   for (float y : {0.0f, 1.0f, 1.0f, 2.0f})
-    for (Vec3 c : {Vec3{-0.2f, 0, -0.2f}, Vec3{0.2f, 0, -0.2f}, Vec3{0.2f, 0, 0.2f},
-                   Vec3{-0.2f, 0, 0.2f}}) {
+    for (Vec3 c :
+         {Vec3{-0.2f, 0, -0.2f}, Vec3{0.2f, 0, -0.2f}, Vec3{0.2f, 0, 0.2f}, Vec3{-0.2f, 0, 0.2f}}) {
       v.push_back(c + Vec3{0, y, 0});
       w.push_back(anim::BoneWeight::single(v.size() > 8 ? 1 : 0));
     }
@@ -164,8 +164,7 @@ TEST_F(RenderTest, TheSunCastsAShadowThatMeetsItsCaster) {
   floor->transform().setLocalScale({30, 1, 30});
   floor->castShadows = false;
   MeshRenderer* caster = box({0, 0.5f, 0}, Color(1, 1, 1), "Standard", 1);
-  const Vec3 shaded{0.8f, 0, 0}, foot{0.6f, 0, 0}, open{3.0f, 0, 0},
-      beside{-2.5f, 0, -2.0f};
+  const Vec3 shaded{0.8f, 0, 0}, foot{0.6f, 0, 0}, open{3.0f, 0, 0}, beside{-2.5f, 0, -2.0f};
   struct Case {
     const char* name;
     Quality quality;

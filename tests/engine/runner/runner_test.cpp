@@ -42,9 +42,10 @@ struct MenuController : Behaviour {
     return "plays=" + std::to_string(plays) + " title=" + title;
   }
   const OperationTable* operations() const override {
-    static const auto t = OperationTable::of<MenuController>({{"Play", &MenuController::Play},
-                                                              {"SetTitle", &MenuController::SetTitle},
-                                                              {"Quit", &MenuController::Quit}});
+    static const auto t =
+        OperationTable::of<MenuController>({{"Play", &MenuController::Play},
+                                            {"SetTitle", &MenuController::SetTitle},
+                                            {"Quit", &MenuController::Quit}});
     return &t;
   }
 };
@@ -82,7 +83,8 @@ RunResult run(std::vector<std::string> args) {
 }
 
 TEST(Runner, ScriptedScenarioEndToEnd) {
-  std::string script = writeTemp("menu.script", R"(# boot, wait for the menu, press play twice, check
+  std::string script =
+      writeTemp("menu.script", R"(# boot, wait for the menu, press play twice, check
 @30      expect "Scene \"Boot\" loaded"
 @1.5s    expect "Scene \"Menu\" loaded"
 @1.5s    invoke Canvas/Menu Play
@@ -133,10 +135,10 @@ TEST(Runner, FailingChecksReportTheirLine) {
 )");
   RunResult r = run({"--headless", "--frames", "120", "--script", script});
   EXPECT_EQ(r.code, 1);
-  for (const char* want : {"script line 1: \"Canvas/Menu\" has no behaviour offering \"Fly\"",
-                           "script line 2: no object at \"Canvas/Nowhere\"",
-                           "script line 3: Plays is 0, expected 3",
-                           "script line 4: no log line with \"never logged\" by now"})
+  for (const char* want :
+       {"script line 1: \"Canvas/Menu\" has no behaviour offering \"Fly\"",
+        "script line 2: no object at \"Canvas/Nowhere\"", "script line 3: Plays is 0, expected 3",
+        "script line 4: no log line with \"never logged\" by now"})
     EXPECT_NE(r.err.find(want), std::string::npos) << want << "\n" << r.err;
 }
 
@@ -210,7 +212,8 @@ TEST(Runner, EachRunSeedsTheRandomSourceFixedWhenHeadlessOrAskedElseFromEntropy)
 TEST(Script, ParsesTimesQuotesAndComments) {
   std::string error;
   auto s = runner::parseScript(
-      "  # only a comment\n@0 key down \"left shift\"   # trailing comment\n@12 invoke A/B Op \"a # b\"\n"
+      "  # only a comment\n@0 key down \"left shift\"   # trailing comment\n@12 invoke A/B Op \"a "
+      "# b\"\n"
       "@2.5s press 10 20\n@2.5s expect \"say \\\"hi\\\"\"\n",
       error);
   ASSERT_TRUE(s) << error;
@@ -222,10 +225,10 @@ TEST(Script, ParsesTimesQuotesAndComments) {
   EXPECT_TRUE(s->actions[2].bySeconds);
   EXPECT_DOUBLE_EQ(s->actions[2].seconds, 2.5);
   EXPECT_EQ(s->actions[3].words[1], "say \"hi\"");
-  for (const char* bad : {"@x dump", "@1", "@1 key sideways a", "@1 set int K notanumber",
-                          "@1 check active A 2", "@-1 dump", "@1s dump extra", "@1 pad press a",
-                          "@1 pad down z", "@1 pad axis leftx 2", "@1 pad axis sideways 0.5",
-                          "@1 pad add one", "@1 pad tap a b", "@1 touch 1 x", "@1 pad"}) {
+  for (const char* bad :
+       {"@x dump", "@1", "@1 key sideways a", "@1 set int K notanumber", "@1 check active A 2",
+        "@-1 dump", "@1s dump extra", "@1 pad press a", "@1 pad down z", "@1 pad axis leftx 2",
+        "@1 pad axis sideways 0.5", "@1 pad add one", "@1 pad tap a b", "@1 touch 1 x", "@1 pad"}) {
     EXPECT_FALSE(runner::parseScript(bad, error)) << bad;
     EXPECT_EQ(error.rfind("line 1: ", 0), 0u) << error;
   }

@@ -11,7 +11,8 @@ namespace engine {
 namespace {
 
 // A terrain of res x res samples over `size`, with heights from fn(localX, localZ).
-std::shared_ptr<TerrainData> makeData(int res, Vec3 size, const std::function<float(float, float)>& fn) {
+std::shared_ptr<TerrainData> makeData(int res, Vec3 size,
+                                      const std::function<float(float, float)>& fn) {
   auto d = std::make_shared<TerrainData>();
   EXPECT_TRUE(d->setHeightmapResolution(res));
   EXPECT_TRUE(d->setSize(size));
@@ -28,7 +29,8 @@ TEST(TerrainData, PlanesAndSlopesSampleExactlyOverAGrid) {
   const Slope slopes[] = {{0, 0, 5}, {0.5f, 0, 1}, {0, 1, 0}, {0.3f, -0.4f, 50}, {-1, -1, 250}};
   for (const Slope& s : slopes) {
     SCOPED_TRACE(testing::Message() << "slope a=" << s.a << " b=" << s.b);
-    auto d = makeData(65, {100, 300, 120}, [&](float x, float z) { return s.a * x + s.b * z + s.c; });
+    auto d =
+        makeData(65, {100, 300, 120}, [&](float x, float z) { return s.a * x + s.b * z + s.c; });
     const Vec3 n = Vec3(-s.a, 1, -s.b).normalized();
     const float steep = std::atan(std::sqrt(s.a * s.a + s.b * s.b)) * mathf::kRad2Deg;
     for (float x = 0; x <= 100; x += 7.3f)
@@ -46,7 +48,8 @@ TEST(TerrainData, PlanesAndSlopesSampleExactlyOverAGrid) {
 TEST(TerrainData, BilinearBetweenSamplesAndClampedOutside) {
   // A saddle is not planar: the centre of a cell is the mean of its corners.
   auto d = makeData(5, {4, 100, 4}, [](float x, float z) { return x * z + 1; });
-  EXPECT_FLOAT_EQ(d->sampleHeight(1.5f, 2.5f), ((1 * 2 + 1) + (2 * 2 + 1) + (1 * 3 + 1) + (2 * 3 + 1)) / 4.0f);
+  EXPECT_FLOAT_EQ(d->sampleHeight(1.5f, 2.5f),
+                  ((1 * 2 + 1) + (2 * 2 + 1) + (1 * 3 + 1) + (2 * 3 + 1)) / 4.0f);
   // Along a sample row it is linear in x.
   EXPECT_FLOAT_EQ(d->sampleHeight(2.25f, 3.0f), 0.75f * (2 * 3 + 1) + 0.25f * (3 * 3 + 1));
   // Outside: the nearest edge.
@@ -91,16 +94,20 @@ TEST(TerrainData, AlphaMapsFromFunctionsAndBlocks) {
 
   // Layer 1 on the right half, layer 2 in the top row.
   ASSERT_TRUE(d.setAlphamaps([](float nx, float nz, std::span<float> w) {
-    if (nz > 0.75f) w[2] = 1;
-    else if (nx > 0.5f) w[1] = 1;
-    else w[0] = 1;
+    if (nz > 0.75f)
+      w[2] = 1;
+    else if (nx > 0.5f)
+      w[1] = 1;
+    else
+      w[0] = 1;
   }));
   auto all = d.alphamaps(0, 0, 8, 4);
   ASSERT_TRUE(all);
   for (int z = 0; z < 4; ++z)
     for (int x = 0; x < 8; ++x) {
       const int want = z == 3 ? 2 : (x >= 4 ? 1 : 0);
-      for (int l = 0; l < 3; ++l) EXPECT_FLOAT_EQ(all->at(x, z, l), l == want ? 1.0f : 0.0f) << x << "," << z;
+      for (int l = 0; l < 3; ++l)
+        EXPECT_FLOAT_EQ(all->at(x, z, l), l == want ? 1.0f : 0.0f) << x << "," << z;
     }
 
   AlphaBlock patch{2, 1, 3, {0.5f, 0.5f, 0, 0, 0.25f, 0.75f}};
@@ -126,8 +133,8 @@ TEST(TerrainData, AlphaBlocksOutsideTheMapAreRefused) {
   struct Case {
     int x, y, w, h;
   };
-  const Case bad[] = {{-1, 0, 1, 1}, {0, -1, 1, 1},  {16, 0, 1, 1},        {0, 8, 1, 1},
-                      {15, 0, 2, 1}, {0, 7, 1, 2},   {0, 0, 0, 1},         {0, 0, 1, 0},
+  const Case bad[] = {{-1, 0, 1, 1}, {0, -1, 1, 1},         {16, 0, 1, 1},        {0, 8, 1, 1},
+                      {15, 0, 2, 1}, {0, 7, 1, 2},          {0, 0, 0, 1},         {0, 0, 1, 0},
                       {0, 0, 17, 1}, {1, 1, 0x7fffffff, 1}, {0x7fffffff, 0, 1, 1}};
   for (const Case& c : bad) {
     LogCapture log;

@@ -464,9 +464,9 @@ TEST_F(UiTest, TheControllersFocusMovesOverWhatCanBeReachedAndPresses) {
     const char* focus;
   } steps[] = {
       {"dpup", "Below"},  // the first use shows the focus on the one nearest the middle
-      {"dpup", "Middle"},     {"dpleft", "Left"},   {"dpleft", "Left"},  // nothing further
-      {"dpright", "Middle"},  {"dpright", "Right"}, {"dpright", "Right"},  // "Far" is not reached
-      {"dpleft", "Middle"},   {"dpdown", "Below"},  {"dpdown", "Volume"}, {"dpup", "Below"},
+      {"dpup", "Middle"},    {"dpleft", "Left"},   {"dpleft", "Left"},    // nothing further
+      {"dpright", "Middle"}, {"dpright", "Right"}, {"dpright", "Right"},  // "Far" is not reached
+      {"dpleft", "Middle"},  {"dpdown", "Below"},  {"dpdown", "Volume"}, {"dpup", "Below"},
   };
   for (const Step& s : steps) {
     pad(s.button);

@@ -102,8 +102,8 @@ void Creature::warnFromBehind(const Object& player, float dist) {
     return;
   }
   if (warned_) return;
-  const Object* view = player.transform().find("Head") ? &player.transform().find("Head")->object()
-                                                       : &player;
+  const Object* view =
+      player.transform().find("Head") ? &player.transform().find("Head")->object() : &player;
   Vec3 look = view->transform().forward();
   Vec3 to = transform().position() - player.transform().position();
   look.y = to.y = 0;
@@ -149,8 +149,8 @@ void Creature::onUpdate() {
   }
   Vec3 me = transform().position(), them = player->transform().position();
   float dist = Vec3::distance(Vec3{me.x, 0, me.z}, Vec3{them.x, 0, them.z});
-  const bool noticed = wounded_ || (state_ != State::Idle ? dist <= noticeRange + loseRange
-                                                          : dist <= noticeRange);
+  const bool noticed =
+      wounded_ || (state_ != State::Idle ? dist <= noticeRange + loseRange : dist <= noticeRange);
   if (!noticed) {
     enter(State::Idle);
     return;
@@ -206,8 +206,7 @@ void Creature::onUpdate() {
 
 const OperationTable* Creature::operations() const {
   static const auto t = OperationTable::of<Creature>({
-      {"Footstep",
-       std::function<void(Creature&, const Value&)>([](Creature& c, const Value& v) {
+      {"Footstep", std::function<void(Creature&, const Value&)>([](Creature& c, const Value& v) {
          float volume = 1;
          convertValue(v, volume);
          c.footstep(volume);

@@ -22,21 +22,21 @@ namespace engine::fps {
 // (the weapon list stops firing too).
 class FirstPersonController : public Behaviour {
  public:
-  float walkSpeed = 4.0f;        // [world units/s]
-  float runSpeed = 7.5f;         // [world units/s]
-  float jumpSpeed = 5.5f;        // upward speed of a jump [world units/s]
-  float gravity = 18.0f;         // [world units/s^2]
-  float lookSpeed = 1.0f;        // degrees per unit of "Mouse X"/"Mouse Y" (0.1 per pixel)
-  float touchLookSpeed = 0.25f;  // degrees per pixel dragged on the look area
-  float stickTurnSpeed = 180.0f;  // [degrees/s] with "Look X" at 1 (the right stick held over)
-  float stickPitchSpeed = 120.0f; // [degrees/s] with "Look Y" at 1
+  float walkSpeed = 4.0f;          // [world units/s]
+  float runSpeed = 7.5f;           // [world units/s]
+  float jumpSpeed = 5.5f;          // upward speed of a jump [world units/s]
+  float gravity = 18.0f;           // [world units/s^2]
+  float lookSpeed = 1.0f;          // degrees per unit of "Mouse X"/"Mouse Y" (0.1 per pixel)
+  float touchLookSpeed = 0.25f;    // degrees per pixel dragged on the look area
+  float stickTurnSpeed = 180.0f;   // [degrees/s] with "Look X" at 1 (the right stick held over)
+  float stickPitchSpeed = 120.0f;  // [degrees/s] with "Look Y" at 1
   // Looking through a scope (the weapon list's zoom above 1): look speed times this, on top of
   // the zoom's own narrowing of the view.
   float scopeLookScale = 0.5f;
-  float pitchLimit = 80.0f;      // [degrees]
-  bool invertY = false;          // the mouse's up looks down (the look area is never inverted)
-  float stepInterval = 0.45f;    // between footsteps at walking speed [s]
-  Ref<Object> head;              // the camera's object (pitch)
+  float pitchLimit = 80.0f;    // [degrees]
+  bool invertY = false;        // the mouse's up looks down (the look area is never inverted)
+  float stepInterval = 0.45f;  // between footsteps at walking speed [s]
+  Ref<Object> head;            // the camera's object (pitch)
   Ref<TouchStick> stick;
   Ref<TouchLookArea> lookArea;
   Ref<TouchButton> runButton, jumpButton;

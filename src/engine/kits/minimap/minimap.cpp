@@ -68,9 +68,9 @@ void Minimap::draw(gui::DrawList& list, const ui::Rect& full, float scale) {
     MapMarker* m = ref.get();
     Vec2 p;
     if (!m || !m->shown()) continue;
-    if (!m->legend.empty() &&
-        std::none_of(kinds.begin(), kinds.end(),
-                     [m](const MapMarker* k) { return k->legend == m->legend; }))
+    if (!m->legend.empty() && std::none_of(kinds.begin(), kinds.end(), [m](const MapMarker* k) {
+          return k->legend == m->legend;
+        }))
       kinds.push_back(m);
     if (!mapPoint(m->transform().position(), p)) continue;
     if (std::fabs(p.x) > 1 || std::fabs(p.y) > 1) continue;
@@ -79,9 +79,9 @@ void Minimap::draw(gui::DrawList& list, const ui::Rect& full, float scale) {
     ++drawn_;
   }
   auto arrow = [&](Vec2 at, float s) {
-    list.polygon({{at.x, at.y - s}, {at.x + s * 0.7f, at.y + s * 0.7f},
-                  {at.x - s * 0.7f, at.y + s * 0.7f}},
-                 {{0, 0}, {0, 0}, {0, 0}}, nullptr, playerColor);
+    list.polygon(
+        {{at.x, at.y - s}, {at.x + s * 0.7f, at.y + s * 0.7f}, {at.x - s * 0.7f, at.y + s * 0.7f}},
+        {{0, 0}, {0, 0}, {0, 0}}, nullptr, playerColor);
   };
   if (tracked) arrow(c, 7 * scale);  // the player: a small arrow pointing up
 

@@ -12,7 +12,9 @@ namespace engine::rpg {
 
 Ref<Object> AttackController::mainCamera;
 
-bool AttackController::Attack() { return begin(basicAttack, -1); }
+bool AttackController::Attack() {
+  return begin(basicAttack, -1);
+}
 
 bool AttackController::UseSkill(int index) {
   if (index < 0 || index >= int(skills.size())) return false;
@@ -37,7 +39,8 @@ bool AttackController::begin(const AttackMove& m, int skill) {
   busy_ = true;
   immobile_ = m.immobile;
   if (auto* a = animator.get(); a && !m.animatorTrigger.empty()) a->setTrigger(m.animatorTrigger);
-  if (auto* a = animation.get(); a && !m.animationState.empty()) a->crossFade(m.animationState, 0.08f);
+  if (auto* a = animation.get(); a && !m.animationState.empty())
+    a->crossFade(m.animationState, 0.08f);
   if (m.castEffect) instantiate(m.castEffect, transform().position(), transform().rotation());
   startRoutine(perform(m));
   return true;

@@ -21,19 +21,19 @@ enum class SpawnAt { FromPlayer, AtMouse };
 
 struct AttackMove {
   std::string name;
-  TemplateRef bullet;       // the projectile (nothing is fired without one)
+  TemplateRef bullet;  // the projectile (nothing is fired without one)
   int32_t manaCost = 0;
-  float castTime = 0.1f;    // from the press to the projectile [s]
-  float recover = 0.3f;     // after the projectile, before the next move [s]
-  float coolDown = 0;       // before the same move again [s]
-  bool magic = false;       // uses the magic attack instead of the attack
-  bool immobile = false;    // the character stands still while it casts and recovers
+  float castTime = 0.1f;  // from the press to the projectile [s]
+  float recover = 0.3f;   // after the projectile, before the next move [s]
+  float coolDown = 0;     // before the same move again [s]
+  bool magic = false;     // uses the magic attack instead of the attack
+  bool immobile = false;  // the character stands still while it casts and recovers
   SpawnAt spawn = SpawnAt::FromPlayer;
-  Vec3 offset{};            // added to the spawn point, in the character's frame
-  std::string animatorTrigger;  // raised on the character's animator
-  std::string animationState;   // or played on its clip-based animation
-  TemplateRef castEffect;   // shown at the character when the cast begins
-  std::string sendMsg;      // sent to the character when the projectile is fired
+  Vec3 offset{};                      // added to the spawn point, in the character's frame
+  std::string animatorTrigger;        // raised on the character's animator
+  std::string animationState;         // or played on its clip-based animation
+  TemplateRef castEffect;             // shown at the character when the cast begins
+  std::string sendMsg;                // sent to the character when the projectile is fired
   std::vector<AttackMove> extraHits;  // fired one after another after this one
 };
 

@@ -32,7 +32,8 @@ int BulletStatus::ExplosionDamage() {
   const Vec3 at = transform().position();
   if (bombHit.bombEffect) instantiate(bombHit.bombEffect, at, transform().rotation());
   std::vector<Ref<CharacterStatus>> hurt;
-  for (Collider* c : physics::overlapSphere(at, std::max(bombHit.bombRadius, 0.0f), explosionMask)) {
+  for (Collider* c :
+       physics::overlapSphere(at, std::max(bombHit.bombRadius, 0.0f), explosionMask)) {
     if (!hurts(shooterTag, c->object().tag())) continue;
     CharacterStatus* s = statusOf(*c);
     if (!s || s->dead()) continue;

@@ -16,8 +16,8 @@ class FollowCamera : public Behaviour {
   float lookHeight = 1.6f;    // the point looked at, above the target's feet [world units]
   float yaw = 0, pitch = 22;  // [degrees]
   float minPitch = -5, maxPitch = 65;
-  float orbitSpeed = 2.0f;    // degrees per unit of "Mouse X"/"Mouse Y"
-  float followSharpness = 12; // how fast the view catches up [1/s]
+  float orbitSpeed = 2.0f;     // degrees per unit of "Mouse X"/"Mouse Y"
+  float followSharpness = 12;  // how fast the view catches up [1/s]
   bool readMouse = true;
   uint32_t obstacleMask = 0xffffffffu;  // what pulls the camera in
 

@@ -25,7 +25,9 @@ std::string TextDialogue::joined() const {
 
 // --- steps ---------------------------------------------------------------------------------
 
-EventActivator* EventStep::activator() const { return getComponent<EventActivator>(); }
+EventActivator* EventStep::activator() const {
+  return getComponent<EventActivator>();
+}
 
 void EventStep::nextStep() {
   if (EventActivator* a = activator()) a->NextStep();
@@ -73,7 +75,8 @@ namespace {
 // The mover of `target` filled for `step`; nullptr (logged) when there is none to have.
 EventMover* moverFor(Object& target, EventStep& step) {
   EventMover* m = EventMover::getOrAdd(target);
-  if (!m) log::warn("Event step on {}: {} has no mover; step skipped", step.name(), target.name());
+  if (!m)
+    log::warn("Event step on {}: {} has no mover; step skipped", step.name(), target.name());
   else {
     m->source = Ref<EventStep>(&step);
     m->stopSending = false;
@@ -115,15 +118,20 @@ void LookAtStep::run() {
 }
 
 void SetVariableStep::run() {
-  if (int32_t* v = EventState::var(eventId)) *v = value;
-  else log::warn("Event step on {}: event id {} is outside 0..{}", name(), eventId, kEventVarCount - 1);
+  if (int32_t* v = EventState::var(eventId))
+    *v = value;
+  else
+    log::warn("Event step on {}: event id {} is outside 0..{}", name(), eventId,
+              kEventVarCount - 1);
   nextStep();
 }
 
 void SpawnStep::run() {
   const Transform& t = at ? at->transform() : transform();
-  if (what) instantiate(what, t.position(), t.rotation());
-  else log::warn("Event step on {}: nothing to spawn", name());
+  if (what)
+    instantiate(what, t.position(), t.rotation());
+  else
+    log::warn("Event step on {}: nothing to spawn", name());
   nextStep();
 }
 
@@ -132,7 +140,9 @@ Routine WaitStep::wait() {
   nextStep();
 }
 
-void WaitStep::run() { startRoutine(wait()); }
+void WaitStep::run() {
+  startRoutine(wait());
+}
 
 void TeleportStep::run() {
   if (scenes().buildIndexOf(scene) < 0) {
@@ -154,7 +164,8 @@ void EndStep::run() {
 
 std::vector<EventStep*> EventActivator::steps() const {
   std::vector<EventStep*> s = object().getComponents<EventStep>();
-  std::stable_sort(s.begin(), s.end(), [](EventStep* a, EventStep* b) { return a->order < b->order; });
+  std::stable_sort(s.begin(), s.end(),
+                   [](EventStep* a, EventStep* b) { return a->order < b->order; });
   return s;
 }
 
@@ -216,7 +227,9 @@ const OperationTable* EventActivator::operations() const {
 
 // --- panel ---------------------------------------------------------------------------------
 
-DialoguePanel* DialoguePanel::find() { return findFirstOfType<DialoguePanel>(); }
+DialoguePanel* DialoguePanel::find() {
+  return findFirstOfType<DialoguePanel>();
+}
 
 void DialoguePanel::show(const std::string& who, const std::string& page, EventStep* source) {
   speaker = who;
@@ -244,8 +257,11 @@ void DialoguePanel::onGui() {
   const gui::Rect box{margin, h - boxH - margin, w - 2 * margin, boxH};
   gui::label(box, "", {.background = Color(0.05f, 0.06f, 0.08f, 0.82f)});
   gui::label({box.x + 28 * s, box.y - 26 * s, 360 * s, 40 * s}, speaker,
-             {.fontSize = fontSize * 1.05f * s, .textColor = Color(1.0f, 0.85f, 0.45f),
-              .alignment = gui::TextAnchor::MiddleLeft, .bold = true, .background = Color(0.12f, 0.10f, 0.07f, 0.92f)});
+             {.fontSize = fontSize * 1.05f * s,
+              .textColor = Color(1.0f, 0.85f, 0.45f),
+              .alignment = gui::TextAnchor::MiddleLeft,
+              .bold = true,
+              .background = Color(0.12f, 0.10f, 0.07f, 0.92f)});
   gui::label({box.x + 32 * s, box.y + 26 * s, box.width - 64 * s, box.height - 40 * s}, text,
              {.fontSize = fontSize * s, .wordWrap = true});
 }
@@ -258,14 +274,17 @@ std::string DialoguePanel::summary() const {
 
 namespace {
 constexpr std::string_view kSceneKey = "SavedScene";
-std::string varKey(int i) { return fmt::format("EventVar{}", i); }
+std::string varKey(int i) {
+  return fmt::format("EventVar{}", i);
+}
 }  // namespace
 
 bool saveGame(KeyValueStore& store, std::string_view scene, Vec3 playerPosition) {
   if (!savePosition(store, playerPosition)) return false;
   store.batch([&] {
     store.setString(kSceneKey, scene);
-    for (int i = 0; i < kEventVarCount; ++i) store.setInt(varKey(i), EventState::eventVar[size_t(i)]);
+    for (int i = 0; i < kEventVarCount; ++i)
+      store.setInt(varKey(i), EventState::eventVar[size_t(i)]);
   });
   return true;
 }

@@ -77,8 +77,8 @@ class DialoguePanel : public Behaviour {
  public:
   std::string speaker, text;  // what is drawn
   bool visible = false;
-  float boxHeight = 0.26f;     // share of the screen height
-  float fontSize = 30;         // [pixels at 720 lines]
+  float boxHeight = 0.26f;  // share of the screen height
+  float fontSize = 30;      // [pixels at 720 lines]
 
   static DialoguePanel* find();
   // Shows the panel with `page`, handing the page to the typed text when there is one.

@@ -16,11 +16,11 @@ namespace engine::rpg {
 
 class HeroController : public Behaviour {
  public:
-  float walkSpeed = 5.0f;   // [world units/s]
-  float runSpeed = 8.5f;    // [world units/s]
-  float jumpSpeed = 6.5f;   // [world units/s]
-  float gravity = 20.0f;    // [world units/s^2]
-  float turnSpeed = 720.0f; // [degrees/s]
+  float walkSpeed = 5.0f;              // [world units/s]
+  float runSpeed = 8.5f;               // [world units/s]
+  float jumpSpeed = 6.5f;              // [world units/s]
+  float gravity = 20.0f;               // [world units/s^2]
+  float turnSpeed = 720.0f;            // [degrees/s]
   float radius = 0.4f, height = 1.8f;  // the body, for the motor [world units]
   bool readInput = true;
   // The view whose heading the input follows (default: the main camera).
@@ -34,7 +34,9 @@ class HeroController : public Behaviour {
   void setMotor(std::unique_ptr<CharacterMotor> m) { motor_ = std::move(m); }
   // A move for this frame from code (x right, y forward, in the view's heading), used instead
   // of the input while set; cleared by clearCommand().
-  void command(Vec2 move, bool run = false) { command_ = move, commandRun_ = run, hasCommand_ = true; }
+  void command(Vec2 move, bool run = false) {
+    command_ = move, commandRun_ = run, hasCommand_ = true;
+  }
   void clearCommand() { hasCommand_ = false; }
   // A shove [world units/s]: its sideways part fades over about half a second, its upward part
   // lifts the body off the ground.

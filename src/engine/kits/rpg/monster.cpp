@@ -53,9 +53,14 @@ void MonsterAI::enter(State s) {
   auto* agent = getComponent<NavAgent>();
   if (agent && agent->isActiveAndEnabled()) agent->setIsStopped(s != State::Chase);
   switch (s) {
-    case State::Idle: play("Idle"); break;
-    case State::Chase: play("Run"); break;
-    case State::Attack: break;
+    case State::Idle:
+      play("Idle");
+      break;
+    case State::Chase:
+      play("Run");
+      break;
+    case State::Attack:
+      break;
     case State::Dead:
       stopAllRoutines();
       swinging_ = false;
@@ -69,7 +74,8 @@ void MonsterAI::face(Vec3 point, float dt) {
   Vec3 d = point - transform().position();
   d.y = 0;
   if (d.sqrLength() < 1e-6f) return;
-  transform().setRotation(Quat::rotateTowards(transform().rotation(), Quat::lookRotation(d), turnSpeed * dt));
+  transform().setRotation(
+      Quat::rotateTowards(transform().rotation(), Quat::lookRotation(d), turnSpeed * dt));
 }
 
 Routine MonsterAI::swing() {
@@ -81,12 +87,14 @@ Routine MonsterAI::swing() {
   if (!t || (status_ && status_->dead())) co_return;
   const int32_t atk = status_ ? status_->totalStatus().atk : 10;
   if (bulletTemplate) {
-    const Vec3 at = attackPoint ? attackPoint->transform().position()
-                                : transform().position() + Vec3{0, 1, 0} + transform().forward() * 0.8f;
+    const Vec3 at = attackPoint
+                        ? attackPoint->transform().position()
+                        : transform().position() + Vec3{0, 1, 0} + transform().forward() * 0.8f;
     if (Object* b = instantiate(bulletTemplate, at, transform().rotation()))
       if (auto* bs = b->getComponent<BulletStatus>()) bs->Setting(atk, object().tag(), &object());
     ++landed_;
-  } else if (Vec3::distance(t->transform().position(), transform().position()) <= approachDistance + 0.75f) {
+  } else if (Vec3::distance(t->transform().position(), transform().position()) <=
+             approachDistance + 0.75f) {
     if (auto* s = t->getComponent<CharacterStatus>(); s && hurts(object().tag(), t->tag())) {
       s->OnDamage(atk, 0);
       ++landed_;
@@ -153,14 +161,16 @@ void MonsterAI::onUpdate() {
   }
   Vec3 step = tp - transform().position();
   step.y = 0;
-  step = Vec3::clampMagnitude(step, std::min(speed * dt, std::max(d - approachDistance * 0.8f, 0.0f)));
+  step =
+      Vec3::clampMagnitude(step, std::min(speed * dt, std::max(d - approachDistance * 0.8f, 0.0f)));
   face(tp, dt);
   motor().move(transform(), step + Vec3{0, -0.5f, 0});
 }
 
 void MonsterAI::Footstep(float volume) {
   // The game's one sound rule for effects (silent while the stored switch says so).
-  if (state_ != State::Dead) fps::playEffect(getComponent<audio::AudioSource>(), stepClip, mathf::clamp01(volume));
+  if (state_ != State::Dead)
+    fps::playEffect(getComponent<audio::AudioSource>(), stepClip, mathf::clamp01(volume));
 }
 
 const OperationTable* MonsterAI::operations() const {

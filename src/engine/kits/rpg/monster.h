@@ -22,16 +22,16 @@ class CharacterStatus;
 class MonsterAI : public Behaviour {
  public:
   enum class State { Idle, Chase, Attack, Dead };
-  float detectRange = 18;     // [world units]
-  float loseRange = 30;       // [world units]
-  float approachDistance = 2; // attacks from this close [world units]
-  float speed = 4;            // [world units/s]
-  float turnSpeed = 360;      // [degrees/s]
-  float attackCast = 0.3f;    // from the swing to the hit [s]
-  float attackDelay = 1.0f;   // between attacks [s]
+  float detectRange = 18;      // [world units]
+  float loseRange = 30;        // [world units]
+  float approachDistance = 2;  // attacks from this close [world units]
+  float speed = 4;             // [world units/s]
+  float turnSpeed = 360;       // [degrees/s]
+  float attackCast = 0.3f;     // from the swing to the hit [s]
+  float attackDelay = 1.0f;    // between attacks [s]
   TemplateRef bulletTemplate;
   Ref<Object> attackPoint;
-  bool targetAllies = true;   // "Ally" characters are targets too
+  bool targetAllies = true;  // "Ally" characters are targets too
   Ref<anim::Animation> animation;
   // Played on the AudioSource beside it at each "Footstep" event of its clips.
   audio::AudioClipRef stepClip;

@@ -17,7 +17,9 @@ bool inHierarchy(const Object& o, const Transform& body) {
 }
 }  // namespace
 
-void setMotorFactory(MotorFactory f) { gFactory = f; }
+void setMotorFactory(MotorFactory f) {
+  gFactory = f;
+}
 
 std::unique_ptr<CharacterMotor> makeMotor(float radius, float height, const Object* body) {
   if (gFactory) return gFactory(radius, height);
@@ -46,8 +48,9 @@ bool GroundMotor::move(Transform& body, Vec3 motion) {
   // Sideways out of solid colliders: the footprint circle against each one's box.
   const float mid = height * 0.5f;
   for (int pass = 0; pass < 2; ++pass) {
-    for (Collider* c : physics::overlapSphere(p + Vec3{0, mid, 0}, std::max(radius, mid),
-                                              physics::kAllLayers, physics::QueryTriggers::Ignore)) {
+    for (Collider* c :
+         physics::overlapSphere(p + Vec3{0, mid, 0}, std::max(radius, mid), physics::kAllLayers,
+                                physics::QueryTriggers::Ignore)) {
       if (inHierarchy(c->object(), body) || dynamic_cast<TerrainCollider*>(c)) continue;
       const Bounds b = c->bounds();
       if (b.max().y < p.y + 0.3f || b.min().y > p.y + height) continue;  // under foot or overhead

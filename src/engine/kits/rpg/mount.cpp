@@ -46,7 +46,9 @@ void Mount::DestroySelf() {
   destroy(&object());
 }
 
-void Mount::onDisable() { GetOff(); }
+void Mount::onDisable() {
+  GetOff();
+}
 
 void Mount::onUpdate() {
   const float dt = time().deltaTime;
@@ -61,10 +63,13 @@ void Mount::onUpdate() {
   const Vec3 dir = fwd * m.y + Vec3::cross(Vec3::up(), fwd) * m.x;
   motor().move(transform(), dir * (speed * dt) + Vec3{0, -0.5f, 0});
   if (dir.sqrLength() > 1e-4f)
-    transform().setRotation(Quat::rotateTowards(transform().rotation(), Quat::lookRotation(dir), turnSpeed * dt));
+    transform().setRotation(
+        Quat::rotateTowards(transform().rotation(), Quat::lookRotation(dir), turnSpeed * dt));
 }
 
-std::string Mount::summary() const { return rider_ ? "ridden" : "free"; }
+std::string Mount::summary() const {
+  return rider_ ? "ridden" : "free";
+}
 
 const OperationTable* Mount::operations() const {
   static const auto table = OperationTable::of<Mount>({

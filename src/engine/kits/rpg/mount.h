@@ -13,9 +13,9 @@ namespace engine::rpg {
 
 class Mount : public Behaviour {
  public:
-  Ref<Object> seat;        // where the rider sits (default: this object, 1.2 up)
-  float speed = 9;         // [world units/s]
-  float turnSpeed = 360;   // [degrees/s]
+  Ref<Object> seat;       // where the rider sits (default: this object, 1.2 up)
+  float speed = 9;        // [world units/s]
+  float turnSpeed = 360;  // [degrees/s]
   bool readInput = true;
 
   Object* rider() const { return rider_.get(); }

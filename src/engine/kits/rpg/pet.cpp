@@ -10,7 +10,9 @@
 namespace engine::rpg {
 
 namespace {
-Vec3 flat(Vec3 v) { return {v.x, 0, v.z}; }
+Vec3 flat(Vec3 v) {
+  return {v.x, 0, v.z};
+}
 bool alive(Object* o) {
   auto* s = o ? o->getComponent<CharacterStatus>() : nullptr;
   return o && !o->destroyPending() && (!s || !s->dead());
@@ -39,7 +41,8 @@ void PetAI::onUpdate() {
     target_.reset();
   }
   const Vec3 home = m ? m->transform().position() : transform().position();
-  if (!alive(target_.get()) || flat(target_->transform().position() - home).length() > detectRange) {
+  if (!alive(target_.get()) ||
+      flat(target_->transform().position() - home).length() > detectRange) {
     target_.reset();
     float best = detectRange;
     for (Object* e : findAllWithTag(kEnemyTag)) {
@@ -52,7 +55,8 @@ void PetAI::onUpdate() {
   }
   if (Object* t = target_.get()) {
     const Vec3 at = t->transform().position();
-    if (flat(at - transform().position()).length() > attackRange) walk(at, dt);
+    if (flat(at - transform().position()).length() > attackRange)
+      walk(at, dt);
     else if (cooldown_ == 0) {
       const auto* mine = getComponent<CharacterStatus>();
       t->getComponent<CharacterStatus>()->OnDamage(mine ? mine->totalStatus().atk : 5);

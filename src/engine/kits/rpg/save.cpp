@@ -20,7 +20,8 @@ bool savePosition(KeyValueStore& store, Vec3 p) {
 bool loadPosition(const KeyValueStore& store, Vec3& out) {
   if (!store.hasKey(kPlayerXKey) || !store.hasKey(kPlayerYKey) || !store.hasKey(kPlayerZKey))
     return false;
-  const Vec3 p{store.getFloat(kPlayerXKey), store.getFloat(kPlayerYKey), store.getFloat(kPlayerZKey)};
+  const Vec3 p{store.getFloat(kPlayerXKey), store.getFloat(kPlayerYKey),
+               store.getFloat(kPlayerZKey)};
   if (!p.isFinite()) return false;
   out = p;
   return true;

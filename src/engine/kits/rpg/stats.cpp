@@ -10,8 +10,12 @@ bool hurts(std::string_view shooterTag, std::string_view targetTag) {
 
 StatusParam add(const StatusParam& a, const StatusParam& b) {
   auto s = [](int32_t x, int32_t y) { return clampInt(int64_t(x) + int64_t(y)); };
-  return {s(a.atk, b.atk),   s(a.def, b.def),           s(a.matk, b.matk),
-          s(a.mdef, b.mdef), s(a.maxHealth, b.maxHealth), s(a.maxMana, b.maxMana)};
+  return {s(a.atk, b.atk),
+          s(a.def, b.def),
+          s(a.matk, b.matk),
+          s(a.mdef, b.mdef),
+          s(a.maxHealth, b.maxHealth),
+          s(a.maxMana, b.maxMana)};
 }
 
 Resist add(const Resist& a, const Resist& b) {

@@ -17,7 +17,8 @@ bool hurts(std::string_view shooterTag, std::string_view targetTag);
 
 // Held to the 32-bit range: stats are added, multiplied and divided in 64 bits, then clamped.
 inline int32_t clampInt(int64_t v) {
-  constexpr int64_t lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
+  constexpr int64_t lo = std::numeric_limits<int32_t>::min(),
+                    hi = std::numeric_limits<int32_t>::max();
   return int32_t(v < lo ? lo : (v > hi ? hi : v));
 }
 // a * b / d in 64 bits, truncated toward zero and clamped; d == 0 gives 0.

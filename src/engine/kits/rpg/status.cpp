@@ -96,7 +96,9 @@ DamagePopup* DamagePopup::spawn(Vec3 position, std::string text, Color color) {
   return p;
 }
 
-void DamagePopup::onStart() { destroy(&object(), duration); }
+void DamagePopup::onStart() {
+  destroy(&object(), duration);
+}
 
 void DamagePopup::onUpdate() {
   age_ += time().deltaTime;

@@ -20,8 +20,8 @@ class CharacterStatus : public Behaviour {
  public:
   std::string characterName;
   int32_t level = 1;
-  StatusParam status;                          // base stats
-  StatusParam equipStatus{0, 0, 0, 0, 0, 0};   // added by equipment
+  StatusParam status;                         // base stats
+  StatusParam equipStatus{0, 0, 0, 0, 0, 0};  // added by equipment
   Resist statusResist, equipResist;
   HiddenStat hiddenStatus;
   int32_t health = 100, mana = 100;

@@ -539,7 +539,6 @@ TEST_F(Kit, ThePlayerClimbsTheTerrainsSlopesAndCliffs) {
   EXPECT_TRUE(c->grounded());
 }
 
-
 TEST_F(Kit, AFallenPlayerNeitherWalksTurnsNorFiresAndTheViewSinks) {
   terrain(10);
   Object* p = player({0, 10, 0});

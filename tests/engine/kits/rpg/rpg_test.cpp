@@ -71,14 +71,14 @@ class Kit : public testing::Test {
 };
 
 TEST(Stats, IntegerHelpersHoldTo32Bits) {
-  EXPECT_EQ(mulDiv(std::numeric_limits<int32_t>::max(), 100, 1), std::numeric_limits<int32_t>::max());
+  EXPECT_EQ(mulDiv(std::numeric_limits<int32_t>::max(), 100, 1),
+            std::numeric_limits<int32_t>::max());
   EXPECT_EQ(mulDiv(-2000000000, 100, 1), std::numeric_limits<int32_t>::min());
   EXPECT_EQ(mulDiv(7, 3, 2), 10);
   EXPECT_EQ(mulDiv(7, 3, 0), 0);
   EXPECT_EQ(add(StatusParam{std::numeric_limits<int32_t>::max()}, StatusParam{}).atk,
             std::numeric_limits<int32_t>::max());
 }
-
 
 TEST_F(Kit, ContactHurtsByTheTagPairs) {
   const char* shooters[] = {"Player", "Enemy", "Ally"};
@@ -112,15 +112,15 @@ TEST_F(Kit, DamageRoutineKnownAnswers) {
   };
   constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
   const Case cases[] = {
-      {30, 0, 10, 0, 100, 100, 20, "20"},       // less the defence
-      {30, 1, 10, 25, 100, 100, 5, "5"},        // other elements: less the magic defence
-      {5, 0, 10, 0, 100, 100, 1, "1"},          // at least 1
-      {30, 2, 0, 0, 50, 100, 15, "15"},         // the element's share
-      {30, 3, 0, 0, 0, 100, 0, "0"},            // immune
-      {30, 99, 0, 0, 100, 100, 0, "0"},         // an element outside the table counts as 0
+      {30, 0, 10, 0, 100, 100, 20, "20"},  // less the defence
+      {30, 1, 10, 25, 100, 100, 5, "5"},   // other elements: less the magic defence
+      {5, 0, 10, 0, 100, 100, 1, "1"},     // at least 1
+      {30, 2, 0, 0, 50, 100, 15, "15"},    // the element's share
+      {30, 3, 0, 0, 0, 100, 0, "0"},       // immune
+      {30, 99, 0, 0, 100, 100, 0, "0"},    // an element outside the table counts as 0
       {30, -1, 0, 0, 100, 100, 0, "0"},
       {kMax, 2, -kMax, 0, 1000, kMax, kMax, nullptr},  // no overflow: clamped
-      {0, 0, 0, 0, 100, 100, 0, ""},            // nothing dealt, nothing shown
+      {0, 0, 0, 0, 100, 100, 0, ""},                   // nothing dealt, nothing shown
       {-5, 0, 0, 0, 100, 100, 0, ""},
   };
   for (const Case& c : cases) {
