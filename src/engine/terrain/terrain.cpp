@@ -267,6 +267,15 @@ Terrain* Terrain::activeTerrain() {
   return r.empty() ? nullptr : r.front().get();
 }
 
+bool Terrain::groundHeight(Vec3 p, float& height) {
+  Terrain* t = activeTerrain();
+  if (!t || !t->terrainData) return false;
+  Vec2 n = t->normalizedPosition(p);
+  if (n.x < 0 || n.x > 1 || n.y < 0 || n.y > 1) return false;
+  height = t->position().y + t->sampleHeight(p);
+  return true;
+}
+
 std::vector<Terrain*> Terrain::activeTerrains() {
   auto& r = registry();
   std::erase_if(r, [](const Ref<Terrain>& t) { return !t; });

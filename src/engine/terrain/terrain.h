@@ -155,6 +155,9 @@ class Terrain : public Behaviour {
   static Terrain* activeTerrain();
   // Every enabled terrain, in the order they were enabled.
   static std::vector<Terrain*> activeTerrains();
+  // The active terrain's surface height under a world position [world units], or false when
+  // there is no active terrain or the position lies outside it.
+  static bool groundHeight(Vec3 worldPosition, float& height);
 
   std::string summary() const override;
   void onEnable() override;
