@@ -52,7 +52,7 @@ GuiSystem::GuiSystem(const Application& app) {
   io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
   ImFontConfig cfg;
   cfg.OversampleH = 2;
-  cfg.OversampleV = 2;
+  cfg.OversampleV = 1;  // text runs sideways: vertical oversampling adds little to its look
   for (int i = 0; i < 2; ++i) {
     ImFont* f = nullptr;
     const std::string path = fontPath(app, i);
