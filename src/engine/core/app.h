@@ -74,8 +74,8 @@ class Application {
   std::vector<std::string> openedUrls;
   const std::shared_ptr<LinkFailures>& linkFailures() const { return linkFailures_; }
 
-  // The per-user folder for persistent files (its users create it): the one set, else
-  // defaultDataPath(folderName), worked out when asked for (so after set-up has named the
+  // The per-user folder for persistent files (made by whoever writes there first): the one set,
+  // else defaultDataPath(folderName), worked out when asked for (so after set-up has named the
   // program); empty when neither is there.
   std::filesystem::path persistentDataPath() const;
   void setPersistentDataPath(std::filesystem::path p) { dataPath_ = std::move(p); }
