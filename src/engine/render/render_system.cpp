@@ -1,8 +1,9 @@
 // The renderer's module: its context, each frame's drawing (see frame.h for the parts) and
 // the services around it.
 //
-// Sections: RenderSystem (context, frame); the overlay; frame services (finishing, counters,
-// reading back, screenshots, presenting); install and free functions.
+// Sections: RenderSystem (context, queued draws, the frame); the overlay; frame services
+// (finishing, counters, reading back, screenshots, presenting); install, free functions and the
+// context's version.
 #include "engine/render/render_system.h"
 
 #include <atomic>
@@ -261,7 +262,7 @@ void RenderSystem::present(int drawableWidth, int drawableHeight) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// install and free functions
+// install, free functions and the context's version
 // ---------------------------------------------------------------------------------------------
 void prepareOffscreen() {
   const char* noGl = std::getenv("DH_NO_GL");

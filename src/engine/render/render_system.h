@@ -9,7 +9,7 @@
 // 3.1 where the driver has it (compute, see engine/gpu), else 3.0; DH_GLES_30=1 makes the
 // renderer treat its context as 3.0.
 //
-// Sections: overlay; RenderSystem; free functions.
+// Sections: overlay; counters; RenderSystem; install and free functions.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +42,9 @@ struct OverlayCommand {
   uint32_t indexOffset, indexCount, vertexOffset;
 };
 
+// ---------------------------------------------------------------------------------------------
+// Counters: the frame's draws, the live GPU copies, frames in flight
+// ---------------------------------------------------------------------------------------------
 struct FrameStats {
   int drawCalls = 0;  // every glDraw* of the frame
   int meshesDrawn = 0;
@@ -64,6 +67,9 @@ GpuCounts gpuCounts();
 // ends (the renderer waits for older ones, as a swap chain would).
 inline constexpr int kMaxFramesInFlight = 2;
 
+// ---------------------------------------------------------------------------------------------
+// RenderSystem
+// ---------------------------------------------------------------------------------------------
 class Device;
 struct PendingDraw;
 
@@ -123,6 +129,9 @@ class RenderSystem : public Subsystem {
   std::vector<PendingDraw> pending_;
 };
 
+// ---------------------------------------------------------------------------------------------
+// install and free functions
+// ---------------------------------------------------------------------------------------------
 // Adds the renderer and registers the automation script's "screenshot" and the "press" locator
 // of objects with a renderer (their box's centre on screen). Returns it.
 RenderSystem& install(Engine& engine);
