@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/gpu/thread_pool.h"
 #include "engine/physics/physics.h"
 #include "engine/render/mesh.h"
 #include "engine/render/render_system.h"
@@ -659,12 +660,18 @@ void coverGround(World& w, const std::vector<render::Bounds>& keepClear) {
 CoverRange::CoverRange() = default;
 CoverRange::~CoverRange() = default;
 
-void CoverRange::make(Patch& p) {
+std::string CoverRange::patchName(const Patch& p) {
+  return fmt::format("Cover{}", p.index);
+}
+
+void CoverRange::make(Patch& p, render::MeshRef made) {
   p.made = true;
   if (!field) return;
-  const std::string name = fmt::format("Cover{}", p.index);
+  const std::string name = patchName(p);
   render::MeshRef mesh = cachedMesh(name, [&] {
-    return patchMesh(*field, name, p.corner.x, p.corner.y, p.center, uint64_t(9000 + p.index));
+    return made ? made
+                : patchMesh(*field, name, p.corner.x, p.corner.y, p.center,
+                            uint64_t(9000 + p.index));
   });
   if (mesh->vertices().empty()) return;
   Object* o = engine::createObject(name, field->root);
@@ -678,9 +685,34 @@ void CoverRange::make(Patch& p) {
   ++made_;
 }
 
+// Patches that must show at once (the first frame shows a dozen or more): their plants are
+// gathered on every core, then made into objects here.
+void CoverRange::makeNow(const std::vector<Patch*>& now) {
+  std::vector<Patch*> gather;
+  for (Patch* p : now)
+    if (!engine::resources().has<render::Mesh>(patchName(*p))) gather.push_back(p);
+  std::vector<render::MeshRef> meshes(gather.size());
+  if (field && gather.size() > 1) {
+    static engine::gpu::ThreadPool pool;
+    const CoverField& f = *field;
+    pool.run(uint32_t(gather.size()), 1, [&](uint32_t begin, uint32_t end) {
+      for (uint32_t i = begin; i < end; ++i) {
+        const Patch& p = *gather[i];
+        meshes[i] =
+            patchMesh(f, patchName(p), p.corner.x, p.corner.y, p.center, uint64_t(9000 + p.index));
+      }
+    });
+  }
+  for (size_t i = 0; i < gather.size(); ++i) make(*gather[i], std::move(meshes[i]));
+  for (Patch* p : now)
+    if (!p->made) make(*p);
+}
+
 void CoverRange::makeAll() {
+  std::vector<Patch*> all;
   for (auto& p : patches)
-    if (!p.made) make(p);
+    if (!p.made) all.push_back(&p);
+  makeNow(all);
 }
 
 void CoverRange::onLateUpdate() {
@@ -693,17 +725,21 @@ void CoverRange::onLateUpdate() {
   // that must show now is made at once (the first frame, or a camera that jumped).
   const float ahead = reach + 2 * patchHalfSize;
   std::vector<std::pair<float, Patch*>> soon;
-  shown_ = 0;
+  std::vector<Patch*> now;
   for (auto& p : patches) {
     const float dx = p.center.x - eye.x, dz = p.center.z - eye.z;
     const float d2 = dx * dx + dz * dz;
-    const bool show = d2 < reach * reach;
-    if (!p.made) {
-      if (show)
-        make(p);
-      else if (d2 < ahead * ahead)
-        soon.push_back({d2, &p});
-    }
+    if (p.made) continue;
+    if (d2 < reach * reach)
+      now.push_back(&p);
+    else if (d2 < ahead * ahead)
+      soon.push_back({d2, &p});
+  }
+  makeNow(now);
+  shown_ = 0;
+  for (auto& p : patches) {
+    const float dx = p.center.x - eye.x, dz = p.center.z - eye.z;
+    const bool show = dx * dx + dz * dz < reach * reach;
     if (auto* r = p.renderer.get()) {
       r->visible = show;
       shown_ += show ? 1 : 0;

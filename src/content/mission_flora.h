@@ -64,7 +64,10 @@ class CoverRange : public engine::Behaviour {
   std::string summary() const override;
 
  private:
-  void make(Patch& p);
+  static std::string patchName(const Patch& p);
+  // Makes the patch's object, with its plants `made` already or gathered now.
+  void make(Patch& p, engine::render::MeshRef made = nullptr);
+  void makeNow(const std::vector<Patch*>& now);
   int shown_ = 0, made_ = 0;
 };
 
