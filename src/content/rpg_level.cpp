@@ -193,8 +193,11 @@ void AdventureHud::BackToMenu() {
 }
 
 void AdventureHud::onUpdate() {
+  // The bars follow the hero, which a map's spawn point makes after the display exists.
+  Object* hero = engine::findWithTag("Player");
+  if (auto* bars = getComponent<HealthBarC>(); bars && !bars->player && hero) bars->player = hero;
   // A level gained shows for a while under the bars' medallion.
-  if (Object* hero = engine::findWithTag("Player"))
+  if (hero)
     if (auto* s = hero->getComponent<kit::CharacterStatus>()) {
       if (shownLevel_ > 0 && s->level > shownLevel_) levelUpLeft_ = 2.5f;
       shownLevel_ = s->level;
@@ -226,8 +229,10 @@ void AdventureHud::onGui() {
   gui::label({w - 222, 20, 200, 44}, fmt::format("COINS  {}", CoinPickup::collected),
              textStyle(20, Color::rgb8(250, 214, 110), gui::TextAnchor::MiddleLeft));
 
-  // The skill bar.
-  if (attack) {
+  // The skill bar (the dialogue's box takes its place while someone speaks).
+  const auto* talk = getComponent<kit::DialoguePanel>();
+  const bool speaking = talk && talk->visible;
+  if (attack && !speaking) {
     const int slots = std::min(kMoveCount, int(attack->skills.size()) + 1);
     const float slot = 78, gap = 10, total = float(slots) * slot + float(slots - 1) * gap;
     const float x0 = (w - total) * 0.5f, y0 = h - slot - 22;
@@ -269,6 +274,7 @@ void AdventureHud::onGui() {
                textStyle(22, soft2));
   }
   if (!paused_) {
+    if (speaking) return;
     gui::label({w - 330, h - 34, 310, 24}, "ESC  PAUSE / MENU",
                textStyle(13, Color(1, 1, 1, 0.7f), gui::TextAnchor::MiddleRight));
     return;
@@ -694,8 +700,7 @@ Object* portal(Object* parent, Vec3 at, float yaw, const std::string& toMap,
     m->blend = render::BlendMode::Alpha;
     return m;
   }();
-  Object* veil = part(g, "Veil", {0, 2.2f, 0}, {3.1f, 4.2f, 0.12f}, veilMat);
-  veil->addComponent<RotateObjectC>()->rotateZ = 12;
+  part(g, "Veil", {0, 2.2f, 0}, {3.1f, 4.2f, 0.12f}, veilMat);
   auto* zone = g->addComponent<engine::BoxCollider>();
   zone->setCenter({0, 1.6f, 0});
   zone->setSize({3, 3.2f, 1.4f});

@@ -41,10 +41,10 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 constexpr float kSize = 160, kHeight = 50;
 const Vec3 kOrigin{-80, 0, -80};
-constexpr float kBank = 10;                          // the ground of both banks
-constexpr float kRiverZ0 = 7, kRiverZ1 = 21;         // the gorge's rims
-constexpr float kWaterY = 4.2f;                      // the river's surface
-constexpr float kLedgeX0 = 14, kLedgeX1 = 30;        // the ledge on the far bank
+constexpr float kBank = 10;                    // the ground of both banks
+constexpr float kRiverZ0 = 7, kRiverZ1 = 21;   // the gorge's rims
+constexpr float kWaterY = 4.2f;                // the river's surface
+constexpr float kLedgeX0 = 14, kLedgeX1 = 30;  // the ledge on the far bank
 constexpr float kLedgeZ0 = 40, kLedgeZ1 = 54;
 constexpr float kLedgeRise = 3.4f;
 
@@ -63,13 +63,14 @@ float valleyHeight(float x, float z) {
     const float flat = kBank + 0.15f * std::sin(x * 0.2f);
     h = engine::mathf::lerpUnclamped(flat, h, smooth(2, 6, inGorge ? 0 : toRim));
   }
-  if (inGorge) h -= 7.5f * smooth(0, 1.6f, toRim) + 0.8f * std::sin(x * 0.17f) * smooth(2, 5, toRim);
+  if (inGorge)
+    h -= 7.5f * smooth(0, 1.6f, toRim) + 0.8f * std::sin(x * 0.17f) * smooth(2, 5, toRim);
   // The ledge: a shelf of rock with steep sides.
   const float lx = std::min(x - kLedgeX0, kLedgeX1 - x), lz = std::min(z - kLedgeZ0, kLedgeZ1 - z);
   h += kLedgeRise * smooth(-0.6f, 0.6f, std::min(lx, lz));
   // Hills close the valley in.
   const float r = std::sqrt(x * x + z * z);
-  h += 24 * smooth(58, 84, r) * (0.75f + 0.25f * std::sin(std::atan2(z, x) * 4 + 1));
+  h += 20 * smooth(58, 90, r) * (0.75f + 0.25f * std::sin(std::atan2(z, x) * 4 + 1));
   return engine::mathf::clamp(h, 0.0f, kHeight);
 }
 
@@ -89,11 +90,11 @@ std::shared_ptr<engine::TerrainData> valleyTerrain() {
     const float steep = d->steepness(nx, nz), h = valleyHeight(x, z);
     const float patch = 0.5f + 0.5f * std::sin(x * 0.09f + std::sin(z * 0.07f) * 2.4f);
     const bool path = std::fabs(x - 0.6f * std::sin(z * 0.05f)) < 2.2f && z > -40 && z < 40;
-    if (steep > 30)
+    if (steep > 40)
       w[1] = 1;
     else if (h < kWaterY + 1.5f)
       w[3] = 1;  // the river's shingle
-    else if (path || patch > 0.86f)
+    else if (path || patch > 0.93f)
       w[2] = 1;  // the track to the bridge, and bare patches
     else
       w[0] = 1;
@@ -185,7 +186,8 @@ Object* ranger(Vec3 at, float yaw, Object* winchStand, Object* winch) {
   const auto wood = lookMaterial("RangerStaff", Color::rgb8(120, 90, 60), "RpgPlanks");
   part(r, "Robe", {0, 0.78f, 0}, {0.5f, 0.9f, 0.4f}, cloak);
   part(r, "Chest", {0, 1.22f, 0}, {0.44f, 0.5f, 0.32f}, leather);
-  part(r, "Belt", {0, 1.0f, 0}, {0.46f, 0.1f, 0.34f}, lookMaterial("RangerBelt", Color::rgb8(60, 42, 28)));
+  part(r, "Belt", {0, 1.0f, 0}, {0.46f, 0.1f, 0.34f},
+       lookMaterial("RangerBelt", Color::rgb8(60, 42, 28)));
   part(r, "Mantle", {0, 1.42f, -0.02f}, {0.56f, 0.2f, 0.42f}, cloak);
   part(r, "Face", {0, 1.66f, 0.03f}, {0.18f, 0.22f, 0.19f}, skin);
   part(r, "Hood", {0, 1.7f, -0.03f}, {0.27f, 0.3f, 0.28f}, cloak);
@@ -196,7 +198,8 @@ Object* ranger(Vec3 at, float yaw, Object* winchStand, Object* winch) {
   Object* thighR = joint(r, "ThighR", {0.1f, 0.8f, 0});
   for (Object* t : {thighL, thighR}) {
     part(t, "Leg", {0, -0.4f, 0}, {0.13f, 0.8f, 0.13f}, leather);
-    part(t, "Boot", {0, -0.78f, 0.05f}, {0.13f, 0.1f, 0.24f}, lookMaterial("RangerBoot", Color::rgb8(58, 40, 28)));
+    part(t, "Boot", {0, -0.78f, 0.05f}, {0.13f, 0.1f, 0.24f},
+         lookMaterial("RangerBoot", Color::rgb8(58, 40, 28)));
   }
   Object* armL = joint(r, "ArmL", {-0.26f, 1.4f, 0});
   Object* armR = joint(r, "ArmR", {0.26f, 1.4f, 0});
@@ -204,7 +207,8 @@ Object* ranger(Vec3 at, float yaw, Object* winchStand, Object* winch) {
     part(a, "Sleeve", {0, -0.25f, 0}, {0.12f, 0.5f, 0.12f}, cloak);
     part(a, "Hand", {0, -0.53f, 0.02f}, {0.09f, 0.1f, 0.09f}, skin);
   }
-  Object* staff = part(armR, "Staff", {0.02f, -1.15f, 0.08f}, {0.06f, 1.9f, 0.06f}, wood, columnMesh());
+  Object* staff =
+      part(armR, "Staff", {0.02f, -1.15f, 0.08f}, {0.06f, 1.9f, 0.06f}, wood, columnMesh());
   (void)staff;
   auto* pup = r->addComponent<RangerPuppet>();
   pup->thighL = thighL;
@@ -317,9 +321,11 @@ Object* bridgeHalf(Object* parent, const std::string& name, Vec3 pivot, float si
     part(deck, "Rail", {s * (kBridgeWidth * 0.5f - 0.1f), 0.75f, 0}, {1, 1, 1}, beam,
          blockMesh({0.14f, 0.14f, kBridgeHalf}, 0.5f));
     for (int i = 0; i < 4; ++i)
-      part(deck, "Post", {s * (kBridgeWidth * 0.5f - 0.1f), 0.4f, -kBridgeHalf * 0.5f + 0.3f + float(i) * 2.3f},
+      part(deck, "Post",
+           {s * (kBridgeWidth * 0.5f - 0.1f), 0.4f, -kBridgeHalf * 0.5f + 0.3f + float(i) * 2.3f},
            {1, 1, 1}, beam, blockMesh({0.16f, 0.8f, 0.16f}, 0.5f));
-    part(deck, "Chain", {s * (kBridgeWidth * 0.5f - 0.1f), 0.95f, kBridgeHalf * 0.45f}, {0.08f, 0.08f, 0.3f}, iron);
+    part(deck, "Chain", {s * (kBridgeWidth * 0.5f - 0.1f), 0.95f, kBridgeHalf * 0.45f},
+         {0.08f, 0.08f, 0.3f}, iron);
   }
   return hinge;
 }
@@ -328,7 +334,8 @@ Object* bridgeHalf(Object* parent, const std::string& name, Vec3 pivot, float si
 void gateTower(Object* parent, Vec3 at) {
   const auto stone = lookMaterial("RpgGateStone", Color::rgb8(188, 180, 166), "RpgStone");
   const auto roof = lookMaterial("RpgGateRoof", Color::rgb8(120, 70, 52), "RpgScorched");
-  Object* t = part(parent, "Tower", at + Vec3{0, -0.5f, 0}, {2.6f, 6.5f, 2.6f}, stone, columnMesh());
+  Object* t =
+      part(parent, "Tower", at + Vec3{0, -0.5f, 0}, {2.6f, 6.5f, 2.6f}, stone, columnMesh());
   t->addComponent<engine::CapsuleCollider>()->setHeight(1);
   part(parent, "Roof", at + Vec3{0, 6.0f, 0}, {3.3f, 2.4f, 3.3f}, roof, coneMesh());
 }
@@ -339,7 +346,8 @@ Object* gatehouse(Object* parent, Vec3 at) {
   gateTower(g, {-kBridgeWidth * 0.5f - 1.5f, 0, 0});
   gateTower(g, {kBridgeWidth * 0.5f + 1.5f, 0, 0});
   const auto stone = lookMaterial("RpgGateStone", Color::rgb8(188, 180, 166), "RpgStone");
-  part(g, "Arch", {0, 4.6f, 0}, {1, 1, 1}, stone, blockMesh({kBridgeWidth + 1.6f, 1.4f, 1.8f}, 0.4f));
+  part(g, "Arch", {0, 4.6f, 0}, {1, 1, 1}, stone,
+       blockMesh({kBridgeWidth + 1.6f, 1.4f, 1.8f}, 0.4f));
   // The portcullis: a grid of iron-shod bars.
   Object* bars = engine::createObject("Portcullis", g);
   bars->transform().setLocalPosition({0, 0, 0});
@@ -380,8 +388,8 @@ class ChestOpen : public engine::Behaviour {
     if (int32_t* v = kit::EventState::var(kChestEvent)) *v = 1;
     CoinPickup::collected += coins;
     if (auto* s = o.getComponent<kit::CharacterStatus>()) s->GainEXP(exp);
-    kit::DamagePopup::spawn(transform().position() + Vec3{0, 1.6f, 0}, fmt::format("+{} coins", coins),
-                            Color::rgb8(250, 214, 110));
+    kit::DamagePopup::spawn(transform().position() + Vec3{0, 1.6f, 0},
+                            fmt::format("+{} coins", coins), Color::rgb8(250, 214, 110));
   }
   void onUpdate() override {
     if (!opened || !lid) return;
@@ -398,7 +406,8 @@ engine::TemplateRef chestTemplate() {
   if (res.has<engine::Template>("Chest")) return res.load<engine::Template>("Chest");
   return res.addTemplate("Chest", [](Object& root) {
     const auto wood = lookMaterial("RpgChestWood", Color::rgb8(150, 100, 60), "RpgPlanks");
-    const auto gold = lookMaterial("RpgChestGold", Color::rgb8(224, 180, 80), {}, Color::rgb8(60, 40, 10));
+    const auto gold =
+        lookMaterial("RpgChestGold", Color::rgb8(224, 180, 80), {}, Color::rgb8(60, 40, 10));
     part(&root, "Box", {0, 0.35f, 0}, {1, 1, 1}, wood, blockMesh({1.3f, 0.7f, 0.85f}, 0.6f));
     for (float x : {-0.5f, 0.5f})
       part(&root, "Band", {x, 0.36f, 0}, {1, 1, 1}, gold, blockMesh({0.1f, 0.74f, 0.9f}, 1));
@@ -426,7 +435,8 @@ engine::TemplateRef chestTemplate() {
 engine::TemplateRef riverRaptor();
 engine::TemplateRef raptorRemains() {
   auto& res = engine::resources();
-  if (res.has<engine::Template>("RaptorRemains")) return res.load<engine::Template>("RaptorRemains");
+  if (res.has<engine::Template>("RaptorRemains"))
+    return res.load<engine::Template>("RaptorRemains");
   return res.addTemplate("RaptorRemains", [](Object& root) {
     auto* back = root.addComponent<RespawnMonsterC>();
     back->enemy = riverRaptor();
@@ -483,9 +493,9 @@ class LedgeClimb : public engine::Behaviour {
 };
 
 void rockAt(Object* parent, float x, float z, float s, float yaw) {
-  Object* r = part(parent, "Rock", {x, groundAt(x, z) - 0.1f * s, z}, {s, s * 0.8f, s},
-                   valleyMaterial("RiverRock", Color::rgb8(150, 146, 138), "Rock"),
-                   mission::boulderMesh());
+  Object* r =
+      part(parent, "Rock", {x, groundAt(x, z) - 0.1f * s, z}, {s, s * 0.8f, s},
+           valleyMaterial("RiverRock", Color::rgb8(150, 146, 138), "Rock"), mission::boulderMesh());
   r->transform().setEulerAngles({0, yaw, 0});
 }
 
@@ -524,7 +534,8 @@ void buildLevel2() {
   auto* terrain = t->addComponent<engine::Terrain>();
   terrain->terrainData = data;
   t->addComponent<engine::TerrainCollider>()->setTerrainData(data);
-  for (const auto& l : data->layers()) valleyMaterial("Valley" + l.texture, Color::white(), l.texture);
+  for (const auto& l : data->layers())
+    valleyMaterial("Valley" + l.texture, Color::white(), l.texture);
   render::drawTerrain(*terrain);
   mission::World w{world, data, kOrigin};
 
@@ -628,12 +639,17 @@ void buildLevel2() {
   foot->setIsTrigger(true);
   ledge->addComponent<EdgeClimbTriggerActivate>()->triggerToActivate = grip;
   // Vines and stones down the face show where it can be climbed.
-  const auto vine = lookMaterial("RpgVine", Color::rgb8(70, 110, 50), "RpgMoss");
-  for (int i = 0; i < 5; ++i)
-    part(ledge, "Vine", {-1.2f + float(i) * 0.6f, 1.7f - float(i % 2) * 0.3f, 1.35f},
-         {0.22f, 2.8f - float(i % 3) * 0.5f, 0.18f}, vine);
-  rockAt(ledge, 19.5f, kLedgeZ0 - 1.2f, 1.0f, 30);
-  rockAt(ledge, 25.0f, kLedgeZ0 - 1.0f, 0.8f, 110);
+  const auto vine = lookMaterial("RpgVine", Color::rgb8(84, 130, 56), "RpgMoss");
+  const auto leaf = lookMaterial("RpgVineLeaf", Color::rgb8(110, 160, 70), "RpgMoss");
+  for (int i = 0; i < 5; ++i) {
+    const float x = -1.2f + float(i) * 0.6f, len = 2.8f - float(i % 3) * 0.5f;
+    part(ledge, "Vine", {x, 3.3f - len * 0.5f, 1.42f}, {0.07f, len, 0.07f}, vine);
+    for (int k = 0; k < 3; ++k)
+      part(ledge, "Leaves", {x + (k % 2 ? 0.12f : -0.12f), 3.1f - float(k) * len * 0.3f, 1.38f},
+           {0.32f, 0.22f, 0.16f}, leaf);
+  }
+  rockAt(props, 19.5f, kLedgeZ0 - 1.6f, 1.0f, 30);
+  rockAt(props, 25.0f, kLedgeZ0 - 1.4f, 0.8f, 110);
   portal(world, {22, ledgeTop, kLedgeZ1 - 4}, 180, kSceneName, kSpawnPointName, "THE EMBER COURT");
 
   // Trees and stones, clear of the track, the gorge, the camp and the ledge.
@@ -644,7 +660,8 @@ void buildLevel2() {
     const bool nearGorge = z > kRiverZ0 - 5 && z < kRiverZ1 + 5;
     const bool onTrack = std::fabs(x) < 9 && z > -34 && z < 36;
     const bool camp = std::fabs(x + 12) < 8 && std::fabs(z + 16) < 8;
-    const bool onLedge = x > kLedgeX0 - 4 && x < kLedgeX1 + 4 && z > kLedgeZ0 - 6 && z < kLedgeZ1 + 3;
+    const bool onLedge =
+        x > kLedgeX0 - 4 && x < kLedgeX1 + 4 && z > kLedgeZ0 - 6 && z < kLedgeZ1 + 3;
     if (nearGorge || onTrack || camp || onLedge || std::sqrt(x * x + z * z) > 66) continue;
     mission::plantTree(w, trees, x, z, rnd.range(0.0f, 360.0f), rnd.range(0.8f, 1.2f));
   }
