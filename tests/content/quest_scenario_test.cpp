@@ -6,7 +6,6 @@
 // variables kept.
 #include "scenario.h"
 
-
 #include "combat/GlobalConditionC.h"
 #include "content/rpg_content.h"
 #include "engine/kits/rpg/rpg.h"
@@ -88,8 +87,8 @@ TEST(Quest, TheRiverQuestPlaysThroughAndTheHeroTravelsWhole) {
     seen.cameras1 = cameras(e);
     seen.sameHero = first && first.get() == hero();
     Object* cam = kit::AttackController::mainCamera.get();
-    seen.keptCameraIsMain = cam && engine::render::Camera::main() &&
-                            &engine::render::Camera::main()->object() == cam;
+    seen.keptCameraIsMain =
+        cam && engine::render::Camera::main() && &engine::render::Camera::main()->object() == cam;
     const Vec3 spawn = engine::findObject(rpg::kSpawnPointName)->transform().position();
     seen.atSpawn = (hero()->transform().position() - spawn).length() < 0.5f;
   });
@@ -128,7 +127,8 @@ TEST(Quest, TheRiverQuestPlaysThroughAndTheHeroTravelsWhole) {
     seen.chest = engine::findObject("Chest(Clone)") != nullptr;
     seen.rangerRetired = engine::findObject(rpg::kRangerName)->compareTag("Untagged");
     seen.levelBefore = heroStatus()->level;
-    for (Object* p : engine::findAllWithTag("SpawnPoint")) points.push_back(p->transform().position());
+    for (Object* p : engine::findAllWithTag("SpawnPoint"))
+      points.push_back(p->transform().position());
     for (Object* m : liveRaptors()) m->getComponent<kit::CharacterStatus>()->Death();
   });
   at(910, [&](engine::Engine& e) {
