@@ -3,7 +3,7 @@
 // lowers the bridge, fells the far bank's raptors (their remains pay experience and bring them
 // back at the spawn points), summons the companion, walks over the bridge, climbs the ledge and
 // goes home, then out again: one hero and one camera all the way, its level and the quest's
-// variables kept.
+// variables kept. A new adventure from the menu starts with a fresh hero and the quest undone.
 #include "scenario.h"
 
 #include "combat/GlobalConditionC.h"
@@ -62,6 +62,10 @@ struct Seen {
   int petAtk = -1;
   int levelHome = -1, varHome = -1, chestsAgain = -1;
   bool bridgeDownAgain = false;
+  // A new adventure from the menu.
+  std::string scene4Menu;
+  int heroes4 = -1, cameras4 = -1, var4 = -1, level4 = -1;
+  bool newHero = false;
 };
 
 TEST(Quest, TheRiverQuestPlaysThroughAndTheHeroTravelsWhole) {
@@ -199,11 +203,26 @@ TEST(Quest, TheRiverQuestPlaysThroughAndTheHeroTravelsWhole) {
     seen.chestsAgain = chests;
     seen.sameHero &= first.get() == hero();
   });
+  // Out to the menu and ADVENTURE again: a fresh hero, the quest from the start.
+  at(1520, [&](engine::Engine& e) {
+    for (auto* h : e.findAllOfType<rpg::AdventureHud>()) h->BackToMenu();
+  });
+  at(1540, [&](engine::Engine& e) {
+    seen.scene4Menu = e.scenes().activeSceneName();
+    for (auto* link : e.findAllOfType<rpg::AdventureLink>()) link->Adventure();
+  });
+  at(1570, [&](engine::Engine& e) {
+    seen.heroes4 = count("Player");
+    seen.cameras4 = cameras(e);
+    seen.var4 = GlobalConditionC::eventVar[rpg::kBridgeEvent];
+    seen.level4 = heroStatus()->level;
+    seen.newHero = !first && hero();
+  });
 
   const std::string script =
       "@62 key tap e\n@85 key tap return\n@95 key tap return\n@105 key tap return\n"
       "@115 key tap return\n@921 key down w\n@1150 key up w\n@1180 key tap 4\n"
-      "@1512 reject \"Exception\"\n@1512 reject \"[error]\"\n@1512 quit\n";
+      "@1572 reject \"Exception\"\n@1572 reject \"[error]\"\n@1572 quit\n";
   scenario::Result r = s.play(script, {}, hooks, 60);
   EXPECT_EQ(r.code, 0) << r.out << r.err << r.log;
 
@@ -251,6 +270,12 @@ TEST(Quest, TheRiverQuestPlaysThroughAndTheHeroTravelsWhole) {
   EXPECT_TRUE(seen.bridgeDownAgain) << "the bridge stays down on the next visit";
   EXPECT_EQ(seen.chestsAgain, 1);
   EXPECT_TRUE(seen.sameHero);
+  EXPECT_EQ(seen.scene4Menu, "Menu");
+  EXPECT_EQ(seen.heroes4, 1);
+  EXPECT_EQ(seen.cameras4, 1);
+  EXPECT_EQ(seen.var4, 0);
+  EXPECT_EQ(seen.level4, 1);
+  EXPECT_TRUE(seen.newHero) << "the old hero went with the menu";
 }
 
 }  // namespace
