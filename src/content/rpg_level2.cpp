@@ -544,7 +544,7 @@ void buildLevel2() {
     static const render::MaterialRef water = [] {
       auto m = std::make_shared<render::Material>("Standard", Color(0.35f, 0.55f, 0.58f, 0.82f));
       m->name = "RiverWater";
-      m->setMainTexture(lookTexture("RpgFlags"));
+      m->setMainTexture(valleyMaterial("RiverBed", Color::white(), "Rock")->mainTexture());
       m->setColor("_EmissionColor", Color::rgb8(20, 40, 44));
       m->blend = render::BlendMode::Alpha;
       return m;
