@@ -6,12 +6,14 @@
 // Sections: names; the hero; monsters; effects; the scene.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "engine/audio/audio.h"
 #include "engine/core/behaviour.h"
 #include "engine/core/resources.h"
 #include "engine/kits/rpg/rpg.h"
+#include "engine/terrain/terrain.h"
 
 namespace content::rpg {
 
@@ -171,6 +173,21 @@ void buildLevel2();
 // player is kept), the main camera, the spawn point that places the hero, the display (bars,
 // skill bar, dialogue panel) and teleporters.
 void enterMap();
+// The sun, the ambient light, the fog and the sky of a map.
+struct MapSky {
+  engine::Vec3 sunAngles;
+  engine::Color sunColor;
+  float sunIntensity = 1;
+  engine::Color ambient;
+  float fogStart = 50, fogEnd = 200;  // [world units]
+  engine::Color fog, sky, skyTop, skyBottom;
+  float clouds = 0.4f;
+  engine::Color cloudColor;
+};
+void mapSky(engine::Object* world, const MapSky& sky);
+// The map's terrain object at `origin` (its corner), with its collider, drawn.
+engine::Object* mapGround(engine::Object* world, std::shared_ptr<engine::TerrainData> data,
+                          engine::Vec3 origin);
 engine::Object* mapCamera();
 engine::Object* playerSpawn(engine::Vec3 at, float yaw);
 void addHud();

@@ -509,34 +509,21 @@ void buildLevel1() {
   Object* world = engine::createObject("Arena");
 
   // Dusk over the volcano: a low warm sun, haze, a dim red sky.
-  Object* sun = engine::createObject("Sun", world);
-  sun->transform().setEulerAngles({32, -35, 0});
-  auto* light = sun->addComponent<render::Light>();
-  light->color = Color(1.0f, 0.86f, 0.7f);
-  light->intensity = 1.2f;
-  auto& rs = render::settings();
-  rs.ambientLight = Color(0.42f, 0.36f, 0.34f);
-  rs.fog = true;
-  rs.fogMode = render::FogMode::Linear;
-  rs.fogStartDistance = 50;
-  rs.fogEndDistance = 200;
-  rs.fogColor = Color::rgb8(168, 120, 96);
-  rs.skyColor = Color::rgb8(214, 140, 96);
-  rs.skyTop = Color::rgb8(72, 70, 110);
-  rs.skyBottom = Color::rgb8(120, 80, 70);
-  rs.cloudCover = 0.4f;
-  rs.cloudColor = Color::rgb8(250, 200, 170);
-
-  // The ground: projectiles stop on it as on walls.
+  mapSky(world, {.sunAngles = {32, -35, 0},
+                 .sunColor = Color(1.0f, 0.86f, 0.7f),
+                 .sunIntensity = 1.2f,
+                 .ambient = Color(0.42f, 0.36f, 0.34f),
+                 .fogStart = 50,
+                 .fogEnd = 200,
+                 .fog = Color::rgb8(168, 120, 96),
+                 .sky = Color::rgb8(214, 140, 96),
+                 .skyTop = Color::rgb8(72, 70, 110),
+                 .skyBottom = Color::rgb8(120, 80, 70),
+                 .clouds = 0.4f,
+                 .cloudColor = Color::rgb8(250, 200, 170)});
   auto data = arenaTerrain();
-  Object* t = engine::createObject("Terrain", world);
-  t->setTag("Wall");
-  t->transform().setPosition(kOrigin);
-  auto* terrain = t->addComponent<engine::Terrain>();
-  terrain->terrainData = data;
-  t->addComponent<engine::TerrainCollider>()->setTerrainData(data);
   for (const auto& l : data->layers()) lookTexture(l.texture);
-  render::drawTerrain(*terrain);
+  mapGround(world, data, kOrigin);
 
   // The courtyard's walls with a gate in each side, towers at the corners and the gates.
   Object* walls = engine::createObject("Walls", world);
@@ -616,6 +603,38 @@ void enterMap() {
   GlobalConditionC::releaseFlags();
   GlobalConditionC::mainPlayer = kept;
   if (!engine::findWithTag("Player")) CoinPickup::collected = 0;  // a fresh start
+}
+
+void mapSky(Object* world, const MapSky& k) {
+  Object* sun = engine::createObject("Sun", world);
+  sun->transform().setEulerAngles(k.sunAngles);
+  auto* light = sun->addComponent<render::Light>();
+  light->color = k.sunColor;
+  light->intensity = k.sunIntensity;
+  auto& rs = render::settings();
+  rs.ambientLight = k.ambient;
+  rs.fog = true;
+  rs.fogMode = render::FogMode::Linear;
+  rs.fogStartDistance = k.fogStart;
+  rs.fogEndDistance = k.fogEnd;
+  rs.fogColor = k.fog;
+  rs.skyColor = k.sky;
+  rs.skyTop = k.skyTop;
+  rs.skyBottom = k.skyBottom;
+  rs.cloudCover = k.clouds;
+  rs.cloudColor = k.cloudColor;
+}
+
+// The ground: projectiles stop on it as on walls.
+Object* mapGround(Object* world, std::shared_ptr<engine::TerrainData> data, Vec3 origin) {
+  Object* t = engine::createObject("Terrain", world);
+  t->setTag("Wall");
+  t->transform().setPosition(origin);
+  auto* terrain = t->addComponent<engine::Terrain>();
+  terrain->terrainData = data;
+  t->addComponent<engine::TerrainCollider>()->setTerrainData(data);
+  render::drawTerrain(*terrain);
+  return t;
 }
 
 Object* mapCamera() {

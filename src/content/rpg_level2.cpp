@@ -509,34 +509,22 @@ void buildLevel2() {
   Object* world = engine::createObject("Valley");
 
   // Late afternoon over green hills: a warm low sun, a clear sky, light haze.
-  Object* sun = engine::createObject("Sun", world);
-  sun->transform().setEulerAngles({34, 40, 0});
-  auto* light = sun->addComponent<render::Light>();
-  light->color = Color(1.0f, 0.92f, 0.78f);
-  light->intensity = 1.25f;
-  auto& rs = render::settings();
-  rs.ambientLight = Color(0.46f, 0.48f, 0.5f);
-  rs.fog = true;
-  rs.fogMode = render::FogMode::Linear;
-  rs.fogStartDistance = 60;
-  rs.fogEndDistance = 240;
-  rs.fogColor = Color::rgb8(186, 198, 196);
-  rs.skyColor = Color::rgb8(150, 190, 220);
-  rs.skyTop = Color::rgb8(70, 120, 190);
-  rs.skyBottom = Color::rgb8(210, 206, 180);
-  rs.cloudCover = 0.45f;
-  rs.cloudColor = Color::rgb8(255, 244, 226);
-
+  mapSky(world, {.sunAngles = {34, 40, 0},
+                 .sunColor = Color(1.0f, 0.92f, 0.78f),
+                 .sunIntensity = 1.25f,
+                 .ambient = Color(0.46f, 0.48f, 0.5f),
+                 .fogStart = 60,
+                 .fogEnd = 240,
+                 .fog = Color::rgb8(186, 198, 196),
+                 .sky = Color::rgb8(150, 190, 220),
+                 .skyTop = Color::rgb8(70, 120, 190),
+                 .skyBottom = Color::rgb8(210, 206, 180),
+                 .clouds = 0.45f,
+                 .cloudColor = Color::rgb8(255, 244, 226)});
   auto data = valleyTerrain();
-  Object* t = engine::createObject("Terrain", world);
-  t->setTag("Wall");
-  t->transform().setPosition(kOrigin);
-  auto* terrain = t->addComponent<engine::Terrain>();
-  terrain->terrainData = data;
-  t->addComponent<engine::TerrainCollider>()->setTerrainData(data);
   for (const auto& l : data->layers())
     valleyMaterial("Valley" + l.texture, Color::white(), l.texture);
-  render::drawTerrain(*terrain);
+  mapGround(world, data, kOrigin);
   mission::World w{world, data, kOrigin};
 
   // The river, and the current that washes a faller back.
