@@ -17,6 +17,7 @@
 #include "engine/anim/animation.h"
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
+#include "engine/kits/fps/effects.h"
 #include "engine/nav/nav.h"
 #include "engine/physics/character_controller.h"
 #include "engine/physics/physics.h"
@@ -649,9 +650,19 @@ void MonsterWaves::onUpdate() {
 // The companion
 // ---------------------------------------------------------------------------------------------
 namespace {
-// Runs while the pet moves, strikes when it hits, breathes while it waits.
+// Runs while the pet moves, strikes when it hits, breathes while it waits; its run's feet are
+// heard, lighter than a wild raptor's.
 class PetGait : public engine::Behaviour {
  public:
+  void Footstep(float volume) {
+    engine::fps::playEffect(getComponent<engine::audio::AudioSource>(),
+                            mission::worldSound("DinoStep"), engine::mathf::clamp01(volume) * 0.6f);
+  }
+  const engine::OperationTable* operations() const override {
+    static const auto table =
+        engine::OperationTable::of<PetGait>({{"Footstep", &PetGait::Footstep}});
+    return &table;
+  }
   void onLateUpdate() override {
     auto* a = getComponent<engine::anim::Animation>();
     auto* ai = getComponent<kit::PetAI>();
@@ -714,6 +725,9 @@ engine::TemplateRef petTemplate() {
     ai->attackRange = 2.0f;
     ai->attackDelay = 0.8f;
     root.addComponent<PetGait>();
+    auto* voice = root.addComponent<engine::audio::AudioSource>();
+    voice->playOnAwake = false;
+    voice->pitch = 1.8f;
     // The light it arrives in.
     Object* glow = part(&root, "SummonGlow", {0, 0.6f, 0}, {1.2f, 1.2f, 1.2f},
                         lookMaterial("RpgSummonGlow", Color::rgb8(170, 240, 160), {},

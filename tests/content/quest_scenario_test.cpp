@@ -7,6 +7,7 @@
 #include "scenario.h"
 
 #include "combat/GlobalConditionC.h"
+#include "combat/HealthBarC.h"
 #include "content/rpg_content.h"
 #include "engine/kits/rpg/rpg.h"
 #include "engine/render/components.h"
@@ -46,6 +47,7 @@ struct Seen {
   std::string scene1, scene2, scene3, scene4;
   int heroes1 = -1, cameras1 = -1, heroes2 = -1, cameras2 = -1, heroes3 = -1, cameras3 = -1;
   bool sameHero = false, keptCameraIsMain = false, atSpawn = false, atHomeSpawn = false;
+  bool barsOnHero = false;
   // The dialogue.
   std::string speaker, page1, page1Full, page2;
   bool typing = false, frozen = false, released = false, walking = false;
@@ -81,8 +83,9 @@ TEST(Quest, TheRiverQuestPlaysThroughAndTheHeroTravelsWhole) {
   auto cameras = [](engine::Engine& e) {
     return int(e.findAllOfType<engine::render::Camera>(true).size());
   };
-  at(10, [&](engine::Engine&) {
+  at(10, [&](engine::Engine& e) {
     first = hero();
+    for (auto* bars : e.findAllOfType<HealthBarC>()) seen.barsOnHero = bars->player.get() == hero();
     intoPortal();
   });
   at(40, [&](engine::Engine& e) {
@@ -231,6 +234,7 @@ TEST(Quest, TheRiverQuestPlaysThroughAndTheHeroTravelsWhole) {
   EXPECT_EQ(seen.heroes1, 1);
   EXPECT_EQ(seen.cameras1, 1);
   EXPECT_TRUE(seen.keptCameraIsMain);
+  EXPECT_TRUE(seen.barsOnHero) << "the bars show the hero a fresh start made";
 
   EXPECT_EQ(seen.speaker, "Ranger Mira");
   EXPECT_TRUE(seen.typing) << "the page types out";
