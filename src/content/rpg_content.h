@@ -60,12 +60,16 @@ void equipHero(engine::Object& hero);
 engine::TemplateRef heroTemplate();
 
 // Keeps the hero and the main camera that follows it across scene loads; the first kept
-// camera stays the main camera of every map after it. While an event holds the game
-// (a dialogue), the hero neither walks nor attacks.
+// camera stays the main camera of every map after it, and jumps to the hero where the new map
+// put it. While an event holds the game (a dialogue), the hero neither walks nor attacks.
 class KeepAcrossMaps : public engine::Behaviour {
  public:
   void onStart() override;
   void onUpdate() override;
+  void onLateUpdate() override;
+
+ private:
+  int mapLoads_ = -1;
 };
 
 // The summoned companion: a young raptor that follows the hero and fights beside it.

@@ -753,6 +753,17 @@ void KeepAcrossMaps::onStart() {
   if (cam && !cam->dontDestroyOnLoad()) engine::dontDestroyOnLoad(cam);
 }
 
+// After a map change the camera starts behind the hero, not from where it was in the last map.
+void KeepAcrossMaps::onLateUpdate() {
+  const int loads = engine::scenes().loadCount();
+  if (loads == mapLoads_) return;
+  const bool moved = mapLoads_ >= 0;
+  mapLoads_ = loads;
+  if (!moved) return;
+  if (Object* cam = kit::AttackController::mainCamera.get())
+    if (auto* follow = cam->getComponent<kit::FollowCamera>()) follow->snap();
+}
+
 void KeepAcrossMaps::onUpdate() {
   const bool held = GlobalConditionC::freezeAll;
   if (auto* walk = getComponent<kit::HeroController>()) walk->readInput = !held;

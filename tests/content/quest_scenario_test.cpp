@@ -48,6 +48,8 @@ struct Seen {
   int heroes1 = -1, cameras1 = -1, heroes2 = -1, cameras2 = -1, heroes3 = -1, cameras3 = -1;
   bool sameHero = false, keptCameraIsMain = false, atSpawn = false, atHomeSpawn = false;
   bool barsOnHero = false;
+  std::string sceneOnArrival;
+  float cameraOnArrival = -1;  // from the hero, in the new map's first frames
   // The dialogue.
   std::string speaker, page1, page1Full, page2;
   bool typing = false, frozen = false, released = false, walking = false;
@@ -87,6 +89,13 @@ TEST(Quest, TheRiverQuestPlaysThroughAndTheHeroTravelsWhole) {
     first = hero();
     for (auto* bars : e.findAllOfType<HealthBarC>()) seen.barsOnHero = bars->player.get() == hero();
     intoPortal();
+    kit::AttackController::mainCamera->getComponent<kit::FollowCamera>()->snap();  // seen there
+  });
+  at(14, [&](engine::Engine& e) {
+    seen.sceneOnArrival = e.scenes().activeSceneName();
+    seen.cameraOnArrival =
+        (kit::AttackController::mainCamera->transform().position() - hero()->transform().position())
+            .length();
   });
   at(40, [&](engine::Engine& e) {
     seen.scene1 = e.scenes().activeSceneName();
@@ -234,6 +243,8 @@ TEST(Quest, TheRiverQuestPlaysThroughAndTheHeroTravelsWhole) {
   EXPECT_EQ(seen.heroes1, 1);
   EXPECT_EQ(seen.cameras1, 1);
   EXPECT_TRUE(seen.keptCameraIsMain);
+  EXPECT_EQ(seen.sceneOnArrival, rpg::kLevel2Name);
+  EXPECT_LT(seen.cameraOnArrival, 10) << "the camera starts behind the hero in the new map";
   EXPECT_TRUE(seen.barsOnHero) << "the bars show the hero a fresh start made";
 
   EXPECT_EQ(seen.speaker, "Ranger Mira");
