@@ -1,7 +1,8 @@
 // One frame's 3D drawing in named parts (see frame.h for the order).
 //
-// Sections: helpers (frustum, uniforms, material state); cameras and light; the view (viewport,
-// fog, clear, sky); terrains; meshes (collect, sort, draw).
+// Sections: quality; helpers (frustum, uniforms, material state); the frame (its parts in order);
+// cameras and light; the sun's shadow map; the view (viewport, fog, clear, sky); terrains; meshes
+// (collect, sort, draw).
 #include "engine/render/frame.h"
 
 #include <algorithm>
@@ -11,6 +12,9 @@
 
 namespace engine::render {
 
+// ---------------------------------------------------------------------------------------------
+// Quality
+// ---------------------------------------------------------------------------------------------
 QualityProfile qualityProfile(Quality q) {
   //                    scale draw  terrain sky   trilinear shadows map  casters effects
   return q == Quality::Low ? QualityProfile{0.6f, 0.6f, 48.0f, false, false, 25.0f, 1024, 16, 0.5f}
@@ -151,6 +155,9 @@ void drawRange(const GpuMesh::Range& range) {
 
 }  // namespace
 
+// ---------------------------------------------------------------------------------------------
+// The frame: its parts in order
+// ---------------------------------------------------------------------------------------------
 FrameRenderer::FrameRenderer(Device& device, const RenderSettings& settings,
                              const std::vector<PendingDraw>& pending, FrameStats& stats)
     : dev_(device),

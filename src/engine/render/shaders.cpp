@@ -379,4 +379,8 @@ ShaderLibrary& shaderLibrary() {
   return lib;
 }
 
+ShaderLibrary builtinShaders() {
+  return makeLibrary();
+}
+
 }  // namespace engine::render
