@@ -591,7 +591,7 @@ void buildLevel2() {
 
   // The south bank: the ranger's camp, the ranger, the arrival.
   Object* props = engine::createObject("Props", world);
-  mission::campProps(w, props, -12, -16);
+  mission::campProps(w, props, -21, -13);
   ranger({-3.5f, groundAt(-3.5f, -12), -12}, 200, stand, winch);
   playerSpawn({1, groundAt(1, -22), -22}, 0);
   mapCamera();
@@ -647,7 +647,7 @@ void buildLevel2() {
     const float x = rnd.range(-64.0f, 64.0f), z = rnd.range(-64.0f, 64.0f);
     const bool nearGorge = z > kRiverZ0 - 5 && z < kRiverZ1 + 5;
     const bool onTrack = std::fabs(x) < 9 && z > -34 && z < 36;
-    const bool camp = std::fabs(x + 12) < 8 && std::fabs(z + 16) < 8;
+    const bool camp = std::fabs(x + 21) < 8 && std::fabs(z + 13) < 8;
     const bool onLedge =
         x > kLedgeX0 - 4 && x < kLedgeX1 + 4 && z > kLedgeZ0 - 6 && z < kLedgeZ1 + 3;
     if (nearGorge || onTrack || camp || onLedge || std::sqrt(x * x + z * z) > 66) continue;
