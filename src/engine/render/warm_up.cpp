@@ -25,8 +25,7 @@ GLuint mipmappedTexture(bool repeat, GLenum minFilter) {
   glBindTexture(GL_TEXTURE_2D, t);
   const std::array<uint8_t, 64> px{};
   for (int mip = 0, side = 4; side >= 1; ++mip, side /= 2)
-    glTexImage2D(GL_TEXTURE_2D, mip, GL_RGBA8, side, side, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 px.data());
+    glTexImage2D(GL_TEXTURE_2D, mip, GL_RGBA8, side, side, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GLint(minFilter));
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   const GLint wrap = repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
