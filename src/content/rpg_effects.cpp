@@ -7,6 +7,7 @@
 
 #include "combat/Projectiles.h"
 #include "combat/SmallBehaviours.h"
+#include "combat/Spawning.h"
 #include "content/mission_content.h"
 #include "content/rpg_content.h"
 #include "content/rpg_looks.h"
@@ -173,6 +174,19 @@ engine::TemplateRef moveTemplate(const std::string& name) {
       part(&root, "Fire", {0, 0.5f, -0.3f}, {1.8f, 2.4f, 1.8f},
            lookMaterial("RpgMeteorFire", Color::rgb8(255, 130, 40), {}, Color::rgb8(255, 110, 30),
                         0.4f));
+    });
+  }
+  if (name == kMoveNames[4]) {
+    // Calls the companion up at the hero's side; its stats grow with the hero's level.
+    return once("SummonCall", [](Object& root) {
+      root.addComponent<kit::BulletStatus>();
+      auto* call = root.addComponent<SpawnPetC>();
+      call->petTemplate = petTemplate();
+      call->additionY = 0.3f;
+      call->autoSetLvStatus = true;
+      call->maxLevel = 30;
+      call->minStatus = {9, 3, 0, 2, 90, 0};
+      call->maxStatus = {120, 40, 0, 30, 1500, 0};
     });
   }
   if (name == "MeteorShard") {

@@ -8,11 +8,13 @@
 
 #include <fmt/format.h>
 
+#include "combat/Events.h"
 #include "combat/GlobalConditionC.h"
 #include "combat/HealthBarC.h"
 #include "combat/Projectiles.h"
 #include "combat/Records.h"
 #include "combat/SmallBehaviours.h"
+#include "combat/Spawning.h"
 #include "content/rpg_content.h"
 #include "content/rpg_looks.h"
 #include "content/scene_table.h"
@@ -129,6 +131,17 @@ Color meteorIcon(int x, int y, int, int) {
   return c;
 }
 
+// Three leaves round a bright seed: the companion's call.
+Color summonIcon(int x, int y, int, int) {
+  Color c = iconGround(x, y);
+  const float dx = float(x - 32), dy = float(y - 32);
+  const float r = std::sqrt(dx * dx + dy * dy), a = std::atan2(dy, dx);
+  const float petal = 22 * std::fabs(std::cos(a * 1.5f));
+  if (r < petal && r > 6)
+    c = Color::lerp(Color::rgb8(90, 170, 90), Color::rgb8(170, 230, 140), r / 22);
+  return glowOver(c, Color::rgb8(240, 255, 210), r, 4, 6);
+}
+
 void addBars(Object* hud) {
   auto* bars = hud->addComponent<HealthBarC>();
   bars->maxHpBar = hudTexture("RpgBarFrame", 310, 115, framePixel);
@@ -180,6 +193,16 @@ void AdventureHud::BackToMenu() {
 }
 
 void AdventureHud::onUpdate() {
+  // The bars follow the hero, which a map's spawn point makes after the display exists.
+  Object* hero = engine::findWithTag("Player");
+  if (auto* bars = getComponent<HealthBarC>(); bars && !bars->player && hero) bars->player = hero;
+  // A level gained shows for a while under the bars' medallion.
+  if (hero)
+    if (auto* s = hero->getComponent<kit::CharacterStatus>()) {
+      if (shownLevel_ > 0 && s->level > shownLevel_) levelUpLeft_ = 2.5f;
+      shownLevel_ = s->level;
+    }
+  levelUpLeft_ = std::max(0.0f, levelUpLeft_ - engine::time().unscaledDeltaTime);
   const engine::Input& in = engine::input();
   if (in.getKeyDown("escape")) Pause(!paused_);
   // A click on the view takes the cursor again.
@@ -206,13 +229,16 @@ void AdventureHud::onGui() {
   gui::label({w - 222, 20, 200, 44}, fmt::format("COINS  {}", CoinPickup::collected),
              textStyle(20, Color::rgb8(250, 214, 110), gui::TextAnchor::MiddleLeft));
 
-  // The skill bar.
-  if (attack) {
-    const float slot = 78, gap = 10, total = 4 * slot + 3 * gap;
+  // The skill bar (the dialogue's box takes its place while someone speaks).
+  const auto* talk = getComponent<kit::DialoguePanel>();
+  const bool speaking = talk && talk->visible;
+  if (attack && !speaking) {
+    const int slots = std::min(kMoveCount, int(attack->skills.size()) + 1);
+    const float slot = 78, gap = 10, total = float(slots) * slot + float(slots - 1) * gap;
     const float x0 = (w - total) * 0.5f, y0 = h - slot - 22;
-    const char* keys[] = {"LMB", "1", "2", "3"};
-    Color (*icons[])(int, int, int, int) = {slashIcon, fireIcon, boltIcon, meteorIcon};
-    for (int i = 0; i < 4; ++i) {
+    const char* keys[] = {"LMB", "1", "2", "3", "4"};
+    Color (*icons[])(int, int, int, int) = {slashIcon, fireIcon, boltIcon, meteorIcon, summonIcon};
+    for (int i = 0; i < slots; ++i) {
       const float x = x0 + float(i) * (slot + gap);
       const kit::AttackMove& m = i == 0 ? attack->basicAttack : attack->skills[size_t(i - 1)];
       box({x - 2, y0 - 2, slot + 4, slot + 4}, Color::rgb8(180, 140, 60, 220));
@@ -237,7 +263,18 @@ void AdventureHud::onGui() {
   }
   if (status && status->dead())
     gui::label({0, h * 0.35f, w, 80}, "YOU HAVE FALLEN", textStyle(56, Color::rgb8(220, 60, 50)));
+  if (levelUpLeft_ > 0) {
+    const float fade = std::min(1.0f, levelUpLeft_ / 0.6f);
+    Color gold = Color::rgb8(255, 214, 110);
+    gold.a = fade;
+    gui::label({0, h * 0.22f, w, 70}, "LEVEL UP", textStyle(50, gold));
+    Color soft2 = soft;
+    soft2.a = fade;
+    gui::label({0, h * 0.22f + 62, w, 30}, fmt::format("Level {}", shownLevel_),
+               textStyle(22, soft2));
+  }
   if (!paused_) {
+    if (speaking) return;
     gui::label({w - 330, h - 34, 310, 24}, "ESC  PAUSE / MENU",
                textStyle(13, Color(1, 1, 1, 0.7f), gui::TextAnchor::MiddleRight));
     return;
@@ -417,8 +454,11 @@ void rock(Object* parent, float x, float z, float s, float yaw) {
   r->transform().setEulerAngles({0, yaw, 8});
 }
 
+}  // namespace
+
 // The hero's weapon and spells as records, turned into its attack moves.
-void equipHero(Object* hero) {
+void equipHero(Object& heroRoot) {
+  Object* hero = &heroRoot;
   auto* items = hero->addComponent<ItemDataC>();
   ItemDataC::Equip& sword = items->equipment[0];
   sword.itemName = "Ember Sword";
@@ -427,10 +467,11 @@ void equipHero(Object* hero) {
   sword.attackSpeed = 0.12f;
   sword.attackDelay = 0.22f;
   auto* skills = hero->addComponent<SkillDataC>();
-  const int mana[] = {15, 20, 40};
-  const float cast[] = {0.25f, 0.2f, 0.45f}, recover[] = {0.25f, 0.3f, 0.5f};
-  const int cool[] = {1, 3, 8};
-  for (int i = 0; i < 3; ++i) {
+  skills->skill.resize(4);
+  const int mana[] = {15, 20, 40, 30};
+  const float cast[] = {0.25f, 0.2f, 0.45f, 0.4f}, recover[] = {0.25f, 0.3f, 0.5f, 0.3f};
+  const int cool[] = {1, 3, 8, 6};
+  for (int i = 0; i < 4; ++i) {
     SkillSetting& s = skills->skill[size_t(i)];
     s.skillName = kMoveNames[i + 1];
     s.skillTemplate = moveTemplate(kMoveNames[i + 1]);
@@ -445,49 +486,44 @@ void equipHero(Object* hero) {
   attack->basicAttack = attackMoveOf(sword);
   attack->skills.clear();
   for (const SkillSetting& s : skills->skill) attack->skills.push_back(attackMoveOf(s));
-  attack->skills[2].offset = {0, 11, 2};  // the meteor falls from high in front
+  attack->skills[2].offset = {0, 11, 2};           // the meteor falls from high in front
+  attack->skills[3].offset = {1.0f, -1.1f, 0.2f};  // the companion comes up at the hero's side
 }
 
-}  // namespace
+engine::TemplateRef heroTemplate() {
+  auto& res = engine::resources();
+  if (res.has<engine::Template>(kHeroName)) return res.load<engine::Template>(kHeroName);
+  return res.addTemplate(kHeroName, [](Object& root) {
+    root.setName(kHeroName);  // the one hero, whichever map made it
+    dressHero(root);
+    equipHero(root);
+    root.addComponent<KeepAcrossMaps>();
+  });
+}
 
 // ---------------------------------------------------------------------------------------------
 // The scene
 // ---------------------------------------------------------------------------------------------
 void buildLevel1() {
-  engine::time().setTimeScale(1);
-  GlobalConditionC::releaseFlags();
-  CoinPickup::collected = 0;
+  enterMap();
   Object* world = engine::createObject("Arena");
 
   // Dusk over the volcano: a low warm sun, haze, a dim red sky.
-  Object* sun = engine::createObject("Sun", world);
-  sun->transform().setEulerAngles({32, -35, 0});
-  auto* light = sun->addComponent<render::Light>();
-  light->color = Color(1.0f, 0.86f, 0.7f);
-  light->intensity = 1.2f;
-  auto& rs = render::settings();
-  rs.ambientLight = Color(0.42f, 0.36f, 0.34f);
-  rs.fog = true;
-  rs.fogMode = render::FogMode::Linear;
-  rs.fogStartDistance = 50;
-  rs.fogEndDistance = 200;
-  rs.fogColor = Color::rgb8(168, 120, 96);
-  rs.skyColor = Color::rgb8(214, 140, 96);
-  rs.skyTop = Color::rgb8(72, 70, 110);
-  rs.skyBottom = Color::rgb8(120, 80, 70);
-  rs.cloudCover = 0.4f;
-  rs.cloudColor = Color::rgb8(250, 200, 170);
-
-  // The ground: projectiles stop on it as on walls.
+  mapSky(world, {.sunAngles = {32, -35, 0},
+                 .sunColor = Color(1.0f, 0.86f, 0.7f),
+                 .sunIntensity = 1.2f,
+                 .ambient = Color(0.42f, 0.36f, 0.34f),
+                 .fogStart = 50,
+                 .fogEnd = 200,
+                 .fog = Color::rgb8(168, 120, 96),
+                 .sky = Color::rgb8(214, 140, 96),
+                 .skyTop = Color::rgb8(72, 70, 110),
+                 .skyBottom = Color::rgb8(120, 80, 70),
+                 .clouds = 0.4f,
+                 .cloudColor = Color::rgb8(250, 200, 170)});
   auto data = arenaTerrain();
-  Object* t = engine::createObject("Terrain", world);
-  t->setTag("Wall");
-  t->transform().setPosition(kOrigin);
-  auto* terrain = t->addComponent<engine::Terrain>();
-  terrain->terrainData = data;
-  t->addComponent<engine::TerrainCollider>()->setTerrainData(data);
   for (const auto& l : data->layers()) lookTexture(l.texture);
-  render::drawTerrain(*terrain);
+  mapGround(world, data, kOrigin);
 
   // The courtyard's walls with a gate in each side, towers at the corners and the gates.
   Object* walls = engine::createObject("Walls", world);
@@ -531,30 +567,20 @@ void buildLevel1() {
     rock(props, std::cos(a) * r, std::sin(a) * r, rnd.range(1.0f, 3.5f), rnd.range(0.0f, 360.0f));
   }
 
-  // Where the hero enters, and where raptors come from (outside the gates).
-  Object* spawn = engine::createObject(kSpawnPointName, world);
-  spawn->transform().setPosition({0, groundAt(0, -18), -18});
+  // Where raptors come from (outside the gates).
   for (Vec3 p : {Vec3{0, 0, 38}, Vec3{38, 0, 0}, Vec3{0, 0, -38}, Vec3{-38, 0, 0}}) {
     Object* s = engine::createObject("MonsterGate", world);
     s->setTag("SpawnPoint");
     s->transform().setPosition({p.x, groundAt(p.x, p.z), p.z});
     s->transform().setRotation(Quat::lookRotation(Vec3{-p.x, 0, -p.z}));
   }
+  // The way on to the river valley, at the far side of the courtyard.
+  portal(world, {10, groundAt(10, 24), 24}, 180, kLevel2Name, kSpawnPointName, "THE RIVERLANDS");
 
-  // The hero and the camera that follows it.
-  Object* hero = spawnHero(spawn->transform().position(), 0);
-  equipHero(hero);
-  Object* camObj = engine::createObject("Main Camera");
-  camObj->setTag("MainCamera");
-  auto* cam = camObj->addComponent<render::Camera>();
-  cam->fieldOfView = 55;
-  cam->farClipPlane = 400;
-  auto* follow = camObj->addComponent<kit::FollowCamera>();
-  follow->target = hero;
-  follow->distance = 7.5f;
-  follow->pitch = 18;
-  kit::AttackController::mainCamera = camObj;
-  GlobalConditionC::mainPlayer = hero;
+  // The hero enters at the spawn point (made there on a fresh start, brought back from another
+  // map otherwise), followed by the camera.
+  playerSpawn({0, groundAt(0, -18), -18}, 0);
+  mapCamera();
 
   // Raptors: a first pack in the courtyard, more through the gates as they fall.
   Object* pack = engine::createObject("Monsters", world);
@@ -565,13 +591,164 @@ void buildLevel1() {
     m->transform().setParent(&pack->transform(), true);
   }
   pack->addComponent<MonsterWaves>()->count = 6;
+  addHud();
+}
 
+// ---------------------------------------------------------------------------------------------
+// What every map shares
+// ---------------------------------------------------------------------------------------------
+void enterMap() {
+  engine::time().setTimeScale(1);
+  const engine::Ref<Object> kept = GlobalConditionC::mainPlayer;
+  GlobalConditionC::releaseFlags();
+  GlobalConditionC::mainPlayer = kept;
+  if (!engine::findWithTag("Player")) CoinPickup::collected = 0;  // a fresh start
+}
+
+void mapSky(Object* world, const MapSky& k) {
+  Object* sun = engine::createObject("Sun", world);
+  sun->transform().setEulerAngles(k.sunAngles);
+  auto* light = sun->addComponent<render::Light>();
+  light->color = k.sunColor;
+  light->intensity = k.sunIntensity;
+  auto& rs = render::settings();
+  rs.ambientLight = k.ambient;
+  rs.fog = true;
+  rs.fogMode = render::FogMode::Linear;
+  rs.fogStartDistance = k.fogStart;
+  rs.fogEndDistance = k.fogEnd;
+  rs.fogColor = k.fog;
+  rs.skyColor = k.sky;
+  rs.skyTop = k.skyTop;
+  rs.skyBottom = k.skyBottom;
+  rs.cloudCover = k.clouds;
+  rs.cloudColor = k.cloudColor;
+}
+
+// The ground: projectiles stop on it as on walls.
+Object* mapGround(Object* world, std::shared_ptr<engine::TerrainData> data, Vec3 origin) {
+  Object* t = engine::createObject("Terrain", world);
+  t->setTag("Wall");
+  t->transform().setPosition(origin);
+  auto* terrain = t->addComponent<engine::Terrain>();
+  terrain->terrainData = data;
+  t->addComponent<engine::TerrainCollider>()->setTerrainData(data);
+  render::drawTerrain(*terrain);
+  return t;
+}
+
+Object* mapCamera() {
+  Object* camObj = engine::createObject("Main Camera");
+  camObj->setTag("MainCamera");
+  auto* cam = camObj->addComponent<render::Camera>();
+  cam->fieldOfView = 55;
+  cam->farClipPlane = 400;
+  auto* follow = camObj->addComponent<kit::FollowCamera>();
+  follow->distance = 7.5f;
+  follow->pitch = 18;
+  return camObj;
+}
+
+Object* playerSpawn(Vec3 at, float yaw) {
+  Object* spawn = engine::createObject(kSpawnPointName);
+  spawn->transform().setPosition(at);
+  spawn->transform().setEulerAngles({0, yaw, 0});
+  spawn->addComponent<SpawnPlayerC>()->player = heroTemplate();
+  return spawn;
+}
+
+void addHud() {
   Object* hud = engine::createObject("HUD");
   addBars(hud);
   hud->addComponent<AdventureHud>();
+  hud->addComponent<kit::DialoguePanel>();
+  hud->addComponent<AnimateText>()->delay = 0.03f;
+}
+
+namespace {
+// The veil's light: soft bands turning slowly.
+Color veilPixel(int x, int y, int w, int h) {
+  const float u = float(x) / float(w) - 0.5f, v = float(y) / float(h) - 0.5f;
+  const float r = std::sqrt(u * u + v * v) * 2;
+  const float band = 0.5f + 0.5f * std::sin(r * 14 - std::atan2(v, u) * 2);
+  Color c = Color::lerp(Color::rgb8(120, 200, 190), Color::rgb8(230, 250, 235), band * (1 - r));
+  c.a = engine::mathf::clamp01(1.2f - r) * 0.85f;
+  return c;
+}
+}  // namespace
+
+// Leaves for its map a moment after the hero walks in, so the veil is seen to take it.
+Object* portal(Object* parent, Vec3 at, float yaw, const std::string& toMap,
+               const std::string& spawnPoint, const std::string& label) {
+  Object* g = engine::createObject("Portal", parent);
+  g->transform().setPosition(at);
+  g->transform().setEulerAngles({0, yaw, 0});
+  const auto stoneMat = lookMaterial("RpgPortalStone", Color::rgb8(170, 164, 150), "RpgStone");
+  for (float side : {-1.0f, 1.0f}) {
+    part(g, "Pillar", {side * 1.9f, -0.3f, 0}, {0.9f, 4.6f, 0.9f}, stoneMat, columnMesh());
+    Object* body = joint(g, "PillarBody", {side * 1.9f, 0, 0});
+    auto* col = body->addComponent<engine::CapsuleCollider>();
+    col->setRadius(0.45f);
+    col->setHeight(4.6f);
+    col->setCenter({0, 2, 0});
+    part(g, "Plinth", {side * 1.9f, -0.2f, 0}, {1.3f, 0.6f, 1.3f},
+         lookMaterial("RpgPortalPlinth", Color::rgb8(110, 104, 96), "RpgBasalt"), columnMesh());
+    part(g, "Cap", {side * 1.9f, 4.3f, 0}, {1.15f, 0.35f, 1.15f}, stoneMat, columnMesh());
+  }
+  Object* lintel =
+      part(g, "Lintel", {0, 4.8f, 0}, {1, 1, 1}, stoneMat, blockMesh({5.4f, 0.7f, 1.1f}, 0.4f));
+  (void)lintel;
+  auto& res = engine::resources();
+  render::TextureRef veilTex;
+  if (res.has<render::Texture>("RpgVeil"))
+    veilTex = res.load<render::Texture>("RpgVeil");
+  else {
+    auto t = std::make_shared<render::Texture>(128, 128);
+    t->name = "RpgVeil";
+    t->wrapMode = render::WrapMode::Clamp;
+    for (int y = 0; y < 128; ++y)
+      for (int x = 0; x < 128; ++x) t->setPixel(x, y, veilPixel(x, y, 128, 128));
+    res.add<render::Texture>("RpgVeil", t);
+    veilTex = t;
+  }
+  static const render::MaterialRef veilMat = [&] {
+    auto m = std::make_shared<render::Material>("Standard", Color(1, 1, 1, 0.85f));
+    m->name = "RpgVeil";
+    m->setMainTexture(veilTex);
+    m->setColor("_EmissionColor", Color::rgb8(70, 130, 120));
+    m->blend = render::BlendMode::Alpha;
+    return m;
+  }();
+  part(g, "Veil", {0, 2.2f, 0}, {3.1f, 4.2f, 0.12f}, veilMat);
+  auto* zone = g->addComponent<engine::BoxCollider>();
+  zone->setCenter({0, 1.6f, 0});
+  zone->setSize({3, 3.2f, 1.4f});
+  zone->setIsTrigger(true);
+  auto* tp = g->addComponent<TeleporterC>();
+  tp->teleportToMap = toMap;
+  tp->spawnPointName = spawnPoint;
+  g->addComponent<PortalSign>()->text = label;
+  return g;
+}
+
+void PortalSign::onGui() {
+  const render::Camera* cam = render::Camera::main();
+  Object* hero = engine::findWithTag("Player");
+  if (!cam || !hero) return;
+  const Vec3 top = transform().position() + Vec3{0, 5.8f, 0};
+  const float d = (hero->transform().position() - transform().position()).length();
+  if (d > range) return;
+  const Vec3 sp = cam->worldToScreenPoint(top);
+  if (sp.z <= 0) return;
+  const float h = float(engine::app().screenHeight()), s = h / 720.0f;
+  Color c = Color::rgb8(250, 226, 160);
+  c.a = engine::mathf::clamp01((range - d) / 4);
+  gui::label({sp.x - 200 * s, h - sp.y - 20 * s, 400 * s, 40 * s}, text, textStyle(22 * s, c));
 }
 
 void AdventureLink::Adventure() {
+  // A new adventure: the quest starts over.
+  GlobalConditionC::eventVar.fill(0);
   engine::scenes().load(kSceneName);
 }
 
@@ -586,5 +763,6 @@ const engine::OperationTable* AdventureLink::operations() const {
 namespace content {
 void registerRpgScenes(SceneBuilders& builders) {
   builders[rpg::kSceneName] = rpg::buildLevel1;
+  builders[rpg::kLevel2Name] = rpg::buildLevel2;
 }
 }  // namespace content

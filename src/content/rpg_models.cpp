@@ -6,6 +6,8 @@
 #include <cmath>
 #include <map>
 
+#include "combat/Events.h"
+#include "combat/GlobalConditionC.h"
 #include "combat/LastBullet.h"
 #include "combat/Projectiles.h"
 #include "combat/SmallBehaviours.h"
@@ -16,6 +18,7 @@
 #include "engine/anim/animation.h"
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
+#include "engine/kits/fps/effects.h"
 #include "engine/nav/nav.h"
 #include "engine/physics/character_controller.h"
 #include "engine/physics/physics.h"
@@ -135,6 +138,16 @@ Color flags(float u, float v) {
   if (edge < 0.03f) return Color::lerp(Color::rgb8(56, 48, 42), c, (edge - 0.012f) / 0.018f);
   return c;
 }
+// Weathered boards running along u, with dark gaps and grain.
+Color planks(float u, float v) {
+  const float row = v * 6, fv = row - std::floor(row);
+  const float board = tiledNoise(std::floor(row), 0, 8, 41);
+  const float grain = tiledNoise(u * 32, v * 6 + board * 3, 32, 42);
+  Color c =
+      Color::lerp(Color::rgb8(96, 66, 40), Color::rgb8(150, 108, 68), board * 0.6f + grain * 0.4f);
+  if (fv < 0.06f || fv > 0.94f) return Color::rgb8(40, 28, 18);
+  return c;
+}
 Color plain(float, float) {
   return Color::white();
 }
@@ -145,7 +158,7 @@ render::TextureRef lookTexture(const std::string& name) {
   static const std::map<std::string, std::pair<Painter, int>> painters = {
       {"RpgAsh", {ash, 128}},     {"RpgBasalt", {basalt, 128}}, {"RpgScorched", {scorched, 128}},
       {"RpgMoss", {moss, 128}},   {"RpgLava", {lava, 128}},     {"RpgStone", {stone, 128}},
-      {"RpgFlags", {flags, 128}}, {"RpgPlain", {plain, 4}},
+      {"RpgFlags", {flags, 128}}, {"RpgPlanks", {planks, 128}}, {"RpgPlain", {plain, 4}},
   };
   auto it = painters.find(name);
   return painted(name, it == painters.end() ? 4 : it->second.second,
@@ -360,11 +373,17 @@ Limb limb(Object* parent, const std::string& name, Vec3 at, float upperLen, floa
 }  // namespace
 
 Object* spawnHero(Vec3 at, float yaw) {
-  const HeroLook k = heroLook();
   Object* hero = engine::createObject(kHeroName);
-  hero->setTag("Player");
   hero->transform().setPosition(at);
   hero->transform().setEulerAngles({0, yaw, 0});
+  dressHero(*hero);
+  return hero;
+}
+
+void dressHero(Object& heroRoot) {
+  Object* hero = &heroRoot;
+  const HeroLook k = heroLook();
+  hero->setTag("Player");
 
   // The body, posed by the puppet.
   Object* body = joint(hero, "Body", {});
@@ -462,7 +481,13 @@ Object* spawnHero(Vec3 at, float yaw) {
   hero->addComponent<LockMouseC>();
   // Mana comes back slowly.
   hero->addComponent<ManaRegen>();
-  return hero;
+  // What the hero looks at from chest height, just in front of its body: "[e] Check".
+  Object* eyes = joint(hero, "Eyes", {0, 1.2f, 0.45f});
+  auto* look = eyes->addComponent<PlayerActivateEvent>();
+  look->checkDistance = 2.5f;
+  look->player = hero;
+  look->textStyle.fontSize = 24;
+  look->textStyle.textColor = Color::rgb8(250, 220, 140);
 }
 
 void HeroPuppet::onLateUpdate() {
@@ -521,14 +546,20 @@ void HeroPuppet::onLateUpdate() {
 // Monsters and their waves
 // ---------------------------------------------------------------------------------------------
 Object* spawnMonster(Vec3 at, float yaw, int level) {
-  const float scale = 1.0f, speed = 5.0f;
-  const mission::CreatureModel& m = mission::creatureModel(mission::Kind::Raptor, scale, speed);
   Object* root = engine::createObject("Raptor");
-  root->setTag("Enemy");
   float g = 0;
   if (kit::groundHeight(at, g)) at.y = g;
   root->transform().setPosition(at);
   root->transform().setEulerAngles({0, yaw, 0});
+  dressMonster(*root, level, true);
+  return root;
+}
+
+namespace {
+// The skinned raptor body under `root`, `scale` of a grown one, in `skinTint` when given.
+engine::anim::Animation* raptorBody(Object* root, float scale, float speed,
+                                    render::MaterialRef skinMaterial = nullptr) {
+  const mission::CreatureModel& m = mission::creatureModel(mission::Kind::Raptor, scale, speed);
   Object* model = engine::createObject(mission::kCreatureModelObject, root);
   model->transform().setLocalScale({scale, scale, scale});
   std::vector<Object*> bones = m.skeleton->createBones(*model);
@@ -536,7 +567,20 @@ Object* spawnMonster(Vec3 at, float yaw, int level) {
   skin->mesh = m.mesh;
   skin->skeleton = m.skeleton;
   for (Object* b : bones) skin->bones.push_back(b);
-  skin->setMaterial(m.material);
+  skin->setMaterial(skinMaterial ? skinMaterial : m.material);
+  auto* a = root->addComponent<engine::anim::Animation>();
+  for (const auto& c : m.clips) a->addClip(c);
+  a->clip = m.clips[0];
+  return a;
+}
+}  // namespace
+
+void dressMonster(Object& monster, int level, bool expOnDeath) {
+  const float scale = 1.0f, speed = 5.0f;
+  const mission::CreatureModel& m = mission::creatureModel(mission::Kind::Raptor, scale, speed);
+  Object* root = &monster;
+  root->setTag("Enemy");
+  engine::anim::Animation* a = raptorBody(root, scale, speed);
   auto* col = root->addComponent<engine::CapsuleCollider>();
   col->setDirection(2);
   col->setRadius(m.trunkRadius * scale * 1.3f);
@@ -545,9 +589,6 @@ Object* spawnMonster(Vec3 at, float yaw, int level) {
   auto* rb = root->addComponent<engine::Rigidbody>();
   rb->setIsKinematic(true);
   rb->setUseGravity(false);
-  auto* a = root->addComponent<engine::anim::Animation>();
-  for (const auto& c : m.clips) a->addClip(c);
-  a->clip = m.clips[0];
   auto* status = root->addComponent<kit::CharacterStatus>();
   status->characterName = "Raptor";
   status->level = level;
@@ -555,10 +596,11 @@ Object* spawnMonster(Vec3 at, float yaw, int level) {
   status->health = status->status.maxHealth;
   status->destroyDelay = 3.0f;
   status->popupHeight = 1.8f;
-  status->onDeath.addListener([] {
-    if (Object* hero = engine::findObject(kHeroName))
-      if (auto* s = hero->getComponent<kit::CharacterStatus>()) s->GainEXP(25);
-  });
+  if (expOnDeath)
+    status->onDeath.addListener([] {
+      if (Object* hero = engine::findObject(kHeroName))
+        if (auto* s = hero->getComponent<kit::CharacterStatus>()) s->GainEXP(25);
+    });
   if (engine::Engine::current()->subsystem<engine::nav::NavSystem>()) {
     auto* agent = root->addComponent<engine::NavAgent>();
     agent->setRadius(0.6f);
@@ -577,7 +619,6 @@ Object* spawnMonster(Vec3 at, float yaw, int level) {
   voice->playOnAwake = false;
   voice->pitch = 1.5f;
   ai->stepClip = mission::worldSound("DinoStep");
-  return root;
 }
 
 void MonsterWaves::onStart() {
@@ -604,6 +645,130 @@ void MonsterWaves::onUpdate() {
             Vec3{engine::random().range(-2.0f, 2.0f), 0, engine::random().range(-2.0f, 2.0f)};
   spawnMonster(at, p->transform().eulerAngles().y, 1 + spawned_ / 6);
   ++spawned_;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The companion
+// ---------------------------------------------------------------------------------------------
+namespace {
+// Runs while the pet moves, strikes when it hits, breathes while it waits; its run's feet are
+// heard, lighter than a wild raptor's.
+class PetGait : public engine::Behaviour {
+ public:
+  void Footstep(float volume) {
+    engine::fps::playEffect(getComponent<engine::audio::AudioSource>(),
+                            mission::worldSound("DinoStep"), engine::mathf::clamp01(volume) * 0.6f);
+  }
+  const engine::OperationTable* operations() const override {
+    static const auto table =
+        engine::OperationTable::of<PetGait>({{"Footstep", &PetGait::Footstep}});
+    return &table;
+  }
+  void onLateUpdate() override {
+    auto* a = getComponent<engine::anim::Animation>();
+    auto* ai = getComponent<kit::PetAI>();
+    const float dt = engine::time().deltaTime;
+    if (!a || !ai || dt <= 0) return;
+    if (auto* cc = getComponent<engine::CharacterController>())
+      cc->move({0, -6 * dt, 0});  // settles on the ground while it waits
+    const Vec3 p = transform().position();
+    Vec3 d = p - last_;
+    d.y = 0;
+    last_ = p;
+    const float speed = d.length() / dt;
+    std::string want = speed > 0.8f ? "Run" : "Idle";
+    if (ai->hits() != hits_) {
+      hits_ = ai->hits();
+      strike_ = 0.5f;
+    }
+    strike_ = std::max(0.0f, strike_ - dt);
+    if (strike_ > 0) want = "Attack";
+    if (want != playing_ && a->state(want)) {
+      a->crossFade(want, 0.15f);
+      playing_ = want;
+    }
+  }
+
+ private:
+  Vec3 last_{};
+  int hits_ = 0;
+  float strike_ = 0;
+  std::string playing_;
+};
+}  // namespace
+
+engine::TemplateRef petTemplate() {
+  auto& res = engine::resources();
+  if (res.has<engine::Template>("Companion")) return res.load<engine::Template>("Companion");
+  return res.addTemplate("Companion", [](Object& root) {
+    root.setTag("Ally");
+    // A young raptor, smaller than the wild ones, in the hero's colours: moss green and gold.
+    const mission::CreatureModel& m = mission::creatureModel(mission::Kind::Raptor, 0.7f, 7);
+    static const render::MaterialRef skin = [&] {
+      auto mat = std::make_shared<render::Material>(*m.material);
+      mat->name = "CompanionSkin";
+      mat->setColor("_Color", Color::rgb8(150, 200, 120));
+      return mat;
+    }();
+    raptorBody(&root, 0.7f, 7, skin);
+    auto* cc = root.addComponent<engine::CharacterController>();
+    cc->setRadius(0.35f);
+    cc->setHeight(1.0f);
+    cc->setCenter({0, 0.55f, 0});
+    cc->setStepOffset(0.3f);
+    auto* status = root.addComponent<kit::CharacterStatus>();
+    status->characterName = "Fern";
+    status->popupColor = Color::rgb8(150, 230, 140);
+    status->popupHeight = 1.4f;
+    status->destroyDelay = 1.5f;
+    auto* ai = root.addComponent<kit::PetAI>();
+    ai->speed = 7;
+    ai->attackRange = 2.0f;
+    ai->attackDelay = 0.8f;
+    root.addComponent<PetGait>();
+    auto* voice = root.addComponent<engine::audio::AudioSource>();
+    voice->playOnAwake = false;
+    voice->pitch = 1.8f;
+    // The light it arrives in.
+    Object* glow = part(&root, "SummonGlow", {0, 0.6f, 0}, {1.2f, 1.2f, 1.2f},
+                        lookMaterial("RpgSummonGlow", Color::rgb8(170, 240, 160), {},
+                                     Color::rgb8(110, 200, 120), 0.45f));
+    auto* flash = glow->addComponent<BlastFlash>();
+    flash->grow = 1.6f;
+    flash->duration = 0.6f;
+    glow->addComponent<DestroyObjectC>()->duration = 0.6f;
+  });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Kept across maps
+// ---------------------------------------------------------------------------------------------
+void KeepAcrossMaps::onStart() {
+  engine::dontDestroyOnLoad(&object());
+  Object* cam = kit::AttackController::mainCamera.get();
+  if (!cam || cam->destroyPending()) {
+    cam = engine::findWithTag("MainCamera");
+    kit::AttackController::mainCamera.reset();
+    if (cam) kit::AttackController::mainCamera = cam;
+  }
+  if (cam && !cam->dontDestroyOnLoad()) engine::dontDestroyOnLoad(cam);
+}
+
+// After a map change the camera starts behind the hero, not from where it was in the last map.
+void KeepAcrossMaps::onLateUpdate() {
+  const int loads = engine::scenes().loadCount();
+  if (loads == mapLoads_) return;
+  const bool moved = mapLoads_ >= 0;
+  mapLoads_ = loads;
+  if (!moved) return;
+  if (Object* cam = kit::AttackController::mainCamera.get())
+    if (auto* follow = cam->getComponent<kit::FollowCamera>()) follow->snap();
+}
+
+void KeepAcrossMaps::onUpdate() {
+  const bool held = GlobalConditionC::freezeAll;
+  if (auto* walk = getComponent<kit::HeroController>()) walk->readInput = !held;
+  if (auto* attack = getComponent<kit::AttackController>()) attack->readInput = !held;
 }
 
 }  // namespace content::rpg

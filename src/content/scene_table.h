@@ -18,7 +18,7 @@ using SceneBuilders = std::map<std::string, SceneBuilder>;
 // this order (the splash). The panel flow's splash leads to "MainMenu".
 inline constexpr const char* kBuildOrder[] = {
     "Consent",     "Splash",   "Menu",          "InApp",      "LevelSelection", "Loading", "Main",
-    "PanelSplash", "MainMenu", "Gun_Selection", "VireonDemo", "CurlNoiseDemo",  "Level1",
+    "PanelSplash", "MainMenu", "Gun_Selection", "VireonDemo", "CurlNoiseDemo",  "Level1",  "Level2",
 };
 
 // Each part of the game's content adds the builders of its scenes by name.

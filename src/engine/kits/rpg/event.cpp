@@ -63,6 +63,11 @@ void DialogueStep::finishDialogue() {
       return;
     }
   }
+  // The game stands still while the dialogue is shown, not for the steps after it.
+  if (EventActivator* a = activator(); a && a->froze_) {
+    EventState::freezeAll = false;
+    a->froze_ = false;
+  }
   EventStep::finishDialogue();
 }
 

@@ -56,6 +56,25 @@ TEST_F(KitEvents, DialoguePagesOnAPlainPanelThenTheNextStep) {
   EXPECT_FALSE(a->running());
 }
 
+// The game is held while someone speaks, not while the event's later steps (a walk, a wait) run.
+TEST_F(KitEvents, TheGameGoesOnOnceTheDialogueCloses) {
+  createObject("Panel")->addComponent<DialoguePanel>();
+  Object* npc = createObject("Ranger");
+  auto* d = npc->addComponent<DialogueStep>();
+  d->pages = {{"Wait here."}};
+  auto* w = npc->addComponent<WaitStep>();
+  w->order = 1;
+  w->seconds = 5;
+  auto* a = npc->addComponent<EventActivator>();
+  engine.frame(0.016f);
+  ASSERT_TRUE(a->KeyActivate());
+  EXPECT_TRUE(EventState::freezeAll);
+  d->finishDialogue();
+  engine.frame(0.016f);
+  EXPECT_TRUE(a->running());
+  EXPECT_FALSE(EventState::freezeAll);
+}
+
 TEST_F(KitEvents, ATeleportStepToAnUnknownSceneLetsTheEventGoOn) {
   engine.scenes().registerScene("Here", [] {});
   engine.loadSceneNow("Here");
