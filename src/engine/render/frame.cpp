@@ -464,14 +464,14 @@ void FrameRenderer::collectDraws(const Camera& cam) {
   items_.clear();
   auto add = [&](const Mesh& mesh, int sub, const Mat4& model, const Material* mat,
                  const PropertySet* block, const Bounds& world,
-                 const std::vector<Mat4>* skin = nullptr, bool cull = true) {
+                 const std::vector<Mat4>* skin = nullptr, bool cull = true, int triangles = -1) {
     if (cull && (!frustum_.visible(world) || distanceTo(world, f_.cameraPos) > drawDistance_)) {
       ++stats_.meshesCulled;
       return;
     }
-    if (sub >= mesh.subMeshCount() || mesh.triangles(sub).empty()) return;
+    if (sub >= mesh.subMeshCount() || mesh.triangles(sub).empty() || triangles == 0) return;
     const float dist = Vec3::dot(world.center - f_.cameraPos, forward_);
-    items_.push_back({&mesh, sub, model, mat, block, dist, skin});
+    items_.push_back({&mesh, sub, model, mat, block, dist, skin, triangles});
   };
   for (MeshRenderer* r : liveComponents<MeshRenderer>()) {
     if (!r->visible || !r->mesh || r->materials.empty()) continue;
@@ -494,7 +494,7 @@ void FrameRenderer::collectDraws(const Camera& cam) {
   for (const PendingDraw& p : pending_) {
     if (!p.anyCamera && p.camera.get() != &cam) continue;
     add(*p.mesh, p.subMesh, p.matrix, p.material.get(), p.block.empty() ? nullptr : &p.block,
-        p.mesh->bounds().transformed(p.matrix), nullptr, p.culling == Culling::Bounds);
+        p.mesh->bounds().transformed(p.matrix), nullptr, p.culling == Culling::Bounds, p.triangles);
   }
 }
 
@@ -539,7 +539,8 @@ void FrameRenderer::drawItems() {
     GpuMesh* g = meshBuffers(*it.mesh);
     glBindVertexArray(g->vao);
     setMissingChannels(*it.mesh);
-    const auto& range = g->subMeshes[size_t(it.subMesh)];
+    GpuMesh::Range range = g->subMeshes[size_t(it.subMesh)];
+    if (it.triangles >= 0) range.count = std::min<GLsizei>(range.count, GLsizei(it.triangles) * 3);
     drawRange(range);
     ++stats_.drawCalls;
     ++stats_.meshesDrawn;

@@ -24,6 +24,7 @@ struct PendingDraw {
   Ref<Camera> camera;
   bool anyCamera = true;
   PropertySet block;
+  int triangles = -1;  // the sub-mesh's first that many (all when negative)
 };
 
 // The view-independent values every lit program reads.
@@ -53,6 +54,7 @@ struct DrawItem {
   const PropertySet* block;
   float distance;                           // along the view, for sorting
   const std::vector<Mat4>* skin = nullptr;  // skin matrices of a skinned draw
+  int triangles = -1;                       // the sub-mesh's first that many (all when negative)
 };
 
 // A skinned renderer's pose this frame: its skin matrices and posed world box.

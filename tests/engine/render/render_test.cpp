@@ -422,6 +422,9 @@ TEST_F(RenderTest, DirectDrawWithPropertyBlockAndScreenshot) {
     void onUpdate() override {
       drawMesh(mesh, Mat4::translate({0, 2, 0}), mat, 0, nullptr, &block);
       drawMesh(mesh, Mat4::translate({2, 2, 0}), mat);
+      // The first two triangles only, and none at all.
+      drawMesh(mesh, Mat4::translate({-2, 2, 0}), mat, 0, nullptr, nullptr, Culling::Bounds, 2);
+      drawMesh(mesh, Mat4::translate({-4, 2, 0}), mat, 0, nullptr, nullptr, Culling::Bounds, 0);
     }
   };
   auto* d = createObject("Drawer")->addComponent<Drawer>();
@@ -431,7 +434,8 @@ TEST_F(RenderTest, DirectDrawWithPropertyBlockAndScreenshot) {
   EXPECT_TRUE(near(atWorld({0, 2, -0.5f}), 255, 255, 0)) << "the block's colour";
   EXPECT_TRUE(near(atWorld({2, 2, -0.5f}), 255, 255, 255)) << "the material's own";
   engine.frame(1.0f / 60);
-  EXPECT_EQ(rs->stats().meshesDrawn, 2) << "direct draws last one frame each";
+  EXPECT_EQ(rs->stats().meshesDrawn, 3) << "direct draws last one frame each";
+  EXPECT_EQ(rs->stats().triangles, 12 + 12 + 2) << "a draw limited to its first triangles";
 
   auto path = std::filesystem::temp_directory_path() / "dh_render_shot.png";
   std::string error;
