@@ -208,7 +208,7 @@ struct QualityProfile {
   float renderScale;     // of the frame's width and height, for the 3D view
   float drawDistance;    // share of each camera's far distance (the fog closes in before it)
   float terrainPixels;   // the largest a terrain cell may look on screen [pixels]
-  bool skyGradient;      // the gradient sky with its clouds (else a plain colour)
+  int cloudOctaves;      // of the gradient sky's cloud noise [2, 4]: more give finer edges
   bool trilinear;        // mipmapped textures blend two levels
   float shadowDistance;  // the sun's shadows reach this far from the camera [world units]; 0: none
   int shadowMapSize;     // [texels a side]

@@ -6,15 +6,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "engine/anim/skeleton.h"
 
 namespace engine::render {
 
 QualityProfile qualityProfile(Quality q) {
-  //                    scale draw  terrain sky   trilinear shadows map  casters effects
-  return q == Quality::Low ? QualityProfile{0.6f, 0.6f, 48.0f, false, false, 25.0f, 1024, 16, 0.5f}
-                           : QualityProfile{1.0f, 1.0f, 24.0f, true, true, 80.0f, 2048, 0, 1.0f};
+  //                    scale draw  terrain clouds trilinear shadows map  casters effects
+  return q == Quality::Low ? QualityProfile{0.6f, 0.6f, 48.0f, 2, false, 25.0f, 1024, 16, 0.5f}
+                           : QualityProfile{1.0f, 1.0f, 24.0f, 4, true, 80.0f, 2048, 0, 1.0f};
 }
 
 QualityProfile currentQuality() {
@@ -184,11 +185,16 @@ void FrameRenderer::draw(int w, int h) {
   scale_ = views.empty() ? 1.0f : dev_.beginScene(quality_.renderScale);
   for (Camera* cam : views) {
     if (!beginView(*cam)) continue;
-    clearView(*cam);
+    const bool sky = clearView(*cam);
     drawTerrains(*cam);
     collectDraws(*cam);
     sortDraws();
-    drawItems();
+    // The sky after the opaque meshes, behind them: only the pixels they leave open shade it.
+    const auto opaque = std::partition_point(
+        items_.begin(), items_.end(), [](const DrawItem& d) { return d.material->queue() < 2500; });
+    drawItems(items_.begin(), opaque);
+    if (sky) drawSky();
+    drawItems(opaque, items_.end());
     glDisable(GL_SCISSOR_TEST);
   }
   dev_.endScene();
@@ -370,23 +376,21 @@ bool FrameRenderer::beginView(Camera& cam) {
   return true;
 }
 
-void FrameRenderer::clearView(const Camera& cam) {
+bool FrameRenderer::clearView(const Camera& cam) {
   glDepthMask(GL_TRUE);
   const bool sky = cam.clearFlags == Camera::ClearFlags::Sky;
-  if (cam.clearFlags == Camera::ClearFlags::SolidColor ||
-      (sky && (rs_.sky == SkyMode::Color || !quality_.skyGradient))) {
+  if (cam.clearFlags == Camera::ClearFlags::SolidColor || sky) {
     const Color bg = sky ? rs_.skyColor : cam.backgroundColor;
     glClearColor(bg.r, bg.g, bg.b, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  } else if (sky) {
-    glClear(GL_DEPTH_BUFFER_BIT);
-    drawSky();
   } else if (cam.clearFlags == Camera::ClearFlags::Depth) {
     glClear(GL_DEPTH_BUFFER_BIT);
   }
+  return sky && rs_.sky == SkyMode::Gradient;
 }
 
-// The gradient and its clouds, one triangle over the view at the far plane.
+// The gradient and its clouds, one triangle over the view at the far plane: drawn where the
+// depth is still the clear value.
 void FrameRenderer::drawSky() {
   Program& sky = dev_.program("hidden/Sky");
   glUseProgram(sky.id);
@@ -395,7 +399,8 @@ void FrameRenderer::drawSky() {
   glUniform4f(sky.skyTop, rs_.skyTop.r, rs_.skyTop.g, rs_.skyTop.b, 1);
   glUniform4f(sky.skyHorizon, rs_.skyColor.r, rs_.skyColor.g, rs_.skyColor.b, 1);
   glUniform4f(sky.skyBottom, rs_.skyBottom.r, rs_.skyBottom.g, rs_.skyBottom.b, 1);
-  glUniform4f(sky.clouds, rs_.cloudCover, std::max(rs_.cloudSize, 1e-3f), 0, 0);
+  glUniform4f(sky.clouds, rs_.cloudCover, std::max(rs_.cloudSize, 1e-3f),
+              float(std::clamp(quality_.cloudOctaves, 2, 4)), 0);
   glUniform4f(sky.cloudColor, rs_.cloudColor.r, rs_.cloudColor.g, rs_.cloudColor.b, 1);
   glDisable(GL_CULL_FACE);
   glDepthMask(GL_FALSE);
@@ -516,11 +521,12 @@ void FrameRenderer::sortDraws() {
   });
 }
 
-void FrameRenderer::drawItems() {
+void FrameRenderer::drawItems(std::vector<DrawItem>::const_iterator from,
+                              std::vector<DrawItem>::const_iterator to) {
   const Program* bound = nullptr;
   const Material* lastMat = nullptr;
   const PropertySet* lastBlock = nullptr;
-  for (const DrawItem& it : items_) {
+  for (const DrawItem& it : std::span(from, to)) {
     Program& p = dev_.program(it.material->shader, it.skin != nullptr);
     if (&p != bound) {
       glUseProgram(p.id);

@@ -1,9 +1,10 @@
 // Inside the renderer: one frame's 3D drawing, every camera's view in turn, in named parts.
 //
 // The order of a frame: cameras (by depth) and the light; the sun's shadow map around the main
-// camera; then for each camera its view
-// (viewport and fog), its clear (a colour, the sky or depth only), the terrains, and the meshes
-// (collected from the live mesh renderers and the queued draws, culled, sorted and drawn).
+// camera; then for each camera its view (viewport and fog), its clear (a colour or depth only),
+// the terrains, and the meshes (collected from the live mesh renderers and the queued draws,
+// culled, sorted and drawn: the opaque ones, then the gradient sky behind them, then the
+// transparent ones).
 #pragma once
 
 #include <deque>
@@ -79,12 +80,14 @@ class FrameRenderer {
   void drawShadowMap(const Camera& cam);
   // Sets the viewport, the scissor and the fog of `cam`; false when its viewport is empty.
   bool beginView(Camera& cam);
-  void clearView(const Camera& cam);
+  // Clears the view; true when the gradient sky is still to be drawn behind what it shows.
+  bool clearView(const Camera& cam);
   void drawSky();
   void drawTerrains(const Camera& cam);
   void collectDraws(const Camera& cam);
   void sortDraws();
-  void drawItems();
+  void drawItems(std::vector<DrawItem>::const_iterator from,
+                 std::vector<DrawItem>::const_iterator to);
   // Posed once a frame, for the shadow map and every view.
   const Pose& poseOf(const SkinnedMeshRenderer& r);
 

@@ -88,6 +88,24 @@ TEST_F(RenderTest, SkyGroundAndBoxWhereTheCameraPutsThem) {
   EXPECT_GE(rs->stats().drawCalls, 3);  // sky, ground, box
 }
 
+// At either quality the gradient sky (horizon blue, top red) fills what the opaque meshes leave
+// open and shows through transparent ones.
+TEST_F(RenderTest, TheGradientSkyLiesBehindOpaqueAndTransparentMeshes) {
+  settings().skyTop = Color(1, 0, 0);
+  box({3, 6, 0}, Color(0, 1, 0), "Unlit", 2);
+  auto* glass = box({0, 6, 0}, Color(1, 1, 1, 0.5f), "Unlit", 2);
+  glass->material()->blend = BlendMode::Alpha;
+  for (Quality q : {Quality::Low, Quality::High}) {
+    settings().quality = q;
+    engine.frame(1.0f / 60);
+    const Pixel sky = atWorld({-3, 6, 0}), through = atWorld({0, 6, 0});
+    EXPECT_GT(sky.r, 80) << "the gradient, not the horizon's clear colour";
+    EXPECT_TRUE(near(atWorld({3, 6, 0}), 0, 255, 0)) << "the opaque box in front";
+    EXPECT_TRUE(near(through, (sky.r + 255) / 2, 128, (sky.b + 255) / 2, 16))
+        << "the sky through the glass: " << through.r << " " << through.g << " " << through.b;
+  }
+}
+
 // A bar two units tall whose upper half follows a second bone; the bone turns a quarter about
 // Z, so on screen the upper half lies along -X where the CPU reference puts it.
 TEST_F(RenderTest, SkinnedMeshesFollowTheirBonesOnTheGpuAsOnTheCpu) {
