@@ -539,118 +539,183 @@ float patchiness(float x, float z, float phase) {
 
 }  // namespace
 
+// What a patch of ground cover is made from: the terrain it grows on, the places kept clear
+// and its two materials. Kept by the cover's range, which makes each patch the first time the
+// camera comes near it.
+struct CoverField {
+  std::shared_ptr<const engine::TerrainData> terrain;
+  Vec3 origin, size;
+  std::vector<render::Bounds> keepClear;
+  render::MaterialRef stone, plants;
+  Object* root = nullptr;
+  float groundAt(float x, float z) const {
+    return origin.y + terrain->sampleHeight(x - origin.x, z - origin.z);
+  }
+};
+
+namespace {
+
+// The plants of the patch whose corner is (px, pz), relative to `center`; seeded by the patch's
+// index so that a patch grows the same every time it is made.
+render::MeshRef patchMesh(const CoverField& f, const std::string& name, float px, float pz,
+                          Vec3 center, uint64_t seed) {
+  const CoverKinds& kinds = coverKinds();
+  const engine::TerrainData& terrain = *f.terrain;
+  PlantBuilder b;
+  engine::Random rnd(seed);
+  for (int i = 0; i < 110; ++i) {
+    const float x = px + rnd.value() * kPatch, z = pz + rnd.value() * kPatch;
+    const float pick = rnd.value(), yaw = rnd.range(0.0f, 360.0f);
+    const float s = rnd.range(0.7f, 1.3f), tintK = rnd.range(0.85f, 1.1f);
+    const auto v = size_t(i % kTreeVariants);
+    if (std::fabs(x) < 4 && z < 80) continue;  // the track north
+    if (std::any_of(f.keepClear.begin(), f.keepClear.end(), [&](const render::Bounds& k) {
+          const Vec3 lo = k.min(), hi = k.max();
+          return x > lo.x && x < hi.x && z > lo.z && z < hi.z;
+        }))
+      continue;
+    const float nx = (x - f.origin.x) / f.size.x, nz = (z - f.origin.z) / f.size.z;
+    const int layer = terrain.steepness(nx, nz) > 28 ? 2 : dominantLayer(terrain, nx, nz);
+    const float lush = patchiness(x, z, 0), damp = patchiness(x, z, 2.3f);
+    const PlantBuilder* item = nullptr;
+    float scale = s;
+    bool tilt = true;  // stands square to the slope
+    if (layer == 0) {  // grass
+      if (pick < 0.45f * lush + 0.15f) {
+        item = &kinds.tufts[v];
+      } else if (pick < 0.72f && damp > 0.5f) {
+        item = &kinds.ferns[v];
+        tilt = false;
+      } else if (pick < 0.75f) {
+        item = &kinds.shrubs[v];
+      } else if (pick < 0.77f) {
+        item = &kinds.stones[v];
+      }
+    } else if (layer == 1) {  // bare ground
+      if (pick < 0.18f)
+        item = &kinds.tufts[v];
+      else if (pick < 0.25f)
+        item = &kinds.stones[v];
+      else if (pick < 0.32f)
+        item = &kinds.shrubs[v];
+    } else if (layer == 2) {  // rock
+      if (pick < 0.22f) {
+        item = &kinds.stones[v];
+        scale = s * 2.2f;
+      } else if (pick < 0.3f) {
+        item = &kinds.shrubs[v];
+        scale = s * 0.8f;
+      }
+    } else {  // sand
+      if (pick < 0.12f)
+        item = &kinds.stones[v];
+      else if (pick < 0.16f)
+        item = &kinds.tufts[v];
+    }
+    if (!item) continue;
+    const Quat yawTurn = Quat::angleAxis(yaw, Vec3::up());
+    const Quat turn =
+        tilt ? Quat::fromToRotation(Vec3::up(), terrain.interpolatedNormal(nx, nz)) * yawTurn
+             : yawTurn;
+    b.append(*item, Vec3{x, f.groundAt(x, z) - 0.05f, z} - center, turn, {scale, scale, scale},
+             Color(tintK, tintK, tintK * 0.95f, 1));
+  }
+  return b.build(name);
+}
+
+}  // namespace
+
 void coverGround(World& w, const std::vector<render::Bounds>& keepClear) {
   if (!w.terrain) return;
-  const CoverKinds& kinds = coverKinds();
   Object* root = engine::createObject("GroundCover", w.root);
   auto* range = root->addComponent<CoverRange>();
   range->patchHalfSize = kPatch * 0.5f;
-  auto stone = material("RockProp", Color::white(), "Rock");
-  auto plants = foliageMaterial("Undergrowth", Color::white());
-  const Vec3 size = w.terrain->size();
+  auto field = std::make_shared<CoverField>();
+  field->terrain = w.terrain;
+  field->origin = w.origin;
+  field->size = w.terrain->size();
+  field->keepClear = keepClear;
+  field->stone = material("RockProp", Color::white(), "Rock");
+  field->plants = foliageMaterial("Undergrowth", Color::white());
+  field->root = root;
+  const Vec3 size = field->size;
   const float x0 = w.origin.x + 20, x1 = w.origin.x + size.x - 20;
   const float z0 = w.origin.z + 20, z1 = w.origin.z + size.z - 20;
   int patchIndex = 0;
   for (float pz = z0; pz < z1; pz += kPatch)
     for (float px = x0; px < x1; px += kPatch) {
-      const std::string name = fmt::format("Cover{}", ++patchIndex);
-      const Vec3 center = w.onGround(px + kPatch * 0.5f, pz + kPatch * 0.5f);
-      const uint64_t seed = uint64_t(9000 + patchIndex);
-      render::MeshRef mesh = cachedMesh(name, [&] {
-        PlantBuilder b;
-        engine::Random rnd(seed);
-        for (int i = 0; i < 110; ++i) {
-          const float x = px + rnd.value() * kPatch, z = pz + rnd.value() * kPatch;
-          const float pick = rnd.value(), yaw = rnd.range(0.0f, 360.0f);
-          const float s = rnd.range(0.7f, 1.3f), tintK = rnd.range(0.85f, 1.1f);
-          const auto v = size_t(i % kTreeVariants);
-          if (std::fabs(x) < 4 && z < 80) continue;  // the track north
-          if (std::any_of(keepClear.begin(), keepClear.end(), [&](const render::Bounds& k) {
-                const Vec3 lo = k.min(), hi = k.max();
-                return x > lo.x && x < hi.x && z > lo.z && z < hi.z;
-              }))
-            continue;
-          const float nx = (x - w.origin.x) / size.x, nz = (z - w.origin.z) / size.z;
-          const int layer =
-              w.terrain->steepness(nx, nz) > 28 ? 2 : dominantLayer(*w.terrain, nx, nz);
-          const float lush = patchiness(x, z, 0), damp = patchiness(x, z, 2.3f);
-          const PlantBuilder* item = nullptr;
-          float scale = s;
-          bool tilt = true;  // stands square to the slope
-          if (layer == 0) {  // grass
-            if (pick < 0.45f * lush + 0.15f) {
-              item = &kinds.tufts[v];
-            } else if (pick < 0.72f && damp > 0.5f) {
-              item = &kinds.ferns[v];
-              tilt = false;
-            } else if (pick < 0.75f) {
-              item = &kinds.shrubs[v];
-            } else if (pick < 0.77f) {
-              item = &kinds.stones[v];
-            }
-          } else if (layer == 1) {  // bare ground
-            if (pick < 0.18f)
-              item = &kinds.tufts[v];
-            else if (pick < 0.25f)
-              item = &kinds.stones[v];
-            else if (pick < 0.32f)
-              item = &kinds.shrubs[v];
-          } else if (layer == 2) {  // rock
-            if (pick < 0.22f) {
-              item = &kinds.stones[v];
-              scale = s * 2.2f;
-            } else if (pick < 0.3f) {
-              item = &kinds.shrubs[v];
-              scale = s * 0.8f;
-            }
-          } else {  // sand
-            if (pick < 0.12f)
-              item = &kinds.stones[v];
-            else if (pick < 0.16f)
-              item = &kinds.tufts[v];
-          }
-          if (!item) continue;
-          const Quat yawTurn = Quat::angleAxis(yaw, Vec3::up());
-          const Quat turn =
-              tilt ? Quat::fromToRotation(Vec3::up(), w.terrain->interpolatedNormal(nx, nz)) *
-                         yawTurn
-                   : yawTurn;
-          b.append(*item, w.onGround(x, z, -0.05f) - center, turn, {scale, scale, scale},
-                   Color(tintK, tintK, tintK * 0.95f, 1));
-        }
-        return b.build(name);
-      });
-      if (mesh->vertices().empty()) continue;
-      Object* o = engine::createObject(name, root);
-      o->transform().setPosition(center);
-      auto* r = o->addComponent<render::MeshRenderer>();
-      r->mesh = std::move(mesh);
-      r->materials = {stone, plants};
-      r->castShadows = false;  // small and many: not worth a shadow pass
-      range->patches.push_back({r, center});
+      CoverRange::Patch p;
+      p.index = ++patchIndex;
+      p.corner = {px, pz};
+      p.center = w.onGround(px + kPatch * 0.5f, pz + kPatch * 0.5f);
+      range->patches.push_back(p);
     }
+  range->field = std::move(field);
 }
 
 // ---------------------------------------------------------------------------------------------
 // The cover's range
 // ---------------------------------------------------------------------------------------------
+CoverRange::CoverRange() = default;
+CoverRange::~CoverRange() = default;
+
+void CoverRange::make(Patch& p) {
+  p.made = true;
+  if (!field) return;
+  const std::string name = fmt::format("Cover{}", p.index);
+  render::MeshRef mesh = cachedMesh(name, [&] {
+    return patchMesh(*field, name, p.corner.x, p.corner.y, p.center, uint64_t(9000 + p.index));
+  });
+  if (mesh->vertices().empty()) return;
+  Object* o = engine::createObject(name, field->root);
+  o->transform().setPosition(p.center);
+  auto* r = o->addComponent<render::MeshRenderer>();
+  r->mesh = std::move(mesh);
+  r->materials = {field->stone, field->plants};
+  r->castShadows = false;  // small and many: not worth a shadow pass
+  r->visible = false;
+  p.renderer = r;
+  ++made_;
+}
+
+void CoverRange::makeAll() {
+  for (auto& p : patches)
+    if (!p.made) make(p);
+}
+
 void CoverRange::onLateUpdate() {
   render::Camera* cam = render::Camera::main();
   if (!cam) return;
   const Vec3 eye = cam->transform().position();
   const float far = render::settings().quality == render::Quality::Low ? range : range * 1.35f;
   const float reach = far + patchHalfSize;
+  // Patches are made a ring ahead of where they show, a few a frame, the nearest first; one
+  // that must show now is made at once (the first frame, or a camera that jumped).
+  const float ahead = reach + 2 * patchHalfSize;
+  std::vector<std::pair<float, Patch*>> soon;
   shown_ = 0;
-  for (auto& p : patches)
-    if (auto* r = p.renderer.get()) {
-      const float dx = p.center.x - eye.x, dz = p.center.z - eye.z;
-      r->visible = dx * dx + dz * dz < reach * reach;
-      shown_ += r->visible ? 1 : 0;
+  for (auto& p : patches) {
+    const float dx = p.center.x - eye.x, dz = p.center.z - eye.z;
+    const float d2 = dx * dx + dz * dz;
+    const bool show = d2 < reach * reach;
+    if (!p.made) {
+      if (show)
+        make(p);
+      else if (d2 < ahead * ahead)
+        soon.push_back({d2, &p});
     }
+    if (auto* r = p.renderer.get()) {
+      r->visible = show;
+      shown_ += show ? 1 : 0;
+    }
+  }
+  std::sort(soon.begin(), soon.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (size_t i = 0; i < soon.size() && int(i) < makesPerFrame; ++i) make(*soon[i].second);
 }
 
 std::string CoverRange::summary() const {
-  return fmt::format("patches={} shown={}", patches.size(), shown_);
+  return fmt::format("patches={} made={} shown={}", patches.size(), made_, shown_);
 }
 
 }  // namespace content::mission

@@ -30,27 +30,42 @@ engine::render::MeshRef boulderMesh();
 
 // The ground cover of the whole terrain under "GroundCover", nothing inside the x/z extent of
 // the boxes in `keepClear` (camps, roads, start points); one renderer a patch (sub-mesh 0
-// stones, 1 plants), shown within a range of the camera (CoverRange).
+// stones, 1 plants), made when the camera first comes near it and shown within a range of the
+// camera (CoverRange).
 void coverGround(World& w, const std::vector<engine::render::Bounds>& keepClear);
 
-// Shows the patches of ground cover near the main camera and hides the rest: small plants are
-// not worth drawing beyond `range`.
+struct CoverField;
+
+// Makes the patches of ground cover as the main camera nears them, shows those near it and
+// hides the rest: small plants are not worth drawing beyond `range`, nor making before a
+// player comes that way.
 class CoverRange : public engine::Behaviour {
  public:
   struct Patch {
-    engine::Ref<engine::render::MeshRenderer> renderer;
+    engine::Ref<engine::render::MeshRenderer> renderer;  // none until made, or when bare
     engine::Vec3 center;
+    engine::Vec2 corner;  // the patch's lowest x/z corner
+    int index = 0;        // names and seeds the patch ("Cover<index>")
+    bool made = false;
   };
+  CoverRange();
+  ~CoverRange() override;
   std::vector<Patch> patches;
+  std::shared_ptr<const CoverField> field;
   // How near the camera a patch's side must come for it to show, at the low quality (a third
   // more at the high) [world units].
   float range = 55;
   float patchHalfSize = 16;
+  // Patches made a frame ahead of need; one that must show is made at once whatever this says.
+  int makesPerFrame = 3;
+  // Makes every patch not made yet (tools and tests that look at the whole valley's cover).
+  void makeAll();
   void onLateUpdate() override;
   std::string summary() const override;
 
  private:
-  int shown_ = 0;
+  void make(Patch& p);
+  int shown_ = 0, made_ = 0;
 };
 
 }  // namespace content::mission

@@ -66,7 +66,9 @@ TEST(Flora, TheGroundCoverKeepsClearOfCampsAndStartPoints) {
       keep.push_back(t->transform().position());
     ASSERT_GE(keep.size(), 4u);
     size_t vertices = 0;
-    for (engine::Transform* p : child("Environment/GroundCover")->transform().children()) {
+    engine::Object* cover = child("Environment/GroundCover");
+    cover->getComponent<content::mission::CoverRange>()->makeAll();
+    for (engine::Transform* p : cover->transform().children()) {
       auto* r = p->object().getComponent<engine::render::MeshRenderer>();
       const Vec3 at = p->position();
       for (const Vec3& v : r->mesh->vertices()) {
@@ -81,25 +83,46 @@ TEST(Flora, TheGroundCoverKeepsClearOfCampsAndStartPoints) {
   });
 }
 
-TEST(Flora, GroundCoverShowsNearTheCameraOnly) {
+// Patches are made when the camera first comes near (a cold start makes only what it shows)
+// and shown within range; one the camera jumps to is made and shown at once.
+TEST(Flora, GroundCoverIsMadeAndShownNearTheCameraOnly) {
   inMain([](engine::Engine&) {
     auto* range = child("Environment/GroundCover")->getComponent<content::mission::CoverRange>();
     ASSERT_TRUE(range);
     auto* cam = engine::render::Camera::main();
     ASSERT_TRUE(cam);
-    const Vec3 eye = cam->transform().position();
-    int shown = 0;
-    for (const auto& p : range->patches) {
-      const float d = std::hypot(p.center.x - eye.x, p.center.z - eye.z);
-      if (d < range->range) {
-        EXPECT_TRUE(p.renderer->visible) << d;
-      } else if (d > range->range * 1.35f + 2 * range->patchHalfSize) {
-        EXPECT_FALSE(p.renderer->visible) << d;
+    auto check = [&](const char* where) {
+      const Vec3 eye = cam->transform().position();
+      int shown = 0, made = 0;
+      const float ahead = range->range * 1.35f + 3 * range->patchHalfSize;
+      for (const auto& p : range->patches) {
+        const float d = std::hypot(p.center.x - eye.x, p.center.z - eye.z);
+        const bool visible = p.renderer && p.renderer->visible;
+        if (d < range->range) {
+          EXPECT_TRUE(p.made) << where << " " << d;
+          EXPECT_TRUE(!p.renderer || visible) << where << " " << d;
+        } else if (d > ahead) {
+          EXPECT_FALSE(visible) << where << " " << d;
+        }
+        shown += visible ? 1 : 0;
+        made += p.made ? 1 : 0;
       }
-      shown += p.renderer->visible ? 1 : 0;
-    }
-    EXPECT_GT(shown, 0);
-    EXPECT_LT(shown * 4, int(range->patches.size()));
+      EXPECT_GT(shown, 0) << where;
+      return made;
+    };
+    const int madeAtStart = check("at the start");
+    EXPECT_LT(madeAtStart * 4, int(range->patches.size()));
+    // The far corner of the valley, made in one step.
+    const auto& far = *std::max_element(
+        range->patches.begin(), range->patches.end(), [&](const auto& a, const auto& b) {
+          const Vec3 eye = cam->transform().position();
+          return std::hypot(a.center.x - eye.x, a.center.z - eye.z) <
+                 std::hypot(b.center.x - eye.x, b.center.z - eye.z);
+        });
+    ASSERT_FALSE(far.made);
+    cam->transform().setPosition(far.center + Vec3{0, 2, 0});
+    range->onLateUpdate();
+    EXPECT_GT(check("at the far corner"), madeAtStart);
   });
 }
 

@@ -53,7 +53,7 @@ GuiSystem::GuiSystem() {
   io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
   ImFontConfig cfg;
   cfg.OversampleH = 2;
-  cfg.OversampleV = 2;
+  cfg.OversampleV = 1;  // text runs sideways: vertical oversampling adds little to its look
   for (int i = 0; i < 2; ++i) {
     ImFont* f = nullptr;
     const std::string path = fontPath(i);

@@ -125,6 +125,29 @@ class Device {
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, rbo[1]);
   }
 
+  // The smaller 3D view's framebuffer: a colour texture (read when it is stretched over the
+  // frame) and a depth-stencil renderbuffer of w x h, made on first use; leaves it bound.
+  void sizeSceneTarget(int w, int h) {
+    if (!sceneFbo_) {
+      glGenFramebuffers(1, &sceneFbo_);
+      glGenTextures(1, &sceneColor_);
+      glGenRenderbuffers(1, &sceneDepth_);
+    }
+    glBindTexture(GL_TEXTURE_2D, sceneColor_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindRenderbuffer(GL_RENDERBUFFER, sceneDepth_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
+    glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, sceneColor_, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                              sceneDepth_);
+  }
+
   // Binds the frame's target (an offscreen framebuffer of this size).
   void beginFrame(int w, int h) {
     if (w != width_ || h != height_) {
@@ -147,7 +170,7 @@ class Device {
       return 1;
     }
     if (w != sceneWidth_ || h != sceneHeight_) {
-      sizeTarget(sceneFbo_, sceneRbo_, w, h);
+      sizeSceneTarget(w, h);
       sceneWidth_ = w;
       sceneHeight_ = h;
     }
@@ -155,15 +178,29 @@ class Device {
     sceneScaled_ = true;
     return float(w) / float(width_);
   }
+  // Stretches the smaller 3D view over the frame with a drawn triangle rather than a blit: a
+  // software rasteriser builds its blitter's code on first use in the frame, far slower than a
+  // program of ours, whose code the driver keeps between runs.
   void endScene() {
     if (!sceneScaled_) return;
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, sceneFbo_);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
-    glBlitFramebuffer(0, 0, sceneWidth_, sceneHeight_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT,
-                      GL_LINEAR);
+    sceneScaled_ = false;
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
     glViewport(0, 0, width_, height_);
-    sceneScaled_ = false;
+    Program& p = program("hidden/Stretch");
+    if (!p.ok || p.texture < 0) return;
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glUseProgram(p.id);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, sceneColor_);
+    glUniform1i(p.texture, 0);
+    glBindVertexArray(emptyVao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glBindVertexArray(0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDepthMask(GL_TRUE);
   }
 
   // The sun's shadow map: a depth texture of `size` texels a side, read with comparison, made
@@ -327,7 +364,8 @@ class Device {
     }
     if (sceneFbo_) {
       glDeleteFramebuffers(1, &sceneFbo_);
-      glDeleteRenderbuffers(2, sceneRbo_);
+      glDeleteTextures(1, &sceneColor_);
+      glDeleteRenderbuffers(1, &sceneDepth_);
     }
     glDeleteVertexArrays(1, &overlayVao);
     glDeleteVertexArrays(1, &emptyVao);
@@ -339,7 +377,7 @@ class Device {
   EGLContext context_ = EGL_NO_CONTEXT;
   GLuint fbo_ = 0, rbo_[2] = {};
   int width_ = 0, height_ = 0;
-  GLuint sceneFbo_ = 0, sceneRbo_[2] = {};  // the smaller 3D view (see beginScene)
+  GLuint sceneFbo_ = 0, sceneColor_ = 0, sceneDepth_ = 0;  // the smaller 3D view (beginScene)
   int sceneWidth_ = 0, sceneHeight_ = 0;
   bool sceneScaled_ = false;
   GLuint shadowFbo_ = 0, shadowTexture_ = 0;

@@ -334,6 +334,25 @@ precision mediump float;
 void main() {}
 )";
 
+// The smaller 3D view stretched over the frame (see Device::endScene): one triangle that covers
+// the screen, its texture filtered bilinearly.
+const char* kStretchVertex = R"(#version 300 es
+out vec2 v_uv;
+void main() {
+  vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+  v_uv = p;
+  gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+const char* kStretchFragment = R"(#version 300 es
+precision mediump float;
+in vec2 v_uv;
+uniform sampler2D u_texture;
+out vec4 o_color;
+void main() { o_color = texture(u_texture, v_uv); }
+)";
+
 const char* kErrorFragment = R"(#version 300 es
 precision mediump float;
 out vec4 o_color;
@@ -354,6 +373,7 @@ ShaderLibrary makeLibrary() {
   lib.sources["hidden/ShadowCaster"].skinnedVertex = skinnedShadowVertex();
   add("hidden/Sky", kSkyVertex, kSkyFragment);
   add("hidden/Overlay", kOverlayVertex, kOverlayFragment);
+  add("hidden/Stretch", kStretchVertex, kStretchFragment);
   add("hidden/Error", kMeshVertex, kErrorFragment);
   lib.revision = 1;
   return lib;

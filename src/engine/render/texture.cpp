@@ -1,5 +1,7 @@
 #include "engine/render/texture.h"
 
+#include <cstring>
+
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 
@@ -10,24 +12,38 @@ uint8_t toByte(float v) {
 }
 }  // namespace
 
-Texture::Texture(int width, int height, Color fill) {
-  if (width < 1 || height < 1) {
-    log::error("Texture: size {}x{} is not drawable; using 1x1", width, height);
-    width = std::max(width, 1);
-    height = std::max(height, 1);
-  }
+namespace {
+// Sizes below 1 become 1, with a log line.
+void drawableSize(int& width, int& height) {
+  if (width >= 1 && height >= 1) return;
+  log::error("Texture: size {}x{} is not drawable; using 1x1", width, height);
+  width = std::max(width, 1);
+  height = std::max(height, 1);
+}
+void fill(std::vector<uint8_t>& pixels, size_t count, Color c) {
+  const uint8_t px[4] = {toByte(c.r), toByte(c.g), toByte(c.b), toByte(c.a)};
+  pixels.resize(count * 4);
+  for (size_t i = 0; i < pixels.size(); i += 4) std::memcpy(&pixels[i], px, 4);
+}
+}  // namespace
+
+Texture::Texture(int width, int height, Color fillColor) {
+  drawableSize(width, height);
   width_ = width;
   height_ = height;
-  pixels_.resize(size_t(width) * size_t(height) * 4);
-  uint8_t px[4] = {toByte(fill.r), toByte(fill.g), toByte(fill.b), toByte(fill.a)};
-  for (size_t i = 0; i < pixels_.size(); ++i) pixels_[i] = px[i % 4];
+  fill(pixels_, size_t(width) * size_t(height), fillColor);
 }
 
-Texture::Texture(int width, int height, std::vector<uint8_t> rgba)
-    : Texture(width, height, Color::magenta()) {
-  if (rgba.size() != size_t(width_) * size_t(height_) * 4) {
-    log::error("Texture: {} bytes given for {}x{} RGBA pixels; drawn magenta", rgba.size(), width,
-               height);
+// The pixels are taken as they come: no fill first (generated textures are many and large).
+Texture::Texture(int width, int height, std::vector<uint8_t> rgba) {
+  const int givenW = width, givenH = height;
+  drawableSize(width, height);
+  width_ = width;
+  height_ = height;
+  if (rgba.size() != size_t(width) * size_t(height) * 4) {
+    log::error("Texture: {} bytes given for {}x{} RGBA pixels; drawn magenta", rgba.size(), givenW,
+               givenH);
+    fill(pixels_, size_t(width) * size_t(height), Color::magenta());
     return;
   }
   pixels_ = std::move(rgba);
