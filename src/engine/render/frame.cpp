@@ -145,6 +145,11 @@ void setBones(const Program& p, const std::vector<Mat4>& skin, std::vector<float
   glUniform4fv(p.bones, GLsizei(n * 3), rows.data());
 }
 
+// How many pixels a unit across at unit distance covers in the camera's view.
+float pixelsPerUnit(const Camera& cam) {
+  return cam.pixelRect().w / (2.0f * std::tan(cam.fieldOfView * 0.5f * mathf::kDeg2Rad));
+}
+
 void drawRange(const GpuMesh::Range& range) {
   glDrawElements(GL_TRIANGLES, range.count, GL_UNSIGNED_INT,
                  reinterpret_cast<const void*>(uintptr_t(range.offset)));
@@ -272,6 +277,7 @@ void FrameRenderer::drawShadowMap(const Camera& cam) {
   Mat4 bias = Mat4::scale({0.5f, 0.5f, 0.5f});
   bias.at(0, 3) = bias.at(1, 3) = bias.at(2, 3) = 0.5f;
   f_.shadowMatrix = bias * lightViewProj;
+  f_.shadowViewProj = lightViewProj;
   f_.shadowParams = {1.0f, texel * 1.5f, reach * 0.8f, reach};
 
   dev_.shadowMap(size, true);
@@ -345,9 +351,50 @@ void FrameRenderer::drawShadowMap(const Camera& cam) {
       stats_.triangles += g->subMeshes[size_t(s)].count / 3;
     }
   }
+  drawTerrainCasters(cam, box, seen, towards, reach + kAbove);
   glDisable(GL_POLYGON_OFFSET_FILL);
   dev_.shadowMap(size, false);
   dev_.beginFrame(width_, height_);
+}
+
+// Hills and ridges: each terrain chunk in the map's box whose shadow can reach the view, at the
+// level of detail the view draws it with (the surface that casts is the one that receives).
+void FrameRenderer::drawTerrainCasters(const Camera& cam, const Frustum& box, const Frustum& seen,
+                                       Vec3 towards, float fall) {
+  const Vec3 eye = cam.transform().position();
+  const float ppu = pixelsPerUnit(cam);
+  const float reach = cam.farClipPlane * quality_.drawDistance;
+  bool bound = false;
+  for (TerrainRenderer* t : liveComponents<TerrainRenderer>()) {
+    if (!t->surface || !(cam.cullingMask & (1u << t->object().layer()))) continue;
+    GpuTerrain* g = terrainBuffers(*t);
+    Program& p = dev_.program("hidden/ShadowCaster");
+    if (!bound) {
+      glUseProgram(p.id);
+      FrameContext lightView = f_;
+      lightView.viewProj = f_.shadowViewProj;
+      setCommon(p, lightView);
+      bound = true;
+    }
+    const Mat4 model = Mat4::translate(t->transform().position());
+    setModel(p, model);
+    for (auto& c : g->chunks) {
+      const Bounds wb = c->bounds.transformed(model);
+      const float distance = distanceTo(wb, eye);
+      if (distance > reach || !box.visible(wb)) continue;
+      Bounds shadow = wb;
+      shadow.encapsulate(wb.min() - towards * fall);
+      if (!seen.visible(shadow)) continue;
+      const int lod = terrainLod(distance, c->cellSize, ppu, quality_.terrainPixels,
+                                 int(c->mesh.subMeshes.size()));
+      const auto& range = c->mesh.subMeshes[size_t(lod)];
+      glBindVertexArray(c->mesh.vao);
+      drawRange(range);
+      ++stats_.drawCalls;
+      ++stats_.shadowCasters;
+      stats_.triangles += range.count / 3;
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -365,7 +412,7 @@ bool FrameRenderer::beginView(Camera& cam) {
   const float fogEnd = std::min(rs_.fogEndDistance, drawDistance_);
   f_.fogParams = {rs_.fog ? float(int(rs_.fogMode) + 1) : 0.0f, rs_.fogDensity,
                   std::min(rs_.fogStartDistance, fogEnd * 0.5f), fogEnd};
-  pixelsPerUnit_ = vp.w / (2.0f * std::tan(cam.fieldOfView * 0.5f * mathf::kDeg2Rad));
+  pixelsPerUnit_ = pixelsPerUnit(cam);
   const bool partial = vp.x > 0 || vp.y > 0 || vp.z < float(width_) || vp.w < float(height_);
   const Vec4 sv{vp.x * scale_, vp.y * scale_, vp.z * scale_, vp.w * scale_};  // in the 3D target
   glViewport(GLint(sv.x), GLint(sv.y), GLsizei(sv.z), GLsizei(sv.w));

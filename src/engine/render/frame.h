@@ -37,8 +37,9 @@ struct FrameContext {
   Color ambient;
   Vec4 fogColor;
   Vec4 fogParams;
-  Mat4 shadowMatrix;  // world to the shadow map's [0, 1] coordinates and depth
-  Vec4 shadowParams;  // see kShadow in shaders.cpp; x = 0: no shadows
+  Mat4 shadowMatrix;    // world to the shadow map's [0, 1] coordinates and depth
+  Mat4 shadowViewProj;  // world to the shadow map's clip space
+  Vec4 shadowParams;    // see kShadow in shaders.cpp; x = 0: no shadows
 };
 
 struct Frustum {
@@ -78,6 +79,8 @@ class FrameRenderer {
   // Draws the shadow casters around `cam` into the sun's shadow map, and sets what the
   // receivers read to find them.
   void drawShadowMap(const Camera& cam);
+  void drawTerrainCasters(const Camera& cam, const Frustum& box, const Frustum& seen, Vec3 towards,
+                          float fall);
   // Sets the viewport, the scissor and the fog of `cam`; false when its viewport is empty.
   bool beginView(Camera& cam);
   // Clears the view; true when the gradient sky is still to be drawn behind what it shows.

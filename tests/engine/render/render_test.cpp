@@ -251,6 +251,38 @@ TEST_F(RenderTest, TerrainLayersBlendByTheirAlphaMaps) {
   EXPECT_TRUE(mid.r > 60 && mid.b > 60) << "blended at the seam";
 }
 
+// A ridge four units high across a flat terrain, the sun behind it at 45 degrees: its shadow
+// covers the four units of ground in front of it and no more, at either quality.
+TEST_F(RenderTest, TerrainCastsShadowsOnItself) {
+  settings().ambientLight = Color(0.3f, 0.3f, 0.3f);
+  Object* sun = createObject("Sun");
+  sun->addComponent<Light>()->intensity = 0.6f;
+  sun->transform().setForward(Vec3{0, -1, -1}.normalized());
+  auto grid = std::make_shared<TerrainGrid>();
+  grid->resolution = 33;  // 1.25-unit cells
+  grid->heights.assign(33 * 33, 0.0f);
+  for (int x = 0; x < 33; ++x)
+    for (int z : {16, 17}) grid->heights[size_t(z * 33 + x)] = 0.4f;  // z 20 to 21.25
+  grid->terrainSize = {40, 10, 40};
+  grid->layers = {{std::make_shared<Texture>(4, 4, Color(1, 1, 1)), {5, 5}}};
+  Object* t = createObject("Terrain");
+  t->transform().setPosition({-20, 0, 0});
+  t->addComponent<TerrainRenderer>()->surface = grid;
+  cam->transform().setPosition({0, 12, 15});
+  cam->transform().setEulerAngles({90, 0, 0});
+  for (Quality q : {Quality::Low, Quality::High}) {
+    settings().quality = q;
+    engine.frame(1.0f / 60);
+    EXPECT_GT(rs->stats().shadowCasters, 0);
+    for (float z : {10.0f, 14.5f}) {
+      const Pixel lit = atWorld({0, 0, z});
+      EXPECT_TRUE(near(lit, 184, 184, 184, 14)) << "lit at z " << z << ": " << lit.r;
+    }
+    const Pixel shaded = atWorld({0, 0, 17.5f});
+    EXPECT_TRUE(near(shaded, 77, 77, 77, 14)) << "behind the ridge: " << shaded.r;
+  }
+}
+
 // The engine's own terrain drawn through its data: layer textures by resource name, alpha maps,
 // and a redraw when the alpha maps change.
 TEST_F(RenderTest, TerrainDataIsDrawnAndRedrawnWhenItsAlphaMapsChange) {
