@@ -92,6 +92,12 @@ class MeshRenderer : public Behaviour {
   // Drawn into the sun's shadow map (opaque materials only). Every mesh receives shadows
   // through the "Standard" shader.
   bool castShadows = true;
+  // Drawn in place of `mesh` in a view while the renderer's box spans less than `farBelow` of
+  // the view's height, and always into the shadow map: a coarser mesh with the same sub-meshes
+  // (and, under a skinned renderer, the same bone weights) whose surface lies within `mesh`'s.
+  // Its bounds and pose are `mesh`'s.
+  MeshRef farMesh;
+  float farBelow = 0.12f;
 
   MaterialRef material() const { return materials.empty() ? nullptr : materials[0]; }
   void setMaterial(MaterialRef m) {

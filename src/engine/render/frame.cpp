@@ -145,6 +145,19 @@ void setBones(const Program& p, const std::vector<Mat4>& skin, std::vector<float
   glUniform4fv(p.bones, GLsizei(n * 3), rows.data());
 }
 
+// The mesh a renderer draws for a view whose height at unit distance is `viewHeight`: its far
+// one while its world box spans less than its share of the view.
+const Mesh& meshFor(const MeshRenderer& r, const Bounds& world, Vec3 eye, float viewHeight) {
+  if (!r.farMesh) return *r.mesh;
+  const float size = 2.0f * world.extents.length();
+  const float distance = std::max(Vec3::distance(world.center, eye), 1e-3f);
+  return size < r.farBelow * viewHeight * distance ? *r.farMesh : *r.mesh;
+}
+
+float viewHeight(const Camera& cam) {
+  return 2.0f * std::tan(mathf::clamp(cam.fieldOfView, 1.0f, 179.0f) * 0.5f * mathf::kDeg2Rad);
+}
+
 // How many pixels a unit across at unit distance covers in the camera's view.
 float pixelsPerUnit(const Camera& cam) {
   return cam.pixelRect().w / (2.0f * std::tan(cam.fieldOfView * 0.5f * mathf::kDeg2Rad));
@@ -340,11 +353,14 @@ void FrameRenderer::drawShadowMap(const Camera& cam) {
     }
     setModel(p, model);
     if (posed) setBones(p, pose->skin, boneRows_);
-    GpuMesh* g = meshBuffers(*r->mesh);
+    // The coarse mesh where there is one: a shadow shows only the outline, and the coarse
+    // surface lies within the fine one, so it never shades the fine one's lit side.
+    const Mesh& mesh = r->farMesh ? *r->farMesh : *r->mesh;
+    GpuMesh* g = meshBuffers(mesh);
     glBindVertexArray(g->vao);
-    for (int s = 0; s < r->mesh->subMeshCount(); ++s) {
+    for (int s = 0; s < mesh.subMeshCount(); ++s) {
       const auto& m = r->materials[size_t(std::min<int>(s, int(r->materials.size()) - 1))];
-      if (!m || m->blend != BlendMode::Opaque || r->mesh->triangles(s).empty()) continue;
+      if (!m || m->blend != BlendMode::Opaque || mesh.triangles(s).empty()) continue;
       drawRange(g->subMeshes[size_t(s)]);
       ++stats_.drawCalls;
       ++stats_.shadowCasters;
@@ -413,6 +429,7 @@ bool FrameRenderer::beginView(Camera& cam) {
   f_.fogParams = {rs_.fog ? float(int(rs_.fogMode) + 1) : 0.0f, rs_.fogDensity,
                   std::min(rs_.fogStartDistance, fogEnd * 0.5f), fogEnd};
   pixelsPerUnit_ = pixelsPerUnit(cam);
+  viewHeight_ = viewHeight(cam);
   const bool partial = vp.x > 0 || vp.y > 0 || vp.z < float(width_) || vp.w < float(height_);
   const Vec4 sv{vp.x * scale_, vp.y * scale_, vp.z * scale_, vp.w * scale_};  // in the 3D target
   glViewport(GLint(sv.x), GLint(sv.y), GLsizei(sv.z), GLsizei(sv.w));
@@ -538,9 +555,10 @@ void FrameRenderer::collectDraws(const Camera& cam) {
     } else {
       world = r->mesh->bounds().transformed(model);
     }
-    for (int s = 0; s < r->mesh->subMeshCount(); ++s) {
+    const Mesh& mesh = meshFor(*r, world, f_.cameraPos, viewHeight_);
+    for (int s = 0; s < mesh.subMeshCount(); ++s) {
       const auto& m = r->materials[size_t(std::min<int>(s, int(r->materials.size()) - 1))];
-      if (m) add(*r->mesh, s, model, m.get(), nullptr, world, skin);
+      if (m) add(mesh, s, model, m.get(), nullptr, world, skin);
     }
   }
   for (const PendingDraw& p : pending_) {

@@ -107,6 +107,7 @@ class FrameRenderer {
   Vec3 forward_;
   bool sunShadows_ = false;  // the light in use casts shadows
   float drawDistance_ = 0, pixelsPerUnit_ = 1;
+  float viewHeight_ = 1;  // of the view at unit distance
   std::vector<DrawItem> items_;
   std::deque<Pose> poses_;  // draws point into it
   std::unordered_map<const SkinnedMeshRenderer*, size_t> poseIndex_;

@@ -397,6 +397,28 @@ TEST_F(RenderTest, SubMeshesUseTheirMaterialSlotsAndTransparencyBlends) {
   EXPECT_TRUE(near(atWorld({1, 2, 0}), 255, 0, 0)) << "fewer slots: the last material";
 }
 
+// A box of 12 triangles with a far mesh of 2: the far one is drawn once the box spans less than
+// its share of the view's height (its box, 1.7 units across at 10 units, spans 0.15 of a
+// 60-degree view), and it is what casts the shadow.
+TEST_F(RenderTest, AFarMeshStandsInForASmallLookingOne) {
+  MeshRenderer* r = box({0, 2, 0}, Color(1, 0, 0));
+  r->farMesh = Mesh::plane(1, 1);
+  struct Case {
+    float share;
+    bool shadows;
+    int64_t triangles;
+  } cases[] = {{0.05f, false, 12}, {0.2f, false, 2}, {0.05f, true, 12 + 2}};
+  Object* sun = createObject("Sun");
+  sun->transform().setForward(Vec3{0.3f, -1, 0.2f}.normalized());
+  for (const Case& c : cases) {
+    r->farBelow = c.share;
+    sun->setActive(c.shadows);
+    if (c.shadows && !sun->getComponent<Light>()) sun->addComponent<Light>();
+    engine.frame(1.0f / 60);
+    EXPECT_EQ(rs->stats().triangles, c.triangles) << c.share << (c.shadows ? " with shadows" : "");
+  }
+}
+
 TEST_F(RenderTest, FrustumCullingSkipsWhatTheCameraCannotSee) {
   box({0, 2, 0}, Color(1, 0, 0));
   box({0, 2, -30}, Color(1, 0, 0));  // behind
