@@ -204,13 +204,14 @@ void FrameRenderer::draw(int w, int h) {
   for (Camera* cam : views) {
     if (!beginView(*cam)) continue;
     const bool sky = clearView(*cam);
-    drawTerrains(*cam);
     collectDraws(*cam);
     sortDraws();
-    // The sky after the opaque meshes, behind them: only the pixels they leave open shade it.
+    // The opaque meshes first (the nearest of each material first), then the terrains and the
+    // sky behind them: what the meshes cover fails the depth test before it is shaded.
     const auto opaque = std::partition_point(
         items_.begin(), items_.end(), [](const DrawItem& d) { return d.material->queue() < 2500; });
     drawItems(items_.begin(), opaque);
+    drawTerrains(*cam);
     if (sky) drawSky();
     drawItems(opaque, items_.end());
     glDisable(GL_SCISSOR_TEST);
@@ -476,7 +477,7 @@ void FrameRenderer::drawSky() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Terrains (opaque and large: first)
+// Terrains (opaque and large: after the opaque meshes, which hide parts of them)
 // ---------------------------------------------------------------------------------------------
 void FrameRenderer::drawTerrains(const Camera& cam) {
   for (TerrainRenderer* t : liveComponents<TerrainRenderer>()) {
@@ -508,13 +509,19 @@ void FrameRenderer::drawTerrains(const Camera& cam) {
     }
     glUniform2fv(p.tile, 8, tiles);
     glUniform1i(p.layerCount, g->layerCount);
+    // Nearest first, so that hills behind hills fail the depth test before they are shaded.
+    chunks_.clear();
     for (auto& c : g->chunks) {
       const Bounds wb = c->bounds.transformed(model);
       const float distance = frustum_.visible(wb) ? distanceTo(wb, f_.cameraPos) : 1e30f;
-      if (distance > drawDistance_) {
+      if (distance > drawDistance_)
         ++stats_.meshesCulled;
-        continue;
-      }
+      else
+        chunks_.push_back({c.get(), distance});
+    }
+    std::sort(chunks_.begin(), chunks_.end(),
+              [](const auto& a, const auto& b) { return a.second < b.second; });
+    for (const auto& [c, distance] : chunks_) {
       const int lod = terrainLod(distance, c->cellSize, pixelsPerUnit_, quality_.terrainPixels,
                                  int(c->mesh.subMeshes.size()));
       const auto& range = c->mesh.subMeshes[size_t(lod)];

@@ -2,8 +2,8 @@
 //
 // The order of a frame: cameras (by depth) and the light; the sun's shadow map around the main
 // camera; then for each camera its view (viewport and fog), its clear (a colour or depth only),
-// the terrains, and the meshes (collected from the live mesh renderers and the queued draws,
-// culled, sorted and drawn: the opaque ones, then the gradient sky behind them, then the
+// and the meshes (collected from the live mesh renderers and the queued draws, culled, sorted
+// and drawn: the opaque ones, then the terrains and the gradient sky behind them, then the
 // transparent ones).
 #pragma once
 
@@ -109,7 +109,8 @@ class FrameRenderer {
   float drawDistance_ = 0, pixelsPerUnit_ = 1;
   float viewHeight_ = 1;  // of the view at unit distance
   std::vector<DrawItem> items_;
-  std::deque<Pose> poses_;  // draws point into it
+  std::vector<std::pair<const GpuTerrain::Chunk*, float>> chunks_;  // a terrain's, by distance
+  std::deque<Pose> poses_;                                          // draws point into it
   std::unordered_map<const SkinnedMeshRenderer*, size_t> poseIndex_;
   std::vector<float> boneRows_;
 };
