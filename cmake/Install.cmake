@@ -9,7 +9,8 @@
 #
 # The game finds share/dinohunt from its own folder (bin/../share/dinohunt), never from the
 # source tree; saved progress stays in the XDG data folder. `cpack -G DEB` packs the same files
-# with the prefix /usr.
+# with the prefix /usr. The folder's name and the package id are the ones the game gives the
+# engine at set-up (kFolderName, kPackageId in src/content/game_setup.h): they change together.
 include(GNUInstallDirs)
 set(DH_APP_ID com.dinohunt.game)
 

@@ -52,11 +52,17 @@ bool GameSetup::has(Module m) const {
   return std::find(without.begin(), without.end(), m) == without.end();
 }
 
+void nameApplication(engine::Application& app) {
+  app.title = kGameTitle;
+  app.folderName = kFolderName;
+  app.packageId = kPackageId;
+}
+
 bool installGame(engine::Engine& e, const GameSetup& s) {
   // No window: the offscreen context's driver loads while the rest is set up.
   if (s.has(Module::Render) && s.headless) engine::render::prepareOffscreen();
   for (Module m : s.without) engine::log::info("Set-up: without {}", moduleName(m));
-  e.app().title = kGameTitle;
+  nameApplication(e.app());
   engine::fps::setMuteKey(StoreKeys::kMusicHandler);
   if (s.has(Module::Store) &&
       !engine::storage::install(e, s.dataDir.empty() ? e.app().persistentDataPath() : s.dataDir))

@@ -15,6 +15,7 @@
 #include "engine/adsdk/settings.h"
 
 namespace engine {
+class Application;
 class Engine;
 namespace runner {
 class Runner;
@@ -28,6 +29,11 @@ inline constexpr const char* kProgramName = "dinohunt";
 inline constexpr const char* kProgramDescription =
     "Dino Hunt: a first-person dinosaur-hunting game";
 inline constexpr const char* kGameTitle = "Dino Hunt";
+// The name of the game's folders: players' saved progress is in the per-user data folder of this
+// name and the install puts the game's files under share/<this> (cmake/Install.cmake), so it
+// never changes. The package identifier is the menu entry's and the store's.
+inline constexpr const char* kFolderName = "dinohunt";
+inline constexpr const char* kPackageId = "com.dinohunt.game";
 
 // The modules, in the order they are installed.
 enum class Module {
@@ -60,8 +66,12 @@ struct GameSetup {
   bool has(Module m) const;
 };
 
-// Installs the modules of `setup` into `engine`, with the game's title and the stored switch that
-// mutes the first-person kit's effects. False when one could not be installed (logged).
+// Gives the application the game's title, folder name and package identifier.
+void nameApplication(engine::Application& app);
+
+// Installs the modules of `setup` into `engine`, named first (nameApplication, so the data
+// folder is the game's), with the stored switch that mutes the first-person kit's effects. False
+// when one could not be installed (logged).
 bool installGame(engine::Engine& engine, const GameSetup& setup);
 
 // The executable's set-up on a runner: the game's program name, the ad options and "--level N"

@@ -1,5 +1,6 @@
 // The gameplay scene's content, made in code: the world (terrain, textures, trees, rocks,
-// dinosaurs, the player), the heads-up display and dialogs, and the mission table.
+// dinosaurs, the player), the small behaviours of its scene, and the heads-up display and dialogs
+// (the missions are in mission_table.h).
 //
 // Sections: the world; dinosaurs; the player; small behaviours of the content; the display.
 #pragma once

@@ -1,8 +1,8 @@
-// The valley's plants: trees and ground cover made of swept tubes, lumpy blobs, arched fronds
-// and blades, coloured per vertex (the textures are light and grey) so that one material a
+// The valley's plants and boulders: trees and ground cover made of swept tubes, lumpy blobs, arched
+// fronds and blades, coloured per vertex (the textures are light and grey) so that one material a
 // surface serves every plant and a patch of ground cover draws in two calls.
 //
-// Sections: the builder; shapes; trees; ground cover; the cover's range.
+// Sections: the builder; shapes; trees and boulders; ground cover; the cover's range.
 #include "content/mission_flora.h"
 
 #include <algorithm>
@@ -221,7 +221,7 @@ Vec3 level(float degrees) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Trees
+// Trees and boulders
 // ---------------------------------------------------------------------------------------------
 constexpr int kWood = 0, kLeaves = 1;
 

@@ -5,7 +5,8 @@
 // tub, hood, fenders and soft top, turned (lathed) tyres with rims, and small parts for the
 // grille, lights, bumpers and seats.
 //
-// Sections: shapes; the jeep's meshes; sounds; the jeep; small behaviours; the mission.
+// Sections: shapes; the jeep's meshes; sounds; the glass and the vehicles' layer; the jeep;
+// small behaviours; the mission.
 #include "content/mission_vehicle.h"
 
 #include <cmath>
@@ -301,6 +302,9 @@ engine::audio::AudioClipRef tyreClip() {
   });
 }
 
+// ---------------------------------------------------------------------------------------------
+// The glass and the vehicles' layer
+// ---------------------------------------------------------------------------------------------
 // Tinted see-through glass.
 render::MaterialRef glass() {
   auto m = material("JeepGlass", Color(0.72f, 0.84f, 0.9f, 0.3f));
@@ -308,9 +312,7 @@ render::MaterialRef glass() {
   return m;
 }
 
-// ---------------------------------------------------------------------------------------------
-// Layers
-// ---------------------------------------------------------------------------------------------
+// The physics layer of vehicles ("Vehicle", made at 10 when no scene has named it).
 int vehicleLayer() {
   static const int l = [] {
     int found = engine::physics::nameToLayer("Vehicle");

@@ -3,7 +3,7 @@
 // orbs, coins, the bars and a way back to the menu. Made in code: the hero's body, the effects,
 // the textures, the arena.
 //
-// Sections: names; the hero; monsters; effects; the scene.
+// Sections: names; the hero; monsters; effects and pickups; the scene.
 #pragma once
 
 #include <string>

@@ -1,7 +1,7 @@
 // The hero's moves as projectile templates (a sticky slash, a fireball, an exploding bolt, a
 // meteor that bursts into shards), their blasts, and the arena's pickups and hazards.
 //
-// Sections: blasts; the moves; pickups and hazards.
+// Sections: blasts; the moves; blasts and shards at work; pickups, hazards and the hero's mana.
 #include <algorithm>
 #include <cmath>
 
@@ -228,7 +228,7 @@ void MeteorShards::onTriggerEnter(engine::Collider& other) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Pickups and hazards
+// Pickups, hazards and the hero's mana
 // ---------------------------------------------------------------------------------------------
 void CoinPickup::onTriggerEnter(engine::Collider& other) {
   if (!other.object().compareTag(kit::kPlayerTag) || object().destroyPending()) return;

@@ -3,7 +3,7 @@
 // coins spin over the flagstones. The display: the bars, the skill bar, coins, and a pause
 // window whose MENU button leads back to "Menu".
 //
-// Sections: the display; the arena; the scene.
+// Sections: the display; the arena and the hero's equipment; the scene.
 #include <cmath>
 
 #include <fmt/format.h>
@@ -262,7 +262,7 @@ const engine::OperationTable* AdventureHud::operations() const {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The arena
+// The arena and the hero's equipment
 // ---------------------------------------------------------------------------------------------
 namespace {
 

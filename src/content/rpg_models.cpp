@@ -1,7 +1,8 @@
-// The arena's bodies and effects: textures made in code, the hero's body and its pose each
-// frame, the raptors that hunt it, the four moves' projectiles and their blasts, coins and orbs.
+// The arena's bodies: textures and materials made in code, meshes and the parts bodies are built
+// of, the hero's body and its pose each frame, the raptors that hunt it and their waves (the
+// moves, their blasts and the pickups are in rpg_effects.cpp).
 //
-// Sections: textures and materials; meshes; the hero; monsters; effects; pickups.
+// Sections: textures and materials; meshes and parts; the hero; monsters.
 #include <cmath>
 #include <map>
 
@@ -165,7 +166,7 @@ render::MaterialRef lookMaterial(const std::string& name, Color color, const std
 }
 
 // ---------------------------------------------------------------------------------------------
-// Meshes
+// Meshes and parts
 // ---------------------------------------------------------------------------------------------
 render::MeshRef roundMesh() {
   static const auto mesh = [] {
@@ -517,7 +518,7 @@ void HeroPuppet::onLateUpdate() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Monsters
+// Monsters and their waves
 // ---------------------------------------------------------------------------------------------
 Object* spawnMonster(Vec3 at, float yaw, int level) {
   const float scale = 1.0f, speed = 5.0f;

@@ -1,4 +1,5 @@
-// Sections: MainMenu; ModeHandler and SetModeItems; PanelManager; MoveImage; CanvasMenu.
+// Sections: MainMenu; ModeHandler and SetModeItems; PanelManager, PanelOpener and the panel flow;
+// MoveImage; CanvasMenu.
 #include "frontend/MainMenu.h"
 
 #include <cmath>
@@ -205,7 +206,7 @@ void SetModeItems::onEnable() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// PanelManager
+// PanelManager, PanelOpener and the panel flow
 // ---------------------------------------------------------------------------------------------
 void PanelManager::onEnable() {
   if (panelType == WindowType::Pause) engine::time().setTimeScale(0.03f);

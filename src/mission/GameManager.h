@@ -1,8 +1,10 @@
-// The mission controller of the gameplay scene: the mission table, the start sequence (intro
-// glide, cut-scene or briefing), the music switch and the fade, the mission clock, pause and
-// resume, failure and completion with the coin reward, the rate prompt and the end dialogs.
+// The mission controller of the gameplay scene: the scene's missions (made from the mission
+// table), the start sequence (intro glide, cut-scene or briefing), the music switch and the fade,
+// the mission clock, pause and resume, failure and completion with the coin reward, the rate
+// prompt and the end dialogs.
 //
-// Sections: LevelsHandler; GameManager (fields; operations; engine calls).
+// Sections: LevelsHandler; GameManager (fields; operations: the start sequence and small ones,
+// the clock, pause and the endings; engine calls; its own steps).
 #pragma once
 
 #include <string>
@@ -45,6 +47,7 @@ class GameManager : public engine::Behaviour {
 
   GameManager() = default;
 
+  // --- fields ---
   bool testLevel = false;  // held
   int testLevelIndex = 0;  // held
   std::vector<LevelsHandler> levels;
@@ -129,6 +132,7 @@ class GameManager : public engine::Behaviour {
   const engine::OperationTable* operations() const override;
 
  private:
+  // --- its own steps ---
   LevelsHandler& current() { return levels[size_t(levelIndex)]; }
   void clockStep();
   void glideStep();

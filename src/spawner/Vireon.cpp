@@ -606,7 +606,7 @@ bool Vireon::Blank(const Object& creature) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Vireon: the spawn-ID menu
+// Vireon: the spawn-ID menu, the dump and the bindings
 // ---------------------------------------------------------------------------------------------
 void Vireon::SpawnByID() {
   Object* player = _PlayerObject.get();

@@ -17,7 +17,8 @@
 // to the player's back, and each creature of a group keeps out of _MinRadius and off other
 // colliders (ClearanceRadius), re-scattered a few times before it is left out.
 //
-// Sections: VireonClass; Vireon (configuration; working state; operations).
+// Sections: VireonClass (wildlife; creatures; NPC; every kind); Vireon (configuration and working
+// state; fair placement; operations; its own steps).
 #pragma once
 
 #include <array>
@@ -100,6 +101,7 @@ class VireonClass {
   Ints NPCGroupEnumNumber, NPCMaxPopulation, NPCCurrentPopulation;
   Ints NPCSpawnHeightMin, NPCSpawnHeightMax, NPCHeightTypeEnumNumber;
 
+  // --- every kind: the editor's tab, the last pick, each kind's fields by reference ---
   int TabNumber = 0;
   int RandomObject = 0;
 
@@ -213,6 +215,7 @@ class Vireon : public engine::Behaviour {
   const engine::OperationTable* operations() const override;
 
  private:
+  // --- its own steps ---
   engine::Routine InitializeVireon();
   engine::Routine SpawnCheck();
   bool validate();

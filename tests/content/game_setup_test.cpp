@@ -5,6 +5,9 @@
 
 #include <fmt/format.h>
 
+#include <cstdlib>
+#include <optional>
+
 #include "content/scene_table.h"
 #include "engine/adsdk/ad_services.h"
 #include "engine/anim/animation.h"
@@ -79,6 +82,79 @@ TEST(GameSetup, InstallsEveryModuleButThoseNamedAndSaysWhichAreLeftOut) {
     EXPECT_EQ(e.app().title, "Dino Hunt");
     EXPECT_EQ(engine::fps::muteKey(), "MusicHandler");
   }
+}
+
+// An environment variable set (or unset) for one scope, then put back.
+class EnvVar {
+ public:
+  EnvVar(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    set(value);
+  }
+  ~EnvVar() { set(old_); }
+
+ private:
+  void set(const std::optional<std::string>& v) {
+    if (v)
+      ::setenv(name_, v->c_str(), 1);
+    else
+      ::unsetenv(name_);
+  }
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// Players' saved progress and the installed files are where earlier versions put them: the
+// game names the engine's folders; an engine without a name has none of its own (no folder a
+// program could share by mistake; its store keeps settings in memory and says so).
+TEST(GameSetup, TheGamesFoldersAreWhereTheyHaveAlwaysBeen) {
+  const std::string tmp = (std::filesystem::temp_directory_path() / "dinohunt").string();
+  struct Case {
+    std::optional<std::string> xdg, home;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"/x/data", "/home/p", "/x/data/dinohunt"},
+      {std::nullopt, "/home/p", "/home/p/.local/share/dinohunt"},
+      {"", "/home/p", "/home/p/.local/share/dinohunt"},
+      {"rel/data", "/home/p", "/home/p/.local/share/dinohunt"},  // only an absolute one counts
+      {"/x/data", std::nullopt, "/x/data/dinohunt"},
+      {std::nullopt, std::nullopt, tmp},
+      {std::nullopt, "", tmp},
+  };
+  for (const auto& c : cases) {
+    EnvVar xdg("XDG_DATA_HOME", c.xdg), home("HOME", c.home);
+    const std::string where = fmt::format("XDG_DATA_HOME={} HOME={}", c.xdg.value_or("(unset)"),
+                                          c.home.value_or("(unset)"));
+    engine::Engine game, unnamed;
+    content::nameApplication(game.app());
+    EXPECT_EQ(game.app().persistentDataPath().string(), c.expected) << where;
+    EXPECT_TRUE(unnamed.app().persistentDataPath().empty()) << where;
+    // A folder given on the command line wins, named or not.
+    game.app().setPersistentDataPath("/given");
+    EXPECT_EQ(game.app().persistentDataPath().string(), "/given") << where;
+  }
+  engine::Engine game, unnamed;
+  content::nameApplication(game.app());
+  EXPECT_EQ(game.app().installedFolder(),
+            engine::Application::executableDir().parent_path() / "share" / "dinohunt");
+  EXPECT_EQ(game.app().packageId, "com.dinohunt.game");
+  EXPECT_TRUE(unnamed.app().installedFolder().empty());
+  EXPECT_TRUE(unnamed.app().packageId.empty());
+}
+
+// The executable's run names the engine before its store opens: without --data-dir the
+// settings are in the game's data folder.
+TEST(GameSetup, ARunWithoutADataFolderStoresInTheGamesFolder) {
+  scenario::Session dir;
+  EnvVar xdg("XDG_DATA_HOME", dir.dir().string());
+  std::ostringstream out, err;
+  engine::runner::Runner runner(out, err);
+  content::addGameSetup(runner, {.without = {Module::Render}});
+  const char* argv[] = {"dinohunt", "--headless", "--frames", "2", "--ads", "off"};
+  ASSERT_EQ(runner.main(int(std::size(argv)), argv), 0) << err.str();
+  EXPECT_TRUE(
+      std::filesystem::exists(dir.dir() / "dinohunt" / engine::storage::SqliteStore::kFileName));
 }
 
 // The tests play the navigation the executable has: the mesh is on its way at the first frame

@@ -96,12 +96,17 @@ bool Application::openUrl(std::string_view url) {
   return linkFailures_->count() == before;
 }
 
-std::filesystem::path Application::defaultDataPath() {
+std::filesystem::path Application::persistentDataPath() const {
+  return dataPath_.empty() ? defaultDataPath(folderName) : dataPath_;
+}
+
+std::filesystem::path Application::defaultDataPath(std::string_view folder) {
+  if (folder.empty()) return {};
   const char* xdg = std::getenv("XDG_DATA_HOME");
-  if (xdg && *xdg == '/') return std::filesystem::path(xdg) / "dinohunt";
+  if (xdg && *xdg == '/') return std::filesystem::path(xdg) / folder;
   const char* home = std::getenv("HOME");
-  if (home && *home) return std::filesystem::path(home) / ".local" / "share" / "dinohunt";
-  return std::filesystem::temp_directory_path() / "dinohunt";
+  if (home && *home) return std::filesystem::path(home) / ".local" / "share" / folder;
+  return std::filesystem::temp_directory_path() / folder;
 }
 
 std::filesystem::path Application::executableDir() {
@@ -110,10 +115,16 @@ std::filesystem::path Application::executableDir() {
   return ec ? std::filesystem::path() : exe.parent_path();
 }
 
-std::optional<std::filesystem::path> Application::installedFile(std::string_view relative) {
+std::filesystem::path Application::installedFolder() const {
   const std::filesystem::path dir = executableDir();
-  if (dir.empty()) return std::nullopt;
-  std::filesystem::path p = dir.parent_path() / "share" / "dinohunt" / relative;
+  if (dir.empty() || folderName.empty()) return {};
+  return dir.parent_path() / "share" / folderName;
+}
+
+std::optional<std::filesystem::path> Application::installedFile(std::string_view relative) const {
+  const std::filesystem::path folder = installedFolder();
+  if (folder.empty()) return std::nullopt;
+  std::filesystem::path p = folder / relative;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(p, ec)) return std::nullopt;
   return p;

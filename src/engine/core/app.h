@@ -1,4 +1,5 @@
-// Application services: quitting, frame-rate target, screen size, cursor, links, data folder.
+// Application services: quitting, frame-rate target, screen size, cursor, links, the program's
+// names and folders.
 #pragma once
 
 #include <filesystem>
@@ -50,11 +51,14 @@ class Application {
   // the background: scaled time stands still while real time goes on. Set by that module.
   bool interrupted = false;
 
-  // The window's title: the game's name, given at set-up.
+  // What the program calls itself, given by it at set-up (the engine names no program): the
+  // window's title; the name of its folders (the per-user data folder and share/<folderName>
+  // beside the executable's folder); its package identifier (store links use it). Without a
+  // folder name the program has no folders of its own: no data folder (the store keeps settings
+  // in memory and says so) and no installed files.
   std::string title;
-
-  // The application's package identifier (store links use it).
-  std::string packageId = "com.dinohunt.game";
+  std::string folderName;
+  std::string packageId;
 
   // Opens an http, https or store ("market://") link through the system opener, without a
   // shell. Anything else (other schemes, control characters, spaces) is refused with a log line
@@ -70,23 +74,28 @@ class Application {
   std::vector<std::string> openedUrls;
   const std::shared_ptr<LinkFailures>& linkFailures() const { return linkFailures_; }
 
-  // The per-user folder for persistent files (created when first asked for).
-  const std::filesystem::path& persistentDataPath() const { return dataPath_; }
+  // The per-user folder for persistent files (made by whoever writes there first): the one set,
+  // else defaultDataPath(folderName), worked out when asked for (so after set-up has named the
+  // program); empty when neither is there.
+  std::filesystem::path persistentDataPath() const;
   void setPersistentDataPath(std::filesystem::path p) { dataPath_ = std::move(p); }
-  // $XDG_DATA_HOME/dinohunt, else ~/.local/share/dinohunt.
-  static std::filesystem::path defaultDataPath();
+  // $XDG_DATA_HOME/<folder> (an absolute XDG_DATA_HOME only), else $HOME/.local/share/<folder>,
+  // else <temp>/<folder>; empty for an empty folder name.
+  static std::filesystem::path defaultDataPath(std::string_view folder);
 
   // The folder of the running executable; empty when the system cannot tell.
   static std::filesystem::path executableDir();
-  // A file installed with the game, found relative to the executable (never the source tree):
-  // <executable dir>/../share/dinohunt/<relative>; nothing when it is not there.
-  static std::optional<std::filesystem::path> installedFile(std::string_view relative);
+  // The files installed with the program, found from the executable (never the source tree):
+  // <executable dir>/../share/<folderName>; empty without a folder name or executable folder.
+  std::filesystem::path installedFolder() const;
+  // installedFolder()/<relative>; nothing when it is not there.
+  std::optional<std::filesystem::path> installedFile(std::string_view relative) const;
 
  private:
   bool quitRequested_ = false;
   int targetFrameRate_ = -1;
   int width_ = 1280, height_ = 720;
-  std::filesystem::path dataPath_ = defaultDataPath();
+  std::filesystem::path dataPath_;
   std::shared_ptr<LinkFailures> linkFailures_ = std::make_shared<LinkFailures>();
 };
 

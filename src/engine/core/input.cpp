@@ -1,3 +1,8 @@
+// The input of a frame: the default bindings, controllers, the frame's events, then what
+// behaviours ask (keys, bindings and their labels, buttons, axes, the mouse).
+//
+// Sections: the default bindings; controllers; the frame's events; keys and bindings; buttons,
+// axes and the mouse.
 #include "engine/core/input.h"
 
 #include <algorithm>
@@ -8,6 +13,9 @@
 
 namespace engine {
 
+// ---------------------------------------------------------------------------------------------
+// The default bindings
+// ---------------------------------------------------------------------------------------------
 Input::Input() {
   bindings_ = {
       {"Horizontal+", {"d", "right"}},
@@ -139,6 +147,9 @@ void Input::applyPad(const InputEvent& e) {
   }
 }
 
+// ---------------------------------------------------------------------------------------------
+// The frame's events
+// ---------------------------------------------------------------------------------------------
 void Input::queue(InputEvent e) {
   queued_.push_back(std::move(e));
 }
@@ -244,6 +255,9 @@ void Input::applyQueued() {
   }
 }
 
+// ---------------------------------------------------------------------------------------------
+// Keys and bindings
+// ---------------------------------------------------------------------------------------------
 bool Input::getKey(std::string_view key) const {
   return held_.count(std::string(key)) != 0;
 }
@@ -304,6 +318,9 @@ std::string Input::bindingLabel(std::string_view name) const {
   return keys.empty() ? std::string() : keyLabel(keys[0]);
 }
 
+// ---------------------------------------------------------------------------------------------
+// Buttons, axes and the mouse
+// ---------------------------------------------------------------------------------------------
 template <typename F>
 bool Input::anyKey(std::string_view b, F test) const {
   for (const auto& k : binding(b))

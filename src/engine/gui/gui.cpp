@@ -14,12 +14,11 @@
 namespace engine::gui {
 namespace {
 
-// The fonts installed with the game (share/dinohunt/fonts beside the executable's folder),
-// else the system's copies.
+// The fonts installed with the program (fonts/ in its installed folder), else the system's
+// copies.
 const char* kFontNames[2] = {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"};
-std::string fontPath(int i) {
-  if (auto p = Application::installedFile(std::string("fonts/") + kFontNames[i]))
-    return p->string();
+std::string fontPath(const Application& app, int i) {
+  if (auto p = app.installedFile(std::string("fonts/") + kFontNames[i])) return p->string();
   return std::string("/usr/share/fonts/truetype/dejavu/") + kFontNames[i];
 }
 
@@ -43,7 +42,7 @@ GuiStyle buttonStyle() {
 // ---------------------------------------------------------------------------------------------
 // GuiSystem
 // ---------------------------------------------------------------------------------------------
-GuiSystem::GuiSystem() {
+GuiSystem::GuiSystem(const Application& app) {
   IMGUI_CHECKVERSION();
   context_ = ImGui::CreateContext();
   ImGui::SetCurrentContext(context_);
@@ -56,7 +55,7 @@ GuiSystem::GuiSystem() {
   cfg.OversampleV = 1;  // text runs sideways: vertical oversampling adds little to its look
   for (int i = 0; i < 2; ++i) {
     ImFont* f = nullptr;
-    const std::string path = fontPath(i);
+    const std::string path = fontPath(app, i);
     if (std::filesystem::exists(path))
       f = io.Fonts->AddFontFromFileTTF(path.c_str(), baseSize_, &cfg);
     if (f && i == 0) log::info("GUI: text in {}", path);
@@ -385,7 +384,7 @@ size_t DrawList::vertexCount() const {
 // ---------------------------------------------------------------------------------------------
 GuiSystem& install(Engine& engine) {
   if (auto* g = engine.subsystem<GuiSystem>()) return *g;
-  auto* g = engine.addSubsystem(std::make_unique<GuiSystem>());
+  auto* g = engine.addSubsystem(std::make_unique<GuiSystem>(engine.app()));
   gSystem = g;
   return *g;
 }

@@ -28,8 +28,9 @@ struct ImFont;
 struct ImGuiContext;
 
 namespace engine {
+class Application;
 class Engine;
-}
+}  // namespace engine
 
 namespace engine::gui {
 
@@ -128,7 +129,8 @@ class DrawList {
 // ---------------------------------------------------------------------------------------------
 class GuiSystem : public Subsystem {
  public:
-  GuiSystem();
+  // Its fonts are those installed with `app`'s program, else the system's.
+  explicit GuiSystem(const Application& app);
   ~GuiSystem() override;
   const char* name() const override { return "gui"; }
   int order() const override { return 200; }  // its pass draws over everything

@@ -35,7 +35,7 @@ Object* Collision::object() const {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Colliders
+// Collider
 // ---------------------------------------------------------------------------------------------
 Collider::~Collider() {
   if (slot_ == 0) return;
@@ -107,6 +107,9 @@ void Collider::onDestroy() {
   std::erase_if(w->ignored, [id](const auto& k) { return k.first == id || k.second == id; });
 }
 
+// ---------------------------------------------------------------------------------------------
+// BoxCollider
+// ---------------------------------------------------------------------------------------------
 void BoxCollider::setSize(Vec3 s) {
   if (!s.isFinite() || s.x < 0 || s.y < 0 || s.z < 0) {
     log::error("BoxCollider on \"{}\": refused size ({}, {}, {})", object().name(), s.x, s.y, s.z);
@@ -119,6 +122,9 @@ std::string BoxCollider::summary() const {
   return fmt::format("size=({}, {}, {}) trigger={}", size_.x, size_.y, size_.z, int(isTrigger()));
 }
 
+// ---------------------------------------------------------------------------------------------
+// SphereCollider
+// ---------------------------------------------------------------------------------------------
 void SphereCollider::setRadius(float r) {
   if (!std::isfinite(r) || r < 0) {
     log::error("SphereCollider on \"{}\": refused radius {}", object().name(), r);
@@ -131,6 +137,9 @@ std::string SphereCollider::summary() const {
   return fmt::format("radius={} trigger={}", radius_, int(isTrigger()));
 }
 
+// ---------------------------------------------------------------------------------------------
+// CapsuleCollider
+// ---------------------------------------------------------------------------------------------
 void CapsuleCollider::setRadius(float r) {
   if (!std::isfinite(r) || r < 0) {
     log::error("CapsuleCollider on \"{}\": refused radius {}", object().name(), r);
@@ -160,6 +169,9 @@ std::string CapsuleCollider::summary() const {
   return fmt::format("radius={} height={} trigger={}", radius_, height_, int(isTrigger()));
 }
 
+// ---------------------------------------------------------------------------------------------
+// MeshCollider
+// ---------------------------------------------------------------------------------------------
 void MeshCollider::setMesh(std::shared_ptr<const CollisionMesh> mesh) {
   if (mesh) {
     if (mesh->indices.size() % 3 != 0) {
@@ -189,6 +201,9 @@ void MeshCollider::setConvex(bool c) {
   changed();
 }
 
+// ---------------------------------------------------------------------------------------------
+// TerrainCollider
+// ---------------------------------------------------------------------------------------------
 std::shared_ptr<TerrainData> TerrainCollider::terrainData() const {
   if (data_) return data_;
   if (auto* t = getComponent<Terrain>()) return t->terrainData;
@@ -198,4 +213,5 @@ void TerrainCollider::setTerrainData(std::shared_ptr<TerrainData> data) {
   data_ = std::move(data);
   changed();
 }
+
 }  // namespace engine

@@ -27,6 +27,9 @@ namespace engine {
 
 class Rigidbody;
 
+// ---------------------------------------------------------------------------------------------
+// WheelSettings, WheelState
+// ---------------------------------------------------------------------------------------------
 // One wheel as built.
 struct WheelSettings {
   Vec3 connection;              // top of the suspension, chassis-local [world units]

@@ -16,7 +16,8 @@
 //   queries      queries.cpp         ray casts and sphere overlaps
 //   sweeps       sweeps.cpp          capsule sweeps and capsule penetrations
 //
-// Sections: conversions and groups; records; PhysicsAccess; Impl.
+// Sections: conversions and groups; records; PhysicsAccess, the current world, the body count;
+// Impl.
 #pragma once
 
 #include <btBulletCollisionCommon.h>
@@ -127,7 +128,8 @@ struct Record {
 };
 
 // ---------------------------------------------------------------------------------------------
-// PhysicsAccess: reaches the private state of colliders, bodies and the world.
+// PhysicsAccess (reaches the private state of colliders, bodies and the world), the current
+// world, the body count
 // ---------------------------------------------------------------------------------------------
 struct PhysicsAccess {
   static uint32_t& slot(Collider& c) { return c.slot_; }

@@ -7,6 +7,7 @@
 #include <EGL/eglext.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 
 #include "engine/core/log.h"
 #include "engine/render/gl_objects.h"
+#include "engine/render/shaders.h"
 
 namespace engine::render {
 
@@ -33,12 +35,15 @@ class Device {
       // The display stays initialised for the process: the driver is loaded once, and a
       // later engine (the next test) reuses it.
     }
-    gContextLive = false;
-    ++gContextGeneration;
+    if (active_) {
+      gContextLive = false;
+      ++gContextGeneration;
+    }
   }
 
   // The surfaceless display, initialised once for the process (which loads the driver); a
-  // start begun by prepareOffscreen() is waited for. EGL_NO_DISPLAY (and why) when there is none.
+  // start begun on another thread (prepareOffscreen) is waited for. EGL_NO_DISPLAY (and why) when
+  // there is none.
   static EGLDisplay surfacelessDisplay(PFNEGLGETPLATFORMDISPLAYEXTPROC getDisplay,
                                        std::string& error) {
     static std::mutex m;
@@ -57,15 +62,6 @@ class Device {
     }
     if (d == EGL_NO_DISPLAY) error = why;
     return d;
-  }
-
-  static void prepareSurfaceless() {
-    auto getDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
-        eglGetProcAddress("eglGetPlatformDisplayEXT"));
-    const char* ext = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
-    if (!getDisplay || !ext || !std::strstr(ext, "EGL_MESA_platform_surfaceless")) return;
-    std::string ignored;
-    surfacelessDisplay(getDisplay, ignored);
   }
 
   static std::unique_ptr<Device> createOffscreen(std::string& error) {
@@ -106,8 +102,35 @@ class Device {
   static std::unique_ptr<Device> adoptCurrent() {
     auto dev = std::unique_ptr<Device>(new Device());
     dev->init();
+    dev->activate();
     return dev;
   }
+
+  // A device made on another thread (see prepareOffscreen) is handed over in three steps: the
+  // maker releases its context, the user makes it current on its own thread and activates it
+  // (from then on GPU resources belong to it).
+  void releaseCurrent() {
+    if (display_ != EGL_NO_DISPLAY)
+      eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  }
+  bool makeCurrent() {
+    return display_ != EGL_NO_DISPLAY &&
+           eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_) == EGL_TRUE;
+  }
+  void activate() {
+    active_ = true;
+    gContextLive = true;
+    ++gContextGeneration;
+  }
+
+  // Builds the programs of `shaders` and draws a triangle with the common ones in the states
+  // and formats of the frame's passes into a small target of its own, so that the driver has
+  // made their code before the first frame needs it (a software rasteriser makes it at a
+  // program's first draw in each state, tens of milliseconds in all; see warm_up.cpp). Meant for a
+  // device not yet activated, on the thread that prepares it; leaves no target or texture of its
+  // own behind. Stops between draws once `stop` is set (the first frame sets it when it needs the
+  // device).
+  void warmUp(const ShaderLibrary& shaders, const std::atomic<bool>& stop);
 
   // Gives a framebuffer a colour and a depth-stencil renderbuffer of w x h, making the three on
   // first use; leaves it bound.
@@ -327,8 +350,6 @@ class Device {
 
   Device() = default;
   void init() {
-    gContextLive = true;
-    ++gContextGeneration;
     glGenVertexArrays(1, &overlayVao);
     glGenBuffers(1, &overlayVbo);
     glGenBuffers(1, &overlayIbo);
@@ -387,6 +408,7 @@ class Device {
   std::deque<GLsync> inFlight_;  // fences of the frames sent and not known to be finished
   bool warnedFence_ = false;
   int glesVersion_ = 0;
+  bool active_ = false;  // its GPU resources are the live ones (see activate)
 };
 
 }  // namespace engine::render

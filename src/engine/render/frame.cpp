@@ -1,7 +1,8 @@
 // One frame's 3D drawing in named parts (see frame.h for the order).
 //
-// Sections: helpers (frustum, uniforms, material state); cameras and light; the view (viewport,
-// fog, clear, sky); terrains; meshes (collect, sort, draw).
+// Sections: quality; helpers (frustum, uniforms, material state); the frame (its parts in order);
+// cameras and light; the sun's shadow map; the view (viewport, fog, clear, sky); terrains; meshes
+// (collect, sort, draw).
 #include "engine/render/frame.h"
 
 #include <algorithm>
@@ -12,6 +13,9 @@
 
 namespace engine::render {
 
+// ---------------------------------------------------------------------------------------------
+// Quality
+// ---------------------------------------------------------------------------------------------
 QualityProfile qualityProfile(Quality q) {
   //                    scale draw  terrain clouds trilinear shadows map  casters effects
   return q == Quality::Low ? QualityProfile{0.6f, 0.6f, 48.0f, 2, false, 25.0f, 1024, 16, 0.5f}
@@ -170,6 +174,9 @@ void drawRange(const GpuMesh::Range& range) {
 
 }  // namespace
 
+// ---------------------------------------------------------------------------------------------
+// The frame: its parts in order
+// ---------------------------------------------------------------------------------------------
 FrameRenderer::FrameRenderer(Device& device, const RenderSettings& settings,
                              const std::vector<PendingDraw>& pending, FrameStats& stats)
     : dev_(device),

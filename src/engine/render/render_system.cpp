@@ -1,10 +1,12 @@
 // The renderer's module: its context, each frame's drawing (see frame.h for the parts) and
 // the services around it.
 //
-// Sections: RenderSystem (context, frame); the overlay; frame services (finishing, counters,
-// reading back, screenshots, presenting); install and free functions.
+// Sections: RenderSystem (context, queued draws, the frame); the overlay; frame services
+// (finishing, counters, reading back, screenshots, presenting); install, free functions and the
+// context's version.
 #include "engine/render/render_system.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -24,6 +26,58 @@ namespace {
 RenderSystem* gRenderer = nullptr;
 }  // namespace
 
+namespace {
+
+// The offscreen device made ahead on a thread of its own: the driver loaded, the context made,
+// the programs built and drawn once (Device::warmUp), the context released for the first
+// renderer to take.
+struct OffscreenLoader {
+  std::mutex m;
+  std::thread thread;
+  std::atomic<bool> stop{false};
+  std::unique_ptr<Device> device;
+  bool taken = false;
+  void wait() {
+    if (thread.joinable()) thread.join();
+  }
+  // Stops the warm-up, waits for the thread and destroys a device never taken (a run that did
+  // not draw), its context made current to be destroyed. Called by the renderer as it goes:
+  // the driver's compiler must not be at work on this thread once the process exits (its
+  // statics go then, in an order nothing here controls).
+  void finish() {
+    std::lock_guard<std::mutex> lock(m);
+    stop = true;
+    wait();
+    if (device) device->makeCurrent();
+    device.reset();
+  }
+  ~OffscreenLoader() { finish(); }
+};
+OffscreenLoader& offscreenLoader() {
+  static OffscreenLoader loader;
+  return loader;
+}
+
+// The prepared device, once a process, for the first renderer that asks; none after that,
+// when none was prepared, or when it cannot be made current here.
+std::unique_ptr<Device> takePreparedDevice() {
+  OffscreenLoader& l = offscreenLoader();
+  std::lock_guard<std::mutex> lock(l.m);
+  if (l.taken) return nullptr;
+  l.taken = true;
+  l.stop = true;  // what the warm-up has not begun is made at first use instead
+  l.wait();
+  std::unique_ptr<Device> dev = std::move(l.device);
+  if (dev && !dev->makeCurrent()) {
+    log::warn("Renderer: the prepared GL ES context cannot be used here (0x{:x}); making another",
+              eglGetError());
+    return nullptr;  // destroyed here: it is current nowhere
+  }
+  return dev;
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------------------------
 // RenderSystem
 // ---------------------------------------------------------------------------------------------
@@ -32,6 +86,7 @@ RenderSystem::RenderSystem() {
 }
 RenderSystem::~RenderSystem() {
   if (gRenderer == this) gRenderer = nullptr;
+  offscreenLoader().finish();
 }
 
 void RenderSystem::useCurrentContext() {
@@ -46,7 +101,11 @@ bool RenderSystem::ensureDevice() {
   triedDevice_ = true;
   const char* noGl = std::getenv("DH_NO_GL");
   std::string error = "DH_NO_GL is set";
-  if (!(noGl && *noGl && std::strcmp(noGl, "0") != 0)) device_ = Device::createOffscreen(error);
+  if (!(noGl && *noGl && std::strcmp(noGl, "0") != 0)) {
+    device_ = takePreparedDevice();
+    if (!device_) device_ = Device::createOffscreen(error);
+    if (device_) device_->activate();
+  }
   if (!device_) log::warn("Renderer: no GL ES context ({}); running without drawing", error);
   return device_ != nullptr;
 }
@@ -205,21 +264,31 @@ void RenderSystem::present(int drawableWidth, int drawableHeight) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// install and free functions
+// install, free functions and the context's version
 // ---------------------------------------------------------------------------------------------
 void prepareOffscreen() {
   const char* noGl = std::getenv("DH_NO_GL");
   if (noGl && *noGl && std::strcmp(noGl, "0") != 0) return;
-  // Joined at exit if it is still going (a run that never draws).
-  struct Loader {
-    std::thread thread;
-    ~Loader() {
-      if (thread.joinable()) thread.join();
-    }
-  };
-  static Loader loader;
-  static std::once_flag started;
-  std::call_once(started, [] { loader.thread = std::thread(Device::prepareSurfaceless); });
+  OffscreenLoader& l = offscreenLoader();
+  std::lock_guard<std::mutex> lock(l.m);
+  if (l.thread.joinable() || l.taken) return;
+  l.thread = std::thread([&l] {
+    std::string error;
+    std::unique_ptr<Device> dev = Device::createOffscreen(error);
+    if (!dev) return;  // the renderer tries again, and says why
+    // DH_NO_WARMUP=1: the context only (to measure what the warm-up saves).
+    const char* noWarmUp = std::getenv("DH_NO_WARMUP");
+    if (!(noWarmUp && *noWarmUp && std::strcmp(noWarmUp, "0") != 0))
+      dev->warmUp(builtinShaders(), l.stop);
+    dev->releaseCurrent();
+    l.device = std::move(dev);
+  });
+}
+
+void waitForOffscreen() {
+  OffscreenLoader& l = offscreenLoader();
+  std::lock_guard<std::mutex> lock(l.m);
+  l.wait();
 }
 
 RenderSystem& install(Engine& engine) {

@@ -9,7 +9,7 @@
 // 3.1 where the driver has it (compute, see engine/gpu), else 3.0; DH_GLES_30=1 makes the
 // renderer treat its context as 3.0.
 //
-// Sections: overlay; RenderSystem; free functions.
+// Sections: overlay; counters; RenderSystem; install and free functions.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +42,9 @@ struct OverlayCommand {
   uint32_t indexOffset, indexCount, vertexOffset;
 };
 
+// ---------------------------------------------------------------------------------------------
+// Counters: the frame's draws, the live GPU copies, frames in flight
+// ---------------------------------------------------------------------------------------------
 struct FrameStats {
   int drawCalls = 0;  // every glDraw* of the frame
   int meshesDrawn = 0;
@@ -64,6 +67,9 @@ GpuCounts gpuCounts();
 // ends (the renderer waits for older ones, as a swap chain would).
 inline constexpr int kMaxFramesInFlight = 2;
 
+// ---------------------------------------------------------------------------------------------
+// RenderSystem
+// ---------------------------------------------------------------------------------------------
 class Device;
 struct PendingDraw;
 
@@ -124,13 +130,20 @@ class RenderSystem : public Subsystem {
   std::vector<PendingDraw> pending_;
 };
 
+// ---------------------------------------------------------------------------------------------
+// install and free functions
+// ---------------------------------------------------------------------------------------------
 // Adds the renderer and registers the automation script's "screenshot" and the "press" locator
 // of objects with a renderer (their box's centre on screen). Returns it.
 RenderSystem& install(Engine& engine);
-// Starts loading the GL driver for an offscreen (surfaceless) context on a thread, so that the
-// first frame finds it loaded; the context itself is still made at the first frame. For runs
-// without a window; a no-op once the driver is loaded, or with DH_NO_GL set.
+// Starts making the offscreen (surfaceless) GL ES context on a thread: the driver loaded, the
+// built-in programs built and drawn once, so that the first frame finds them ready; the first
+// renderer of the process takes that context. For runs without a window; a no-op after the
+// first call, or with DH_NO_GL set.
 void prepareOffscreen();
+// Waits until the context prepareOffscreen() makes is ready, its warm-up done (for tools and
+// tests that want the warmed context whatever the timing of their first frame).
+void waitForOffscreen();
 // The renderer of the engine in use, or nullptr.
 RenderSystem* renderer();
 RenderSettings& settings();  // of the renderer in use (a static default without one)

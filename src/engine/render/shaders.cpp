@@ -386,4 +386,8 @@ ShaderLibrary& shaderLibrary() {
   return lib;
 }
 
+ShaderLibrary builtinShaders() {
+  return makeLibrary();
+}
+
 }  // namespace engine::render

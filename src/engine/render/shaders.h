@@ -24,5 +24,8 @@ struct ShaderLibrary {
 
 // The library, with "Standard", "Unlit" and the renderer's own ("hidden/...") in it.
 ShaderLibrary& shaderLibrary();
+// A fresh copy of the built-in shaders as shaderLibrary() starts with them (safe to make on any
+// thread: it shares nothing).
+ShaderLibrary builtinShaders();
 
 }  // namespace engine::render

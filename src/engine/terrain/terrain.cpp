@@ -1,4 +1,5 @@
-// Terrain data sampling and the registry of enabled terrains.
+// The terrain's data (its size and heights, sampling, alpha maps) and the Terrain behaviour (the
+// data placed in the world, the registry of enabled terrains, the ground-height lookup).
 //
 // Sections: TerrainData (size and heights; sampling; alpha maps); Terrain.
 #include "engine/terrain/terrain.h"

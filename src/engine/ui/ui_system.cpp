@@ -1,3 +1,7 @@
+// The retained UI's module: the layout and its hit tests, the controller's focus, the input stage
+// (drags, the wheel, presses), the drawing (and the layout it keeps for the next frame's input).
+//
+// Sections: layout and hit tests; the controller's focus; the input stage; drawing; install.
 #include "engine/ui/ui_system.h"
 
 #include <algorithm>
@@ -19,6 +23,9 @@
 
 namespace engine::ui {
 
+// ---------------------------------------------------------------------------------------------
+// Layout and hit tests
+// ---------------------------------------------------------------------------------------------
 namespace {
 
 Rect intersect(const Rect& a, const Rect& b) {
@@ -232,6 +239,9 @@ void UiSystem::navigate(const Input& in) {
     if (auto* b = dynamic_cast<Button*>(focus_.get())) b->press();
 }
 
+// ---------------------------------------------------------------------------------------------
+// The input stage: drags, the wheel, presses
+// ---------------------------------------------------------------------------------------------
 static std::optional<Rect> rectOf(Selectable& s) {
   auto* rt = s.getComponent<RectTransform>();
   return rt ? rt->screenRect() : std::nullopt;
@@ -314,6 +324,9 @@ void UiSystem::onInput() {
   }
 }
 
+// ---------------------------------------------------------------------------------------------
+// Drawing
+// ---------------------------------------------------------------------------------------------
 void UiSystem::onRender() {
   auto elements = layout();
   list_.clear();

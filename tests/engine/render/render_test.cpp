@@ -577,6 +577,43 @@ TEST_F(RenderTest, FramesSentToTheGpuStayBounded) {
 
 // A scene's GPU copies (meshes, textures, terrains) go with it when another scene loads; those
 // of an object that survives loads stay and keep drawing.
+// The context made ahead on a thread and warmed up there (programs built, a triangle drawn in
+// each pass's states) draws the first frame exactly as a fresh context does: the warm-up
+// leaves no state, target or binding of its own behind. A lit, shadowed scene over terrain at
+// the low quality (its smaller 3D view stretched over the frame).
+TEST(RenderWarmUpTest, TheWarmedContextDrawsTheFirstFrameAsAFreshOne) {
+  prepareOffscreen();
+  waitForOffscreen();
+  std::vector<uint8_t> frames[2];
+  for (auto& frame : frames) {
+    Engine e;
+    e.app().setScreenSize(320, 180);
+    RenderSystem& rs = install(e);
+    if (!rs.available()) GTEST_SKIP() << "no GL ES context here (Mesa's EGL is needed)";
+    settings().quality = Quality::Low;
+    settings().ambientLight = Color(0.3f, 0.3f, 0.3f);
+    Object* cam = createObject("Camera");
+    cam->setTag("MainCamera");
+    cam->addComponent<Camera>();
+    cam->transform().setPosition({64, 6, 40});
+    cam->transform().setEulerAngles({20, 0, 0});
+    Object* sun = createObject("Sun");
+    sun->addComponent<Light>()->intensity = 0.7f;
+    sun->transform().setForward(Vec3{1, -1.2f, 0.3f}.normalized());
+    flatTerrain();
+    Object* box = createObject("Box");
+    box->transform().setPosition({64, 1, 52});
+    auto* r = box->addComponent<MeshRenderer>();
+    r->mesh = Mesh::cube(2);
+    r->setMaterial(std::make_shared<Material>("Standard", Color(0.9f, 0.5f, 0.2f)));
+    e.frame(1.0f / 60);
+    int w = 0, h = 0;
+    ASSERT_TRUE(rs.readPixels(frame, w, h));
+  }
+  ASSERT_EQ(frames[0].size(), frames[1].size());
+  EXPECT_TRUE(frames[0] == frames[1]) << "the warmed context drew another picture";
+}
+
 TEST(RenderSceneTest, GpuCopiesOfAnUnloadedSceneAreReleased) {
   Engine engine;
   engine.app().setScreenSize(160, 90);
