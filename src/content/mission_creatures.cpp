@@ -83,6 +83,7 @@ float skinU(float around) {
 
 class MeshBuilder {
  public:
+  bool coarse = false;  // the far body: fewer sides and rings to every sweep
   std::vector<Vec3> v;
   std::vector<Vec2> uv;
   std::vector<Color> col;
@@ -102,8 +103,13 @@ class MeshBuilder {
 
   // Sweeps smooth cross-sections through `rings` (a Catmull-Rom path, radii eased between
   // rings), closed at both ends, each vertex weighted by `chain`.
-  void tube(const std::vector<Ring>& given, const Chain& chain, const Style& st) {
+  void tube(const std::vector<Ring>& given, const Chain& chain, const Style& style) {
     if (given.size() < 2) return;
+    Style st = style;
+    if (coarse) {  // about half the sides (an even count: the top stays a vertex) and rings
+      st.sides = std::max(4, (st.sides / 2 + 1) & ~1);
+      st.sub = std::max(1, st.sub - 1);
+    }
     std::vector<Ring> rings;
     const int n = int(given.size());
     auto at = [&](int i) { return given[size_t(std::clamp(i, 0, n - 1))]; };
@@ -497,8 +503,9 @@ void theropod(Design& d, const TheropodPlan& p) {
 }
 
 // Raptor: 3 m long, hips at 0.95 m; sandy with dark bands, a long low skull.
-Design raptor() {
+Design raptor(bool coarse = false) {
   Design d;
+  d.mesh.coarse = coarse;
   d.hip = 0.95f;
   d.length = 3.0f;
   d.stepVolume = 0.25f;
@@ -551,8 +558,9 @@ Design raptor() {
 }
 
 // Tyrant: 11.5 m long, hips at 3.45 m; a deep, broad skull with teeth, tiny arms, dark skin.
-Design tyrant() {
+Design tyrant(bool coarse = false) {
   Design d;
+  d.mesh.coarse = coarse;
   d.hip = 3.45f;
   d.length = 11.5f;
   d.stepVolume = 1.0f;
@@ -609,8 +617,9 @@ Design tyrant() {
 
 // Three-horn: 8.5 m long, hips at 2.4 m; a barrel of a body on four pillars, a frill and three
 // horns on a huge head carried low.
-Design threeHorn() {
+Design threeHorn(bool coarse = false) {
   Design d;
+  d.mesh.coarse = coarse;
   d.hip = 2.15f;
   d.length = 8.5f;
   d.fourLegs = true;
@@ -1071,6 +1080,10 @@ const CreatureModel& creatureModel(Kind kind, float scale, float runSpeed) {
   m.skeleton = d.skeleton;
   const std::string name = kindName(kind);
   m.mesh = d.mesh.build(name + "Body");
+  Design far = kind == Kind::Raptor ? raptor(true)
+               : kind == Kind::Rex  ? tyrant(true)
+                                    : threeHorn(true);
+  m.farMesh = far.mesh.build(name + "FarBody");
   auto mat = std::make_shared<render::Material>("Standard", Color::white());
   mat->name = name + "Skin";
   mat->setMainTexture(skinTexture(name + "Skin", d.look));

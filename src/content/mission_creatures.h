@@ -37,6 +37,7 @@ struct HitZone {
 struct CreatureModel {
   engine::anim::SkeletonRef skeleton;
   engine::render::MeshRef mesh;
+  engine::render::MeshRef farMesh;  // the same body, coarser, for a creature seen small
   engine::render::MaterialRef material;
   // "Idle", "Walk", "Run", "Attack", "Hit", "Die" (and "Roar" for the tyrant).
   std::vector<engine::anim::AnimationClipRef> clips;

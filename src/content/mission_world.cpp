@@ -685,6 +685,7 @@ void dressDino(Object& rootObject, Kind kind) {
   std::vector<Object*> bones = m.skeleton->createBones(*model);
   auto* skin = model->addComponent<render::SkinnedMeshRenderer>();
   skin->mesh = m.mesh;
+  skin->farMesh = m.farMesh;
   skin->skeleton = m.skeleton;
   for (Object* b : bones) skin->bones.push_back(b);
   skin->setMaterial(m.material);

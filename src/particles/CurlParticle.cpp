@@ -302,10 +302,15 @@ void CurlParticle::simulateAndDraw(float dt) {
   engine::Mat4 at = engine::Mat4::trs(o, transform().rotation(), {1, 1, 1});
   engine::render::Camera* cam = engine::render::Camera::main();
   if (!cam) return;
+  // The combined mesh is shared by effects of every size: each draw takes only the copies of
+  // particles this effect has.
+  const int perCopy =
+      int(_combinedMesh->triangles(0).size() / 3) / std::max(_particleNumPerMesh, 1);
   for (int k = 0; k < _meshNum; ++k) {
     _propertyBlocks[size_t(k)].setFloat("_IdOffset", float(k * _particleNumPerMesh));
+    const int copies = std::min(_particleNumPerMesh, _particleNumLimit - k * _particleNumPerMesh);
     engine::render::drawMesh(_combinedMesh, at, _material, 0, cam, &_propertyBlocks[size_t(k)],
-                             engine::render::Culling::Never);
+                             engine::render::Culling::Never, copies * perCopy);
   }
 }
 

@@ -108,6 +108,8 @@ TEST(ParticleDrawing, ALiveEffectIsDrawnFromTheParticleBuffer) {
     int lit = 0;
     for (size_t i = 0; i < px.size(); i += 4) lit += px[i] > 120 && px[i + 2] < 100;
     EXPECT_GT(lit, 500);  // orange pixels: the particles are there
+    // The shared combined mesh holds 16383 copies: only this effect's 4000 are drawn.
+    EXPECT_EQ(rs.stats().triangles, 4000 * 2);
     if (const char* dir = std::getenv("DH_SHOT_DIR")) {
       std::string error;
       std::filesystem::create_directories(dir);

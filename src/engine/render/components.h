@@ -92,6 +92,12 @@ class MeshRenderer : public Behaviour {
   // Drawn into the sun's shadow map (opaque materials only). Every mesh receives shadows
   // through the "Standard" shader.
   bool castShadows = true;
+  // Drawn in place of `mesh` in a view while the renderer's box spans less than `farBelow` of
+  // the view's height, and always into the shadow map: a coarser mesh with the same sub-meshes
+  // (and, under a skinned renderer, the same bone weights) whose surface lies within `mesh`'s.
+  // Its bounds and pose are `mesh`'s.
+  MeshRef farMesh;
+  float farBelow = 0.12f;
 
   MaterialRef material() const { return materials.empty() ? nullptr : materials[0]; }
   void setMaterial(MaterialRef m) {
@@ -208,7 +214,7 @@ struct QualityProfile {
   float renderScale;     // of the frame's width and height, for the 3D view
   float drawDistance;    // share of each camera's far distance (the fog closes in before it)
   float terrainPixels;   // the largest a terrain cell may look on screen [pixels]
-  bool skyGradient;      // the gradient sky with its clouds (else a plain colour)
+  int cloudOctaves;      // of the gradient sky's cloud noise [2, 4]: more give finer edges
   bool trilinear;        // mipmapped textures blend two levels
   float shadowDistance;  // the sun's shadows reach this far from the camera [world units]; 0: none
   int shadowMapSize;     // [texels a side]

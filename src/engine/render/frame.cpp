@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "engine/anim/skeleton.h"
 
@@ -16,9 +17,9 @@ namespace engine::render {
 // Quality
 // ---------------------------------------------------------------------------------------------
 QualityProfile qualityProfile(Quality q) {
-  //                    scale draw  terrain sky   trilinear shadows map  casters effects
-  return q == Quality::Low ? QualityProfile{0.6f, 0.6f, 48.0f, false, false, 25.0f, 1024, 16, 0.5f}
-                           : QualityProfile{1.0f, 1.0f, 24.0f, true, true, 80.0f, 2048, 0, 1.0f};
+  //                    scale draw  terrain clouds trilinear shadows map  casters effects
+  return q == Quality::Low ? QualityProfile{0.6f, 0.6f, 48.0f, 2, false, 25.0f, 1024, 16, 0.5f}
+                           : QualityProfile{1.0f, 1.0f, 24.0f, 4, true, 80.0f, 2048, 0, 1.0f};
 }
 
 QualityProfile currentQuality() {
@@ -148,6 +149,24 @@ void setBones(const Program& p, const std::vector<Mat4>& skin, std::vector<float
   glUniform4fv(p.bones, GLsizei(n * 3), rows.data());
 }
 
+// The mesh a renderer draws for a view whose height at unit distance is `viewHeight`: its far
+// one while its world box spans less than its share of the view.
+const Mesh& meshFor(const MeshRenderer& r, const Bounds& world, Vec3 eye, float viewHeight) {
+  if (!r.farMesh) return *r.mesh;
+  const float size = 2.0f * world.extents.length();
+  const float distance = std::max(Vec3::distance(world.center, eye), 1e-3f);
+  return size < r.farBelow * viewHeight * distance ? *r.farMesh : *r.mesh;
+}
+
+float viewHeight(const Camera& cam) {
+  return 2.0f * std::tan(mathf::clamp(cam.fieldOfView, 1.0f, 179.0f) * 0.5f * mathf::kDeg2Rad);
+}
+
+// How many pixels a unit across at unit distance covers in the camera's view.
+float pixelsPerUnit(const Camera& cam) {
+  return cam.pixelRect().w / (2.0f * std::tan(cam.fieldOfView * 0.5f * mathf::kDeg2Rad));
+}
+
 void drawRange(const GpuMesh::Range& range) {
   glDrawElements(GL_TRIANGLES, range.count, GL_UNSIGNED_INT,
                  reinterpret_cast<const void*>(uintptr_t(range.offset)));
@@ -191,11 +210,17 @@ void FrameRenderer::draw(int w, int h) {
   scale_ = views.empty() ? 1.0f : dev_.beginScene(quality_.renderScale);
   for (Camera* cam : views) {
     if (!beginView(*cam)) continue;
-    clearView(*cam);
-    drawTerrains(*cam);
+    const bool sky = clearView(*cam);
     collectDraws(*cam);
     sortDraws();
-    drawItems();
+    // The opaque meshes first (the nearest of each material first), then the terrains and the
+    // sky behind them: what the meshes cover fails the depth test before it is shaded.
+    const auto opaque = std::partition_point(
+        items_.begin(), items_.end(), [](const DrawItem& d) { return d.material->queue() < 2500; });
+    drawItems(items_.begin(), opaque);
+    drawTerrains(*cam);
+    if (sky) drawSky();
+    drawItems(opaque, items_.end());
     glDisable(GL_SCISSOR_TEST);
   }
   dev_.endScene();
@@ -273,6 +298,7 @@ void FrameRenderer::drawShadowMap(const Camera& cam) {
   Mat4 bias = Mat4::scale({0.5f, 0.5f, 0.5f});
   bias.at(0, 3) = bias.at(1, 3) = bias.at(2, 3) = 0.5f;
   f_.shadowMatrix = bias * lightViewProj;
+  f_.shadowViewProj = lightViewProj;
   f_.shadowParams = {1.0f, texel * 1.5f, reach * 0.8f, reach};
 
   dev_.shadowMap(size, true);
@@ -335,20 +361,64 @@ void FrameRenderer::drawShadowMap(const Camera& cam) {
     }
     setModel(p, model);
     if (posed) setBones(p, pose->skin, boneRows_);
-    GpuMesh* g = meshBuffers(*r->mesh);
+    // The coarse mesh where there is one: a shadow shows only the outline, and the coarse
+    // surface lies within the fine one, so it never shades the fine one's lit side.
+    const Mesh& mesh = r->farMesh ? *r->farMesh : *r->mesh;
+    GpuMesh* g = meshBuffers(mesh);
     glBindVertexArray(g->vao);
-    for (int s = 0; s < r->mesh->subMeshCount(); ++s) {
+    for (int s = 0; s < mesh.subMeshCount(); ++s) {
       const auto& m = r->materials[size_t(std::min<int>(s, int(r->materials.size()) - 1))];
-      if (!m || m->blend != BlendMode::Opaque || r->mesh->triangles(s).empty()) continue;
+      if (!m || m->blend != BlendMode::Opaque || mesh.triangles(s).empty()) continue;
       drawRange(g->subMeshes[size_t(s)]);
       ++stats_.drawCalls;
       ++stats_.shadowCasters;
       stats_.triangles += g->subMeshes[size_t(s)].count / 3;
     }
   }
+  drawTerrainCasters(cam, box, seen, towards, reach + kAbove);
   glDisable(GL_POLYGON_OFFSET_FILL);
   dev_.shadowMap(size, false);
   dev_.beginFrame(width_, height_);
+}
+
+// Hills and ridges: each terrain chunk in the map's box whose shadow can reach the view, at the
+// level of detail the view draws it with (the surface that casts is the one that receives).
+void FrameRenderer::drawTerrainCasters(const Camera& cam, const Frustum& box, const Frustum& seen,
+                                       Vec3 towards, float fall) {
+  const Vec3 eye = cam.transform().position();
+  const float ppu = pixelsPerUnit(cam);
+  const float reach = cam.farClipPlane * quality_.drawDistance;
+  bool bound = false;
+  for (TerrainRenderer* t : liveComponents<TerrainRenderer>()) {
+    if (!t->surface || !(cam.cullingMask & (1u << t->object().layer()))) continue;
+    GpuTerrain* g = terrainBuffers(*t);
+    Program& p = dev_.program("hidden/ShadowCaster");
+    if (!bound) {
+      glUseProgram(p.id);
+      FrameContext lightView = f_;
+      lightView.viewProj = f_.shadowViewProj;
+      setCommon(p, lightView);
+      bound = true;
+    }
+    const Mat4 model = Mat4::translate(t->transform().position());
+    setModel(p, model);
+    for (auto& c : g->chunks) {
+      const Bounds wb = c->bounds.transformed(model);
+      const float distance = distanceTo(wb, eye);
+      if (distance > reach || !box.visible(wb)) continue;
+      Bounds shadow = wb;
+      shadow.encapsulate(wb.min() - towards * fall);
+      if (!seen.visible(shadow)) continue;
+      const int lod = terrainLod(distance, c->cellSize, ppu, quality_.terrainPixels,
+                                 int(c->mesh.subMeshes.size()));
+      const auto& range = c->mesh.subMeshes[size_t(lod)];
+      glBindVertexArray(c->mesh.vao);
+      drawRange(range);
+      ++stats_.drawCalls;
+      ++stats_.shadowCasters;
+      stats_.triangles += range.count / 3;
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -366,7 +436,8 @@ bool FrameRenderer::beginView(Camera& cam) {
   const float fogEnd = std::min(rs_.fogEndDistance, drawDistance_);
   f_.fogParams = {rs_.fog ? float(int(rs_.fogMode) + 1) : 0.0f, rs_.fogDensity,
                   std::min(rs_.fogStartDistance, fogEnd * 0.5f), fogEnd};
-  pixelsPerUnit_ = vp.w / (2.0f * std::tan(cam.fieldOfView * 0.5f * mathf::kDeg2Rad));
+  pixelsPerUnit_ = pixelsPerUnit(cam);
+  viewHeight_ = viewHeight(cam);
   const bool partial = vp.x > 0 || vp.y > 0 || vp.z < float(width_) || vp.w < float(height_);
   const Vec4 sv{vp.x * scale_, vp.y * scale_, vp.z * scale_, vp.w * scale_};  // in the 3D target
   glViewport(GLint(sv.x), GLint(sv.y), GLsizei(sv.z), GLsizei(sv.w));
@@ -377,23 +448,21 @@ bool FrameRenderer::beginView(Camera& cam) {
   return true;
 }
 
-void FrameRenderer::clearView(const Camera& cam) {
+bool FrameRenderer::clearView(const Camera& cam) {
   glDepthMask(GL_TRUE);
   const bool sky = cam.clearFlags == Camera::ClearFlags::Sky;
-  if (cam.clearFlags == Camera::ClearFlags::SolidColor ||
-      (sky && (rs_.sky == SkyMode::Color || !quality_.skyGradient))) {
+  if (cam.clearFlags == Camera::ClearFlags::SolidColor || sky) {
     const Color bg = sky ? rs_.skyColor : cam.backgroundColor;
     glClearColor(bg.r, bg.g, bg.b, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  } else if (sky) {
-    glClear(GL_DEPTH_BUFFER_BIT);
-    drawSky();
   } else if (cam.clearFlags == Camera::ClearFlags::Depth) {
     glClear(GL_DEPTH_BUFFER_BIT);
   }
+  return sky && rs_.sky == SkyMode::Gradient;
 }
 
-// The gradient and its clouds, one triangle over the view at the far plane.
+// The gradient and its clouds, one triangle over the view at the far plane: drawn where the
+// depth is still the clear value.
 void FrameRenderer::drawSky() {
   Program& sky = dev_.program("hidden/Sky");
   glUseProgram(sky.id);
@@ -402,7 +471,8 @@ void FrameRenderer::drawSky() {
   glUniform4f(sky.skyTop, rs_.skyTop.r, rs_.skyTop.g, rs_.skyTop.b, 1);
   glUniform4f(sky.skyHorizon, rs_.skyColor.r, rs_.skyColor.g, rs_.skyColor.b, 1);
   glUniform4f(sky.skyBottom, rs_.skyBottom.r, rs_.skyBottom.g, rs_.skyBottom.b, 1);
-  glUniform4f(sky.clouds, rs_.cloudCover, std::max(rs_.cloudSize, 1e-3f), 0, 0);
+  glUniform4f(sky.clouds, rs_.cloudCover, std::max(rs_.cloudSize, 1e-3f),
+              float(std::clamp(quality_.cloudOctaves, 2, 4)), 0);
   glUniform4f(sky.cloudColor, rs_.cloudColor.r, rs_.cloudColor.g, rs_.cloudColor.b, 1);
   glDisable(GL_CULL_FACE);
   glDepthMask(GL_FALSE);
@@ -414,7 +484,7 @@ void FrameRenderer::drawSky() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Terrains (opaque and large: first)
+// Terrains (opaque and large: after the opaque meshes, which hide parts of them)
 // ---------------------------------------------------------------------------------------------
 void FrameRenderer::drawTerrains(const Camera& cam) {
   for (TerrainRenderer* t : liveComponents<TerrainRenderer>()) {
@@ -446,13 +516,19 @@ void FrameRenderer::drawTerrains(const Camera& cam) {
     }
     glUniform2fv(p.tile, 8, tiles);
     glUniform1i(p.layerCount, g->layerCount);
+    // Nearest first, so that hills behind hills fail the depth test before they are shaded.
+    chunks_.clear();
     for (auto& c : g->chunks) {
       const Bounds wb = c->bounds.transformed(model);
       const float distance = frustum_.visible(wb) ? distanceTo(wb, f_.cameraPos) : 1e30f;
-      if (distance > drawDistance_) {
+      if (distance > drawDistance_)
         ++stats_.meshesCulled;
-        continue;
-      }
+      else
+        chunks_.push_back({c.get(), distance});
+    }
+    std::sort(chunks_.begin(), chunks_.end(),
+              [](const auto& a, const auto& b) { return a.second < b.second; });
+    for (const auto& [c, distance] : chunks_) {
       const int lod = terrainLod(distance, c->cellSize, pixelsPerUnit_, quality_.terrainPixels,
                                  int(c->mesh.subMeshes.size()));
       const auto& range = c->mesh.subMeshes[size_t(lod)];
@@ -471,14 +547,14 @@ void FrameRenderer::collectDraws(const Camera& cam) {
   items_.clear();
   auto add = [&](const Mesh& mesh, int sub, const Mat4& model, const Material* mat,
                  const PropertySet* block, const Bounds& world,
-                 const std::vector<Mat4>* skin = nullptr, bool cull = true) {
+                 const std::vector<Mat4>* skin = nullptr, bool cull = true, int triangles = -1) {
     if (cull && (!frustum_.visible(world) || distanceTo(world, f_.cameraPos) > drawDistance_)) {
       ++stats_.meshesCulled;
       return;
     }
-    if (sub >= mesh.subMeshCount() || mesh.triangles(sub).empty()) return;
+    if (sub >= mesh.subMeshCount() || mesh.triangles(sub).empty() || triangles == 0) return;
     const float dist = Vec3::dot(world.center - f_.cameraPos, forward_);
-    items_.push_back({&mesh, sub, model, mat, block, dist, skin});
+    items_.push_back({&mesh, sub, model, mat, block, dist, skin, triangles});
   };
   for (MeshRenderer* r : liveComponents<MeshRenderer>()) {
     if (!r->visible || !r->mesh || r->materials.empty()) continue;
@@ -493,15 +569,16 @@ void FrameRenderer::collectDraws(const Camera& cam) {
     } else {
       world = r->mesh->bounds().transformed(model);
     }
-    for (int s = 0; s < r->mesh->subMeshCount(); ++s) {
+    const Mesh& mesh = meshFor(*r, world, f_.cameraPos, viewHeight_);
+    for (int s = 0; s < mesh.subMeshCount(); ++s) {
       const auto& m = r->materials[size_t(std::min<int>(s, int(r->materials.size()) - 1))];
-      if (m) add(*r->mesh, s, model, m.get(), nullptr, world, skin);
+      if (m) add(mesh, s, model, m.get(), nullptr, world, skin);
     }
   }
   for (const PendingDraw& p : pending_) {
     if (!p.anyCamera && p.camera.get() != &cam) continue;
     add(*p.mesh, p.subMesh, p.matrix, p.material.get(), p.block.empty() ? nullptr : &p.block,
-        p.mesh->bounds().transformed(p.matrix), nullptr, p.culling == Culling::Bounds);
+        p.mesh->bounds().transformed(p.matrix), nullptr, p.culling == Culling::Bounds, p.triangles);
   }
 }
 
@@ -523,11 +600,12 @@ void FrameRenderer::sortDraws() {
   });
 }
 
-void FrameRenderer::drawItems() {
+void FrameRenderer::drawItems(std::vector<DrawItem>::const_iterator from,
+                              std::vector<DrawItem>::const_iterator to) {
   const Program* bound = nullptr;
   const Material* lastMat = nullptr;
   const PropertySet* lastBlock = nullptr;
-  for (const DrawItem& it : items_) {
+  for (const DrawItem& it : std::span(from, to)) {
     Program& p = dev_.program(it.material->shader, it.skin != nullptr);
     if (&p != bound) {
       glUseProgram(p.id);
@@ -546,7 +624,8 @@ void FrameRenderer::drawItems() {
     GpuMesh* g = meshBuffers(*it.mesh);
     glBindVertexArray(g->vao);
     setMissingChannels(*it.mesh);
-    const auto& range = g->subMeshes[size_t(it.subMesh)];
+    GpuMesh::Range range = g->subMeshes[size_t(it.subMesh)];
+    if (it.triangles >= 0) range.count = std::min<GLsizei>(range.count, GLsizei(it.triangles) * 3);
     drawRange(range);
     ++stats_.drawCalls;
     ++stats_.meshesDrawn;

@@ -1,9 +1,10 @@
 // Inside the renderer: one frame's 3D drawing, every camera's view in turn, in named parts.
 //
 // The order of a frame: cameras (by depth) and the light; the sun's shadow map around the main
-// camera; then for each camera its view
-// (viewport and fog), its clear (a colour, the sky or depth only), the terrains, and the meshes
-// (collected from the live mesh renderers and the queued draws, culled, sorted and drawn).
+// camera; then for each camera its view (viewport and fog), its clear (a colour or depth only),
+// and the meshes (collected from the live mesh renderers and the queued draws, culled, sorted
+// and drawn: the opaque ones, then the terrains and the gradient sky behind them, then the
+// transparent ones).
 #pragma once
 
 #include <deque>
@@ -24,6 +25,7 @@ struct PendingDraw {
   Ref<Camera> camera;
   bool anyCamera = true;
   PropertySet block;
+  int triangles = -1;  // the sub-mesh's first that many (all when negative)
 };
 
 // The view-independent values every lit program reads.
@@ -35,8 +37,9 @@ struct FrameContext {
   Color ambient;
   Vec4 fogColor;
   Vec4 fogParams;
-  Mat4 shadowMatrix;  // world to the shadow map's [0, 1] coordinates and depth
-  Vec4 shadowParams;  // see kShadow in shaders.cpp; x = 0: no shadows
+  Mat4 shadowMatrix;    // world to the shadow map's [0, 1] coordinates and depth
+  Mat4 shadowViewProj;  // world to the shadow map's clip space
+  Vec4 shadowParams;    // see kShadow in shaders.cpp; x = 0: no shadows
 };
 
 struct Frustum {
@@ -53,6 +56,7 @@ struct DrawItem {
   const PropertySet* block;
   float distance;                           // along the view, for sorting
   const std::vector<Mat4>* skin = nullptr;  // skin matrices of a skinned draw
+  int triangles = -1;                       // the sub-mesh's first that many (all when negative)
 };
 
 // A skinned renderer's pose this frame: its skin matrices and posed world box.
@@ -75,14 +79,18 @@ class FrameRenderer {
   // Draws the shadow casters around `cam` into the sun's shadow map, and sets what the
   // receivers read to find them.
   void drawShadowMap(const Camera& cam);
+  void drawTerrainCasters(const Camera& cam, const Frustum& box, const Frustum& seen, Vec3 towards,
+                          float fall);
   // Sets the viewport, the scissor and the fog of `cam`; false when its viewport is empty.
   bool beginView(Camera& cam);
-  void clearView(const Camera& cam);
+  // Clears the view; true when the gradient sky is still to be drawn behind what it shows.
+  bool clearView(const Camera& cam);
   void drawSky();
   void drawTerrains(const Camera& cam);
   void collectDraws(const Camera& cam);
   void sortDraws();
-  void drawItems();
+  void drawItems(std::vector<DrawItem>::const_iterator from,
+                 std::vector<DrawItem>::const_iterator to);
   // Posed once a frame, for the shadow map and every view.
   const Pose& poseOf(const SkinnedMeshRenderer& r);
 
@@ -99,8 +107,10 @@ class FrameRenderer {
   Vec3 forward_;
   bool sunShadows_ = false;  // the light in use casts shadows
   float drawDistance_ = 0, pixelsPerUnit_ = 1;
+  float viewHeight_ = 1;  // of the view at unit distance
   std::vector<DrawItem> items_;
-  std::deque<Pose> poses_;  // draws point into it
+  std::vector<std::pair<const GpuTerrain::Chunk*, float>> chunks_;  // a terrain's, by distance
+  std::deque<Pose> poses_;                                          // draws point into it
   std::unordered_map<const SkinnedMeshRenderer*, size_t> poseIndex_;
   std::vector<float> boneRows_;
 };

@@ -119,10 +119,12 @@ void RenderSystem::onSceneUnloading() {
 }
 
 void RenderSystem::drawMesh(MeshRef mesh, const Mat4& matrix, MaterialRef material, int subMesh,
-                            Camera* camera, const MaterialPropertyBlock* block, Culling culling) {
+                            Camera* camera, const MaterialPropertyBlock* block, Culling culling,
+                            int triangles) {
   if (!mesh || !material) return;
   PendingDraw p;
   p.culling = culling;
+  p.triangles = triangles;
   p.mesh = std::move(mesh);
   p.matrix = matrix;
   p.material = std::move(material);
@@ -328,9 +330,10 @@ RenderSettings& settings() {
 }
 
 void drawMesh(MeshRef mesh, const Mat4& matrix, MaterialRef material, int subMesh, Camera* camera,
-              const MaterialPropertyBlock* block, Culling culling) {
+              const MaterialPropertyBlock* block, Culling culling, int triangles) {
   if (RenderSystem* r = renderer())
-    r->drawMesh(std::move(mesh), matrix, std::move(material), subMesh, camera, block, culling);
+    r->drawMesh(std::move(mesh), matrix, std::move(material), subMesh, camera, block, culling,
+                triangles);
 }
 
 uint64_t glContextGeneration() {

@@ -114,10 +114,11 @@ class RenderSystem : public Subsystem {
   void drawOverlay(std::span<const OverlayVertex> vertices, std::span<const uint16_t> indices,
                    std::span<const OverlayCommand> commands);
 
-  // Queues a mesh for this frame's render stage (for `camera`, or every camera).
+  // Queues a mesh for this frame's render stage (for `camera`, or every camera). A
+  // `triangles` of 0 or more draws only the sub-mesh's first that many triangles.
   void drawMesh(MeshRef mesh, const Mat4& matrix, MaterialRef material, int subMesh = 0,
                 Camera* camera = nullptr, const MaterialPropertyBlock* block = nullptr,
-                Culling culling = Culling::Bounds);
+                Culling culling = Culling::Bounds, int triangles = -1);
 
  private:
   bool ensureDevice();
@@ -150,7 +151,7 @@ RenderSettings& settings();  // of the renderer in use (a static default without
 // Queues a mesh for this frame (see RenderSystem::drawMesh).
 void drawMesh(MeshRef mesh, const Mat4& matrix, MaterialRef material, int subMesh = 0,
               Camera* camera = nullptr, const MaterialPropertyBlock* block = nullptr,
-              Culling culling = Culling::Bounds);
+              Culling culling = Culling::Bounds, int triangles = -1);
 
 // The live GL context's generation (changes whenever a context goes away; 0 without one): GL
 // names made under one generation are deleted only while it lasts.

@@ -248,12 +248,17 @@ in vec3 v_dir;
 uniform vec4 u_skyTop;
 uniform vec4 u_skyHorizon;
 uniform vec4 u_skyBottom;
-// Clouds: x cover (0 none .. 1 overcast), y size [world units per puff, on a plane], rgb of
-// u_cloudColor their lit tops (their undersides darker).
+// Clouds: x cover (0 none .. 1 overcast), y size [world units per puff, on a plane], z octaves
+// of their noise (2 .. 4), rgb of u_cloudColor their lit tops (their undersides darker).
 uniform vec4 u_clouds;
 uniform vec4 u_cloudColor;
 out vec4 o_color;
-float hash(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453); }
+// Multiplies and fractions only: no sine per lattice point.
+float hash(vec2 p) {
+  vec3 q = fract(vec3(p.xyx) * 0.1031);
+  q += dot(q, q.yzx + 33.33);
+  return fract((q.x + q.y) * q.z);
+}
 float noise(vec2 p) {
   vec2 i = floor(p), f = fract(p);
   f = f * f * (3.0 - 2.0 * f);
@@ -268,8 +273,10 @@ void main() {
   if (u_clouds.x > 0.0 && t > 0.0) {
     // A layer of cloud over the view, thinning into the haze towards the horizon.
     vec2 p = d.xz / (t + 0.08) / u_clouds.y;
-    float n = 0.5 * noise(p) + 0.25 * noise(p * 2.03 + 7.1) + 0.125 * noise(p * 4.1 + 3.3) +
-              0.0625 * noise(p * 8.3 + 1.7);
+    // Each octave left out leaves its share of the average: the cover stays as it was.
+    float n = 0.5 * noise(p) + 0.25 * noise(p * 2.03 + 7.1);
+    n += u_clouds.z > 2.5 ? 0.125 * noise(p * 4.1 + 3.3) : 0.0625;
+    n += u_clouds.z > 3.5 ? 0.0625 * noise(p * 8.3 + 1.7) : 0.03125;
     float k = smoothstep(1.0 - u_clouds.x, 1.05 - u_clouds.x * 0.6, n) * smoothstep(0.02, 0.25, t);
     vec3 cloud = mix(u_cloudColor.rgb * 0.72, u_cloudColor.rgb, smoothstep(0.45, 0.9, n));
     c = mix(c, cloud, k * 0.9);

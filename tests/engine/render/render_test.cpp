@@ -88,6 +88,24 @@ TEST_F(RenderTest, SkyGroundAndBoxWhereTheCameraPutsThem) {
   EXPECT_GE(rs->stats().drawCalls, 3);  // sky, ground, box
 }
 
+// At either quality the gradient sky (horizon blue, top red) fills what the opaque meshes leave
+// open and shows through transparent ones.
+TEST_F(RenderTest, TheGradientSkyLiesBehindOpaqueAndTransparentMeshes) {
+  settings().skyTop = Color(1, 0, 0);
+  box({3, 6, 0}, Color(0, 1, 0), "Unlit", 2);
+  auto* glass = box({0, 6, 0}, Color(1, 1, 1, 0.5f), "Unlit", 2);
+  glass->material()->blend = BlendMode::Alpha;
+  for (Quality q : {Quality::Low, Quality::High}) {
+    settings().quality = q;
+    engine.frame(1.0f / 60);
+    const Pixel sky = atWorld({-3, 6, 0}), through = atWorld({0, 6, 0});
+    EXPECT_GT(sky.r, 80) << "the gradient, not the horizon's clear colour";
+    EXPECT_TRUE(near(atWorld({3, 6, 0}), 0, 255, 0)) << "the opaque box in front";
+    EXPECT_TRUE(near(through, (sky.r + 255) / 2, 128, (sky.b + 255) / 2, 16))
+        << "the sky through the glass: " << through.r << " " << through.g << " " << through.b;
+  }
+}
+
 // A bar two units tall whose upper half follows a second bone; the bone turns a quarter about
 // Z, so on screen the upper half lies along -X where the CPU reference puts it.
 TEST_F(RenderTest, SkinnedMeshesFollowTheirBonesOnTheGpuAsOnTheCpu) {
@@ -233,6 +251,38 @@ TEST_F(RenderTest, TerrainLayersBlendByTheirAlphaMaps) {
   EXPECT_TRUE(mid.r > 60 && mid.b > 60) << "blended at the seam";
 }
 
+// A ridge four units high across a flat terrain, the sun behind it at 45 degrees: its shadow
+// covers the four units of ground in front of it and no more, at either quality.
+TEST_F(RenderTest, TerrainCastsShadowsOnItself) {
+  settings().ambientLight = Color(0.3f, 0.3f, 0.3f);
+  Object* sun = createObject("Sun");
+  sun->addComponent<Light>()->intensity = 0.6f;
+  sun->transform().setForward(Vec3{0, -1, -1}.normalized());
+  auto grid = std::make_shared<TerrainGrid>();
+  grid->resolution = 33;  // 1.25-unit cells
+  grid->heights.assign(33 * 33, 0.0f);
+  for (int x = 0; x < 33; ++x)
+    for (int z : {16, 17}) grid->heights[size_t(z * 33 + x)] = 0.4f;  // z 20 to 21.25
+  grid->terrainSize = {40, 10, 40};
+  grid->layers = {{std::make_shared<Texture>(4, 4, Color(1, 1, 1)), {5, 5}}};
+  Object* t = createObject("Terrain");
+  t->transform().setPosition({-20, 0, 0});
+  t->addComponent<TerrainRenderer>()->surface = grid;
+  cam->transform().setPosition({0, 12, 15});
+  cam->transform().setEulerAngles({90, 0, 0});
+  for (Quality q : {Quality::Low, Quality::High}) {
+    settings().quality = q;
+    engine.frame(1.0f / 60);
+    EXPECT_GT(rs->stats().shadowCasters, 0);
+    for (float z : {10.0f, 14.5f}) {
+      const Pixel lit = atWorld({0, 0, z});
+      EXPECT_TRUE(near(lit, 184, 184, 184, 14)) << "lit at z " << z << ": " << lit.r;
+    }
+    const Pixel shaded = atWorld({0, 0, 17.5f});
+    EXPECT_TRUE(near(shaded, 77, 77, 77, 14)) << "behind the ridge: " << shaded.r;
+  }
+}
+
 // The engine's own terrain drawn through its data: layer textures by resource name, alpha maps,
 // and a redraw when the alpha maps change.
 TEST_F(RenderTest, TerrainDataIsDrawnAndRedrawnWhenItsAlphaMapsChange) {
@@ -347,6 +397,28 @@ TEST_F(RenderTest, SubMeshesUseTheirMaterialSlotsAndTransparencyBlends) {
   EXPECT_TRUE(near(atWorld({1, 2, 0}), 255, 0, 0)) << "fewer slots: the last material";
 }
 
+// A box of 12 triangles with a far mesh of 2: the far one is drawn once the box spans less than
+// its share of the view's height (its box, 1.7 units across at 10 units, spans 0.15 of a
+// 60-degree view), and it is what casts the shadow.
+TEST_F(RenderTest, AFarMeshStandsInForASmallLookingOne) {
+  MeshRenderer* r = box({0, 2, 0}, Color(1, 0, 0));
+  r->farMesh = Mesh::plane(1, 1);
+  struct Case {
+    float share;
+    bool shadows;
+    int64_t triangles;
+  } cases[] = {{0.05f, false, 12}, {0.2f, false, 2}, {0.05f, true, 12 + 2}};
+  Object* sun = createObject("Sun");
+  sun->transform().setForward(Vec3{0.3f, -1, 0.2f}.normalized());
+  for (const Case& c : cases) {
+    r->farBelow = c.share;
+    sun->setActive(c.shadows);
+    if (c.shadows && !sun->getComponent<Light>()) sun->addComponent<Light>();
+    engine.frame(1.0f / 60);
+    EXPECT_EQ(rs->stats().triangles, c.triangles) << c.share << (c.shadows ? " with shadows" : "");
+  }
+}
+
 TEST_F(RenderTest, FrustumCullingSkipsWhatTheCameraCannotSee) {
   box({0, 2, 0}, Color(1, 0, 0));
   box({0, 2, -30}, Color(1, 0, 0));  // behind
@@ -422,6 +494,9 @@ TEST_F(RenderTest, DirectDrawWithPropertyBlockAndScreenshot) {
     void onUpdate() override {
       drawMesh(mesh, Mat4::translate({0, 2, 0}), mat, 0, nullptr, &block);
       drawMesh(mesh, Mat4::translate({2, 2, 0}), mat);
+      // The first two triangles only, and none at all.
+      drawMesh(mesh, Mat4::translate({-2, 2, 0}), mat, 0, nullptr, nullptr, Culling::Bounds, 2);
+      drawMesh(mesh, Mat4::translate({-4, 2, 0}), mat, 0, nullptr, nullptr, Culling::Bounds, 0);
     }
   };
   auto* d = createObject("Drawer")->addComponent<Drawer>();
@@ -431,7 +506,8 @@ TEST_F(RenderTest, DirectDrawWithPropertyBlockAndScreenshot) {
   EXPECT_TRUE(near(atWorld({0, 2, -0.5f}), 255, 255, 0)) << "the block's colour";
   EXPECT_TRUE(near(atWorld({2, 2, -0.5f}), 255, 255, 255)) << "the material's own";
   engine.frame(1.0f / 60);
-  EXPECT_EQ(rs->stats().meshesDrawn, 2) << "direct draws last one frame each";
+  EXPECT_EQ(rs->stats().meshesDrawn, 3) << "direct draws last one frame each";
+  EXPECT_EQ(rs->stats().triangles, 12 + 12 + 2) << "a draw limited to its first triangles";
 
   auto path = std::filesystem::temp_directory_path() / "dh_render_shot.png";
   std::string error;
