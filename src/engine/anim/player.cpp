@@ -72,11 +72,14 @@ int transformSlot(std::string_view p) {
 }  // namespace
 
 int AnimationPlayer::channelFor(const CurveBinding& b) {
-  for (size_t i = 0; i < channels_.size(); ++i) {
-    const Channel& c = channels_[i];
-    const std::string& path = c.group >= 0 ? groups_[size_t(c.group)].target.path : c.target.path;
-    if (path == b.path && c.type == b.type && c.property == b.property) return int(i);
-  }
+  // Looked up by name: a skeleton's clips bind hundreds of curves, each to find its channel.
+  std::string key;
+  key.reserve(b.path.size() + b.type.size() + b.property.size() + 2);
+  key.append(b.path).push_back('\0');
+  key.append(b.type).push_back('\0');
+  key.append(b.property);
+  auto [known, added] = channelIndex_.try_emplace(std::move(key), int(channels_.size()));
+  if (!added) return known->second;
   Channel c;
   c.type = b.type;
   c.property = b.property;
@@ -89,17 +92,15 @@ int AnimationPlayer::channelFor(const CurveBinding& b) {
     }
   }
   if (c.slot >= 0) {
-    auto g = std::find_if(groups_.begin(), groups_.end(),
-                          [&](const TransformGroup& t) { return t.target.path == b.path; });
-    if (g == groups_.end()) {
+    auto [group, newGroup] = groupIndex_.try_emplace(b.path, int(groups_.size()));
+    if (newGroup) {
       TransformGroup ng;
       ng.target.path = b.path;
       std::fill(std::begin(ng.channels), std::end(ng.channels), -1);
       groups_.push_back(std::move(ng));
-      g = groups_.end() - 1;
     }
-    c.group = int(g - groups_.begin());
-    g->channels[c.slot] = int(channels_.size());
+    c.group = group->second;
+    groups_[size_t(c.group)].channels[c.slot] = int(channels_.size());
   } else {
     c.target.path = b.path;
   }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/anim/binding.h"
@@ -163,6 +164,8 @@ class AnimationPlayer {
   std::vector<std::unique_ptr<AnimationState>> states_;
   std::vector<Channel> channels_;
   std::vector<TransformGroup> groups_;
+  // Channels by path, type and property ('\0' between); transform groups by path.
+  std::unordered_map<std::string, int> channelIndex_, groupIndex_;
 };
 
 }  // namespace engine::anim
