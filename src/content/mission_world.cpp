@@ -582,7 +582,16 @@ int playerLayer() {
   return l;
 }
 int creatureBodyLayer() {
-  static const int l = namedLayer("CreatureBody", 9);
+  static const int l = [] {
+    const int body = namedLayer("CreatureBody", 9);
+    // The hitboxes the action-RPG projectiles strike (addEnemyHitbox) are triggers, and a
+    // trigger meets every kinematic body: left so, each would meet every dinosaur near it, tens
+    // of thousands of pairs in a herd of hundreds. They are for projectiles only.
+    engine::physics::ignoreLayerCollision(engine::physics::kIgnoreRaycastLayer, body);
+    engine::physics::ignoreLayerCollision(engine::physics::kIgnoreRaycastLayer,
+                                          engine::physics::kIgnoreRaycastLayer);
+    return body;
+  }();
   return l;
 }
 

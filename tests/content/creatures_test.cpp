@@ -135,6 +135,21 @@ TEST(Creatures, TheyStandOnTheirFeetAndLieOnTheGroundWhenDead) {
   }
 }
 
+// A pack crowded into one spot costs nothing among itself: bodies, hit zones and the hitbox
+// the action-RPG projectiles strike make no touching pairs with another dinosaur's (a trigger
+// meets every kinematic body unless its layer says otherwise: hundreds of dinosaurs made tens
+// of thousands of pairs a step).
+TEST(Creatures, APackInOneSpotMakesNoPairsAmongItself) {
+  engine::Engine e;
+  engine::anim::install(e);
+  engine::physics::install(e);
+  content::mission::World w;  // flat ground at 0
+  for (int i = 0; i < 6; ++i)
+    content::mission::spawnDino(w, kKinds[i % 3], 0.3f * float(i), 0, 40.0f * float(i), nullptr);
+  for (int f = 0; f < 3; ++f) e.frame(1.0f / 60);
+  EXPECT_EQ(engine::physics::world().touchingPairCount(), 0u);
+}
+
 }  // namespace
 
 namespace {
