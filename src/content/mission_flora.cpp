@@ -10,7 +10,7 @@
 
 #include <fmt/format.h>
 
-#include "engine/gpu/thread_pool.h"
+#include "engine/core/thread_pool.h"
 #include "engine/physics/physics.h"
 #include "engine/render/mesh.h"
 #include "engine/render/render_system.h"
@@ -693,7 +693,7 @@ void CoverRange::makeNow(const std::vector<Patch*>& now) {
     if (!engine::resources().has<render::Mesh>(patchName(*p))) gather.push_back(p);
   std::vector<render::MeshRef> meshes(gather.size());
   if (field && gather.size() > 1) {
-    static engine::gpu::ThreadPool pool;
+    static engine::ThreadPool pool;
     const CoverField& f = *field;
     pool.run(uint32_t(gather.size()), 1, [&](uint32_t begin, uint32_t end) {
       for (uint32_t i = begin; i < end; ++i) {

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "engine/core/log.h"
+#include "engine/core/thread_pool.h"
 #include "engine/gpu/device.h"
-#include "engine/gpu/thread_pool.h"
 #include "engine/render/data_texture.h"
 
 namespace engine::gpu {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/core/log.h"
+#include "engine/core/thread_pool.h"
 #include "engine/render/data_texture.h"
 #include "engine/render/gl_objects.h"
 
@@ -237,79 +238,104 @@ GpuTerrain* terrainBuffers(const TerrainRenderer& r) {
     return mathf::clamp01(s.heightAt(std::clamp(x, 0, res - 1), std::clamp(z, 0, res - 1))) *
            size.y;
   };
+  // The chunks' vertices and levels are made on every core (a large terrain has dozens of
+  // chunks, each thousands of samples), then sent to the GPU here, in order.
+  struct ChunkData {
+    int cx = 0, cz = 0;
+    std::vector<Vec3> pos, nrm;
+    std::vector<Vec2> uv;
+    std::vector<std::vector<uint32_t>> lods;
+    Vec3 lo, hi;
+  };
+  std::vector<ChunkData> built;
   for (int cz = 0; cz < res - 1; cz += kTerrainChunk)
     for (int cx = 0; cx < res - 1; cx += kTerrainChunk) {
-      int nx = std::min(kTerrainChunk, res - 1 - cx), nz = std::min(kTerrainChunk, res - 1 - cz);
-      std::vector<Vec3> pos, nrm;
-      std::vector<Vec2> uv;
-      Vec3 lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
-      for (int z = 0; z <= nz; ++z)
-        for (int x = 0; x <= nx; ++x) {
-          int gx = cx + x, gz = cz + z;
-          Vec3 p{float(gx) * dx, h(gx, gz), float(gz) * dz};
-          pos.push_back(p);
-          lo = Vec3::min(lo, p);
-          hi = Vec3::max(hi, p);
-          Vec3 n{(h(gx - 1, gz) - h(gx + 1, gz)) / (2 * dx), 1.0f,
-                 (h(gx, gz - 1) - h(gx, gz + 1)) / (2 * dz)};
-          nrm.push_back(n.normalized());
-          uv.push_back({float(gx) / float(res - 1), float(gz) / float(res - 1)});
-        }
-      // Skirt vertices: a copy of each edge vertex, lowered. Edges: z = 0, z = nz, x = 0, x = nx.
-      float drop = std::max(size.y * 0.05f, (dx + dz) * 4.0f);
-      auto grid = [&](int x, int z) { return uint32_t(z * (nx + 1) + x); };
-      uint32_t skirtBase[4];
-      for (int e = 0; e < 4; ++e) {
-        skirtBase[e] = uint32_t(pos.size());
-        int n = e < 2 ? nx : nz;
-        for (int i = 0; i <= n; ++i) {
-          uint32_t src = e == 0   ? grid(i, 0)
-                         : e == 1 ? grid(i, nz)
-                         : e == 2 ? grid(0, i)
-                                  : grid(nx, i);
-          pos.push_back(pos[src] - Vec3{0, drop, 0});
-          nrm.push_back(nrm[src]);
-          uv.push_back(uv[src]);
-        }
-      }
-      lo.y -= drop;
-      std::vector<std::vector<uint32_t>> lods;
-      for (int lod = 0; lod < kTerrainLods; ++lod) {
-        int step = 1 << lod;
-        if (nx % step || nz % step) break;  // a level must tile the chunk exactly
-        std::vector<uint32_t> idx;
-        for (int z = 0; z < nz; z += step)
-          for (int x = 0; x < nx; x += step) {
-            uint32_t a = grid(x, z), b = grid(x + step, z), c = grid(x, z + step),
-                     d = grid(x + step, z + step);
-            for (uint32_t k : {a, c, d, a, d, b}) idx.push_back(k);
-          }
-        // Skirt quads, both windings (seen from either side).
-        for (int e = 0; e < 4; ++e) {
-          int n = e < 2 ? nx : nz;
-          for (int i = 0; i < n; i += step) {
-            uint32_t t0 = e == 0   ? grid(i, 0)
-                          : e == 1 ? grid(i, nz)
-                          : e == 2 ? grid(0, i)
-                                   : grid(nx, i);
-            uint32_t t1 = e == 0   ? grid(i + step, 0)
-                          : e == 1 ? grid(i + step, nz)
-                          : e == 2 ? grid(0, i + step)
-                                   : grid(nx, i + step);
-            uint32_t b0 = skirtBase[e] + uint32_t(i), b1 = skirtBase[e] + uint32_t(i + step);
-            for (uint32_t k : {t0, t1, b1, t0, b1, b0, t0, b1, t1, t0, b0, b1}) idx.push_back(k);
-          }
-        }
-        lods.push_back(std::move(idx));
-      }
-      std::vector<const std::vector<uint32_t>*> subs;
-      for (const auto& l : lods) subs.push_back(&l);
-      auto chunk = std::make_unique<GpuTerrain::Chunk>();
-      uploadMesh(chunk->mesh, pos, nrm, {}, uv, {}, {}, subs);
-      chunk->bounds = Bounds::fromMinMax(lo, hi);
-      chunk->cellSize = std::max(dx, dz);
-      g->chunks.push_back(std::move(chunk));
+      built.emplace_back();
+      built.back().cx = cx;
+      built.back().cz = cz;
     }
+  auto make = [&](ChunkData& chunkData) {
+    const int cx = chunkData.cx, cz = chunkData.cz;
+    int nx = std::min(kTerrainChunk, res - 1 - cx), nz = std::min(kTerrainChunk, res - 1 - cz);
+    std::vector<Vec3>& pos = chunkData.pos;
+    std::vector<Vec3>& nrm = chunkData.nrm;
+    std::vector<Vec2>& uv = chunkData.uv;
+    Vec3 lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
+    for (int z = 0; z <= nz; ++z)
+      for (int x = 0; x <= nx; ++x) {
+        int gx = cx + x, gz = cz + z;
+        Vec3 p{float(gx) * dx, h(gx, gz), float(gz) * dz};
+        pos.push_back(p);
+        lo = Vec3::min(lo, p);
+        hi = Vec3::max(hi, p);
+        Vec3 n{(h(gx - 1, gz) - h(gx + 1, gz)) / (2 * dx), 1.0f,
+               (h(gx, gz - 1) - h(gx, gz + 1)) / (2 * dz)};
+        nrm.push_back(n.normalized());
+        uv.push_back({float(gx) / float(res - 1), float(gz) / float(res - 1)});
+      }
+    // Skirt vertices: a copy of each edge vertex, lowered. Edges: z = 0, z = nz, x = 0, x = nx.
+    float drop = std::max(size.y * 0.05f, (dx + dz) * 4.0f);
+    auto grid = [&](int x, int z) { return uint32_t(z * (nx + 1) + x); };
+    uint32_t skirtBase[4];
+    for (int e = 0; e < 4; ++e) {
+      skirtBase[e] = uint32_t(pos.size());
+      int n = e < 2 ? nx : nz;
+      for (int i = 0; i <= n; ++i) {
+        uint32_t src = e == 0   ? grid(i, 0)
+                       : e == 1 ? grid(i, nz)
+                       : e == 2 ? grid(0, i)
+                                : grid(nx, i);
+        pos.push_back(pos[src] - Vec3{0, drop, 0});
+        nrm.push_back(nrm[src]);
+        uv.push_back(uv[src]);
+      }
+    }
+    lo.y -= drop;
+    std::vector<std::vector<uint32_t>>& lods = chunkData.lods;
+    for (int lod = 0; lod < kTerrainLods; ++lod) {
+      int step = 1 << lod;
+      if (nx % step || nz % step) break;  // a level must tile the chunk exactly
+      std::vector<uint32_t> idx;
+      for (int z = 0; z < nz; z += step)
+        for (int x = 0; x < nx; x += step) {
+          uint32_t a = grid(x, z), b = grid(x + step, z), c = grid(x, z + step),
+                   d = grid(x + step, z + step);
+          for (uint32_t k : {a, c, d, a, d, b}) idx.push_back(k);
+        }
+      // Skirt quads, both windings (seen from either side).
+      for (int e = 0; e < 4; ++e) {
+        int n = e < 2 ? nx : nz;
+        for (int i = 0; i < n; i += step) {
+          uint32_t t0 = e == 0   ? grid(i, 0)
+                        : e == 1 ? grid(i, nz)
+                        : e == 2 ? grid(0, i)
+                                 : grid(nx, i);
+          uint32_t t1 = e == 0   ? grid(i + step, 0)
+                        : e == 1 ? grid(i + step, nz)
+                        : e == 2 ? grid(0, i + step)
+                                 : grid(nx, i + step);
+          uint32_t b0 = skirtBase[e] + uint32_t(i), b1 = skirtBase[e] + uint32_t(i + step);
+          for (uint32_t k : {t0, t1, b1, t0, b1, b0, t0, b1, t1, t0, b0, b1}) idx.push_back(k);
+        }
+      }
+      lods.push_back(std::move(idx));
+    }
+    chunkData.lo = lo;
+    chunkData.hi = hi;
+  };
+  static ThreadPool pool;
+  pool.run(uint32_t(built.size()), 1, [&](uint32_t begin, uint32_t end) {
+    for (uint32_t i = begin; i < end; ++i) make(built[i]);
+  });
+  for (ChunkData& d : built) {
+    std::vector<const std::vector<uint32_t>*> subs;
+    for (const auto& l : d.lods) subs.push_back(&l);
+    auto chunk = std::make_unique<GpuTerrain::Chunk>();
+    uploadMesh(chunk->mesh, d.pos, d.nrm, {}, d.uv, {}, {}, subs);
+    chunk->bounds = Bounds::fromMinMax(d.lo, d.hi);
+    chunk->cellSize = std::max(dx, dz);
+    g->chunks.push_back(std::move(chunk));
+  }
   int layers = std::clamp(s.layerCount(), 0, 8);
   g->layerCount = std::max(layers, 1);
   if (s.layerCount() > 8) log::warn("Terrain: {} layers; the first 8 are drawn", s.layerCount());

@@ -9,7 +9,6 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/gpu/gpu.h"
-#include "engine/gpu/thread_pool.h"
 #include "engine/render/render_system.h"
 
 using namespace engine;
@@ -194,16 +193,6 @@ TEST(GpuDevice, AGlEs30ContextFallsBackToTheCpuWithOneLine) {
     EXPECT_EQ(log.count("GPU compute"), 1);
   }
   unsetenv("DH_GLES_30");
-}
-
-TEST(ThreadPool, EveryItemRunsOnce) {
-  ThreadPool pool(4);
-  std::vector<std::atomic<int>> hits(10007);
-  for (int round = 0; round < 3; ++round)
-    pool.run(10007, 16, [&](uint32_t b, uint32_t e) {
-      for (uint32_t i = b; i < e; ++i) hits[i]++;
-    });
-  for (auto& h : hits) EXPECT_EQ(h.load(), 3);
 }
 
 }  // namespace

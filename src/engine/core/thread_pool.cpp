@@ -1,8 +1,8 @@
-#include "engine/gpu/thread_pool.h"
+#include "engine/core/thread_pool.h"
 
 #include <algorithm>
 
-namespace engine::gpu {
+namespace engine {
 
 ThreadPool::ThreadPool(int threads) {
   if (threads <= 0) threads = int(std::max(1u, std::thread::hardware_concurrency()));
@@ -67,4 +67,4 @@ void ThreadPool::run(uint32_t count, uint32_t grain,
   count_ = 0;
 }
 
-}  // namespace engine::gpu
+}  // namespace engine

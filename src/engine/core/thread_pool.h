@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-namespace engine::gpu {
+namespace engine {
 
 class ThreadPool {
  public:
@@ -36,4 +36,4 @@ class ThreadPool {
   bool stop_ = false;
 };
 
-}  // namespace engine::gpu
+}  // namespace engine
