@@ -693,9 +693,8 @@ void CoverRange::makeNow(const std::vector<Patch*>& now) {
     if (!engine::resources().has<render::Mesh>(patchName(*p))) gather.push_back(p);
   std::vector<render::MeshRef> meshes(gather.size());
   if (field && gather.size() > 1) {
-    static engine::ThreadPool pool;
     const CoverField& f = *field;
-    pool.run(uint32_t(gather.size()), 1, [&](uint32_t begin, uint32_t end) {
+    engine::ThreadPool::main().run(uint32_t(gather.size()), 1, [&](uint32_t begin, uint32_t end) {
       for (uint32_t i = begin; i < end; ++i) {
         const Patch& p = *gather[i];
         meshes[i] =

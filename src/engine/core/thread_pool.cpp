@@ -44,6 +44,11 @@ void ThreadPool::work() {
   }
 }
 
+ThreadPool& ThreadPool::main() {
+  static ThreadPool pool;
+  return pool;
+}
+
 void ThreadPool::run(uint32_t count, uint32_t grain,
                      const std::function<void(uint32_t, uint32_t)>& fn) {
   if (count == 0) return;

@@ -19,6 +19,9 @@ class ThreadPool {
   ThreadPool(const ThreadPool&) = delete;
   ThreadPool& operator=(const ThreadPool&) = delete;
 
+  // The process's pool for loops the main thread runs (one per core, made on first use).
+  static ThreadPool& main();
+
   int threads() const { return int(workers_.size()) + 1; }
   // Calls fn(begin, end) over [0, count) cut into pieces of at least `grain` items, spread over
   // the threads; returns when all have run. Not re-entrant (one loop at a time).

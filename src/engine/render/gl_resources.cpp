@@ -323,8 +323,7 @@ GpuTerrain* terrainBuffers(const TerrainRenderer& r) {
     chunkData.lo = lo;
     chunkData.hi = hi;
   };
-  static ThreadPool pool;
-  pool.run(uint32_t(built.size()), 1, [&](uint32_t begin, uint32_t end) {
+  ThreadPool::main().run(uint32_t(built.size()), 1, [&](uint32_t begin, uint32_t end) {
     for (uint32_t i = begin; i < end; ++i) make(built[i]);
   });
   for (ChunkData& d : built) {
