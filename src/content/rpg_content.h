@@ -49,6 +49,10 @@ class HeroPuppet : public engine::Behaviour {
   bool slashing_ = false;
 };
 
+// What the world sees of someone standing at `object`'s origin (the hero, a townsperson): an
+// upright capsule of `radius` and `height` from the feet up, on a kinematic body without
+// gravity (trigger zones need a body to notice it).
+void standingBody(engine::Object& object, float radius, float height);
 // The hero at `at` facing `yaw` [degrees], with its status, walk, attacks and body.
 engine::Object* spawnHero(engine::Vec3 at, float yaw);
 // Gives `hero` its body, status, walk, attacks and the look-and-press activation.

@@ -215,13 +215,7 @@ Object* ranger(Vec3 at, float yaw, Object* winchStand, Object* winch) {
   pup->thighR = thighR;
   pup->armL = armL;
   pup->armR = armR;
-  auto* col = r->addComponent<engine::CapsuleCollider>();
-  col->setRadius(0.38f);
-  col->setHeight(1.8f);
-  col->setCenter({0, 0.9f, 0});
-  auto* rb = r->addComponent<engine::Rigidbody>();
-  rb->setIsKinematic(true);
-  rb->setUseGravity(false);
+  standingBody(*r, 0.38f, 1.8f);
 
   // Her event: two pages, the walk to the winch, the pull, then nothing more.
   auto* ev = r->addComponent<kit::EventActivator>();

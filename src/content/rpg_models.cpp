@@ -380,6 +380,16 @@ Object* spawnHero(Vec3 at, float yaw) {
   return hero;
 }
 
+void standingBody(Object& object, float radius, float height) {
+  auto* col = object.addComponent<engine::CapsuleCollider>();
+  col->setRadius(radius);
+  col->setHeight(height);
+  col->setCenter({0, height * 0.5f, 0});
+  auto* rb = object.addComponent<engine::Rigidbody>();
+  rb->setIsKinematic(true);
+  rb->setUseGravity(false);
+}
+
 void dressHero(Object& heroRoot) {
   Object* hero = &heroRoot;
   const HeroLook k = heroLook();
@@ -439,14 +449,7 @@ void dressHero(Object& heroRoot) {
   puppet->kneeR = legR.lower;
   puppet->cape = cape;
 
-  // What the world sees of the hero: a capsule on a kinematic body (trigger zones need one).
-  auto* col = hero->addComponent<engine::CapsuleCollider>();
-  col->setRadius(0.4f);
-  col->setHeight(1.8f);
-  col->setCenter({0, 0.9f, 0});
-  auto* rb = hero->addComponent<engine::Rigidbody>();
-  rb->setIsKinematic(true);
-  rb->setUseGravity(false);
+  standingBody(*hero, 0.4f, 1.8f);
 
   // It walks through a character controller: slides along walls, climbs kerbs, keeps to
   // slopes it can walk.
