@@ -10,6 +10,10 @@
 // simulation run after the first prints its frame against the 50-creature one ("x50", goal for
 // linear cost: at most 10.5 at 500, and 500 within 3 ms). With DH_BENCH_SHOT_DIR set, each
 // drawn run writes its last frame there as main_<quality>.png (the herd around the player).
+// Every run counts the pairs of creatures standing inside each other ("inside": centres closer
+// than half their radii together; "close": closer than 0.9 of them) and their mean distance to
+// the player. DH_BENCH_NAV_SYNC=1 steps the crowd on the main thread instead of beside the
+// animation (to see what the worker saves).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -19,6 +23,7 @@
 #include <ctime>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "content/game_setup.h"
 #include "content/mission_content.h"
@@ -52,6 +57,7 @@ void setUp(engine::Engine& e, bool draw, int creatures, int quality) {
   game.without = {content::Module::Store};  // the engine's store in memory
   if (!draw) game.without.push_back(content::Module::Render);
   content::installGame(e, game);
+  if (std::getenv("DH_BENCH_NAV_SYNC")) engine::nav::install(e).settings().crowdOnWorker = false;
   e.store().setInt("CurrentLevel", 1);
   if (quality >= 0) e.store().setInt("Settings.Quality", quality);
   e.loadSceneNow("Main");
@@ -121,6 +127,31 @@ void run(benchmark::State& state, bool draw) {
     chasing += c->state() == engine::fps::Creature::State::Chase ||
                c->state() == engine::fps::Creature::State::Attack;
   state.counters["hunting"] = double(chasing);
+  {
+    // How tight the herd is: pairs of creatures standing inside each other (centres closer
+    // than half their navigation radii together), and the mean distance to the player.
+    std::vector<engine::Vec3> at;
+    std::vector<float> radius;
+    for (auto* a : e.findAllOfType<engine::NavAgent>()) {
+      at.push_back(a->transform().position());
+      radius.push_back(a->radius());
+    }
+    int inside = 0, close = 0;
+    for (size_t i = 0; i < at.size(); ++i)
+      for (size_t j = i + 1; j < at.size(); ++j) {
+        const float d = engine::Vec2::distance({at[i].x, at[i].z}, {at[j].x, at[j].z});
+        inside += d < 0.5f * (radius[i] + radius[j]);
+        close += d < 0.9f * (radius[i] + radius[j]);
+      }
+    state.counters["inside"] = inside;
+    state.counters["close"] = close;
+    if (engine::Object* player = engine::findObject("Player")) {
+      const engine::Vec3 p = player->transform().position();
+      double sum = 0;
+      for (const engine::Vec3& q : at) sum += engine::Vec2::distance({p.x, p.z}, {q.x, q.z});
+      if (!at.empty()) state.counters["meanDist"] = sum / double(at.size());
+    }
+  }
   if (auto* nav = e.subsystem<engine::nav::NavSystem>())
     state.counters["agents"] = nav->agentCount();
   state.counters["pairs"] = double(engine::physics::world().touchingPairCount());
