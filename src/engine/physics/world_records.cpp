@@ -19,6 +19,11 @@ bool PhysicsWorld::Impl::Filter::needBroadphaseCollision(btBroadphaseProxy* p0,
 PhysicsWorld::Impl::Impl() {
   filter.impl = this;
   broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&filter);
+  // A moving proxy's tree volume reaches ahead along its motion by half its size, so a body
+  // that moves a little each frame (a walking creature, a hitbox on its bones) updates the tree
+  // and looks for new overlaps every few frames instead of every frame. The volumes only choose
+  // the pairs the narrow phase looks at: contacts and queries stay exact.
+  broadphase.setVelocityPrediction(0.5f);
   world.setGravity(bt(gravity));
 }
 
