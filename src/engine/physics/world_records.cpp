@@ -121,9 +121,10 @@ bool PhysicsWorld::Impl::mayCollide(const btCollisionObject* o0, const btCollisi
   Object* a = r0->object.get();
   Object* b = r1->object.get();
   if (!a || !b) return false;
+  // The layer rule first: in a herd it turns most pairs away, before the walks up the chains.
+  if (!(physics::collisionMaskOf(a->layer()) & (1u << b->layer()))) return false;
   // An object's colliders never meet those of its own hierarchy line.
   if (isAncestorOrSelf(a, b) || isAncestorOrSelf(b, a)) return false;
-  if (!(physics::collisionMaskOf(a->layer()) & (1u << b->layer()))) return false;
   if (!ignored.empty())
     for (auto& c0 : r0->colliders)
       for (auto& c1 : r1->colliders)
