@@ -436,14 +436,35 @@ struct NavSystem::Impl {
   const TerrainData* terrainSeen = nullptr;
   uint64_t terrainVersion = 0;
   std::vector<Ref<NavAgent>> agents;
-  Worker worker;          // runs the crowd's step beside the animation
-  bool stepping = false;  // a step was started this frame and its agents are not written yet
+  Worker worker;            // runs the crowd's step beside the animation
+  bool stepping = false;    // a step was started this frame and its agents are not written yet
+  double crowdSeconds = 0;  // of the last step (written by the step)
+  // The agents in this frame's step, and where the step leaves them.
+  struct Moved {
+    Ref<NavAgent> agent;
+    int index = -1;
+    float baseOffset = 0;
+    bool valid = false, turns = false;
+    Vec3 position, velocity;
+    Quat facing;
+  };
+  std::vector<Moved> moved;
+  NavSystem::Times times;
+  using Clock = std::chrono::steady_clock;
+  static double since(Clock::time_point t) {
+    return std::chrono::duration<double>(Clock::now() - t).count();
+  }
 
   ~Impl() { clear(); }
 
   // Waits for a crowd step running on the worker: everything that reads or changes the crowd
   // calls this first.
-  void settle() { worker.wait(); }
+  void settle() {
+    if (!worker.busy()) return;
+    const auto t0 = Clock::now();
+    worker.wait();
+    times.waiting += since(t0);
+  }
 
   void clear() {
     settle();
@@ -623,6 +644,11 @@ struct NavSystem::Impl {
   // Before the animation: the mesh, agents joining and teleported, then the crowd's step (on
   // the worker, or here).
   void beginStep(float dt) {
+    const auto t0 = Clock::now();
+    beginStepTimed(dt);
+    times.onCallingThread += since(t0);
+  }
+  void beginStepTimed(float dt) {
     settle();
     stepping = false;
     if (owner->settings().foreground) {
@@ -658,40 +684,66 @@ struct NavSystem::Impl {
       }
     }
     if (!(dt > 0)) return;
+    moved.clear();
+    for (auto& r : agents) {
+      NavAgent* a = r.get();
+      if (!a || !a->isActiveAndEnabled() || NavAccess::index(*a) < 0) continue;
+      Moved& m = moved.emplace_back();
+      m.agent = a;
+      m.index = NavAccess::index(*a);
+      m.baseOffset = a->baseOffset;
+    }
     stepping = true;
+    Terrain* terrain = Terrain::activeTerrain();
     if (owner->settings().crowdOnWorker)
-      worker.start([this, dt] { crowd->update(dt, nullptr); });
+      worker.start([this, dt, terrain] { step(dt, terrain); });
     else
-      crowd->update(dt, nullptr);
+      step(dt, terrain);
+  }
+
+  // The crowd's step, then where each agent's object goes: what needs only Detour's data and
+  // the terrain is worked out here, beside the animation.
+  void step(float dt, Terrain* terrain) {
+    const auto t0 = Clock::now();
+    crowd->update(dt, nullptr);
+    for (Moved& m : moved) {
+      const dtCrowdAgent* ag = crowd->getAgent(m.index);
+      m.valid = ag && ag->active && ag->state != DT_CROWDAGENT_STATE_INVALID;
+      if (!m.valid) continue;
+      m.position = {ag->npos[0], ag->npos[1], ag->npos[2]};
+      m.position.y = groundY(terrain, m.position, m.position.y) + m.baseOffset;
+      m.velocity = {ag->vel[0], ag->vel[1], ag->vel[2]};
+      const Vec3 flat{m.velocity.x, 0, m.velocity.z};
+      m.turns = flat.sqrLength() > 1e-4f;
+      if (m.turns) m.facing = Quat::lookRotation(flat, Vec3::up());
+    }
+    crowdSeconds = since(t0);
   }
 
   // After the animation: the step's end, and every agent's object where the crowd has it.
   void finishStep(float dt) {
+    const auto t0 = Clock::now();
+    finishStepTimed(dt);
+    times.onCallingThread += since(t0);
+  }
+  void finishStepTimed(float dt) {
     settle();
     if (!stepping || !crowd) return;
     stepping = false;
-    Terrain* terrain = Terrain::activeTerrain();
-    for (auto& r : agents) {
-      NavAgent* a = r.get();
-      if (!a || !a->isActiveAndEnabled()) continue;
-      const int idx = NavAccess::index(*a);
-      if (idx < 0) continue;
-      const dtCrowdAgent* ag = crowd->getAgent(idx);
-      if (!ag || !ag->active || ag->state == DT_CROWDAGENT_STATE_INVALID) continue;
-      Vec3 pos{ag->npos[0], ag->npos[1], ag->npos[2]};
-      const Vec3 vel{ag->vel[0], ag->vel[1], ag->vel[2]};
-      a->velocity_ = vel;
-      pos.y = groundY(terrain, pos, pos.y) + a->baseOffset;
+    times.crowd += crowdSeconds;
+    for (const Moved& m : moved) {
+      NavAgent* a = m.agent.get();
+      // Left the crowd meanwhile (disabled by an animation event, say): not moved.
+      if (!m.valid || !a || NavAccess::index(*a) != m.index || !a->isActiveAndEnabled()) continue;
+      const int idx = m.index;
+      a->velocity_ = m.velocity;
       Transform& tr = a->transform();
-      tr.setPosition(pos);
-      const Vec3 flat{vel.x, 0, vel.z};
-      if (flat.sqrLength() > 1e-4f) {
-        const Quat want = Quat::lookRotation(flat, Vec3::up());
-        tr.setRotation(Quat::rotateTowards(tr.rotation(), want, a->angularSpeed() * dt));
-      }
+      tr.setPosition(m.position);
+      if (m.turns)
+        tr.setRotation(Quat::rotateTowards(tr.rotation(), m.facing, a->angularSpeed() * dt));
       a->lastWritten_ = tr.position();
       if (a->hasPath_) {
-        const float dx = a->target_.x - ag->npos[0], dz = a->target_.z - ag->npos[2];
+        const float dx = a->target_.x - m.position.x, dz = a->target_.z - m.position.z;
         if (std::sqrt(dx * dx + dz * dz) <= std::max(a->stoppingDistance(), 0.05f)) {
           crowd->resetMoveTarget(idx);
           a->hasPath_ = false;
@@ -860,6 +912,9 @@ double NavSystem::lastBuildSeconds() const {
 }
 int NavSystem::polygonCount() const {
   return impl_->mesh ? impl_->mesh->polygons : 0;
+}
+NavSystem::Times NavSystem::times() const {
+  return impl_->times;
 }
 int NavSystem::agentCount() const {
   int n = 0;

@@ -136,6 +136,13 @@ class NavSystem : public Subsystem {
   double lastBuildSeconds() const;
   int polygonCount() const;
   int agentCount() const;
+  // Wall time spent so far [s]: in the navigation's steps on the calling thread (waits for the
+  // crowd included), of which waiting for the crowd's step, and in the crowd's steps wherever
+  // they ran (benchmarks read the difference over their frames).
+  struct Times {
+    double onCallingThread = 0, waiting = 0, crowd = 0;
+  };
+  Times times() const;
 
   // Nearest mesh point within `maxDistance` of `p` (false when none).
   bool samplePosition(Vec3 p, float maxDistance, Vec3& out) const;
