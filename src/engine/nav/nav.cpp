@@ -110,7 +110,54 @@ struct nav::NavMesh {
   dtNavMesh* mesh = nullptr;
   int polygons = 0;
   double seconds = 0;
+  // The mesh's islands: polygons linked to each other, whatever the distance, share a number
+  // (by tile index, then polygon index; 0 for none). A destination on another island than the
+  // agent's cannot be reached.
+  std::vector<std::vector<int>> islands;
   ~NavMesh() { dtFreeNavMesh(mesh); }
+
+  int islandOf(dtPolyRef ref) const {
+    unsigned int salt = 0, tile = 0, poly = 0;
+    mesh->decodePolyId(ref, salt, tile, poly);
+    if (tile >= islands.size() || poly >= islands[tile].size()) return 0;
+    return islands[tile][poly];
+  }
+
+  void findIslands() {
+    const dtNavMesh& m = *mesh;
+    islands.assign(size_t(m.getMaxTiles()), {});
+    for (int i = 0; i < m.getMaxTiles(); ++i)
+      if (const dtMeshTile* t = m.getTile(i); t && t->header)
+        islands[size_t(i)].assign(size_t(t->header->polyCount), 0);
+    std::vector<dtPolyRef> open;
+    int next = 0;
+    for (int i = 0; i < m.getMaxTiles(); ++i) {
+      const dtMeshTile* t = m.getTile(i);
+      if (!t || !t->header) continue;
+      for (int p = 0; p < t->header->polyCount; ++p) {
+        if (islands[size_t(i)][size_t(p)]) continue;
+        const int id = ++next;
+        islands[size_t(i)][size_t(p)] = id;
+        open.assign(1, m.getPolyRefBase(t) | dtPolyRef(p));
+        while (!open.empty()) {
+          const dtPolyRef ref = open.back();
+          open.pop_back();
+          const dtMeshTile* tile = nullptr;
+          const dtPoly* poly = nullptr;
+          if (dtStatusFailed(m.getTileAndPolyByRef(ref, &tile, &poly))) continue;
+          for (unsigned int k = poly->firstLink; k != DT_NULL_LINK; k = tile->links[k].next) {
+            const dtPolyRef to = tile->links[k].ref;
+            unsigned int salt = 0, ti = 0, pi = 0;
+            m.decodePolyId(to, salt, ti, pi);
+            if (!to || ti >= islands.size() || pi >= islands[ti].size() || islands[ti][pi])
+              continue;
+            islands[ti][pi] = id;
+            open.push_back(to);
+          }
+        }
+      }
+    }
+  }
 };
 
 namespace nav {
@@ -336,8 +383,9 @@ std::shared_ptr<NavMesh> buildNavMesh(const NavGeometry& g, const NavSettings& s
     }
     out->polygons += t.polys;
   }
-  out->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (out->polygons == 0) return nullptr;
+  out->findIslands();
+  out->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return out;
 }
 
@@ -479,6 +527,7 @@ struct NavSystem::Impl {
     dtFreeNavMeshQuery(query);
     query = nullptr;
     mesh.reset();
+    lastNearest = {};
   }
 
   void noteTerrain() {
@@ -522,6 +571,7 @@ struct NavSystem::Impl {
     dtFreeNavMeshQuery(query);
     query = nullptr;
     mesh = std::move(m);
+    lastNearest = {};
     if (!mesh) {
       log::warn("Navigation: the scene has no walkable surface; agents stay where they are");
       return;
@@ -606,32 +656,41 @@ struct NavSystem::Impl {
       a.hasPath_ = false;
       return false;
     }
-    float c[3], nearest[3];
-    toDt(dest, c);
-    dtPolyRef ref = 0;
-    query->findNearestPoly(c, kTargetHalfExtents, &filter, &ref, nearest);
-    if (!ref) {
+    const NearestPoly& to = nearestPoly(dest);
+    const dtPolyRef from = ag->corridor.getFirstPoly();
+    if (!to.ref || !from) {
       a.status_ = NavPathStatus::PathInvalid;
       a.hasPath_ = false;
       crowd->resetMoveTarget(idx);
       return false;
     }
-    dtPolyRef path[256];
-    int n = 0;
-    const dtStatus st = query->findPath(ag->corridor.getFirstPoly(), ref, ag->npos, nearest,
-                                        &filter, path, &n, 256);
-    if (dtStatusFailed(st) || n == 0) {
-      a.status_ = NavPathStatus::PathInvalid;
-      a.hasPath_ = false;
-      crowd->resetMoveTarget(idx);
-      return false;
-    }
-    const bool partial = dtStatusDetail(st, DT_PARTIAL_RESULT) || path[n - 1] != ref;
+    // The crowd plans the way itself (a short search now, the rest over the next steps); whether
+    // it gets there is known from the islands.
+    const bool partial = mesh->islandOf(from) != mesh->islandOf(to.ref);
     a.status_ = partial ? NavPathStatus::PathPartial : NavPathStatus::PathComplete;
-    a.target_ = {nearest[0], nearest[1], nearest[2]};
+    a.target_ = {to.point[0], to.point[1], to.point[2]};
     a.hasPath_ = true;
-    crowd->requestMoveTarget(idx, ref, nearest);
+    crowd->requestMoveTarget(idx, to.ref, to.point);
     return true;
+  }
+
+  // The mesh point nearest to a destination; the last one is kept, for a herd that sets the
+  // same destination (its quarry) one after another.
+  struct NearestPoly {
+    Vec3 of;
+    dtPolyRef ref = 0;
+    float point[3] = {};
+    bool known = false;
+  } lastNearest;
+  const NearestPoly& nearestPoly(Vec3 dest) {
+    if (lastNearest.known && lastNearest.of.x == dest.x && lastNearest.of.y == dest.y &&
+        lastNearest.of.z == dest.z)
+      return lastNearest;
+    float c[3];
+    toDt(dest, c);
+    lastNearest = {dest, 0, {}, true};
+    query->findNearestPoly(c, kTargetHalfExtents, &filter, &lastNearest.ref, lastNearest.point);
+    return lastNearest;
   }
 
   static float groundY(Terrain* t, Vec3 p, float navY) {
