@@ -3,6 +3,7 @@
 // Sections: geometry; build; NavSystem::Impl; NavAgent; NavSystem; install.
 #include "engine/nav/nav.h"
 
+#include <DetourCommon.h>
 #include <DetourCrowd.h>
 #include <DetourNavMesh.h>
 #include <DetourNavMeshBuilder.h>
@@ -439,9 +440,19 @@ class Worker {
     }
     wake_.notify_one();
   }
+  // A job the thread has not taken up yet (it was not given a core in time) runs here.
   void wait() {
     if (!busy_.load(std::memory_order_acquire)) return;
     std::unique_lock lock(mutex_);
+    if (job_) {
+      std::function<void()> job = std::move(job_);
+      job_ = nullptr;
+      lock.unlock();
+      job();
+      lock.lock();
+      busy_.store(false, std::memory_order_release);
+      return;
+    }
     done_.wait(lock, [this] { return !busy_.load(std::memory_order_relaxed); });
   }
   bool busy() const { return busy_.load(std::memory_order_acquire); }
@@ -474,6 +485,7 @@ struct NavSystem::Impl {
   NavSystem* owner = nullptr;
   std::shared_ptr<nav::NavMesh> mesh;
   dtNavMeshQuery* query = nullptr;
+  dtNavMeshQuery* stepQuery = nullptr;  // the crowd step's own (it runs beside the frame)
   dtCrowd* crowd = nullptr;
   dtQueryFilter filter;
   std::future<std::shared_ptr<nav::NavMesh>> pending;
@@ -526,6 +538,8 @@ struct NavSystem::Impl {
     crowd = nullptr;
     dtFreeNavMeshQuery(query);
     query = nullptr;
+    dtFreeNavMeshQuery(stepQuery);
+    stepQuery = nullptr;
     mesh.reset();
     lastNearest = {};
   }
@@ -570,6 +584,8 @@ struct NavSystem::Impl {
     crowd = nullptr;
     dtFreeNavMeshQuery(query);
     query = nullptr;
+    dtFreeNavMeshQuery(stepQuery);
+    stepQuery = nullptr;
     mesh = std::move(m);
     lastNearest = {};
     if (!mesh) {
@@ -579,6 +595,8 @@ struct NavSystem::Impl {
     lastSeconds = mesh->seconds;
     query = dtAllocNavMeshQuery();
     query->init(mesh->mesh, 4096);
+    stepQuery = dtAllocNavMeshQuery();
+    stepQuery->init(mesh->mesh, 256);
     crowd = dtAllocCrowd();
     crowd->init(owner->settings().maxAgents, 4.0f, mesh->mesh);
     dtObstacleAvoidanceParams oa = *crowd->getObstacleAvoidanceParams(0);
@@ -765,6 +783,7 @@ struct NavSystem::Impl {
   void step(float dt, Terrain* terrain) {
     const auto t0 = Clock::now();
     crowd->update(dt, nullptr);
+    separate();
     for (Moved& m : moved) {
       const dtCrowdAgent* ag = crowd->getAgent(m.index);
       m.valid = ag && ag->active && ag->state != DT_CROWDAGENT_STATE_INVALID;
@@ -777,6 +796,87 @@ struct NavSystem::Impl {
       if (m.turns) m.facing = Quat::lookRotation(flat, Vec3::up());
     }
     crowdSeconds = since(t0);
+  }
+
+  // A herd pressing on one point: the crowd keeps each agent off at most six neighbours, picked
+  // among the first few dozen near it, and evens out their pushes, so a dense herd still ends up
+  // standing inside itself. This pass parts every two agents that overlap, then each one moved
+  // slides to its new place over the mesh (round rocks and walls, not through them).
+  struct Part {
+    dtCrowdAgent* agent;
+    float x, z, dx, dz, r;
+    int cx, cz, next;
+  };
+  std::vector<Part> parts;
+  std::vector<int> cells;
+  void separate() {
+    parts.clear();
+    float cell = 0;
+    for (int i = 0; i < crowd->getAgentCount(); ++i) {
+      dtCrowdAgent* ag = crowd->getEditableAgent(i);
+      if (!ag || !ag->active || ag->state != DT_CROWDAGENT_STATE_WALKING ||
+          ag->corridor.getPathCount() == 0)
+        continue;
+      parts.push_back({ag, ag->npos[0], ag->npos[2], 0, 0, ag->params.radius, 0, 0, -1});
+      cell = std::max(cell, 2 * ag->params.radius);
+    }
+    if (parts.size() < 2 || !(cell > 0)) return;
+    const size_t buckets = size_t(nextPow2(int(parts.size()) * 2));
+    auto bucket = [buckets](int cx, int cz) {
+      return size_t((unsigned(cx) * 73856093u) ^ (unsigned(cz) * 19349663u)) & (buckets - 1);
+    };
+    for (int iteration = 0; iteration < 4; ++iteration) {
+      cells.assign(buckets, -1);
+      for (int i = 0; i < int(parts.size()); ++i) {
+        Part& p = parts[size_t(i)];
+        p.cx = int(std::floor(p.x / cell));
+        p.cz = int(std::floor(p.z / cell));
+        int& head = cells[bucket(p.cx, p.cz)];
+        p.next = head;
+        head = i;
+      }
+      bool any = false;
+      for (int i = 0; i < int(parts.size()); ++i) {
+        Part& a = parts[size_t(i)];
+        for (int oz = -1; oz <= 1; ++oz)
+          for (int ox = -1; ox <= 1; ++ox)
+            for (int j = cells[bucket(a.cx + ox, a.cz + oz)]; j >= 0; j = parts[size_t(j)].next) {
+              Part& b = parts[size_t(j)];
+              if (j <= i || b.cx != a.cx + ox || b.cz != a.cz + oz) continue;
+              const float minD = a.r + b.r;
+              float nx = b.x - a.x, nz = b.z - a.z;
+              const float d2 = nx * nx + nz * nz;
+              if (d2 >= minD * minD ||
+                  std::fabs(a.agent->npos[1] - b.agent->npos[1]) >= a.agent->params.height)
+                continue;
+              float d = std::sqrt(d2);
+              if (d < 1e-4f) {  // one on the other: part them across the first one's way
+                nx = (j & 1) ? 1.0f : -1.0f;
+                nz = 0;
+                d = 1;
+              }
+              const float push = 0.4f * (minD - std::min(d, minD)) / d;
+              a.dx -= nx * push;
+              a.dz -= nz * push;
+              b.dx += nx * push;
+              b.dz += nz * push;
+              any = true;
+            }
+      }
+      if (!any) break;
+      for (Part& p : parts) {
+        p.x += p.dx;
+        p.z += p.dz;
+        p.dx = p.dz = 0;
+      }
+    }
+    for (Part& p : parts) {
+      dtCrowdAgent* ag = p.agent;
+      if (std::fabs(p.x - ag->npos[0]) < 1e-4f && std::fabs(p.z - ag->npos[2]) < 1e-4f) continue;
+      const float to[3] = {p.x, ag->npos[1], p.z};
+      if (ag->corridor.movePosition(to, stepQuery, &filter))
+        dtVcopy(ag->npos, ag->corridor.getPos());
+    }
   }
 
   // After the animation: the step's end, and every agent's object where the crowd has it.
