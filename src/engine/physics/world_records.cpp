@@ -24,6 +24,10 @@ PhysicsWorld::Impl::Impl() {
   // and looks for new overlaps every few frames instead of every frame. The volumes only choose
   // the pairs the narrow phase looks at: contacts and queries stay exact.
   broadphase.setVelocityPrediction(0.5f);
+  // The step's own pass over the bounds looks at bodies that move by themselves only: the sync
+  // before each step has already put every moved object's bounds in place, and statics the game
+  // does not move keep theirs.
+  world.setForceUpdateAllAabbs(false);
   world.setGravity(bt(gravity));
 }
 
