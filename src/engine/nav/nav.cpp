@@ -647,7 +647,8 @@ struct NavSystem::Impl {
     }
     NavAccess::index(a) = idx;
     NavAccess::agent(a).lastWritten_ = a.transform().position();
-    if (crowd->getAgent(idx)->state == DT_CROWDAGENT_STATE_INVALID) return true;
+    a.onMesh_ = crowd->getAgent(idx)->state != DT_CROWDAGENT_STATE_INVALID;
+    if (!a.onMesh_) return true;
     if (a.wantsDestination_) requestTarget(a, a.destination_);
     return true;
   }
@@ -893,7 +894,9 @@ struct NavSystem::Impl {
     for (const Moved& m : moved) {
       NavAgent* a = m.agent.get();
       // Left the crowd meanwhile (disabled by an animation event, say): not moved.
-      if (!m.valid || !a || NavAccess::index(*a) != m.index || !a->isActiveAndEnabled()) continue;
+      if (!a || NavAccess::index(*a) != m.index || !a->isActiveAndEnabled()) continue;
+      a->onMesh_ = m.valid;
+      if (!m.valid) continue;
       const int idx = m.index;
       a->velocity_ = m.velocity;
       Transform& tr = a->transform();
@@ -977,10 +980,7 @@ float NavAgent::remainingDistance() const {
 
 bool NavAgent::isOnNavMesh() const {
   NavSystem::Impl* n = existingNav();
-  if (!n || !n->crowd || crowdIndex_ < 0) return false;
-  n->settle();
-  const dtCrowdAgent* ag = n->crowd->getAgent(crowdIndex_);
-  return ag && ag->active && ag->state != DT_CROWDAGENT_STATE_INVALID;
+  return n && n->crowd && crowdIndex_ >= 0 && onMesh_;
 }
 
 void NavAgent::resetPath() {

@@ -90,6 +90,7 @@ class NavAgent : public Behaviour {
   NavPathStatus status_ = NavPathStatus::PathComplete;
   bool hasPath_ = false, pending_ = false, stopped_ = false, wantsDestination_ = false;
   bool warnedOffMesh_ = false;
+  bool onMesh_ = false;  // as the crowd had it at its last step (or at joining)
   int crowdIndex_ = -1;
 };
 
