@@ -82,7 +82,7 @@ void AnimationDriver::fire(const std::vector<DueEvent>& due) {
     if (o.sendMessage(d.event->operation, d.event->argument) == 0 && self &&
         warnedEvents_.insert(d.event->operation).second) {
       log::warn("Animation event \"{}\" of clip \"{}\" on \"{}\": no behaviour offers it",
-                d.event->operation, d.clip, o.name());
+                d.event->operation, d.keep->name, o.name());
     }
   }
 }

@@ -14,6 +14,7 @@ struct Table {
   std::vector<Slot> slots{Slot{}};  // slot 0 stays empty: the null handle
   std::vector<uint32_t> freeList;
   size_t live = 0;
+  uint64_t released = 0;
 };
 
 Table& table() {
@@ -46,6 +47,7 @@ Tracked::~Tracked() {
   if (s.generation == 0) s.generation = 1;
   t.freeList.push_back(id_.index);
   --t.live;
+  ++t.released;
 }
 
 namespace handles {
@@ -57,6 +59,9 @@ Tracked* resolve(HandleId id) {
 }
 size_t liveCount() {
   return table().live;
+}
+uint64_t releaseCount() {
+  return table().released;
 }
 }  // namespace handles
 
