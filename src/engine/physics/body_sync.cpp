@@ -27,14 +27,14 @@ void PhysicsWorld::Impl::sync(float dt) {
     Object* o = r.object.get();
     if (!o) continue;
     Transform& t = o->transform();
-    const Vec3 scale = t.lossyScale();
+    Vec3 pos, scale;
+    Quat rot;
+    t.worldPose(pos, rot, scale);
     if (!nearlySame(scale, r.scale) ||
         (r.terrainData && r.terrainData->version() != r.terrainVersion)) {
       markDirty(*o);
       continue;
     }
-    Vec3 pos = t.position();
-    Quat rot = t.rotation();
     if (r.showing && dt > 0) {
       // The object shows an in-between pose: back to the body's own before the step, unless
       // the game has moved it since (a teleport).

@@ -19,6 +19,11 @@ bool PhysicsWorld::Impl::Filter::needBroadphaseCollision(btBroadphaseProxy* p0,
 PhysicsWorld::Impl::Impl() {
   filter.impl = this;
   broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&filter);
+  // A moving proxy's tree volume reaches ahead along its motion by half its size, so a body
+  // that moves a little each frame (a walking creature, a hitbox on its bones) updates the tree
+  // and looks for new overlaps every few frames instead of every frame. The volumes only choose
+  // the pairs the narrow phase looks at: contacts and queries stay exact.
+  broadphase.setVelocityPrediction(0.5f);
   world.setGravity(bt(gravity));
 }
 
@@ -116,9 +121,10 @@ bool PhysicsWorld::Impl::mayCollide(const btCollisionObject* o0, const btCollisi
   Object* a = r0->object.get();
   Object* b = r1->object.get();
   if (!a || !b) return false;
+  // The layer rule first: in a herd it turns most pairs away, before the walks up the chains.
+  if (!(physics::collisionMaskOf(a->layer()) & (1u << b->layer()))) return false;
   // An object's colliders never meet those of its own hierarchy line.
   if (isAncestorOrSelf(a, b) || isAncestorOrSelf(b, a)) return false;
-  if (!(physics::collisionMaskOf(a->layer()) & (1u << b->layer()))) return false;
   if (!ignored.empty())
     for (auto& c0 : r0->colliders)
       for (auto& c1 : r1->colliders)
