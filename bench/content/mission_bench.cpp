@@ -166,12 +166,14 @@ void BM_MainEffects(benchmark::State& state) {
 }
 
 // The animation module alone in the same steady state: each timed frame is followed by one more
-// animation step, timed (so the herd moves at twice its pace; the work is the same).
+// animation step, timed (so the herd moves at twice its pace; the work is the same). The second
+// argument: 1 steps on the worker pool, 0 every animation in turn on the main thread.
 void BM_MainAnimation(benchmark::State& state) {
   const int creatures = int(state.range(0));
   engine::Engine e;
   setUp(e, false, creatures, -1);
   auto* sys = e.subsystem<engine::anim::AnimationSystem>();
+  sys->parallel = state.range(1) != 0;
   for (int i = 0; i < kWarmUpFrames; ++i) e.frame(1.0f / 60);
   double s = 0, mainS = 0;
   for (auto _ : state) {
@@ -186,6 +188,7 @@ void BM_MainAnimation(benchmark::State& state) {
     state.SetIterationTime(s / kTimedFrames);
   }
   state.counters["anim_ms"] = s * 1000.0 / kTimedFrames;
+  state.counters["pooled"] = double(sys->pooledCount());
   state.counters["main_cpu_ms"] = mainS * 1000.0 / kTimedFrames;
 }
 
@@ -198,8 +201,10 @@ BENCHMARK(BM_MainSimulation)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MainAnimation)
-    ->Arg(50)
-    ->Arg(500)
+    ->ArgNames({"creatures", "pool"})
+    ->Args({50, 1})
+    ->Args({500, 1})
+    ->Args({500, 0})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

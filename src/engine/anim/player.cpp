@@ -122,12 +122,14 @@ AnimationState* AnimationPlayer::add(AnimationClipRef clip, std::string name) {
   s->wrapMode = clip->wrapMode;
   for (const CurveBinding& b : clip->curves) s->channels_.push_back(channelFor(b));
   s->cursors_.assign(s->channels_.size(), 0);
+  workerReady_ = false;
   s->clip_ = std::move(clip);
   states_.push_back(std::move(s));
   return states_.back().get();
 }
 
 void AnimationPlayer::remove(std::string_view name) {
+  workerReady_ = false;
   std::erase_if(states_, [&](const auto& s) { return s->name_ == name; });
 }
 
@@ -138,6 +140,7 @@ AnimationState* AnimationPlayer::find(std::string_view name) const {
 }
 
 void AnimationPlayer::start(AnimationState& s) {
+  workerReady_ = false;
   s.enabled_ = true;
   s.time_ = 0;
   s.holdTime_ = true;
@@ -377,16 +380,16 @@ Object* AnimationPlayer::resolve(Target& t, Object& root, bool quiet) {
 
 bool AnimationPlayer::prepareForWorker(Object& root) {
   validateTargets();
+  if (workerReady_ && workerReadyAt_ == validatedAt_) return true;
   for (const auto& sp : states_) {
-    const AnimationState& s = *sp;
-    if (!s.enabled_) continue;
-    for (int ci : s.channels_) {
+    if (!sp->enabled_) continue;
+    for (int ci : sp->channels_) {
       Channel& c = channels_[size_t(ci)];
       if (c.group < 0 || !resolve(groups_[size_t(c.group)].target, root)) return false;
     }
-    for (const AnimationState::Mix& m : s.mixing_)
-      if (m.object.get() == nullptr) return false;  // resolved on the main thread only
   }
+  workerReady_ = true;
+  workerReadyAt_ = validatedAt_;
   return true;
 }
 

@@ -180,7 +180,7 @@ class AnimationPlayer {
   void applyGroups(Object& root, bool quiet);
   static float localTime(const AnimationState& s);
   // Enables `s` at time 0, held for the rest of this frame.
-  static void start(AnimationState& s);
+  void start(AnimationState& s);
   void fadeTo(AnimationState& s, float target, float length, bool stopAtZero);
   void advance(AnimationState& s, float dt, std::vector<DueEvent>& due);
   void collectEvents(const AnimationState& s, float a, float b, bool fromStart,
@@ -201,6 +201,10 @@ class AnimationPlayer {
   };
   std::vector<Hit> hits_;  // reused by collectEvents
   bool refusedPose_ = false;
+  // prepareForWorker() said yes, and nothing that could change the answer happened since (a
+  // state started, added or removed; an object destroyed).
+  bool workerReady_ = false;
+  uint64_t workerReadyAt_ = 0;
 };
 
 }  // namespace engine::anim
