@@ -1,6 +1,7 @@
 // How the module steps many animations: on the worker pool or in turn, and less often far away.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -44,7 +45,7 @@ std::shared_ptr<AnimationClip> chainClip(const std::string& name, WrapMode wrap,
   for (int b = 0; b < 3; ++b) {
     std::vector<std::pair<float, float>> x, y, w;
     for (int k = 0; k <= 8; ++k) {
-      const float t = length * float(k) / 8, a = amount * float((k * (b + 3)) % 5) / 5;
+      const float t = length * float(k) / 8, a = amount * float((k * (b + 2)) % 5) / 5;
       x.push_back({t, a});
       y.push_back({t, 0.5f * a - 0.1f});
       w.push_back({t, 1.0f});
@@ -127,7 +128,8 @@ Trace herd(bool parallel) {
       engine::Object* o = b.get();
       const engine::Quat q = o ? o->transform().localRotation() : engine::Quat{};
       const engine::Vec3 p = o ? o->transform().localPosition() : engine::Vec3{};
-      out.poses.insert(out.poses.end(), {q.x, q.y, q.z, q.w, p.y, o && o->activeSelf() ? 1.f : 0.f});
+      out.poses.insert(out.poses.end(),
+                       {q.x, q.y, q.z, q.w, p.y, o && o->activeSelf() ? 1.f : 0.f});
     }
   }
   return out;
@@ -136,7 +138,8 @@ Trace herd(bool parallel) {
 TEST(AnimationStepping, AHerdOnTheWorkerPoolPosesAndCallsEventsExactlyAsInTurn) {
   const Trace inTurn = herd(false);
   const Trace pooled = herd(true);
-  EXPECT_GT(engine::ThreadPool::main().threads(), 1) << "this machine tests the pool with one thread";
+  EXPECT_GT(engine::ThreadPool::main().threads(), 1)
+      << "this machine tests the pool with one thread";
   ASSERT_GT(inTurn.log.events.size(), 100u);
   EXPECT_EQ(pooled.log.events, inTurn.log.events);
   // Exactly the same floats: the same code mixes and applies on either thread.
@@ -151,6 +154,81 @@ TEST(AnimationStepping, AHerdOnTheWorkerPoolPosesAndCallsEventsExactlyAsInTurn) 
   }
   EXPECT_EQ(killed, 1);
   EXPECT_EQ(after, 0);
+}
+
+TEST(AnimationStepping, FarAnimationsPoseLessOftenButKeepExactTimesAndEvents) {
+  engine::Engine e;
+  auto* sys = anim::install(e);
+  float zoom = 1;
+  sys->setViewer([&](engine::Vec3& eye, float& z) {
+    eye = {};
+    z = zoom;
+    return true;
+  });
+  Log log;
+  auto walk = chainClip("Walk", WrapMode::Loop, 0.8f, 0.3f);
+  walk->addEvent(0.1f, "Step", 1).addEvent(0.5f, "Step", 2);
+  auto bite = chainClip("Bite", WrapMode::Once, 0.3f, 0.6f);
+  bite->addEvent(0.3f, "Step", 3);
+  // The same animation far away with and without reduced posing, and near with it.
+  struct Dino {
+    engine::Object* root;
+    anim::Animation* a;
+    engine::Transform* head;
+  };
+  auto make = [&](const char* name, float x, bool reduce) {
+    engine::Object* root = creature(name, nullptr, log);
+    root->transform().setPosition({x, 0, 0});
+    auto* a = root->addComponent<anim::Animation>();
+    a->addClip(walk);
+    a->addClip(bite);
+    a->reduceWhenFar = reduce;
+    a->play("Walk");
+    return Dino{root, a, root->transform().find("Hips/Spine/Head")};
+  };
+  const Dino far = make("Far", 100, true), exact = make("Exact", 100, false),
+             near = make("Near", 10, true);
+  auto rot = [](const Dino& d) {  // exactly (Quat's == allows a small angle)
+    const engine::Quat q = d.head->localRotation();
+    return std::array<float, 4>{q.x, q.y, q.z, q.w};
+  };
+  auto eventsOf = [&](const std::string& name) {
+    std::vector<std::pair<int64_t, int>> out;
+    for (const auto& [frame, who, id] : log.events)
+      if (who == name) out.push_back({frame, id});
+    return out;
+  };
+  // Checks one frame; returns whether the far one was posed in it.
+  std::array<float, 4> last = rot(far);
+  auto frame = [&] {
+    e.frame(1.0f / 60);
+    EXPECT_EQ(far.a->state("Walk")->time(), exact.a->state("Walk")->time());
+    EXPECT_EQ(far.a->state("Bite")->time(), exact.a->state("Bite")->time());
+    EXPECT_EQ(rot(near), rot(exact)) << "near: posed every frame";
+    const bool posed = rot(far) == rot(exact);
+    EXPECT_TRUE(posed || rot(far) == last) << "either posed now or holding its last pose";
+    last = rot(far);
+    return posed;
+  };
+  int posed = 0;
+  for (int i = 0; i < 48; ++i) posed += frame();
+  EXPECT_EQ(posed, 12) << "beyond the quarter rate distance: every 4th frame";
+  zoom = 4;  // zoomed in, 100 m look like 25
+  posed = 0;
+  for (int i = 0; i < 8; ++i) posed += frame();
+  EXPECT_EQ(posed, 8);
+  zoom = 1;
+  // A clip played once that ends is posed at its end, whichever frame that is.
+  for (int delay = 0; delay < 4; ++delay) {
+    for (int i = 0; i < delay; ++i) frame();
+    for (const Dino* d : {&far, &exact, &near}) d->a->play("Bite");
+    while (exact.a->isPlaying()) frame();
+    EXPECT_FALSE(far.a->isPlaying());
+    EXPECT_EQ(rot(far), rot(exact)) << "delay " << delay;
+    for (const Dino* d : {&far, &exact, &near}) d->a->play("Walk");
+  }
+  EXPECT_EQ(eventsOf("Far"), eventsOf("Exact")) << "each event once, in the same frame";
+  EXPECT_GE(eventsOf("Far").size(), 6u);
 }
 
 }  // namespace
