@@ -22,6 +22,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -514,6 +515,12 @@ struct NavSystem::Impl {
   static double since(Clock::time_point t) {
     return std::chrono::duration<double>(Clock::now() - t).count();
   }
+  // Processor time of the calling thread [s] (steadier than the wall clock on a busy machine).
+  static double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+  }
 
   ~Impl() { clear(); }
 
@@ -782,7 +789,7 @@ struct NavSystem::Impl {
   // The crowd's step, then where each agent's object goes: what needs only Detour's data and
   // the terrain is worked out here, beside the animation.
   void step(float dt, Terrain* terrain) {
-    const auto t0 = Clock::now();
+    const double t0 = threadSeconds();
     crowd->update(dt, nullptr);
     separate();
     for (Moved& m : moved) {
@@ -796,7 +803,7 @@ struct NavSystem::Impl {
       m.turns = flat.sqrLength() > 1e-4f;
       if (m.turns) m.facing = Quat::lookRotation(flat, Vec3::up());
     }
-    crowdSeconds = since(t0);
+    crowdSeconds = threadSeconds() - t0;
   }
 
   // A herd pressing on one point: the crowd keeps each agent off at most six neighbours, picked

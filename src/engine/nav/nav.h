@@ -137,9 +137,9 @@ class NavSystem : public Subsystem {
   double lastBuildSeconds() const;
   int polygonCount() const;
   int agentCount() const;
-  // Wall time spent so far [s]: in the navigation's steps on the calling thread (waits for the
-  // crowd included), of which waiting for the crowd's step, and in the crowd's steps wherever
-  // they ran (benchmarks read the difference over their frames).
+  // Time spent so far [s]: in the navigation's steps on the calling thread (wall time, waits for
+  // the crowd included), of which waiting for the crowd's step, and the processor time of the
+  // crowd's steps wherever they ran (benchmarks read the difference over their frames).
   struct Times {
     double onCallingThread = 0, waiting = 0, crowd = 0;
   };
