@@ -11,6 +11,7 @@ int main(int argc, char** argv) {
   engine::runner::Runner runner;
   runner.setVersion(std::string(content::kProgramName) + " " DH_VERSION);
   runner.setDesktopFactory(engine::platform::makeDesktop);
+  runner.setQuickExit(true);
   content::addGameSetup(runner);
   // --screenshot FILE: the last frame of the run, as PNG.
   std::string screenshotPath;

@@ -21,6 +21,11 @@ bool nearlySame(Quat a, Quat b) {
 
 void PhysicsWorld::Impl::sync(float dt) {
   rebuildDirty();
+  // Every object's layer as the step begins, on its Bullet object, where the broadphase filter
+  // reads it without reaching the record or the object (see mayCollide).
+  for (uint32_t s = 1; s < records.size(); ++s)
+    if (Record& r = records[s]; r.used && r.obj)
+      if (const Object* o = r.object.get()) r.obj->setUserIndex3(o->layer());
   for (uint32_t s = 1; s < records.size(); ++s) {
     Record& r = records[s];
     if (!r.used) continue;

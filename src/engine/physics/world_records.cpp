@@ -24,6 +24,10 @@ PhysicsWorld::Impl::Impl() {
   // and looks for new overlaps every few frames instead of every frame. The volumes only choose
   // the pairs the narrow phase looks at: contacts and queries stay exact.
   broadphase.setVelocityPrediction(0.5f);
+  // The step's own pass over the bounds looks at bodies that move by themselves only: the sync
+  // before each step has already put every moved object's bounds in place, and statics the game
+  // does not move keep theirs.
+  world.setForceUpdateAllAabbs(false);
   world.setGravity(bt(gravity));
 }
 
@@ -115,13 +119,16 @@ void PhysicsWorld::Impl::release(uint32_t s) {
 // Filter
 // ---------------------------------------------------------------------------------------------
 bool PhysicsWorld::Impl::mayCollide(const btCollisionObject* o0, const btCollisionObject* o1) {
+  // The layer rule on the layers kept on the Bullet objects first: in a herd it turns most pairs
+  // away at the cost of two reads.
+  if (const int l0 = o0->getUserIndex3(), l1 = o1->getUserIndex3(); l0 >= 0 && l1 >= 0)
+    if (!(physics::collisionMaskOf(l0) & (1u << l1))) return false;
   Record* r0 = recordOf(o0);
   Record* r1 = recordOf(o1);
   if (!r0 || !r1) return true;
   Object* a = r0->object.get();
   Object* b = r1->object.get();
   if (!a || !b) return false;
-  // The layer rule first: in a herd it turns most pairs away, before the walks up the chains.
   if (!(physics::collisionMaskOf(a->layer()) & (1u << b->layer()))) return false;
   // An object's colliders never meet those of its own hierarchy line.
   if (isAncestorOrSelf(a, b) || isAncestorOrSelf(b, a)) return false;

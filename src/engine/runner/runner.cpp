@@ -1,12 +1,15 @@
 #include "engine/runner/runner.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <random>
 
 #include "engine/core/engine.h"
 #include "engine/core/random.h"
+#include "engine/core/store.h"
 #include "engine/runner/script.h"
 
 namespace engine::runner {
@@ -167,6 +170,16 @@ int Runner::run(const Options& o) {
     if (!f(engine, o)) code = kExitFailed;
   if (o.dump) engine.dump(out_);
   platform->close(engine);
+  if (quickExit_) {
+    // The store's file is closed as at a normal quit (its journal folded in) by putting an
+    // in-memory store in its place.
+    engine.store().save();
+    engine.setStore(std::make_unique<MemoryStore>());
+    out_.flush();
+    err_.flush();
+    std::fflush(nullptr);
+    std::_Exit(code);
+  }
   return code;
 }
 

@@ -73,6 +73,13 @@ class Runner {
   // on screen: a screenshot of it can be written), in the order added; false fails the run.
   using Finish = std::function<bool(Engine&, const Options&)>;
   void onFinish(Finish finish) { finishers_.push_back(std::move(finish)); }
+  // The executable's way out: once the backend has closed, the process ends at once with the
+  // run's exit code instead of taking the world, the modules and the GL context down object by
+  // object (tens of milliseconds the player waits for). Nothing is lost: a store write is
+  // durable once it returns and the level file is replaced whole when saved; the store's file
+  // is closed and the output streams flushed first, so the data folder is left as by a normal
+  // quit. Off by default: tests run many engines in one process.
+  void setQuickExit(bool on) { quickExit_ = on; }
 
   // Parses the command line and runs; returns the process exit code.
   int main(int argc, const char* const* argv);
@@ -88,6 +95,7 @@ class Runner {
   std::vector<Finish> finishers_;
   std::string version_;
   std::string program_, description_;
+  bool quickExit_ = false;
 };
 
 }  // namespace engine::runner

@@ -22,11 +22,12 @@ struct RunResult {
 };
 
 RunResult runWithScript(const fs::path& dataDir, const fs::path& scriptDir, const std::string& name,
-                        const std::string& script) {
+                        const std::string& script, bool quickExit = false) {
   const fs::path scriptFile = scriptDir / name;
   dhtest::writeFile(scriptFile, script);
   std::ostringstream out, err;
   engine::runner::Runner runner(out, err);
+  runner.setQuickExit(quickExit);
   bool durable = false;
   runner.onSetup([&](engine::Engine& e, const engine::runner::Options& o) {
     const bool ok =
@@ -73,6 +74,31 @@ TEST(RunnerStore, ValuesSetByOneRunAreThereInTheNext) {
   EXPECT_EQ(elsewhere.code, engine::runner::kExitFailed);
   EXPECT_NE(elsewhere.err.find("TotalCoins is 0, expected 500"), std::string::npos)
       << elsewhere.err;
+}
+
+// The executable ends its process at once after the run: what the run stored is in the file,
+// closed as at a normal quit, and the process's exit code is the run's.
+TEST(RunnerStore, AQuickExitKeepsTheValuesAndTheRunsExitCode) {
+  dhtest::TempDir scripts, data;
+  const fs::path dataDir = data / "profile";
+  EXPECT_EXIT(runWithScript(dataDir, scripts.path(), "set.txt",
+                            "@0 set int TotalCoins 500\n"
+                            "@1 set string CurrentLevelName \"Level 3\"\n"
+                            "@2 quit\n",
+                            true),
+              testing::ExitedWithCode(0), "");
+  const fs::path file = dataDir / engine::storage::SqliteStore::kFileName;
+  EXPECT_TRUE(fs::exists(file));
+  EXPECT_FALSE(fs::exists(file.string() + "-wal")) << "the store was not closed";
+  EXPECT_EXIT(runWithScript(dataDir, scripts.path(), "fail.txt",
+                            "@0 check int TotalCoins 501\n@1 quit\n", true),
+              testing::ExitedWithCode(engine::runner::kExitFailed), "");
+
+  RunResult next = runWithScript(dataDir, scripts.path(), "check.txt",
+                                 "@0 check int TotalCoins 500\n"
+                                 "@0 check string CurrentLevelName \"Level 3\"\n"
+                                 "@1 quit\n");
+  EXPECT_EQ(next.code, 0) << next.err;
 }
 
 }  // namespace
