@@ -38,7 +38,9 @@ void buildModels(benchmark::State& state, int first, int last) {
 void BM_WeaponModel(benchmark::State& state) {
   buildModels(state, int(state.range(0)), int(state.range(0)));
 }
-BENCHMARK(BM_WeaponModel)->DenseRange(0, int(content::kWeapons.size()) - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WeaponModel)
+    ->DenseRange(0, int(content::kWeapons.size()) - 1)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_AllWeaponModels(benchmark::State& state) {
   buildModels(state, 0, int(content::kWeapons.size()) - 1);

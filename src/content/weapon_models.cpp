@@ -61,19 +61,22 @@ const Paint kRubber = polymer(30, 30, 32);
 void barrel(ShapeSheets& s, Paint p, Vec3 back, float length, float rBack, float rFront,
             float bore) {
   s.lathe(p, back, kAlongX,
-          {{0, 0}, {0, rBack}, {length, rFront}, {length, bore}, {length - 0.02f, bore},
+          {{0, 0},
+           {0, rBack},
+           {length, rFront},
+           {length, bore},
+           {length - 0.02f, bore},
            {length - 0.02f, 0}});
 }
 
 // A small ball (a bolt knob, a bead sight).
 void knob(ShapeSheets& s, Paint p, Vec3 at, float r) {
-  s.lathe(p, at, kAlongZ,
-          {{-r, 0}, {-r * 0.7f, r * 0.7f}, {0, r}, {r * 0.7f, r * 0.7f}, {r, 0}}, 10);
+  s.lathe(p, at, kAlongZ, {{-r, 0}, {-r * 0.7f, r * 0.7f}, {0, r}, {r * 0.7f, r * 0.7f}, {r, 0}},
+          10);
 }
 
 // A scope along x from `back`: eyepiece, tube, objective bell, lenses at both ends, turrets.
-void scope(ShapeSheets& s, Paint body, Vec3 back, float length, float eye, float tube,
-           float bell) {
+void scope(ShapeSheets& s, Paint body, Vec3 back, float length, float eye, float tube, float bell) {
   const float bellStart = length - 0.14f;
   s.lathe(body, back, kAlongX,
           {{0.005f, eye - 0.004f},
@@ -86,17 +89,19 @@ void scope(ShapeSheets& s, Paint body, Vec3 back, float length, float eye, float
            {bellStart + 0.07f, bell},
            {length, bell},
            {length, bell - 0.005f},
-           {length - 0.015f, bell - 0.005f}}, 14);
+           {length - 0.015f, bell - 0.005f}},
+          14);
   s.lathe(kLens, back + kAlongX * 0.005f, kAlongX, {{0, 0}, {0, eye - 0.004f}}, 14);
   s.lathe(kLens, back + kAlongX * (length - 0.015f), kAlongX, {{0, bell - 0.005f}, {0, 0}}, 14);
   // Elevation on top, windage on the right.
   const Vec3 mid = back + kAlongX * (0.12f + (bellStart - 0.12f) * 0.45f);
   const float tr = tube * 0.8f, th = tube * 2;
-  s.lathe(body, mid, kAlongY, {{0, 0}, {0, tr}, {th, tr}, {th + 0.004f, tr * 0.8f}, {th + 0.004f, 0}},
-          10);
+  s.lathe(body, mid, kAlongY,
+          {{0, 0}, {0, tr}, {th, tr}, {th + 0.004f, tr * 0.8f}, {th + 0.004f, 0}}, 10);
   s.lathe(body, mid, -kAlongZ, {{0, 0}, {0, tr}, {th * 0.8f, tr}, {th * 0.8f, 0}}, 10);
-  s.lathe(body, mid, kAlongX, {{-tr * 1.3f, 0}, {-tr * 1.3f, tube * 1.1f}, {tr * 1.3f, tube * 1.1f},
-                               {tr * 1.3f, 0}}, 14);
+  s.lathe(body, mid, kAlongX,
+          {{-tr * 1.3f, 0}, {-tr * 1.3f, tube * 1.1f}, {tr * 1.3f, tube * 1.1f}, {tr * 1.3f, 0}},
+          14);
 }
 
 // A ring round a scope tube on a block down to the rail below.
@@ -108,8 +113,7 @@ void scopeRing(ShapeSheets& s, Paint p, Vec3 at, float tube, float railTop) {
 }
 
 // A looped trigger guard along `path` (x, y at z 0) and the trigger inside it.
-void triggerGroup(ShapeSheets& s, Paint p, const std::vector<Vec2>& guard, Vec2 trigger,
-                  float r) {
+void triggerGroup(ShapeSheets& s, Paint p, const std::vector<Vec2>& guard, Vec2 trigger, float r) {
   std::vector<Vec3> g;
   for (Vec2 q : guard) g.push_back({q.x, q.y, 0});
   s.tube(p, g, r, 8);
@@ -166,7 +170,7 @@ void buildPistol(ShapeSheets& s) {
             -0.042f, 0.042f, 0.008f);
   bothSides([&](float z) {
     const float z0 = z > 0 ? 0.038f : -0.052f;
-    s.extrude(grip(54, 48, 44),
+    s.extrude(grip(66, 56, 48),
               {{-0.065f, -0.04f},
                {-0.088f, -0.13f},
                {-0.11f, -0.25f},
@@ -174,10 +178,10 @@ void buildPistol(ShapeSheets& s) {
                {-0.222f, -0.14f},
                {-0.207f, -0.04f}},
               z0, z0 + 0.014f, 0.004f);
-    s.lathe(kBright, {-0.15f, -0.2f, z * 0.05f}, kAlongZ * z, {{0, 0}, {0, 0.009f}, {0.003f, 0.007f}, {0.003f, 0}},
-            10);
-    s.lathe(kBright, {-0.15f, -0.08f, z * 0.05f}, kAlongZ * z, {{0, 0}, {0, 0.009f}, {0.003f, 0.007f}, {0.003f, 0}},
-            10);
+    s.lathe(kBright, {-0.15f, -0.2f, z * 0.05f}, kAlongZ * z,
+            {{0, 0}, {0, 0.009f}, {0.003f, 0.007f}, {0.003f, 0}}, 10);
+    s.lathe(kBright, {-0.15f, -0.08f, z * 0.05f}, kAlongZ * z,
+            {{0, 0}, {0, 0.009f}, {0.003f, 0.007f}, {0.003f, 0}}, 10);
     // Safety lever on the slide, slide stop on the frame.
     s.box(kDarkSteel, {-0.205f, 0.152f, z * 0.051f}, {0.045f, 0.02f, 0.008f});
     s.box(kDarkSteel, {0.03f, 0.06f, z * 0.045f}, {0.075f, 0.014f, 0.008f});
@@ -192,9 +196,10 @@ void buildPistol(ShapeSheets& s) {
                 {-0.058f, -0.045f},
                 {-0.058f, -0.02f}},
                {0.035f, 0.004f}, 0.009f);
-  s.extrude(kDarkSteel,
-            {{-0.265f, 0.105f}, {-0.29f, 0.148f}, {-0.305f, 0.16f}, {-0.31f, 0.138f}, {-0.292f, 0.1f}},
-            -0.014f, 0.014f, 0.004f);
+  s.extrude(
+      kDarkSteel,
+      {{-0.265f, 0.105f}, {-0.29f, 0.148f}, {-0.305f, 0.16f}, {-0.31f, 0.138f}, {-0.292f, 0.1f}},
+      -0.014f, 0.014f, 0.004f);
   // Sights: a notched rear blade with two white dots, a front blade with one.
   bothSides([&](float z) {
     s.box(kDarkSteel, {-0.225f, 0.196f, z * 0.022f}, {0.026f, 0.024f, 0.026f}, 0.003f);
@@ -235,8 +240,8 @@ void buildShotgun(ShapeSheets& s) {
              {-0.3f, 0.11f}},
             -0.042f, 0.042f, 0.009f);
   s.box(kBore, {-0.13f, 0.078f, -0.041f}, {0.12f, 0.045f, 0.006f});
-  s.lathe(kDarkSteel, {-0.05f, 0.08f, -0.04f}, -kAlongZ, {{0, 0}, {0, 0.008f}, {0.006f, 0.008f}, {0.006f, 0}},
-          8);
+  s.lathe(kDarkSteel, {-0.05f, 0.08f, -0.04f}, -kAlongZ,
+          {{0, 0}, {0, 0.008f}, {0.006f, 0.008f}, {0.006f, 0}}, 8);
   triggerGroup(s, kDarkSteel,
                {{-0.06f, -0.028f},
                 {-0.065f, -0.07f},
@@ -267,8 +272,9 @@ void buildShotgun(ShapeSheets& s) {
 // Assault rifle: stamped receiver and dust cover, barrel with front sight and slant brake, gas
 // tube, wooden handguards and stock, curved magazine, pistol grip, levers.
 void buildRifle(ShapeSheets& s) {
-  const Paint stock = wood(152, 70, 34);
-  s.extrude(kBlued, {{-0.34f, 0.0f}, {0.2f, 0.0f}, {0.2f, 0.095f}, {-0.32f, 0.095f}, {-0.34f, 0.085f}},
+  const Paint stock = wood(140, 66, 34);
+  s.extrude(kBlued,
+            {{-0.34f, 0.0f}, {0.2f, 0.0f}, {0.2f, 0.095f}, {-0.32f, 0.095f}, {-0.34f, 0.085f}},
             -0.036f, 0.036f, 0.006f);
   s.extrude(metal(84, 88, 96),
             {{-0.33f, 0.088f},
@@ -283,26 +289,44 @@ void buildRifle(ShapeSheets& s) {
   s.box(kDarkSteel, {0.22f, 0.114f, 0}, {0.075f, 0.012f, 0.03f}, 0.003f);
   barrel(s, kDarkSteel, {0.2f, 0.06f, 0}, 0.62f, 0.017f, 0.016f, 0.011f);
   s.lathe(kBlued, {0.82f, 0.06f, 0}, kAlongX,
-          {{0, 0}, {0, 0.022f}, {0.07f, 0.022f}, {0.08f, 0.017f}, {0.08f, 0.011f}, {0.06f, 0.011f},
+          {{0, 0},
+           {0, 0.022f},
+           {0.07f, 0.022f},
+           {0.08f, 0.017f},
+           {0.08f, 0.011f},
+           {0.06f, 0.011f},
            {0.06f, 0}},
           14);
   s.extrude(kBlued,
-            {{0.70f, 0.04f}, {0.76f, 0.04f}, {0.76f, 0.085f}, {0.745f, 0.128f}, {0.733f, 0.128f},
+            {{0.70f, 0.04f},
+             {0.76f, 0.04f},
+             {0.76f, 0.085f},
+             {0.745f, 0.128f},
+             {0.733f, 0.128f},
              {0.72f, 0.085f}},
             -0.016f, 0.016f, 0.004f);
   s.box(kBlued, {0.555f, 0.082f, 0}, {0.04f, 0.06f, 0.036f}, 0.006f);
-  s.lathe(kBlued, {0.25f, 0.112f, 0}, kAlongX, {{0, 0}, {0, 0.016f}, {0.3f, 0.016f}, {0.31f, 0}}, 12);
+  s.lathe(kBlued, {0.25f, 0.112f, 0}, kAlongX, {{0, 0}, {0, 0.016f}, {0.3f, 0.016f}, {0.31f, 0}},
+          12);
   s.extrude(stock,
-            {{0.25f, 0.1f}, {0.54f, 0.1f}, {0.54f, 0.125f}, {0.53f, 0.137f}, {0.26f, 0.137f},
+            {{0.25f, 0.1f},
+             {0.54f, 0.1f},
+             {0.54f, 0.125f},
+             {0.53f, 0.137f},
+             {0.26f, 0.137f},
              {0.25f, 0.125f}},
             -0.024f, 0.024f, 0.01f);
   s.extrude(stock,
-            {{0.245f, 0.012f}, {0.3f, 0.008f}, {0.5f, 0.018f}, {0.53f, 0.034f}, {0.53f, 0.095f},
+            {{0.245f, 0.012f},
+             {0.3f, 0.008f},
+             {0.5f, 0.018f},
+             {0.53f, 0.034f},
+             {0.53f, 0.095f},
              {0.245f, 0.095f}},
             -0.04f, 0.04f, 0.016f);
   s.box(kBlued, {0.24f, 0.055f, 0}, {0.015f, 0.095f, 0.086f}, 0.003f);
   // The curved magazine and its catch.
-  s.extrude(metal(64, 60, 58),
+  s.extrude(metal(46, 44, 44),
             {{0.18f, 0.0f},
              {0.195f, -0.07f},
              {0.225f, -0.14f},
@@ -338,7 +362,8 @@ void buildRifle(ShapeSheets& s) {
   s.box(kDarkSteel, {-0.12f, 0.065f, -0.038f}, {0.2f, 0.018f, 0.006f});
   s.box(kDarkSteel, {-0.03f, 0.042f, -0.038f}, {0.03f, 0.03f, 0.006f});
   s.lathe(kBlued, {0.12f, 0.078f, -0.03f}, -kAlongZ,
-          {{0, 0}, {0, 0.008f}, {0.035f, 0.008f}, {0.04f, 0.012f}, {0.05f, 0.012f}, {0.05f, 0}}, 10);
+          {{0, 0}, {0, 0.008f}, {0.035f, 0.008f}, {0.04f, 0.012f}, {0.05f, 0.012f}, {0.05f, 0}},
+          10);
   s.extrude(stock,
             {{-0.33f, 0.095f},
              {-0.42f, 0.075f},
@@ -357,21 +382,24 @@ void buildRifle(ShapeSheets& s) {
 // barrel, bolt with its knob, scope on two rings, trigger guard, rubber pad.
 void buildHunting(ShapeSheets& s) {
   const Paint stock = wood(108, 60, 30);
-  s.extrude(stock,
-            {{0.52f, 0.04f},   {-0.18f, 0.04f},  {-0.26f, 0.035f}, {-0.34f, 0.055f},
-             {-0.5f, 0.075f},  {-0.86f, 0.085f}, {-0.9f, 0.08f},   {-0.9f, -0.15f},
-             {-0.86f, -0.16f}, {-0.55f, -0.085f}, {-0.36f, -0.07f}, {-0.29f, -0.09f},
-             {-0.24f, -0.12f}, {-0.2f, -0.115f}, {-0.17f, -0.07f}, {-0.15f, -0.035f},
-             {0.12f, -0.035f}, {0.35f, -0.02f},  {0.5f, 0.0f},     {0.52f, 0.02f}},
+  s.extrude(stock, {{0.52f, 0.04f},   {-0.18f, 0.04f},   {-0.26f, 0.035f}, {-0.34f, 0.055f},
+                    {-0.5f, 0.075f},  {-0.86f, 0.085f},  {-0.9f, 0.08f},   {-0.9f, -0.15f},
+                    {-0.86f, -0.16f}, {-0.55f, -0.085f}, {-0.36f, -0.07f}, {-0.29f, -0.09f},
+                    {-0.24f, -0.12f}, {-0.2f, -0.115f},  {-0.17f, -0.07f}, {-0.15f, -0.035f},
+                    {0.12f, -0.035f}, {0.35f, -0.02f},   {0.5f, 0.0f},     {0.52f, 0.02f}},
             -0.038f, 0.038f, 0.016f);
   bothSides([&](float z) {
     const float z0 = z > 0 ? 0.031f : -0.0395f;
     s.extrude(grip(96, 54, 28),
-              {{-0.32f, 0.022f}, {-0.21f, 0.02f}, {-0.185f, -0.045f}, {-0.215f, -0.095f},
+              {{-0.32f, 0.022f},
+               {-0.21f, 0.02f},
+               {-0.185f, -0.045f},
+               {-0.215f, -0.095f},
                {-0.28f, -0.07f}},
               z0, z0 + 0.0085f, 0.002f);
-    s.extrude(grip(96, 54, 28), {{0.16f, 0.025f}, {0.38f, 0.025f}, {0.38f, -0.012f}, {0.16f, -0.022f}},
-              z0, z0 + 0.0085f, 0.002f);
+    s.extrude(grip(96, 54, 28),
+              {{0.16f, 0.025f}, {0.38f, 0.025f}, {0.38f, -0.012f}, {0.16f, -0.022f}}, z0,
+              z0 + 0.0085f, 0.002f);
   });
   s.lathe(kBlued, {-0.24f, 0.06f, 0}, kAlongX,
           {{0, 0}, {0, 0.025f}, {0.012f, 0.03f}, {0.34f, 0.03f}, {0.36f, 0.022f}, {0.36f, 0}}, 16);
@@ -399,8 +427,8 @@ void buildHunting(ShapeSheets& s) {
 // brake, railed receiver, large scope, box magazine, textured grip, bolt, bipod.
 void buildSniper(ShapeSheets& s) {
   const Paint olive = polymer(98, 104, 70), black = polymer(40, 40, 42);
-  s.lathe(kDarkSteel, {-0.26f, 0.06f, 0}, kAlongX, {{0, 0}, {0, 0.034f}, {0.42f, 0.034f}, {0.42f, 0}},
-          16);
+  s.lathe(kDarkSteel, {-0.26f, 0.06f, 0}, kAlongX,
+          {{0, 0}, {0, 0.034f}, {0.42f, 0.034f}, {0.42f, 0}}, 16);
   s.box(kDarkSteel, {-0.05f, 0.098f, 0}, {0.5f, 0.016f, 0.036f}, 0.003f);
   for (int k = 0; k < 11; ++k)
     s.box(kDarkSteel, {-0.28f + float(k) * 0.046f, 0.109f, 0}, {0.022f, 0.008f, 0.036f});
@@ -412,7 +440,11 @@ void buildSniper(ShapeSheets& s) {
   });
   // Forend with vents, the chassis under the receiver, the stock and its riser and pad.
   s.extrude(olive,
-            {{0.1f, -0.04f}, {0.62f, -0.03f}, {0.645f, -0.01f}, {0.645f, 0.06f}, {0.62f, 0.078f},
+            {{0.1f, -0.04f},
+             {0.62f, -0.03f},
+             {0.645f, -0.01f},
+             {0.645f, 0.06f},
+             {0.62f, 0.078f},
              {0.1f, 0.078f}},
             -0.042f, 0.042f, 0.012f);
   bothSides([&](float z) {
@@ -456,8 +488,8 @@ void buildSniper(ShapeSheets& s) {
                 {-0.145f, -0.07f},
                 {-0.16f, -0.04f}},
                {-0.08f, -0.04f}, 0.008f);
-  s.lathe(kDarkSteel, {-0.32f, 0.06f, 0}, kAlongX, {{0, 0}, {0, 0.024f}, {0.06f, 0.028f}, {0.06f, 0}},
-          12);
+  s.lathe(kDarkSteel, {-0.32f, 0.06f, 0}, kAlongX,
+          {{0, 0}, {0, 0.024f}, {0.06f, 0.028f}, {0.06f, 0}}, 12);
   s.tube(kDarkSteel, {{-0.12f, 0.07f, -0.03f}, {-0.12f, 0.055f, -0.07f}, {-0.13f, 0.04f, -0.095f}},
          0.009f, 8);
   knob(s, black, {-0.132f, 0.035f, -0.102f}, 0.02f);
@@ -475,11 +507,21 @@ void buildSniper(ShapeSheets& s) {
 
 void build(int index, ShapeSheets& s) {
   switch (index) {
-    case 0: buildPistol(s); break;
-    case 1: buildShotgun(s); break;
-    case 2: buildRifle(s); break;
-    case 3: buildHunting(s); break;
-    default: buildSniper(s); break;
+    case 0:
+      buildPistol(s);
+      break;
+    case 1:
+      buildShotgun(s);
+      break;
+    case 2:
+      buildRifle(s);
+      break;
+    case 3:
+      buildHunting(s);
+      break;
+    default:
+      buildSniper(s);
+      break;
   }
 }
 
@@ -525,8 +567,7 @@ render::TextureRef painted(const std::string& name, float (*paint)(int x, int y)
 
 // Fine streaks along u, as on brushed and blued steel.
 float brushed(int x, int y) {
-  return 0.88f + 0.08f * noise(float(x) * 0.06f, float(y) * 0.9f, 4, 3) +
-         0.04f * hash(x, y, 4);
+  return 0.88f + 0.08f * noise(float(x) * 0.06f, float(y) * 0.9f, 4, 3) + 0.04f * hash(x, y, 4);
 }
 // A fine stipple.
 float stipple(int x, int y) {
@@ -537,7 +578,7 @@ float grain(int x, int y) {
   const float u = float(x) / kTexSize, v = float(y) / kTexSize;
   const float warp = noise(u * 2, v * 4, 2, 7) * 0.8f;
   const float lines = 0.5f + 0.5f * std::sin((v * 12 + warp) * 2 * engine::mathf::kPi);
-  return 0.74f + 0.16f * lines * lines * lines + 0.1f * noise(u * 4, v * 48, 4, 8);
+  return 0.66f + 0.24f * lines * lines * lines + 0.1f * noise(u * 4, v * 48, 4, 8);
 }
 // Diamond checkering: raised points lit from above, grooves between.
 float checker(int x, int y) {
@@ -581,7 +622,8 @@ std::array<render::MeshRef, ShapeSheets::kSheetCount> weaponMeshes(int index) {
       }
   }
   for (int k = 0; k < ShapeSheets::kSheetCount; ++k)
-    if (res.has<render::Mesh>(meshName(index, k))) out[size_t(k)] = res.load<render::Mesh>(meshName(index, k));
+    if (res.has<render::Mesh>(meshName(index, k)))
+      out[size_t(k)] = res.load<render::Mesh>(meshName(index, k));
   return out;
 }
 

@@ -66,7 +66,8 @@ std::vector<uint32_t> fillOutline(const std::vector<Vec2>& outline) {
     }
     if (!clipped) break;
   }
-  for (size_t i = 1; i + 1 < ring.size(); ++i) out.insert(out.end(), {ring[0], ring[i], ring[i + 1]});
+  for (size_t i = 1; i + 1 < ring.size(); ++i)
+    out.insert(out.end(), {ring[0], ring[i], ring[i + 1]});
   return out;
 }
 
@@ -145,7 +146,8 @@ void ShapeSheets::extrude(Paint p, const std::vector<Vec2>& outline, float z0, f
          vertex(p, at(pt[j], ze), sb), vertex(p, at(pt[i], ze), sa));
     if (b <= 0) continue;
     for (float side : {1.0f, -1.0f}) {
-      const Vec3 ba = (sa + Vec3{0, 0, side}).normalized(), bb = (sb + Vec3{0, 0, side}).normalized();
+      const Vec3 ba = (sa + Vec3{0, 0, side}).normalized(),
+                 bb = (sb + Vec3{0, 0, side}).normalized();
       const float zEdge = side > 0 ? ze : zs, zCap = side > 0 ? z1 : z0;
       quad(p.sheet, vertex(p, at(pt[i], zEdge), ba), vertex(p, at(pt[j], zEdge), bb),
            vertex(p, at(inset[j], zCap), bb), vertex(p, at(inset[i], zCap), ba));
@@ -163,8 +165,7 @@ void ShapeSheets::extrude(Paint p, const std::vector<Vec2>& outline, float z0, f
 
 void ShapeSheets::box(Paint p, Vec3 center, Vec3 size, float bevel) {
   const Vec3 h = size * 0.5f;
-  extrude(p,
-          chamferedRect(center.x - h.x, center.y - h.y, center.x + h.x, center.y + h.y, bevel),
+  extrude(p, chamferedRect(center.x - h.x, center.y - h.y, center.x + h.x, center.y + h.y, bevel),
           center.z - h.z, center.z + h.z, bevel);
 }
 
@@ -226,7 +227,8 @@ void ShapeSheets::tube(Paint p, const std::vector<Vec3>& path, float radius, int
     Vec3 across{};
     float stretch = 0;
     if (i > 0 && i + 1 < n) {
-      const Vec3 in = (path[i] - path[i - 1]).normalized(), out = (path[i + 1] - path[i]).normalized();
+      const Vec3 in = (path[i] - path[i - 1]).normalized(),
+                 out = (path[i + 1] - path[i]).normalized();
       across = (out - in).normalized();
       stretch = 1 / std::max(Vec3::dot(tangent[i], in), 0.3f) - 1;
     }

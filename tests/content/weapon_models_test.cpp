@@ -68,12 +68,17 @@ TEST(WeaponShapes, PartsAreClosedSolidsOfTheirSizeFacingOutwards) {
     void (*add)(ShapeSheets&);
     float volume, tolerance;
   } cases[] = {
-      {"box", [](ShapeSheets& s) { s.box({ShapeSheets::Metal, {}}, {1, 2, 3}, {0.2f, 0.1f, 0.3f}); },
+      {"box",
+       [](ShapeSheets& s) {
+         s.box({ShapeSheets::Metal, {}}, {1, 2, 3}, {0.2f, 0.1f, 0.3f});
+       },
        0.2f * 0.1f * 0.3f, 0.001f},
       // Bevels cut the edges: a little less than the box.
       {"bevelled box",
-       [](ShapeSheets& s) { s.box({ShapeSheets::Metal, {}}, {0, 0, 0}, {1, 1, 1}, 0.05f); }, 0.985f,
-       0.01f},
+       [](ShapeSheets& s) {
+         s.box({ShapeSheets::Metal, {}}, {0, 0, 0}, {1, 1, 1}, 0.05f);
+       },
+       0.985f, 0.01f},
       {"concave outline",
        [](ShapeSheets& s) {
          s.extrude({ShapeSheets::Wood, {}}, {{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}}, -0.5f,
@@ -81,17 +86,21 @@ TEST(WeaponShapes, PartsAreClosedSolidsOfTheirSizeFacingOutwards) {
        },
        // 0.9 deep at full area, two 0.05 bevels from the outline to it inset (area 2.61).
        3 * 0.9f + 2 * 0.05f * (3 + 2.61f) / 2, 0.005f},
-      {"lathe", [](ShapeSheets& s) {
-         s.lathe({ShapeSheets::Metal, {}}, {0, 1, 0}, {1, 0, 0}, {{0, 0}, {0, 0.1f}, {2, 0.1f}, {2, 0}}, 32);
+      {"lathe",
+       [](ShapeSheets& s) {
+         s.lathe({ShapeSheets::Metal, {}}, {0, 1, 0}, {1, 0, 0},
+                 {{0, 0}, {0, 0.1f}, {2, 0.1f}, {2, 0}}, 32);
        },
        pi * 0.01f * 2, 0.002f},
       // A bored barrel holds less than the bar it was turned from.
-      {"bored lathe", [](ShapeSheets& s) {
+      {"bored lathe",
+       [](ShapeSheets& s) {
          s.lathe({ShapeSheets::Metal, {}}, {}, {0, 0, 1},
                  {{0, 0}, {0, 0.1f}, {1, 0.1f}, {1, 0.05f}, {0.5f, 0.05f}, {0.5f, 0}}, 32);
        },
        pi * (0.01f - 0.0025f * 0.5f), 0.002f},
-      {"bent tube", [](ShapeSheets& s) {
+      {"bent tube",
+       [](ShapeSheets& s) {
          s.tube({ShapeSheets::Metal, {}}, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, 1, 1}}, 0.05f, 24);
        },
        pi * 0.0025f * 3, 0.003f},
