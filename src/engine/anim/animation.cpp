@@ -22,10 +22,16 @@ AnimationSystem::~AnimationSystem() {
   if (current_ == this) current_ = nullptr;
 }
 
-int AnimationSystem::poseEvery(const AnimationDriver& d, bool view, Vec3 eye, float zoom) const {
+// The distance is measured again every 8th frame (staggered) or when the zoom changes: a
+// creature crosses no threshold unseen in that time.
+int AnimationSystem::poseEvery(AnimationDriver& d, bool view, Vec3 eye, float zoom,
+                               uint64_t frame) const {
   if (!view || !d.reduceWhenFar) return 1;
-  const float far = Vec3::distance(eye, d.transform().position()) / zoom;
-  return far > quarterRateBeyond ? 4 : far > halfRateBeyond ? 2 : 1;
+  if (d.every_ == 0 || zoom != lastZoom_ || (frame + d.phase_) % 8 == 0) {
+    const float far = Vec3::distance(eye, d.transform().position()) / zoom;
+    d.every_ = uint8_t(far > quarterRateBeyond ? 4 : far > halfRateBeyond ? 2 : 1);
+  }
+  return d.every_;
 }
 
 // Two animations whose objects are the same or one inside the other may write the same
@@ -66,11 +72,12 @@ void AnimationSystem::onAnimate(float dt) {
     AnimationDriver* d = r.get();
     if (!d->isActiveAndEnabled()) continue;
     const float step = (d->unscaledTime ? unscaled : dt) * d->rate();
-    const int every = poseEvery(*d, view, eye, zoom);
+    const int every = poseEvery(*d, view, eye, zoom, frame);
     const bool pose = every == 1 || (frame + d->phase_) % uint64_t(every) == 0;
     const bool worker = parallel && d->player_.prepareForWorker(d->object());
     jobs_.push_back({r, d, step, pose, worker});
   }
+  lastZoom_ = view ? zoom : 0.0f;
   keepBranchesApart();
   onPool_.clear();
   for (uint32_t i = 0; i < uint32_t(jobs_.size()); ++i)
@@ -121,6 +128,7 @@ void AnimationDriver::onEnable() {
     }
     return;
   }
+  every_ = 0;  // measured again: the object may have moved while it was off
   for (const auto& r : sys->drivers_)
     if (r.get() == this) return;
   sys->drivers_.emplace_back(this);

@@ -89,7 +89,7 @@ class AnimationSystem : public Subsystem {
     bool pose;    // applies the values this frame (else only a clip that ends)
     bool worker;  // advanced and posed on the pool
   };
-  int poseEvery(const AnimationDriver& d, bool view, Vec3 eye, float zoom) const;
+  int poseEvery(AnimationDriver& d, bool view, Vec3 eye, float zoom, uint64_t frame) const;
   void keepBranchesApart();
   static AnimationSystem* current_;
   std::vector<Ref<AnimationDriver>> drivers_;
@@ -98,6 +98,7 @@ class AnimationSystem : public Subsystem {
   std::vector<std::pair<const Object*, uint32_t>> roots_;  // object of each job, sorted
   Viewer viewer_;
   uint32_t nextPhase_ = 0;
+  float lastZoom_ = 0;  // of the view in the last frame (0: none)
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -135,6 +136,7 @@ class AnimationDriver : public Behaviour {
   std::set<std::string, std::less<>> warnedEvents_;
   std::vector<DueEvent> due_;  // reused from frame to frame
   uint32_t phase_ = 0;         // staggers the frames of reduced posing
+  uint8_t every_ = 0;          // poses every that many frames (0: to be measured)
   bool warnedNoSystem_ = false;
   bool warnedRefusedPose_ = false;
 };
