@@ -35,7 +35,7 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/anim/player.h"
@@ -61,7 +61,8 @@ class AnimationSystem : public Subsystem {
 
   const char* name() const override { return "anim"; }
   void onAnimate(float dt) override;
-  // Enabled animations being stepped, and of them those stepped on the pool in the last frame.
+  // Enabled animations being stepped, and of them those advanced and posed apart in the last
+  // frame (on the pool when there are many).
   size_t driverCount() const { return drivers_.size(); }
   size_t pooledCount() const { return onPool_.size(); }
 
@@ -94,7 +95,7 @@ class AnimationSystem : public Subsystem {
   std::vector<Ref<AnimationDriver>> drivers_;
   std::vector<Job> jobs_;
   std::vector<uint32_t> onPool_;
-  std::unordered_map<const Object*, size_t> roots_;
+  std::vector<std::pair<const Object*, uint32_t>> roots_;  // object of each job, sorted
   Viewer viewer_;
   uint32_t nextPhase_ = 0;
 };
