@@ -125,6 +125,10 @@ struct Record {
   bool stepped = false, showing = false;
   uint64_t terrainVersion = 0;
   std::shared_ptr<TerrainData> terrainData;
+  // Bounds handed to the broadphase for an object the game moves (see placeBounds): larger than
+  // the shape, so that small moves stay inside them and leave the broadphase alone.
+  bool loose = false;
+  btVector3 looseMin, looseMax;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -157,6 +161,19 @@ physics::PhysicsWorld::Impl* existingImpl();
 // Counts the times a body was enabled or disabled anywhere: a collider's cached body is good
 // while the count is the one it was found at.
 inline uint64_t gBodyEpoch = 1;
+
+// The dynamics world, whose own pass over the bounds in a step sees only bodies that move by
+// themselves: every other object's bounds are placed by the sync before the step.
+class DynamicsWorld : public btDiscreteDynamicsWorld {
+ public:
+  using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+  void updateAabbs() override {
+    for (int i = 0; i < m_collisionObjects.size(); ++i) {
+      btCollisionObject* o = m_collisionObjects[i];
+      if (!o->isStaticOrKinematicObject() && o->isActive()) updateSingleAabb(o);
+    }
+  }
+};
 
 // ---------------------------------------------------------------------------------------------
 // Impl
@@ -204,7 +221,7 @@ struct physics::PhysicsWorld::Impl {
   btCollisionDispatcher dispatcher{&config};
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
-  btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+  DynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
   Filter filter;
 
   std::vector<Record> records{1};  // slot 0 is never used
@@ -270,6 +287,9 @@ struct physics::PhysicsWorld::Impl {
   // Moves static, follower and kinematic records to their objects; teleports dynamic bodies
   // whose objects were moved. In a step (dt > 0) also applies drag and pending forces.
   void sync(float dt);
+  // The bounds of a static, follower or kinematic record after its object moved: kept while the
+  // shape stays inside them, else made again a margin larger than the shape.
+  void placeBounds(Record& r);
   void writeBack();
   void step(float dt);
   // Puts the objects of interpolating bodies at their in-between poses for this frame; `alpha`
