@@ -10,6 +10,11 @@
 // simulation run after the first prints its frame against the 50-creature one ("x50", goal for
 // linear cost: at most 10.5 at 500, and 500 within 3 ms). With DH_BENCH_SHOT_DIR set, each
 // drawn run writes its last frame there as main_<quality>.png (the herd around the player).
+// Every run counts the pairs of creatures standing inside each other ("inside": centres closer
+// than half their radii together; "close": closer than 0.9 of them) and their mean distance to
+// the player. BM_MainSimulationWalking runs 50 and 500 with the player walking a circle (the herd
+// chases a moving target). DH_BENCH_NAV_SYNC=1 steps the crowd on the main thread instead of beside
+// the animation (to see what the worker saves).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -19,6 +24,7 @@
 #include <ctime>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "content/game_setup.h"
 #include "content/mission_content.h"
@@ -52,6 +58,7 @@ void setUp(engine::Engine& e, bool draw, int creatures, int quality) {
   game.without = {content::Module::Store};  // the engine's store in memory
   if (!draw) game.without.push_back(content::Module::Render);
   content::installGame(e, game);
+  if (std::getenv("DH_BENCH_NAV_SYNC")) engine::nav::install(e).settings().crowdOnWorker = false;
   e.store().setInt("CurrentLevel", 1);
   if (quality >= 0) e.store().setInt("Settings.Quality", quality);
   e.loadSceneNow("Main");
@@ -76,18 +83,41 @@ void setUp(engine::Engine& e, bool draw, int creatures, int quality) {
   if (auto* nav = e.subsystem<engine::nav::NavSystem>()) nav->waitUntilReady();
 }
 
+// With `walking`, the player walks a circle 20 units across at 4 units a second: the herd
+// chases a moving target (each frame, before the frame).
+struct PlayerWalk {
+  bool walking = false;
+  engine::Vec3 centre;
+  float angle = 0;
+  void operator()() {
+    if (!walking) return;
+    engine::Object* player = engine::findObject("Player");
+    auto* t = engine::Terrain::activeTerrain();
+    if (!player || !t) return;
+    if (angle == 0) centre = player->transform().position() - engine::Vec3(20, 0, 0);
+    angle += 4.0f / 20.0f / 60.0f;
+    engine::Vec3 p = centre + engine::Vec3(std::cos(angle), 0, std::sin(angle)) * 20.0f;
+    p.y = t->position().y + t->sampleHeight(p);
+    player->transform().setPosition(p);
+  }
+};
+
 // The timed frames, in a function of their own so that an instruction count can be limited to
 // them: valgrind --tool=callgrind --toggle-collect='*timedFrames*' (repeatable on a busy machine).
-[[gnu::noinline]] void timedFrames(engine::Engine& e, engine::render::RenderSystem* renderer) {
+[[gnu::noinline]] void timedFrames(engine::Engine& e, engine::render::RenderSystem* renderer,
+                                   PlayerWalk& walk) {
   for (int i = 0; i < kTimedFrames; ++i) {
+    walk();
     e.frame(1.0f / 60);
     if (renderer) renderer->finish();
   }
 }
 
-void run(benchmark::State& state, bool draw) {
-  static std::map<bool, double> msAt50;  // simulation only (false)
+void run(benchmark::State& state, bool draw, bool walking = false) {
+  static std::map<bool, double> msAt50;  // simulation only, by `walking`
   const int creatures = int(state.range(0));
+  PlayerWalk walk;
+  walk.walking = walking;
   engine::Engine e;
   setUp(e, draw, creatures, draw ? int(state.range(1)) : -1);
   auto* renderer = draw ? engine::render::renderer() : nullptr;
@@ -96,16 +126,19 @@ void run(benchmark::State& state, bool draw) {
     return;
   }
   auto frame = [&] {
+    walk();
     e.frame(1.0f / 60);
     if (renderer) renderer->finish();
   };
   for (int i = 0; i < kWarmUpFrames; ++i) frame();
   double ms = 0, cpuMs = 0, mainMs = 0;
+  auto* nav = e.subsystem<engine::nav::NavSystem>();
+  const engine::nav::NavSystem::Times nav0 = nav ? nav->times() : engine::nav::NavSystem::Times{};
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
     const double c0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID),
                  m0 = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
-    timedFrames(e, renderer);
+    timedFrames(e, renderer, walk);
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     cpuMs = (cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - c0) * 1000.0 / kTimedFrames;
     mainMs = (cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - m0) * 1000.0 / kTimedFrames;
@@ -116,13 +149,45 @@ void run(benchmark::State& state, bool draw) {
   // busy machine.
   state.counters["cpu_ms"] = cpuMs;
   state.counters["main_cpu_ms"] = mainMs;  // of the thread that runs the frame
+  if (nav) {
+    // The navigation's steps on the frame's thread (waits included), the waits alone, and the
+    // crowd's steps (on the worker beside the animation).
+    const engine::nav::NavSystem::Times t = nav->times();
+    state.counters["nav_ms"] = (t.onCallingThread - nav0.onCallingThread) * 1000.0 / kTimedFrames;
+    state.counters["nav_wait_ms"] = (t.waiting - nav0.waiting) * 1000.0 / kTimedFrames;
+    state.counters["crowd_ms"] = (t.crowd - nav0.crowd) * 1000.0 / kTimedFrames;
+  }
   int chasing = 0;
   for (auto* c : e.findAllOfType<engine::fps::Creature>())
     chasing += c->state() == engine::fps::Creature::State::Chase ||
                c->state() == engine::fps::Creature::State::Attack;
   state.counters["hunting"] = double(chasing);
-  if (auto* nav = e.subsystem<engine::nav::NavSystem>())
-    state.counters["agents"] = nav->agentCount();
+  {
+    // How tight the herd is: pairs of creatures standing inside each other (centres closer
+    // than half their navigation radii together), and the mean distance to the player.
+    std::vector<engine::Vec3> at;
+    std::vector<float> radius;
+    for (auto* a : e.findAllOfType<engine::NavAgent>()) {
+      at.push_back(a->transform().position());
+      radius.push_back(a->radius());
+    }
+    int inside = 0, close = 0;
+    for (size_t i = 0; i < at.size(); ++i)
+      for (size_t j = i + 1; j < at.size(); ++j) {
+        const float d = engine::Vec2::distance({at[i].x, at[i].z}, {at[j].x, at[j].z});
+        inside += d < 0.5f * (radius[i] + radius[j]);
+        close += d < 0.9f * (radius[i] + radius[j]);
+      }
+    state.counters["inside"] = inside;
+    state.counters["close"] = close;
+    if (engine::Object* player = engine::findObject("Player")) {
+      const engine::Vec3 p = player->transform().position();
+      double sum = 0;
+      for (const engine::Vec3& q : at) sum += engine::Vec2::distance({p.x, p.z}, {q.x, q.z});
+      if (!at.empty()) state.counters["meanDist"] = sum / double(at.size());
+    }
+  }
+  if (nav) state.counters["agents"] = nav->agentCount();
   state.counters["pairs"] = double(engine::physics::world().touchingPairCount());
   if (renderer) {
     state.counters["drawCalls"] = renderer->stats().drawCalls;
@@ -138,19 +203,22 @@ void run(benchmark::State& state, bool draw) {
       if (!renderer->screenshot(path, error)) std::fprintf(stderr, "%s\n", error.c_str());
     }
   } else if (creatures == 50) {
-    msAt50[draw] = ms;
-  } else if (msAt50.count(false)) {
-    const double x = ms / msAt50[false];
+    msAt50[walking] = ms;
+  } else if (msAt50.count(walking)) {
+    const double x = ms / msAt50[walking];
     state.counters["x50"] = x;
     std::printf(
-        "simulation: %d creatures cost %.2f ms a frame, %.2fx the frame of 50 (%.1fx the "
+        "simulation%s: %d creatures cost %.2f ms a frame, %.2fx the frame of 50 (%.1fx the "
         "creatures)\n",
-        creatures, ms, x, creatures / 50.0);
+        walking ? " (the player walking)" : "", creatures, ms, x, creatures / 50.0);
   }
 }
 
 void BM_MainSimulation(benchmark::State& state) {
   run(state, false);
+}
+void BM_MainSimulationWalking(benchmark::State& state) {
+  run(state, false, true);
 }
 void BM_MainWithDrawing(benchmark::State& state) {
   run(state, true);
@@ -168,6 +236,12 @@ BENCHMARK(BM_MainSimulation)
     ->Arg(50)
     ->Arg(100)
     ->Arg(200)
+    ->Arg(500)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MainSimulationWalking)
+    ->Arg(50)
     ->Arg(500)
     ->Iterations(1)
     ->UseManualTime()

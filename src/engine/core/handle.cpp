@@ -3,12 +3,14 @@
 #include <vector>
 
 namespace engine {
+namespace handles::detail {
+const Slot* gSlots = nullptr;
+uint32_t gSlotCount = 0;
+}  // namespace handles::detail
+
 namespace {
 
-struct Slot {
-  Tracked* target = nullptr;
-  uint32_t generation = 1;
-};
+using handles::detail::Slot;
 
 struct Table {
   std::vector<Slot> slots{Slot{}};  // slot 0 stays empty: the null handle
@@ -32,6 +34,8 @@ Tracked::Tracked() {
   } else {
     index = uint32_t(t.slots.size());
     t.slots.push_back({});
+    handles::detail::gSlots = t.slots.data();
+    handles::detail::gSlotCount = uint32_t(t.slots.size());
   }
   t.slots[index].target = this;
   id_ = {index, t.slots[index].generation};
@@ -49,12 +53,6 @@ Tracked::~Tracked() {
 }
 
 namespace handles {
-Tracked* resolve(HandleId id) {
-  const Table& t = table();
-  if (id.index == 0 || id.index >= t.slots.size()) return nullptr;
-  const Slot& s = t.slots[id.index];
-  return s.generation == id.generation ? s.target : nullptr;
-}
 size_t liveCount() {
   return table().live;
 }

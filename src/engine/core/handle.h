@@ -30,8 +30,22 @@ class Tracked {
 };
 
 namespace handles {
+namespace detail {
+struct Slot {
+  Tracked* target = nullptr;
+  uint32_t generation = 1;
+};
+// The table's slots, kept by handle.cpp: resolving is inline because every Ref read does it.
+extern const Slot* gSlots;
+extern uint32_t gSlotCount;
+}  // namespace detail
+
 // The live target of `id`, or nullptr.
-Tracked* resolve(HandleId id);
+inline Tracked* resolve(HandleId id) {
+  if (id.index == 0 || id.index >= detail::gSlotCount) return nullptr;
+  const detail::Slot& s = detail::gSlots[id.index];
+  return s.generation == id.generation ? s.target : nullptr;
+}
 // Slots in use (for tests and leak checks).
 size_t liveCount();
 }  // namespace handles

@@ -52,6 +52,19 @@ Vec3 Transform::lossyScale() const {
   return s;
 }
 
+void Transform::worldPose(Vec3& position, Quat& rotation, Vec3& lossyScale) const {
+  Vec3 p = localPosition_, s = localScale_;
+  Quat q = localRotation_;
+  for (const Transform* a = parent_; a; a = a->parent_) {
+    p = a->localRotation_ * Vec3::scale(a->localScale_, p) + a->localPosition_;
+    q = a->localRotation_ * q;
+    s = Vec3::scale(a->localScale_, s);
+  }
+  position = p;
+  rotation = q;
+  lossyScale = s;
+}
+
 void Transform::setPosition(Vec3 p) {
   if (!p.isFinite()) {
     log::error("Transform of \"{}\": refused a non-finite position", object_->name());

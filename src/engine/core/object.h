@@ -48,6 +48,8 @@ class Transform {
   Quat rotation() const;
   // Product of the scales up the chain (exact without rotated non-uniform scales).
   Vec3 lossyScale() const;
+  // The three above in one walk up the chain, with the same values.
+  void worldPose(Vec3& position, Quat& rotation, Vec3& lossyScale) const;
   void setPosition(Vec3 p);
   void setRotation(Quat q);
   Vec3 eulerAngles() const { return rotation().eulerAngles(); }

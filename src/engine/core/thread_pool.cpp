@@ -65,7 +65,14 @@ void ThreadPool::run(uint32_t count, uint32_t grain,
   piece_ = piece;
   next_ = 0;
   ++generation_;
-  wake_.notify_all();
+  // Only as many workers as there are pieces beyond the caller's first: waking a thread costs
+  // the caller more than a small piece does.
+  const uint32_t helpers = std::min<uint32_t>((count + piece - 1) / piece - 1, workers_.size());
+  if (helpers >= workers_.size()) {
+    wake_.notify_all();
+  } else {
+    for (uint32_t i = 0; i < helpers; ++i) wake_.notify_one();
+  }
   drain();
   done_.wait(lock, [&] { return busy_ == 0 && next_ >= count_; });
   fn_ = nullptr;

@@ -19,8 +19,11 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "engine/core/engine.h"
@@ -365,6 +368,58 @@ void yieldToTheFrame() {
   setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 10);
 #endif
 }
+
+// One thread that runs one job at a time: start() hands it over, wait() returns once it is done.
+// The thread is made on first use.
+class Worker {
+ public:
+  ~Worker() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+  void start(std::function<void()> job) {
+    wait();
+    if (!thread_.joinable()) thread_ = std::thread([this] { loop(); });
+    {
+      std::lock_guard lock(mutex_);
+      job_ = std::move(job);
+      busy_ = true;
+    }
+    wake_.notify_one();
+  }
+  void wait() {
+    if (!busy_.load(std::memory_order_acquire)) return;
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [this] { return !busy_.load(std::memory_order_relaxed); });
+  }
+  bool busy() const { return busy_.load(std::memory_order_acquire); }
+
+ private:
+  void loop() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return stop_ || job_; });
+      if (stop_) return;
+      std::function<void()> job = std::move(job_);
+      job_ = nullptr;
+      lock.unlock();
+      job();
+      lock.lock();
+      busy_.store(false, std::memory_order_release);
+      done_.notify_all();
+    }
+  }
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  std::function<void()> job_;
+  std::atomic<bool> busy_{false};
+  bool stop_ = false;
+};
 }  // namespace
 
 struct NavSystem::Impl {
@@ -381,10 +436,39 @@ struct NavSystem::Impl {
   const TerrainData* terrainSeen = nullptr;
   uint64_t terrainVersion = 0;
   std::vector<Ref<NavAgent>> agents;
+  Worker worker;            // runs the crowd's step beside the animation
+  bool stepping = false;    // a step was started this frame and its agents are not written yet
+  double crowdSeconds = 0;  // of the last step (written by the step)
+  // The agents in this frame's step, and where the step leaves them.
+  struct Moved {
+    Ref<NavAgent> agent;
+    int index = -1;
+    float baseOffset = 0;
+    bool valid = false, turns = false;
+    Vec3 position, velocity;
+    Quat facing;
+  };
+  std::vector<Moved> moved;
+  NavSystem::Times times;
+  using Clock = std::chrono::steady_clock;
+  static double since(Clock::time_point t) {
+    return std::chrono::duration<double>(Clock::now() - t).count();
+  }
 
   ~Impl() { clear(); }
 
+  // Waits for a crowd step running on the worker: everything that reads or changes the crowd
+  // calls this first.
+  void settle() {
+    if (!worker.busy()) return;
+    const auto t0 = Clock::now();
+    worker.wait();
+    times.waiting += since(t0);
+  }
+
   void clear() {
+    settle();
+    stepping = false;
     if (cancelPending) cancelPending->store(true);
     if (pending.valid()) pending.wait();
     pending = {};
@@ -425,6 +509,8 @@ struct NavSystem::Impl {
   }
 
   void use(std::shared_ptr<nav::NavMesh> m) {
+    settle();
+    stepping = false;
     // Agents re-join the new mesh where they stand, and walk on to their destinations.
     for (auto& r : agents)
       if (NavAgent* a = r.get()) {
@@ -499,12 +585,14 @@ struct NavSystem::Impl {
   }
 
   void leave(NavAgent& a) {
+    settle();
     int& idx = NavAccess::index(a);
     if (crowd && idx >= 0) crowd->removeAgent(idx);
     idx = -1;
   }
 
   bool requestTarget(NavAgent& a, Vec3 dest) {
+    settle();
     a.wantsDestination_ = false;
     a.pending_ = false;
     const int idx = NavAccess::index(a);
@@ -546,15 +634,23 @@ struct NavSystem::Impl {
     return true;
   }
 
-  float groundY(Vec3 p, float navY) const {
-    Terrain* t = Terrain::activeTerrain();
+  static float groundY(Terrain* t, Vec3 p, float navY) {
     if (!t || !t->terrainData) return navY;
     const Vec2 n = t->normalizedPosition(p);
     if (n.x < 0 || n.x > 1 || n.y < 0 || n.y > 1) return navY;
     return t->position().y + t->sampleHeight(p);
   }
 
-  void update(float dt) {
+  // Before the animation: the mesh, agents joining and teleported, then the crowd's step (on
+  // the worker, or here).
+  void beginStep(float dt) {
+    const auto t0 = Clock::now();
+    beginStepTimed(dt);
+    times.onCallingThread += since(t0);
+  }
+  void beginStepTimed(float dt) {
+    settle();
+    stepping = false;
     if (owner->settings().foreground) {
       // The scene's first build is taken at its second step, never sooner, however fast the
       // machine: a run plays the same way every time, and the first frame does not wait.
@@ -588,28 +684,66 @@ struct NavSystem::Impl {
       }
     }
     if (!(dt > 0)) return;
-    crowd->update(dt, nullptr);
+    moved.clear();
     for (auto& r : agents) {
       NavAgent* a = r.get();
-      if (!a || !a->isActiveAndEnabled()) continue;
-      const int idx = NavAccess::index(*a);
-      if (idx < 0) continue;
-      const dtCrowdAgent* ag = crowd->getAgent(idx);
-      if (!ag || !ag->active || ag->state == DT_CROWDAGENT_STATE_INVALID) continue;
-      Vec3 pos{ag->npos[0], ag->npos[1], ag->npos[2]};
-      const Vec3 vel{ag->vel[0], ag->vel[1], ag->vel[2]};
-      a->velocity_ = vel;
-      pos.y = groundY(pos, pos.y) + a->baseOffset;
+      if (!a || !a->isActiveAndEnabled() || NavAccess::index(*a) < 0) continue;
+      Moved& m = moved.emplace_back();
+      m.agent = a;
+      m.index = NavAccess::index(*a);
+      m.baseOffset = a->baseOffset;
+    }
+    stepping = true;
+    Terrain* terrain = Terrain::activeTerrain();
+    if (owner->settings().crowdOnWorker)
+      worker.start([this, dt, terrain] { step(dt, terrain); });
+    else
+      step(dt, terrain);
+  }
+
+  // The crowd's step, then where each agent's object goes: what needs only Detour's data and
+  // the terrain is worked out here, beside the animation.
+  void step(float dt, Terrain* terrain) {
+    const auto t0 = Clock::now();
+    crowd->update(dt, nullptr);
+    for (Moved& m : moved) {
+      const dtCrowdAgent* ag = crowd->getAgent(m.index);
+      m.valid = ag && ag->active && ag->state != DT_CROWDAGENT_STATE_INVALID;
+      if (!m.valid) continue;
+      m.position = {ag->npos[0], ag->npos[1], ag->npos[2]};
+      m.position.y = groundY(terrain, m.position, m.position.y) + m.baseOffset;
+      m.velocity = {ag->vel[0], ag->vel[1], ag->vel[2]};
+      const Vec3 flat{m.velocity.x, 0, m.velocity.z};
+      m.turns = flat.sqrLength() > 1e-4f;
+      if (m.turns) m.facing = Quat::lookRotation(flat, Vec3::up());
+    }
+    crowdSeconds = since(t0);
+  }
+
+  // After the animation: the step's end, and every agent's object where the crowd has it.
+  void finishStep(float dt) {
+    const auto t0 = Clock::now();
+    finishStepTimed(dt);
+    times.onCallingThread += since(t0);
+  }
+  void finishStepTimed(float dt) {
+    settle();
+    if (!stepping || !crowd) return;
+    stepping = false;
+    times.crowd += crowdSeconds;
+    for (const Moved& m : moved) {
+      NavAgent* a = m.agent.get();
+      // Left the crowd meanwhile (disabled by an animation event, say): not moved.
+      if (!m.valid || !a || NavAccess::index(*a) != m.index || !a->isActiveAndEnabled()) continue;
+      const int idx = m.index;
+      a->velocity_ = m.velocity;
       Transform& tr = a->transform();
-      tr.setPosition(pos);
-      const Vec3 flat{vel.x, 0, vel.z};
-      if (flat.sqrLength() > 1e-4f) {
-        const Quat want = Quat::lookRotation(flat, Vec3::up());
-        tr.setRotation(Quat::rotateTowards(tr.rotation(), want, a->angularSpeed() * dt));
-      }
+      tr.setPosition(m.position);
+      if (m.turns)
+        tr.setRotation(Quat::rotateTowards(tr.rotation(), m.facing, a->angularSpeed() * dt));
       a->lastWritten_ = tr.position();
       if (a->hasPath_) {
-        const float dx = a->target_.x - ag->npos[0], dz = a->target_.z - ag->npos[2];
+        const float dx = a->target_.x - m.position.x, dz = a->target_.z - m.position.z;
         if (std::sqrt(dx * dx + dz * dz) <= std::max(a->stoppingDistance(), 0.05f)) {
           crowd->resetMoveTarget(idx);
           a->hasPath_ = false;
@@ -624,6 +758,7 @@ struct NavSystem::Impl {
   void refreshParams(NavAgent& a) {
     const int idx = NavAccess::index(a);
     if (!crowd || idx < 0) return;
+    settle();
     const dtCrowdAgentParams p = paramsOf(a);
     crowd->updateAgentParameters(idx, &p);
   }
@@ -634,9 +769,7 @@ struct NavSystem::Impl {
 // ---------------------------------------------------------------------------------------------
 namespace {
 NavSystem::Impl* existingNav() {
-  Engine* e = Engine::current();
-  if (!e) return nullptr;
-  NavSystem* s = (e == gCachedNavEngine && gCachedNav) ? gCachedNav : e->subsystem<NavSystem>();
+  NavSystem* s = nav::installed();
   return s ? NavAccess::impl(*s) : nullptr;
 }
 bool validValue(float v, const NavAgent& a, const char* what) {
@@ -646,9 +779,10 @@ bool validValue(float v, const NavAgent& a, const char* what) {
 }
 }  // namespace
 
+// Setting the value it has changes nothing (movers set their speed every frame).
 #define DH_NAV_SETTER(fn, member, what)                              \
   void NavAgent::fn(float v) {                                       \
-    if (!validValue(v, *this, what)) return;                         \
+    if (!validValue(v, *this, what) || member == v) return;          \
     member = v;                                                      \
     if (NavSystem::Impl* n = existingNav()) n->refreshParams(*this); \
   }
@@ -685,6 +819,7 @@ float NavAgent::remainingDistance() const {
 bool NavAgent::isOnNavMesh() const {
   NavSystem::Impl* n = existingNav();
   if (!n || !n->crowd || crowdIndex_ < 0) return false;
+  n->settle();
   const dtCrowdAgent* ag = n->crowd->getAgent(crowdIndex_);
   return ag && ag->active && ag->state != DT_CROWDAGENT_STATE_INVALID;
 }
@@ -696,10 +831,14 @@ void NavAgent::resetPath() {
   wantsDestination_ = false;
   pending_ = false;
   NavSystem::Impl* n = existingNav();
-  if (n && n->crowd && crowdIndex_ >= 0) n->crowd->resetMoveTarget(crowdIndex_);
+  if (n && n->crowd && crowdIndex_ >= 0) {
+    n->settle();
+    n->crowd->resetMoveTarget(crowdIndex_);
+  }
 }
 
 void NavAgent::setIsStopped(bool s) {
+  if (stopped_ == s) return;
   stopped_ = s;
   if (NavSystem::Impl* n = existingNav()) n->refreshParams(*this);
 }
@@ -742,7 +881,7 @@ NavSystem::~NavSystem() {
 }
 
 void NavSystem::onAnimate(float dt) {
-  impl_->update(dt);
+  impl_->finishStep(dt);
 }
 
 void NavSystem::onSceneUnloading() {
@@ -774,6 +913,9 @@ double NavSystem::lastBuildSeconds() const {
 int NavSystem::polygonCount() const {
   return impl_->mesh ? impl_->mesh->polygons : 0;
 }
+NavSystem::Times NavSystem::times() const {
+  return impl_->times;
+}
 int NavSystem::agentCount() const {
   int n = 0;
   for (auto& r : impl_->agents)
@@ -792,9 +934,38 @@ bool NavSystem::samplePosition(Vec3 p, float maxDistance, Vec3& out) const {
   return Vec3::distance(out, p) <= maxDistance;
 }
 
+namespace {
+// The first half of the navigation's animation step, before the animation plays (whose own
+// order is 0): the crowd's step starts here and is written back by NavSystem::onAnimate.
+class CrowdStep : public Subsystem {
+ public:
+  explicit CrowdStep(NavSystem& nav) : nav_(nav) {}
+  const char* name() const override { return "navigation crowd"; }
+  int order() const override { return -10; }
+  void onAnimate(float dt) override { NavAccess::impl(nav_)->beginStep(dt); }
+
+ private:
+  NavSystem& nav_;
+};
+}  // namespace
+
 NavSystem& install(Engine& engine) {
   if (auto* s = engine.subsystem<NavSystem>()) return *s;
-  return *engine.addSubsystem(std::make_unique<NavSystem>());
+  NavSystem* s = engine.addSubsystem(std::make_unique<NavSystem>());
+  engine.addSubsystem(std::make_unique<CrowdStep>(*s));
+  return *s;
+}
+
+NavSystem* installed() {
+  Engine* e = Engine::current();
+  if (!e) return nullptr;
+  if (e == gCachedNavEngine && gCachedNav) return gCachedNav;
+  NavSystem* s = e->subsystem<NavSystem>();
+  if (s) {
+    gCachedNavEngine = e;
+    gCachedNav = s;
+  }
+  return s;
 }
 
 NavSystem& system() {

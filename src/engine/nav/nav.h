@@ -12,6 +12,10 @@
 // - NavAgent moves its object in the animation step (after routines, before late updates):
 //   x and z from the crowd, y from the active terrain's height under it (or the mesh where no
 //   terrain is), plus baseOffset. Moving the object's transform teleports the agent.
+// - The crowd steps on a worker thread while the animation plays (NavSettings::crowdOnWorker):
+//   agents join, teleport and take new settings before the animation, and their objects are
+//   written after it, on the calling thread, in the same frame. A call that needs the crowd
+//   meanwhile (an animation event setting a destination, say) waits for the step to end.
 //
 // Sections: NavAgent; NavSettings and NavSystem; building.
 #pragma once
@@ -104,6 +108,7 @@ struct NavSettings {
   int tileSize = 128;           // cells per tile side
   int asyncTriangles = 50000;   // larger builds run on a background thread
   bool foreground = false;      // build at scene load, in use from the second step (see above)
+  bool crowdOnWorker = true;    // the crowd steps beside the animation (see above)
   int maxAgents = 1024;
 };
 
@@ -131,6 +136,13 @@ class NavSystem : public Subsystem {
   double lastBuildSeconds() const;
   int polygonCount() const;
   int agentCount() const;
+  // Wall time spent so far [s]: in the navigation's steps on the calling thread (waits for the
+  // crowd included), of which waiting for the crowd's step, and in the crowd's steps wherever
+  // they ran (benchmarks read the difference over their frames).
+  struct Times {
+    double onCallingThread = 0, waiting = 0, crowd = 0;
+  };
+  Times times() const;
 
   // Nearest mesh point within `maxDistance` of `p` (false when none).
   bool samplePosition(Vec3 p, float maxDistance, Vec3& out) const;
@@ -146,6 +158,8 @@ class NavSystem : public Subsystem {
 NavSystem& install(Engine& engine);
 // The current engine's navigation, installed on first use.
 NavSystem& system();
+// The current engine's navigation, or nullptr when it has none (nothing is installed).
+NavSystem* installed();
 
 // ---------------------------------------------------------------------------------------------
 // Building (no engine needed; used by the system and by benchmarks)

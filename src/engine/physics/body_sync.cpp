@@ -21,20 +21,25 @@ bool nearlySame(Quat a, Quat b) {
 
 void PhysicsWorld::Impl::sync(float dt) {
   rebuildDirty();
+  // Every object's layer as the step begins, on its Bullet object, where the broadphase filter
+  // reads it without reaching the record or the object (see mayCollide).
+  for (uint32_t s = 1; s < records.size(); ++s)
+    if (Record& r = records[s]; r.used && r.obj)
+      if (const Object* o = r.object.get()) r.obj->setUserIndex3(o->layer());
   for (uint32_t s = 1; s < records.size(); ++s) {
     Record& r = records[s];
     if (!r.used) continue;
     Object* o = r.object.get();
     if (!o) continue;
     Transform& t = o->transform();
-    const Vec3 scale = t.lossyScale();
+    Vec3 pos, scale;
+    Quat rot;
+    t.worldPose(pos, rot, scale);
     if (!nearlySame(scale, r.scale) ||
         (r.terrainData && r.terrainData->version() != r.terrainVersion)) {
       markDirty(*o);
       continue;
     }
-    Vec3 pos = t.position();
-    Quat rot = t.rotation();
     if (r.showing && dt > 0) {
       // The object shows an in-between pose: back to the body's own before the step, unless
       // the game has moved it since (a teleport).

@@ -177,6 +177,7 @@ void PhysicsWorld::Impl::buildSingle(Object& o, Collider& c, RecordKind kind, Ve
   r.obj->setCollisionFlags(flags);
   r.obj->setUserIndex(int(s));
   r.obj->setUserIndex2(int(r.generation));
+  r.obj->setUserIndex3(o.layer());
   r.group = kind != RecordKind::Static ? kDefaultGroup
             : c.isTrigger()            ? kStaticTriggerGroup
                                        : kStaticGroup;
@@ -242,6 +243,7 @@ void PhysicsWorld::Impl::buildBody(Object& o, Rigidbody& rb, const std::vector<C
   auto body = std::make_unique<btRigidBody>(info);
   body->setUserIndex(int(s));
   body->setUserIndex2(int(r.generation));
+  body->setUserIndex3(o.layer());
   body->setActivationState(DISABLE_DEACTIVATION);
   if (kinematic) {
     body->setCollisionFlags(body->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);

@@ -19,6 +19,15 @@ bool PhysicsWorld::Impl::Filter::needBroadphaseCollision(btBroadphaseProxy* p0,
 PhysicsWorld::Impl::Impl() {
   filter.impl = this;
   broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&filter);
+  // A moving proxy's tree volume reaches ahead along its motion by half its size, so a body
+  // that moves a little each frame (a walking creature, a hitbox on its bones) updates the tree
+  // and looks for new overlaps every few frames instead of every frame. The volumes only choose
+  // the pairs the narrow phase looks at: contacts and queries stay exact.
+  broadphase.setVelocityPrediction(0.5f);
+  // The step's own pass over the bounds looks at bodies that move by themselves only: the sync
+  // before each step has already put every moved object's bounds in place, and statics the game
+  // does not move keep theirs.
+  world.setForceUpdateAllAabbs(false);
   world.setGravity(bt(gravity));
 }
 
@@ -110,15 +119,19 @@ void PhysicsWorld::Impl::release(uint32_t s) {
 // Filter
 // ---------------------------------------------------------------------------------------------
 bool PhysicsWorld::Impl::mayCollide(const btCollisionObject* o0, const btCollisionObject* o1) {
+  // The layer rule on the layers kept on the Bullet objects first: in a herd it turns most pairs
+  // away at the cost of two reads.
+  if (const int l0 = o0->getUserIndex3(), l1 = o1->getUserIndex3(); l0 >= 0 && l1 >= 0)
+    if (!(physics::collisionMaskOf(l0) & (1u << l1))) return false;
   Record* r0 = recordOf(o0);
   Record* r1 = recordOf(o1);
   if (!r0 || !r1) return true;
   Object* a = r0->object.get();
   Object* b = r1->object.get();
   if (!a || !b) return false;
+  if (!(physics::collisionMaskOf(a->layer()) & (1u << b->layer()))) return false;
   // An object's colliders never meet those of its own hierarchy line.
   if (isAncestorOrSelf(a, b) || isAncestorOrSelf(b, a)) return false;
-  if (!(physics::collisionMaskOf(a->layer()) & (1u << b->layer()))) return false;
   if (!ignored.empty())
     for (auto& c0 : r0->colliders)
       for (auto& c1 : r1->colliders)

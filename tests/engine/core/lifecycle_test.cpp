@@ -231,6 +231,11 @@ TEST(References, ReadAbsentAfterDestructionAndAfterSlotReuse) {
   EXPECT_EQ(rb.get(), b);
   EXPECT_THROW((void)ra->name(), NullReferenceError);
   EXPECT_TRUE(ra == nullptr);
+  // References made before the table grows still find their targets after it.
+  std::vector<Object*> many;
+  for (int i = 0; i < 5000; ++i) many.push_back(createObject("N"));
+  EXPECT_EQ(rb.get(), b);
+  EXPECT_EQ(Ref<Object>(many.back()).get(), many.back());
 }
 
 TEST(Objects, FindByNameTagPathAndType) {
@@ -270,6 +275,30 @@ TEST(Objects, ReparentingKeepsWorldPoseAndRefusesCycles) {
   EXPECT_TRUE(log.contains("its own descendant"));
   b->transform().setParent(nullptr, false);
   EXPECT_EQ(b->transform().position(), Vec3(-5, 0, 0));
+}
+
+TEST(Objects, WorldPoseIsPositionRotationAndScaleTogether) {
+  TestEngine t;
+  Object* a = createObject("A");
+  Object* b = createObject("B", a);
+  Object* c = createObject("C", b);
+  a->transform().setLocalPosition({3, 1, -2});
+  a->transform().setLocalRotation(Quat::euler(10, 70, 0));
+  a->transform().setLocalScale({2, 1, 0.5f});
+  b->transform().setLocalPosition({0.5f, 2, 1});
+  b->transform().setLocalRotation(Quat::euler(0, -30, 45));
+  b->transform().setLocalScale({1, 3, 1});
+  c->transform().setLocalPosition({1, 0, 4});
+  c->transform().setLocalRotation(Quat::euler(5, 0, 15));
+  for (Object* o : {a, b, c}) {
+    Vec3 p, s;
+    Quat q;
+    o->transform().worldPose(p, q, s);
+    EXPECT_EQ(p, o->transform().position()) << o->name();
+    EXPECT_EQ(s, o->transform().lossyScale()) << o->name();
+    const Quat r = o->transform().rotation();
+    EXPECT_TRUE(q.x == r.x && q.y == r.y && q.z == r.z && q.w == r.w) << o->name();
+  }
 }
 
 TEST(Messages, ZeroOneAndSeveralReceivers) {

@@ -4,10 +4,13 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <thread>
+#include <vector>
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/subsystem.h"
 #include "engine/physics/physics.h"
 #include "engine/terrain/terrain.h"
 
@@ -220,6 +223,73 @@ TEST_F(Navigation, TerrainChangesRebuildAndBadInputIsRefused) {
   EXPECT_FALSE(a->setDestination({INFINITY, 0, 0}));
   EXPECT_FLOAT_EQ(a->speed(), 3.5f);
   EXPECT_EQ(log.countAtLeast(LogLevel::Error), 4);
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+// Runs between the crowd's start and its write-back, where the animation plays.
+class MidStep : public Subsystem {
+ public:
+  const char* name() const override { return "mid step"; }
+  int order() const override { return 0; }
+  void onAnimate(float) override {
+    if (call) call();
+  }
+  std::function<void()> call;
+};
+
+// A crowd of walkers on a flat field; halfway, a call in the animation step sends the first
+// one elsewhere. Returns where each ends.
+std::vector<Vec3> crowdWalk(bool onWorker) {
+  Engine engine;
+  physics::install(engine);
+  nav::NavSystem& nav = nav::install(engine);
+  nav.settings().crowdOnWorker = onWorker;
+  auto* mid = engine.addSubsystem(std::make_unique<MidStep>());
+  auto data = std::make_shared<TerrainData>();
+  data->setHeightmapResolution(65);
+  data->setSize({64, 10, 64});
+  Object* t = createObject("Terrain");
+  t->addComponent<Terrain>()->terrainData = data;
+  std::vector<NavAgent*> agents;
+  for (int i = 0; i < 24; ++i) {
+    Object* o = createObject("Walker");
+    o->transform().setPosition({8.0f + float(i % 6) * 1.2f, 0, 8.0f + float(i / 6) * 1.2f});
+    agents.push_back(o->addComponent<NavAgent>());
+    agents.back()->setSpeed(8);
+    agents.back()->setAcceleration(20);
+  }
+  engine.frame(0.02f);
+  for (NavAgent* a : agents) EXPECT_TRUE(a->setDestination({50, 0, 40}));
+  int frame = 0;
+  mid->call = [&] {
+    if (++frame != 60) return;
+    EXPECT_TRUE(agents[0]->isOnNavMesh());
+    EXPECT_TRUE(agents[0]->setDestination({10, 0, 50}));
+    EXPECT_EQ(agents[0]->pathStatus(), NavPathStatus::PathComplete);
+  };
+  for (int i = 0; i < 400; ++i) engine.frame(0.02f);
+  std::vector<Vec3> at;
+  for (NavAgent* a : agents) at.push_back(a->transform().position());
+  return at;
+}
+
+// The crowd steps beside the animation: the same walk, to the bit, as on the calling thread,
+// and what is asked of it meanwhile waits for its step and is taken.
+TEST(NavigationCrowd, StepsBesideTheAnimationAsOnTheCallingThread) {
+  const std::vector<Vec3> here = crowdWalk(false), beside = crowdWalk(true);
+  ASSERT_EQ(here.size(), beside.size());
+  for (size_t i = 0; i < here.size(); ++i) {
+    EXPECT_EQ(here[i].x, beside[i].x) << i;
+    EXPECT_EQ(here[i].z, beside[i].z) << i;
+  }
+  EXPECT_NEAR(beside[0].x, 10, 0.5f);
+  EXPECT_NEAR(beside[0].z, 50, 0.5f);
+  EXPECT_GT(beside[1].x, 40);
 }
 
 }  // namespace

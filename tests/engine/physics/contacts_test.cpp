@@ -278,6 +278,27 @@ TEST_F(Contacts, IgnoredPairsAndLayersFallThrough) {
   EXPECT_EQ(spyA->shape(), "CS* CE CS*");
 }
 
+TEST_F(Contacts, ALayerChangedDuringPlayRulesTheOverlapsThatFollow) {
+  // Two kinematic boxes wait beside a trigger, one on a layer the trigger's layer ignores; they
+  // swap layers, then both move into the trigger: only the one now on a meeting layer enters.
+  physics::ignoreLayerCollision(9, 0);
+  Object* zone = box("Zone", {0, 0, 0}, {2, 2, 2}, true);
+  auto* spy = zone->addComponent<Spy>();
+  Object* was9 = box("Was9", {-6, 0, 0}, {0.5f, 0.5f, 0.5f});
+  Object* was0 = box("Was0", {6, 0, 0}, {0.5f, 0.5f, 0.5f});
+  was9->setLayer(9);
+  for (Object* o : {was9, was0}) o->addComponent<Rigidbody>()->setIsKinematic(true);
+  frames(2);
+  was9->setLayer(0);
+  was0->setLayer(9);
+  was9->transform().setPosition({-0.3f, 0, 0});
+  was0->transform().setPosition({0.3f, 0, 0});
+  frames(2);
+  EXPECT_EQ(spy->count("TE"), 1) << testing::PrintToString(spy->calls);
+  ASSERT_FALSE(spy->calls.empty());
+  EXPECT_NE(spy->calls.front().find(":TE:Was9"), std::string::npos) << spy->calls.front();
+}
+
 TEST_F(Contacts, ABodyOfTwoCollidersReportsTheOneThatTouches) {
   // Two boxes on one dynamic body, offset along x; the zone lies under the right-hand one.
   world.setGravity({});

@@ -82,8 +82,14 @@ void Creature::footstep(float volume) {
 
 // A hit it survives: the "Hit" clip for a moment, then back to what it was doing; from then
 // on it is wounded (and hunts the player wherever they are).
+CreatureDamage* Creature::damage() {
+  CreatureDamage* d = damage_.get();
+  if (!d) damage_ = d = getComponent<CreatureDamage>();
+  return d;
+}
+
 void Creature::reactToHits() {
-  auto* dmg = getComponent<CreatureDamage>();
+  auto* dmg = damage();
   if (!dmg || dmg->hitsTaken() == hitsSeen_) return;
   hitsSeen_ = dmg->hitsTaken();
   wounded_ = true;
@@ -102,8 +108,8 @@ void Creature::warnFromBehind(const Object& player, float dist) {
     return;
   }
   if (warned_) return;
-  const Object* view =
-      player.transform().find("Head") ? &player.transform().find("Head")->object() : &player;
+  const Transform* head = player.transform().find("Head");
+  const Object* view = head ? &head->object() : &player;
   Vec3 look = view->transform().forward();
   Vec3 to = transform().position() - player.transform().position();
   look.y = to.y = 0;
@@ -126,7 +132,7 @@ void Creature::onStart() {
 
 void Creature::onUpdate() {
   if (state_ == State::Dead) return;
-  auto* dmg = getComponent<CreatureDamage>();
+  auto* dmg = damage();
   if (dmg && dmg->dead()) {
     enter(State::Dead);
     return;

@@ -10,6 +10,8 @@
 
 namespace engine::fps {
 
+class CreatureDamage;
+
 // Creature: notices the player (tag "Player") within noticeRange, runs at them and bites when
 // close. A wounded creature charges from any distance, `woundedSpeedFactor` times faster.
 // Plays the states "Idle", "Run" (or "Move"), "Attack", "Hit" (a moment after each hit it
@@ -55,11 +57,14 @@ class Creature : public Behaviour {
   // The state's own clip ("Run" while chasing, ...).
   const char* clipOf(State s) const;
   void reactToHits();
+  // This object's CreatureDamage, looked up once (every frame reads it).
+  CreatureDamage* damage();
   void warnFromBehind(const Object& player, float dist);
   State state_ = State::Idle;
   std::unique_ptr<CreatureMover> mover_;
   Ref<Object> target_;
   Ref<PlayerVitals> targetVitals_;  // the target's, looked up when the target changes
+  Ref<CreatureDamage> damage_;
   float biteTimer_ = 0;
   int hitsSeen_ = 0;
   float hitLeft_ = 0, roarLeft_ = 0;  // [s]

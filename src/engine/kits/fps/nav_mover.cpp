@@ -6,16 +6,19 @@
 namespace engine::fps {
 
 void NavMover::moveTowards(Transform& body, Vec3 target, float speed, float dt) {
-  Engine* e = Engine::current();
-  auto* nav = e ? e->subsystem<nav::NavSystem>() : nullptr;
+  nav::NavSystem* nav = nav::installed();
   // A mesh on its way: wait for it rather than walk straight through what it will go round.
   if (nav && nav->building() && !nav->ready()) return;
-  auto* agent = body.object().getComponent<NavAgent>();
-  if (nav && nav->ready() && !agent) {
-    agent = body.object().addComponent<NavAgent>();
-    agent->setRadius(radius_);
-    agent->setAngularSpeed(360);
-    agent->setAcceleration(20);
+  NavAgent* agent = agent_.get();
+  if (!agent && nav && nav->ready()) {
+    agent = body.object().getComponent<NavAgent>();
+    if (!agent) {
+      agent = body.object().addComponent<NavAgent>();
+      agent->setRadius(radius_);
+      agent->setAngularSpeed(360);
+      agent->setAcceleration(20);
+    }
+    agent_ = agent;
   }
   usingNav_ = nav && nav->ready() && agent && agent->enabled() && agent->isOnNavMesh();
   if (!usingNav_) {
@@ -42,7 +45,9 @@ void NavMover::moveTowards(Transform& body, Vec3 target, float speed, float dt) 
 
 void NavMover::stop(Transform& body) {
   hasTarget_ = false;
-  if (auto* agent = body.object().getComponent<NavAgent>(); agent && agent->enabled()) {
+  NavAgent* agent = agent_.get();
+  if (!agent) agent = body.object().getComponent<NavAgent>();
+  if (agent && agent->enabled()) {
     agent->resetPath();
     agent->setIsStopped(true);
   }

@@ -1,7 +1,12 @@
 #pragma once
 
+#include "engine/core/handle.h"
 #include "engine/kits/fps/creature_mover.h"
 #include "engine/kits/fps/straight_mover.h"
+
+namespace engine {
+class NavAgent;
+}
 
 namespace engine::fps {
 
@@ -18,6 +23,7 @@ class NavMover : public CreatureMover {
  private:
   float radius_;
   StraightMover straight_;
+  Ref<NavAgent> agent_;  // found or added once the mesh is there
   Vec3 lastTarget_{};
   int offMeshCalls_ = 0;
   bool hasTarget_ = false, usingNav_ = false;
