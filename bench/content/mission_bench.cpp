@@ -28,6 +28,7 @@
 
 #include "content/game_setup.h"
 #include "content/mission_content.h"
+#include "engine/anim/animation.h"
 #include "engine/core/engine.h"
 #include "engine/nav/nav.h"
 #include "engine/physics/physics.h"
@@ -232,6 +233,33 @@ void BM_MainEffects(benchmark::State& state) {
   unsetenv("DH_NO_EFFECTS");
 }
 
+// The animation module alone in the same steady state: each timed frame is followed by one more
+// animation step, timed (so the herd moves at twice its pace; the work is the same). The second
+// argument: 1 steps on the worker pool, 0 every animation in turn on the main thread.
+void BM_MainAnimation(benchmark::State& state) {
+  const int creatures = int(state.range(0));
+  engine::Engine e;
+  setUp(e, false, creatures, -1);
+  auto* sys = e.subsystem<engine::anim::AnimationSystem>();
+  sys->parallel = state.range(1) != 0;
+  for (int i = 0; i < kWarmUpFrames; ++i) e.frame(1.0f / 60);
+  double s = 0, mainS = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < kTimedFrames; ++i) {
+      e.frame(1.0f / 60);
+      const auto t0 = std::chrono::steady_clock::now();
+      const double m0 = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+      sys->onAnimate(1.0f / 60);
+      mainS += cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - m0;
+      s += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    state.SetIterationTime(s / kTimedFrames);
+  }
+  state.counters["anim_ms"] = s * 1000.0 / kTimedFrames;
+  state.counters["pooled"] = double(sys->pooledCount());
+  state.counters["main_cpu_ms"] = mainS * 1000.0 / kTimedFrames;
+}
+
 BENCHMARK(BM_MainSimulation)
     ->Arg(50)
     ->Arg(100)
@@ -243,6 +271,14 @@ BENCHMARK(BM_MainSimulation)
 BENCHMARK(BM_MainSimulationWalking)
     ->Arg(50)
     ->Arg(500)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MainAnimation)
+    ->ArgNames({"creatures", "pool"})
+    ->Args({50, 1})
+    ->Args({500, 1})
+    ->Args({500, 0})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

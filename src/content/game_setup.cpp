@@ -1,6 +1,7 @@
 #include "content/game_setup.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "content/scene_table.h"
@@ -13,6 +14,7 @@
 #include "engine/kits/fps/effects.h"
 #include "engine/nav/nav.h"
 #include "engine/physics/physics.h"
+#include "engine/render/components.h"
 #include "engine/render/render_system.h"
 #include "engine/runner/runner.h"
 #include "engine/store/sqlite_store.h"
@@ -72,7 +74,18 @@ bool installGame(engine::Engine& e, const GameSetup& s) {
   if (s.has(Module::Gui)) engine::gui::install(e);
   if (s.has(Module::Ui)) engine::ui::install(e);
   if (s.has(Module::Audio)) engine::audio::install(e, s.headless);
-  if (s.has(Module::Anim)) engine::anim::install(e);
+  if (s.has(Module::Anim)) {
+    // Far creatures pose less often: how far counts from the main camera, zoom included.
+    engine::anim::install(e)->setViewer([](engine::Vec3& eye, float& zoom) {
+      const engine::render::Camera* cam = engine::render::Camera::main();
+      if (!cam || cam->orthographic) return false;
+      eye = cam->transform().position();
+      const float half =
+          std::clamp(cam->fieldOfView, 1.0f, 179.0f) * 0.5f * engine::mathf::kDeg2Rad;
+      zoom = std::tan(30.0f * engine::mathf::kDeg2Rad) / std::tan(half);
+      return true;
+    });
+  }
   if (s.has(Module::Physics)) engine::physics::install(e);
   if (s.has(Module::Nav)) engine::nav::install(e).settings().foreground = s.headless;
   if (s.has(Module::Ads))

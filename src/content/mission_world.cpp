@@ -737,6 +737,7 @@ void dressDino(Object& rootObject, Kind kind) {
   auto* a = root->addComponent<anim::Animation>();
   for (const auto& c : m.clips) a->addClip(c);
   a->clip = m.clips[0];
+  a->reduceWhenFar = true;
   auto* dmg = root->addComponent<engine::fps::CreatureDamage>();
   dmg->hitPoints = k.hp;
   dmg->hitClip = clip("CreatureHit");

@@ -5,6 +5,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/thread_pool.h"
 
 namespace engine::anim {
 
@@ -21,15 +22,77 @@ AnimationSystem::~AnimationSystem() {
   if (current_ == this) current_ = nullptr;
 }
 
+int AnimationSystem::poseEvery(const AnimationDriver& d, bool view, Vec3 eye, float zoom) const {
+  if (!view || !d.reduceWhenFar) return 1;
+  const float far = Vec3::distance(eye, d.transform().position()) / zoom;
+  return far > quarterRateBeyond ? 4 : far > halfRateBeyond ? 2 : 1;
+}
+
+// Two animations whose objects are the same or one inside the other may write the same
+// transforms: both are stepped on this thread, in their order.
+void AnimationSystem::keepBranchesApart() {
+  roots_.clear();
+  for (size_t i = 0; i < jobs_.size(); ++i) {
+    auto [at, added] = roots_.try_emplace(&jobs_[i].driver->object(), i);
+    if (!added) jobs_[at->second].worker = jobs_[i].worker = false;
+  }
+  for (Job& j : jobs_) {
+    for (Transform* p = j.driver->transform().parent(); p; p = p->parent()) {
+      auto at = roots_.find(&p->object());
+      if (at == roots_.end()) continue;
+      jobs_[at->second].worker = j.worker = false;
+    }
+  }
+}
+
 void AnimationSystem::onAnimate(float dt) {
   const float unscaled = engine::time().unscaledDeltaTime;
-  // Events may enable, disable or destroy animations: step a copy of the list taken first.
   std::erase_if(drivers_, [](const Ref<AnimationDriver>& r) { return !r; });
-  const std::vector<Ref<AnimationDriver>> batch = drivers_;
-  for (const auto& r : batch) {
+  Vec3 eye;
+  float zoom = 1.0f;
+  const bool view =
+      viewer_ && viewer_(eye, zoom) && eye.isFinite() && std::isfinite(zoom) && zoom > 0.0f;
+  const uint64_t frame = uint64_t(engine::time().frameCount);
+
+  // The frame's work, decided before any of it runs. Events may enable, disable or destroy
+  // animations: the list is not touched while stepping.
+  jobs_.clear();
+  for (const auto& r : drivers_) {
     AnimationDriver* d = r.get();
-    if (!d || !d->isActiveAndEnabled()) continue;
-    d->step(d->unscaledTime ? unscaled : dt);
+    if (!d->isActiveAndEnabled()) continue;
+    const float step = (d->unscaledTime ? unscaled : dt) * d->rate();
+    const int every = poseEvery(*d, view, eye, zoom);
+    const bool pose = every == 1 || (frame + d->phase_) % uint64_t(every) == 0;
+    const bool worker = parallel && d->player_.prepareForWorker(d->object());
+    jobs_.push_back({r, d, step, pose, worker});
+  }
+  keepBranchesApart();
+  onPool_.clear();
+  for (uint32_t i = 0; i < uint32_t(jobs_.size()); ++i)
+    if (jobs_[i].worker) onPool_.push_back(i);
+
+  // Advance and pose on the pool: each touches its own player, its own due events and the
+  // transforms under its own object (no log lines, no handle or object changes).
+  if (!onPool_.empty()) {
+    ThreadPool::main().run(uint32_t(onPool_.size()), 8, [this](uint32_t begin, uint32_t end) {
+      for (uint32_t i = begin; i < end; ++i) {
+        Job& j = jobs_[onPool_[i]];
+        AnimationDriver& d = *j.driver;
+        d.due_.clear();
+        const bool ended = d.player_.advance(j.dt, d.due_);
+        if (j.pose || ended) d.player_.poseTransforms(d.object());
+      }
+    });
+  }
+
+  // Then in order on this thread: the rest of each frame, events included.
+  for (Job& j : jobs_) {
+    AnimationDriver* d = j.ref.get();
+    if (!d) continue;
+    if (j.worker)
+      d->finishStep();
+    else if (d->isActiveAndEnabled())
+      d->step(j.dt, j.pose);
   }
 }
 
@@ -49,6 +112,7 @@ void AnimationDriver::onEnable() {
   for (const auto& r : sys->drivers_)
     if (r.get() == this) return;
   sys->drivers_.emplace_back(this);
+  phase_ = sys->nextPhase_++;
 }
 
 void AnimationDriver::onDisable() {
@@ -61,13 +125,29 @@ void AnimationDriver::sample() {
   player_.apply(object());
 }
 
-void AnimationDriver::step(float dt) {
+void AnimationDriver::step(float dt, bool pose) {
   std::vector<DueEvent> due;
   due.swap(due_);
   due.clear();
   Ref<AnimationDriver> self(this);
-  player_.step(object(), dt, due);
+  player_.step(object(), dt, due, pose);
   if (!self || !isActiveAndEnabled()) return;
+  afterStep();
+  if (!due.empty()) fire(due);
+  if (self) due_.swap(due);
+}
+
+void AnimationDriver::finishStep() {
+  player_.finish();
+  if (player_.takeRefusedPose() && !warnedRefusedPose_) {
+    warnedRefusedPose_ = true;
+    log::error("{} on \"{}\": refused a non-finite pose", typeName(), name());
+  }
+  // Switched off by an earlier animation's event in this frame: its events are dropped.
+  if (!isActiveAndEnabled()) return;
+  std::vector<DueEvent> due;
+  due.swap(due_);
+  Ref<AnimationDriver> self(this);
   afterStep();
   if (!due.empty()) fire(due);
   if (self) due_.swap(due);
@@ -82,7 +162,7 @@ void AnimationDriver::fire(const std::vector<DueEvent>& due) {
     if (o.sendMessage(d.event->operation, d.event->argument) == 0 && self &&
         warnedEvents_.insert(d.event->operation).second) {
       log::warn("Animation event \"{}\" of clip \"{}\" on \"{}\": no behaviour offers it",
-                d.event->operation, d.clip, o.name());
+                d.event->operation, d.keep->name, o.name());
     }
   }
 }
@@ -277,9 +357,8 @@ float Animator::normalizedTime() const {
   return s ? s->normalizedTime() : 0.0f;
 }
 
-void Animator::step(float dt) {
-  const float k = std::isfinite(speed) ? speed : 1.0f;
-  AnimationDriver::step(dt * std::max(0.0f, k));
+float Animator::rate() const {
+  return std::isfinite(speed) ? std::max(0.0f, speed) : 1.0f;
 }
 
 void Animator::addTransition(std::string from, std::string trigger, std::string to, float fade) {

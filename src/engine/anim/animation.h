@@ -17,12 +17,25 @@
 // frame's values are applied, in time order, on the animated object's behaviours like messages
 // (Object::sendMessage); an event no behaviour offers is logged once per operation.
 //
+// Threads: animations that move only transforms of objects under their own object (a skeleton,
+// say), in a branch no other animation reaches into, are advanced and posed together on the
+// worker pool first; then, on this thread and in the order the animations were enabled, every
+// other animation is stepped and the events of all are called. So an event that plays, stops or
+// switches off another such animation takes effect from the next frame (the one switched off has
+// still moved on by this frame; its events are dropped).
+//
+// Level of detail: an animation with `reduceWhenFar` set poses every 2nd or 4th frame when its
+// object is far from the view (AnimationSystem::setViewer); its times, fades and events move on
+// every frame all the same, and a clip played once that ends is posed at its end.
+//
 // Sections: AnimationSystem; AnimationDriver; Animation; Animator; install.
 #pragma once
 
+#include <functional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/anim/player.h"
@@ -48,13 +61,42 @@ class AnimationSystem : public Subsystem {
 
   const char* name() const override { return "anim"; }
   void onAnimate(float dt) override;
-  // Enabled animations being stepped.
+  // Enabled animations being stepped, and of them those stepped on the pool in the last frame.
   size_t driverCount() const { return drivers_.size(); }
+  size_t pooledCount() const { return onPool_.size(); }
+
+  // Steps the animations that qualify on the worker pool (see Threads above); false steps every
+  // animation in turn on this thread, as the pool does with one thread.
+  bool parallel = true;
+
+  // Where the view is: fills in the eye [world] and the zoom (tan 30° / tan(half the vertical
+  // field of view): 1 at 60°, more when zoomed in), or returns false (no view: every animation
+  // poses every frame). Called once a frame.
+  using Viewer = std::function<bool(Vec3& eye, float& zoom)>;
+  void setViewer(Viewer viewer) { viewer_ = std::move(viewer); }
+  // Animations with reduceWhenFar farther than these distances from the eye [world units,
+  // divided by the zoom] pose every 2nd and every 4th frame.
+  float halfRateBeyond = 40.0f;
+  float quarterRateBeyond = 70.0f;
 
  private:
   friend class AnimationDriver;
+  struct Job {
+    Ref<AnimationDriver> ref;
+    AnimationDriver* driver;
+    float dt;
+    bool pose;    // applies the values this frame (else only a clip that ends)
+    bool worker;  // advanced and posed on the pool
+  };
+  int poseEvery(const AnimationDriver& d, bool view, Vec3 eye, float zoom) const;
+  void keepBranchesApart();
   static AnimationSystem* current_;
   std::vector<Ref<AnimationDriver>> drivers_;
+  std::vector<Job> jobs_;
+  std::vector<uint32_t> onPool_;
+  std::unordered_map<const Object*, size_t> roots_;
+  Viewer viewer_;
+  uint32_t nextPhase_ = 0;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -64,6 +106,8 @@ class AnimationDriver : public Behaviour {
  public:
   // Follow real time instead of scaled time (keeps playing at time scale 0).
   bool unscaledTime = false;
+  // Pose less often when far from the view (see Level of detail above).
+  bool reduceWhenFar = false;
 
   void onEnable() override;
   void onDisable() override;
@@ -74,17 +118,24 @@ class AnimationDriver : public Behaviour {
 
  protected:
   friend class AnimationSystem;
-  // One frame: advance by dt [s], apply, then call the events.
-  virtual void step(float dt);
+  // Multiplies the frame's step (the Animator's speed).
+  virtual float rate() const { return 1.0f; }
   // Called after a step (the Animator moves on to a state's next state here).
   virtual void afterStep() {}
   AnimationPlayer player_;
 
  private:
+  // One frame on this thread: advance by dt [s], apply (unless `pose` is false), then call
+  // the events.
+  void step(float dt, bool pose);
+  // The rest of a frame whose advance and pose ran on the pool.
+  void finishStep();
   void fire(const std::vector<DueEvent>& due);
   std::set<std::string, std::less<>> warnedEvents_;
   std::vector<DueEvent> due_;  // reused from frame to frame
+  uint32_t phase_ = 0;         // staggers the frames of reduced posing
   bool warnedNoSystem_ = false;
+  bool warnedRefusedPose_ = false;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -192,7 +243,7 @@ class Animator : public AnimationDriver {
   const OperationTable* operations() const override;
 
  protected:
-  void step(float dt) override;
+  float rate() const override;
   void afterStep() override;
 
  private:

@@ -56,8 +56,34 @@ float AnimationCurve::evaluate(float t) const {
   if (t >= keys_.back().time) return keys_.back().value;
   auto next = std::upper_bound(keys_.begin(), keys_.end(), t,
                                [](float x, const Keyframe& k) { return x < k.time; });
-  const Keyframe& b = *next;
-  const Keyframe& a = *(next - 1);
+  return segment(size_t(next - keys_.begin()) - 1, t);
+}
+
+float AnimationCurve::evaluate(float t, uint32_t& cursor) const {
+  if (keys_.empty()) return 0.0f;
+  if (!(t > keys_.front().time)) return keys_.front().value;  // also NaN
+  if (t >= keys_.back().time) return keys_.back().value;
+  // Here keys_[0].time < t < keys_.back().time: the segment a has keys_[a].time <= t <
+  // keys_[a + 1].time, the one upper_bound finds.
+  const size_t n = keys_.size();
+  size_t a = cursor;
+  auto holds = [&](size_t i) { return i + 1 < n && keys_[i].time <= t && t < keys_[i + 1].time; };
+  if (!holds(a)) {
+    if (holds(a + 1)) {
+      ++a;
+    } else {
+      auto next = std::upper_bound(keys_.begin(), keys_.end(), t,
+                                   [](float x, const Keyframe& k) { return x < k.time; });
+      a = size_t(next - keys_.begin()) - 1;
+    }
+    cursor = uint32_t(a);
+  }
+  return segment(a, t);
+}
+
+float AnimationCurve::segment(size_t i, float t) const {
+  const Keyframe& a = keys_[i];
+  const Keyframe& b = keys_[i + 1];
   const float span = b.time - a.time;
   const float u = (t - a.time) / span;
   switch (a.interp) {

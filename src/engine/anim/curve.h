@@ -4,6 +4,8 @@
 // holds the first value, after the last key the last value.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace engine::anim {
@@ -37,6 +39,9 @@ class AnimationCurve {
 
   void addKey(Keyframe key);
   float evaluate(float t) const;
+  // The same value, starting the key search at `cursor` (the segment found last time, kept by
+  // the caller per curve): a curve played forwards is found there or in the next segment.
+  float evaluate(float t, uint32_t& cursor) const;
 
   const std::vector<Keyframe>& keys() const { return keys_; }
   bool empty() const { return keys_.empty(); }
@@ -44,6 +49,7 @@ class AnimationCurve {
   float endTime() const { return keys_.empty() ? 0.0f : keys_.back().time; }
 
  private:
+  float segment(size_t a, float t) const;
   std::vector<Keyframe> keys_;
 };
 

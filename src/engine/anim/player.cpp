@@ -1,7 +1,9 @@
 #include "engine/anim/player.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <utility>
 
 #include "engine/core/log.h"
 #include "engine/core/math.h"
@@ -101,10 +103,14 @@ int AnimationPlayer::channelFor(const CurveBinding& b) {
     }
     c.group = group->second;
     groups_[size_t(c.group)].channels[c.slot] = int(channels_.size());
+    groups_[size_t(c.group)].slots |= 1u << c.slot;
   } else {
     c.target.path = b.path;
+    propertyChannels_.push_back(int(channels_.size()));
   }
   channels_.push_back(std::move(c));
+  sums_.push_back(0);
+  weights_.push_back(0);
   return int(channels_.size()) - 1;
 }
 
@@ -115,12 +121,15 @@ AnimationState* AnimationPlayer::add(AnimationClipRef clip, std::string name) {
   s->name_ = std::move(name);
   s->wrapMode = clip->wrapMode;
   for (const CurveBinding& b : clip->curves) s->channels_.push_back(channelFor(b));
+  s->cursors_.assign(s->channels_.size(), 0);
+  workerReady_ = false;
   s->clip_ = std::move(clip);
   states_.push_back(std::move(s));
   return states_.back().get();
 }
 
 void AnimationPlayer::remove(std::string_view name) {
+  workerReady_ = false;
   std::erase_if(states_, [&](const auto& s) { return s->name_ == name; });
 }
 
@@ -131,6 +140,7 @@ AnimationState* AnimationPlayer::find(std::string_view name) const {
 }
 
 void AnimationPlayer::start(AnimationState& s) {
+  workerReady_ = false;
   s.enabled_ = true;
   s.time_ = 0;
   s.holdTime_ = true;
@@ -228,12 +238,10 @@ float AnimationPlayer::localTime(const AnimationState& s) {
   return 0.0f;
 }
 
-namespace {
-
 // Appends the events of `s` whose occurrences lie between times a and b (in play direction:
 // (a, b] forwards, [b, a) backwards; a itself too when `fromStart`).
-void collectEvents(const AnimationState& s, float a, float b, bool fromStart,
-                   std::vector<DueEvent>& due) {
+void AnimationPlayer::collectEvents(const AnimationState& s, float a, float b, bool fromStart,
+                                    std::vector<DueEvent>& due) {
   const AnimationClip& clip = *s.clip();
   if (clip.events.empty()) return;
   const bool forward = b >= a;
@@ -242,11 +250,8 @@ void collectEvents(const AnimationState& s, float a, float b, bool fromStart,
     if (t == double(a)) return fromStart;
     return t >= lo && t <= hi;
   };
-  struct Hit {
-    double t;
-    const AnimationEvent* e;
-  };
-  std::vector<Hit> hits;
+  std::vector<Hit>& hits = hits_;
+  hits.clear();
   const double len = s.length();
   const bool cyclic = (s.wrapMode == WrapMode::Loop || s.wrapMode == WrapMode::PingPong) && len > 0;
   if (!cyclic) {
@@ -277,10 +282,8 @@ void collectEvents(const AnimationState& s, float a, float b, bool fromStart,
   }
   std::stable_sort(hits.begin(), hits.end(),
                    [&](const Hit& x, const Hit& y) { return forward ? x.t < y.t : x.t > y.t; });
-  for (const Hit& h : hits) due.push_back({s.name(), clip.name, h.e, s.clip()});
+  for (const Hit& h : hits) due.push_back({h.e, s.clip()});
 }
-
-}  // namespace
 
 void AnimationPlayer::advance(AnimationState& s, float dt, std::vector<DueEvent>& due) {
   const float prev = s.time_;
@@ -309,7 +312,7 @@ void AnimationPlayer::advance(AnimationState& s, float dt, std::vector<DueEvent>
   }
 }
 
-void AnimationPlayer::step(Object& root, float dt, std::vector<DueEvent>& due) {
+bool AnimationPlayer::advance(float dt, std::vector<DueEvent>& due) {
   if (!std::isfinite(dt) || dt < 0.0f) dt = 0.0f;
   bool anyEnded = false;
   for (const auto& sp : states_) {
@@ -326,18 +329,40 @@ void AnimationPlayer::step(Object& root, float dt, std::vector<DueEvent>& due) {
         ((s.speed >= 0 && s.time_ >= len) || (s.speed < 0 && s.time_ <= 0)))
       anyEnded = s.ended_ = true;
   }
-  apply(root);
+  return anyEnded;
+}
+
+void AnimationPlayer::finish() {
   // A clip played once stops after its last frame has been applied.
-  if (anyEnded)
-    for (const auto& sp : states_)
-      if (sp->ended_) stop(*sp);
+  for (const auto& sp : states_)
+    if (sp->ended_) {
+      sp->ended_ = false;
+      stop(*sp);
+    }
+}
+
+void AnimationPlayer::step(Object& root, float dt, std::vector<DueEvent>& due, bool pose) {
+  const bool ended = advance(dt, due);
+  if (pose || ended) apply(root);
+  finish();
 }
 
 // ---------------------------------------------------------------------------------------------
 // AnimationPlayer: mixing and applying
 // ---------------------------------------------------------------------------------------------
-Object* AnimationPlayer::resolve(Target& t, Object& root) {
-  if (Object* o = t.object.get()) return o;
+void AnimationPlayer::validateTargets() {
+  const uint64_t released = handles::releaseCount();
+  if (validatedAt_ == released) return;
+  validatedAt_ = released;
+  auto check = [](Target& t) {
+    if (t.object && t.ref.get() != t.object) t.object = nullptr;
+  };
+  for (TransformGroup& g : groups_) check(g.target);
+  for (int ci : propertyChannels_) check(channels_[size_t(ci)].target);
+}
+
+Object* AnimationPlayer::resolve(Target& t, Object& root, bool quiet) {
+  if (t.object || quiet) return t.object;
   Object* o = nullptr;
   if (t.path.empty()) {
     o = &root;
@@ -348,79 +373,137 @@ Object* AnimationPlayer::resolve(Target& t, Object& root) {
     t.warned = true;
     log::warn("Animation on \"{}\": no object at path \"{}\"", root.name(), t.path);
   }
+  t.ref = o;
   t.object = o;
   return o;
 }
 
-Object* AnimationPlayer::targetOf(Channel& c, Object& root) {
-  return c.group >= 0 ? resolve(groups_[size_t(c.group)].target, root) : resolve(c.target, root);
+bool AnimationPlayer::prepareForWorker(Object& root) {
+  validateTargets();
+  if (workerReady_ && workerReadyAt_ == validatedAt_) return true;
+  for (const auto& sp : states_) {
+    if (!sp->enabled_) continue;
+    for (int ci : sp->channels_) {
+      Channel& c = channels_[size_t(ci)];
+      if (c.group < 0 || !resolve(groups_[size_t(c.group)].target, root)) return false;
+    }
+  }
+  workerReady_ = true;
+  workerReadyAt_ = validatedAt_;
+  return true;
+}
+
+void AnimationPlayer::mix(Object& root) {
+  std::fill(sums_.begin(), sums_.end(), 0.0f);
+  std::fill(weights_.begin(), weights_.end(), 0.0f);
+  for (const auto& sp : states_) {
+    AnimationState& s = *sp;
+    if (!s.enabled_ || !(s.weight_ > 0.0f)) continue;
+    const float t = localTime(s);
+    const float w = s.weight_;
+    const auto& curves = s.clip_->curves;
+    const size_t n = std::min(curves.size(), s.channels_.size());
+    if (s.cursors_.size() < n) s.cursors_.resize(n, 0);
+    const bool limited = !s.mixing_.empty();
+    for (size_t i = 0; i < n; ++i) {
+      const size_t ci = size_t(s.channels_[i]);
+      if (limited) {
+        // Which objects a state drives: resolve missing targets first (main thread only;
+        // players on workers have theirs resolved).
+        Channel& c = channels_[ci];
+        Object* o =
+            c.group >= 0 ? resolve(groups_[size_t(c.group)].target, root) : resolve(c.target, root);
+        if (!s.drives(o)) continue;
+      }
+      sums_[ci] += w * curves[i].curve.evaluate(t, s.cursors_[i]);
+      weights_[ci] += w;
+    }
+  }
+}
+
+void AnimationPlayer::applyGroups(Object& root, bool quiet) {
+  for (TransformGroup& g : groups_) {
+    float v[kSlotCount];
+    uint32_t have = 0;
+    for (uint32_t m = g.slots; m; m &= m - 1) {
+      const int k = std::countr_zero(m);
+      const size_t ci = size_t(g.channels[k]);
+      if (!(weights_[ci] > 0.0f)) continue;
+      v[k] = sums_[ci] / weights_[ci];
+      have |= 1u << k;
+    }
+    if (!have) continue;
+    Object* o = resolve(g.target, root, quiet);
+    if (!o) continue;
+    Transform& tr = o->transform();
+    auto pick = [&](int k, float current) { return have & (1u << k) ? v[k] : current; };
+    constexpr uint32_t kPos = 7u << kPosX, kScale = 7u << kScaleX, kEuler = 7u << kEulerX,
+                       kQuat = 15u << kQuatX;
+    if (have & kPos) {
+      Vec3 p{v[kPosX], v[kPosY], v[kPosZ]};
+      if ((have & kPos) != kPos) {
+        const Vec3 c = tr.localPosition();
+        p = {pick(kPosX, c.x), pick(kPosY, c.y), pick(kPosZ, c.z)};
+      }
+      if (!quiet || p.isFinite())
+        tr.setLocalPosition(p);
+      else
+        refusedPose_ = true;
+    }
+    if (have & kScale) {
+      Vec3 sc{v[kScaleX], v[kScaleY], v[kScaleZ]};
+      if ((have & kScale) != kScale) {
+        const Vec3 c = tr.localScale();
+        sc = {pick(kScaleX, c.x), pick(kScaleY, c.y), pick(kScaleZ, c.z)};
+      }
+      if (!quiet || sc.isFinite())
+        tr.setLocalScale(sc);
+      else
+        refusedPose_ = true;
+    }
+    if (have & kQuat) {
+      // Quaternion curves win over Euler curves on the same object. The transform normalises.
+      Quat n{v[kQuatX], v[kQuatY], v[kQuatZ], v[kQuatW]};
+      if ((have & kQuat) != kQuat) {
+        const Quat q = tr.localRotation();
+        n = {pick(kQuatX, q.x), pick(kQuatY, q.y), pick(kQuatZ, q.z), pick(kQuatW, q.w)};
+      }
+      if (Quat::dot(n, n) > 1e-12f) {
+        if (!quiet || n.isFinite())
+          tr.setLocalRotation(n);
+        else
+          refusedPose_ = true;
+      }
+    } else if (have & kEuler) {
+      // Reading the current angles back costs trigonometry: only when some are not animated.
+      const Vec3 e = (have & kEuler) == kEuler ? Vec3{} : tr.localEulerAngles();
+      const Vec3 deg{pick(kEulerX, e.x), pick(kEulerY, e.y), pick(kEulerZ, e.z)};
+      if (!quiet || deg.isFinite())
+        tr.setLocalEulerAngles(deg);
+      else
+        refusedPose_ = true;
+    }
+  }
+}
+
+void AnimationPlayer::poseTransforms(Object& root) {
+  mix(root);
+  applyGroups(root, true);
+}
+
+bool AnimationPlayer::takeRefusedPose() {
+  return std::exchange(refusedPose_, false);
 }
 
 void AnimationPlayer::apply(Object& root) {
-  for (Channel& c : channels_) c.sum = c.weights = 0;
-  for (const auto& sp : states_) {
-    const AnimationState& s = *sp;
-    if (!s.enabled_ || !(s.weight_ > 0.0f)) continue;
-    const float t = localTime(s);
-    const auto& curves = s.clip_->curves;
-    for (size_t i = 0; i < curves.size(); ++i) {
-      Channel& c = channels_[size_t(s.channels_[i])];
-      if (!s.mixing_.empty() && !s.drives(targetOf(c, root))) continue;
-      c.sum += s.weight_ * curves[i].curve.evaluate(t);
-      c.weights += s.weight_;
-    }
-  }
-
+  validateTargets();
+  mix(root);
+  applyGroups(root, false);
   Ref<Object> rootRef(&root);
-  for (TransformGroup& g : groups_) {
-    float v[kSlotCount];
-    bool any = false, pos = false, scale = false, euler = false, quat = false;
-    for (int k = 0; k < kSlotCount; ++k) {
-      int ci = g.channels[k];
-      if (ci < 0 || !(channels_[size_t(ci)].weights > 0.0f)) {
-        v[k] = NAN;
-        continue;
-      }
-      const Channel& c = channels_[size_t(ci)];
-      v[k] = c.sum / c.weights;
-      any = true;
-      pos |= k <= kPosZ;
-      scale |= k >= kScaleX && k <= kScaleZ;
-      euler |= k >= kEulerX && k <= kEulerZ;
-      quat |= k >= kQuatX;
-    }
-    if (!any) continue;
-    Object* o = resolve(g.target, root);
-    if (!o) continue;
-    Transform& tr = o->transform();
-    auto pick = [&](int k, float current) { return std::isnan(v[k]) ? current : v[k]; };
-    auto all = [&](int k0) {
-      return !std::isnan(v[k0]) && !std::isnan(v[k0 + 1]) && !std::isnan(v[k0 + 2]);
-    };
-    if (pos) {
-      Vec3 p = tr.localPosition();
-      tr.setLocalPosition({pick(kPosX, p.x), pick(kPosY, p.y), pick(kPosZ, p.z)});
-    }
-    if (scale) {
-      Vec3 s = tr.localScale();
-      tr.setLocalScale({pick(kScaleX, s.x), pick(kScaleY, s.y), pick(kScaleZ, s.z)});
-    }
-    if (quat) {
-      // Quaternion curves win over Euler curves on the same object.
-      Quat q = tr.localRotation();
-      Quat n{pick(kQuatX, q.x), pick(kQuatY, q.y), pick(kQuatZ, q.z), pick(kQuatW, q.w)};
-      float len = std::sqrt(Quat::dot(n, n));
-      if (len > 1e-6f) tr.setLocalRotation({n.x / len, n.y / len, n.z / len, n.w / len});
-    } else if (euler) {
-      // Reading the current angles back costs trigonometry: only when some are not animated.
-      Vec3 e = all(kEulerX) ? Vec3{} : tr.localEulerAngles();
-      tr.setLocalEulerAngles({pick(kEulerX, e.x), pick(kEulerY, e.y), pick(kEulerZ, e.z)});
-    }
-  }
-
-  for (Channel& c : channels_) {
-    if (c.slot >= 0 || !(c.weights > 0.0f)) continue;
-    const float value = c.sum / c.weights;
+  for (int ci : propertyChannels_) {
+    Channel& c = channels_[size_t(ci)];
+    if (!(weights_[size_t(ci)] > 0.0f)) continue;
+    const float value = sums_[size_t(ci)] / weights_[size_t(ci)];
     if (!c.setter || c.setterGeneration != propertyRegistryGeneration()) {
       c.setter = findProperty(c.type, c.property);
       c.setterGeneration = propertyRegistryGeneration();
@@ -435,8 +518,10 @@ void AnimationPlayer::apply(Object& root) {
     }
     if (Object* o = resolve(c.target, root)) {
       (*c.setter)(*o, value);
-      // A setter may deactivate or destroy things (Object.active): stop if the root went.
+      // A setter may deactivate or destroy things (Object.active): stop if the root went, and
+      // check the targets again if anything went.
       if (!rootRef) return;
+      validateTargets();
     }
   }
 }

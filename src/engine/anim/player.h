@@ -69,18 +69,17 @@ class AnimationState {
   float fadeLength_ = 0, fadeElapsed_ = 0;  // [s]
   bool holdTime_ = false;  // started during this frame: do not advance until the next
   bool holdFade_ = false;
-  bool eventsFromStart_ = false;  // the next step fires events at the current time too
-  bool ended_ = false;            // a clip played once reached its end in this step
-  std::vector<int> channels_;     // per clip curve: index of the player's channel
+  bool eventsFromStart_ = false;   // the next step fires events at the current time too
+  bool ended_ = false;             // a clip played once reached its end in this step
+  std::vector<int> channels_;      // per clip curve: index of the player's channel
+  std::vector<uint32_t> cursors_;  // per clip curve: the key segment evaluated last
   std::vector<Mix> mixing_;
 };
 
 // One event due in a step, in firing order.
 struct DueEvent {
-  std::string state;
-  std::string clip;
   const AnimationEvent* event;
-  AnimationClipRef keep;  // keeps `event` alive while it is called
+  AnimationClipRef keep;  // keeps `event` alive while it is called (and names the clip)
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -109,10 +108,28 @@ class AnimationPlayer {
   bool anyPlaying() const;
 
   // Advances every playing state by dt [s] (times its speed), moves fades, applies the mixed
-  // values to the objects under `root` and appends the events passed, in time order.
-  void step(Object& root, float dt, std::vector<DueEvent>& due);
+  // values to the objects under `root` and appends the events passed, in time order. Without
+  // `pose` the values are applied only when a clip played once reaches its end (times, fades
+  // and events move on as ever).
+  void step(Object& root, float dt, std::vector<DueEvent>& due, bool pose = true);
   // Applies the values at the current times without advancing.
   void apply(Object& root);
+
+  // step() in parts, so that many players can be stepped at once (the animation module does):
+  // advance() moves times and fades and appends the events passed, and returns true when a clip
+  // played once reached its end (its last frame is to be applied); pose() applies; finish()
+  // then stops those clips. Main thread unless prepareForWorker() said otherwise.
+  bool advance(float dt, std::vector<DueEvent>& due);
+  void finish();
+  // Resolves every target of the playing states and returns true when they are all transforms
+  // of objects found under `root`. Until the next change of states or objects, advance() and
+  // poseTransforms() then touch nothing but this player and those transforms: they may run on
+  // a worker thread beside players whose roots are not in the same branch. Main thread.
+  bool prepareForWorker(Object& root);
+  // Applies the transform values of a player prepared for a worker (no setters, no log lines:
+  // a non-finite value is skipped and reported by takeRefusedPose() on the main thread).
+  void poseTransforms(Object& root);
+  bool takeRefusedPose();
 
  private:
   enum Slot {
@@ -132,10 +149,12 @@ class AnimationPlayer {
     kSlotCount,
     kNotTransform = -1
   };
-  // Where a path leads under the root (resolved lazily, again once the object is gone).
+  // Where a path leads under the root (resolved lazily, again once the object is gone). The
+  // raw pointer is checked against the handle whenever any object was destroyed since.
   struct Target {
     std::string path;
-    Ref<Object> object;
+    Ref<Object> ref;
+    Object* object = nullptr;
     bool warned = false;
   };
   struct Channel {
@@ -146,26 +165,46 @@ class AnimationPlayer {
     const PropertySetter* setter = nullptr;
     unsigned setterGeneration = ~0u;
     bool warned = false;
-    float sum = 0, weights = 0;
   };
   struct TransformGroup {
     Target target;
+    uint32_t slots = 0;  // bit per Slot bound
     int channels[kSlotCount];
   };
   int channelFor(const CurveBinding& b);
-  Object* resolve(Target& t, Object& root);
-  Object* targetOf(Channel& c, Object& root);
+  Object* resolve(Target& t, Object& root, bool quiet = false);
+  void validateTargets();
+  void mix(Object& root);
+  // Applies the mixed transform values; `quiet` skips what the transform would refuse with a
+  // log line and does not look for missing objects.
+  void applyGroups(Object& root, bool quiet);
   static float localTime(const AnimationState& s);
   // Enables `s` at time 0, held for the rest of this frame.
-  static void start(AnimationState& s);
+  void start(AnimationState& s);
   void fadeTo(AnimationState& s, float target, float length, bool stopAtZero);
   void advance(AnimationState& s, float dt, std::vector<DueEvent>& due);
+  void collectEvents(const AnimationState& s, float a, float b, bool fromStart,
+                     std::vector<DueEvent>& due);
 
   std::vector<std::unique_ptr<AnimationState>> states_;
   std::vector<Channel> channels_;
+  std::vector<int> propertyChannels_;
+  // Per channel, the weighted sum of this frame's values and the sum of the weights.
+  std::vector<float> sums_, weights_;
   std::vector<TransformGroup> groups_;
   // Channels by path, type and property ('\0' between); transform groups by path.
   std::unordered_map<std::string, int> channelIndex_, groupIndex_;
+  uint64_t validatedAt_ = ~uint64_t(0);  // handles::releaseCount() when targets were checked
+  struct Hit {
+    double t;
+    const AnimationEvent* e;
+  };
+  std::vector<Hit> hits_;  // reused by collectEvents
+  bool refusedPose_ = false;
+  // prepareForWorker() said yes, and nothing that could change the answer happened since (a
+  // state started, added or removed; an object destroyed).
+  bool workerReady_ = false;
+  uint64_t workerReadyAt_ = 0;
 };
 
 }  // namespace engine::anim

@@ -16,6 +16,7 @@ struct Table {
   std::vector<Slot> slots{Slot{}};  // slot 0 stays empty: the null handle
   std::vector<uint32_t> freeList;
   size_t live = 0;
+  uint64_t released = 0;
 };
 
 Table& table() {
@@ -50,11 +51,15 @@ Tracked::~Tracked() {
   if (s.generation == 0) s.generation = 1;
   t.freeList.push_back(id_.index);
   --t.live;
+  ++t.released;
 }
 
 namespace handles {
 size_t liveCount() {
   return table().live;
+}
+uint64_t releaseCount() {
+  return table().released;
 }
 }  // namespace handles
 

@@ -48,6 +48,9 @@ inline Tracked* resolve(HandleId id) {
 }
 // Slots in use (for tests and leak checks).
 size_t liveCount();
+// Counts every target destroyed so far: raw pointers taken from handles stay valid while it is
+// unchanged (a cache of resolved targets checks it instead of resolving each handle again).
+uint64_t releaseCount();
 }  // namespace handles
 
 // Thrown when code dereferences an absent reference; the engine catches it around every

@@ -32,6 +32,14 @@ void ThreadPool::drain() {
   }
 }
 
+// Called with the lock held.
+void ThreadPool::wakeMore() {
+  for (int i = 0; i < 2 && toWake_ > 0; ++i) {
+    --toWake_;
+    wake_.notify_one();
+  }
+}
+
 void ThreadPool::work() {
   std::unique_lock lock(mutex_);
   uint64_t seen = 0;
@@ -39,6 +47,7 @@ void ThreadPool::work() {
     wake_.wait(lock, [&] { return stop_ || (generation_ != seen && next_ < count_); });
     if (stop_) return;
     seen = generation_;
+    if (next_ < count_) wakeMore();
     drain();
     if (busy_ == 0 && next_ >= count_) done_.notify_all();
   }
@@ -65,18 +74,16 @@ void ThreadPool::run(uint32_t count, uint32_t grain,
   piece_ = piece;
   next_ = 0;
   ++generation_;
-  // Only as many workers as there are pieces beyond the caller's first: waking a thread costs
-  // the caller more than a small piece does.
-  const uint32_t helpers = std::min<uint32_t>((count + piece - 1) / piece - 1, workers_.size());
-  if (helpers >= workers_.size()) {
-    wake_.notify_all();
-  } else {
-    for (uint32_t i = 0; i < helpers; ++i) wake_.notify_one();
-  }
+  // Only as many workers as there are pieces beyond the caller's first, woken in a tree: the
+  // caller wakes two, each of those two more, and so on. A wake-up costs its waker a system
+  // call, more than a small piece of work.
+  toWake_ = std::min<uint32_t>((count + piece - 1) / piece - 1, uint32_t(workers_.size()));
+  wakeMore();
   drain();
   done_.wait(lock, [&] { return busy_ == 0 && next_ >= count_; });
   fn_ = nullptr;
   count_ = 0;
+  toWake_ = 0;
 }
 
 }  // namespace engine

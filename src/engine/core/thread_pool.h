@@ -30,11 +30,13 @@ class ThreadPool {
  private:
   void work();
   void drain();
+  void wakeMore();
   std::vector<std::thread> workers_;
   std::mutex mutex_;
   std::condition_variable wake_, done_;
   const std::function<void(uint32_t, uint32_t)>* fn_ = nullptr;
   uint32_t count_ = 0, piece_ = 1, next_ = 0, busy_ = 0;
+  uint32_t toWake_ = 0;  // workers this loop still wants woken
   uint64_t generation_ = 0;
   bool stop_ = false;
 };

@@ -291,6 +291,24 @@ TEST_F(AnimTest, WrapModesMapPlayTimeToClipTime) {
   }
 }
 
+TEST_F(AnimTest, ATargetDestroyedIsLeftAndOneMadeAgainAtItsPathIsFound) {
+  auto c = clip("Wave", WrapMode::Loop);
+  c->setCurve("Arm", "Transform", "localPosition.x", AnimationCurve::linear(0, 0, 1, 8));
+  auto* a = animation({c});
+  a->play("Wave");
+  frames(3);
+  EXPECT_FLOAT_EQ(x(arm), 2.0f);
+  engine::destroy(arm);
+  frames(2);  // destroyed at the end of the first: nothing to pose in the second
+  engine::Object* again = engine::createObject("Arm", root);
+  frames(1);
+  EXPECT_FLOAT_EQ(x(again), 5.0f);
+  // An object destroyed elsewhere (any other) does not lose targets that still live.
+  engine::destroy(engine::createObject("Spark"));
+  frames(2);
+  EXPECT_FLOAT_EQ(x(again), 7.0f);
+}
+
 TEST_F(AnimTest, MixingTransformsLimitAState) {
   auto walk = clip("Walk", WrapMode::Loop);
   walk->setCurve("", "Transform", "localPosition.x", AnimationCurve::constant(0, 1, 10));

@@ -76,4 +76,20 @@ TEST(AnimationCurve, KeysAreSortedAndBadKeysDropped) {
   EXPECT_EQ(c.endTime(), 2.0f);
 }
 
+TEST(AnimationCurve, ACursorGivesTheSameValuesInAnyOrderOfTimes) {
+  const AnimationCurve c =
+      AnimationCurve::smooth({{0, 0}, {0.25f, 2}, {0.5f, -1}, {1, 3}, {1.5f, 0}, {2, 1}});
+  // Forwards in small steps, backwards, jumps both ways, exact key times, outside the keys, NaN;
+  // and a cursor left past the end by a longer curve.
+  const float times[] = {0.0f, 0.1f,  0.2f, 0.25f, 0.3f, 0.9f, 1.0f, 1.01f, 0.6f, 0.26f, 0.24f,
+                         1.9f, 0.05f, 2.0f, 3.0f,  -1.f, 1.5f, NAN,  1.49f, 0.5f, 0.49f};
+  for (uint32_t start : {0u, 3u, 99u}) {
+    uint32_t cursor = start;
+    for (float t : times) {
+      const float want = c.evaluate(t);
+      EXPECT_EQ(c.evaluate(t, cursor), want) << "t " << t << " from cursor " << start;
+    }
+  }
+}
+
 }  // namespace
