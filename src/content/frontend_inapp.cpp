@@ -1,6 +1,6 @@
-// The weapon screen "InApp": a turning 3D display of the weapon (models made of boxes, one
-// look per weapon), its name, four power bars, its price, arrows, buy and not-enough-coins
-// windows, play and home. Also the 3D stage the panel flow's weapon picker shares.
+// The weapon screen "InApp": a turning 3D display of the weapon (weapon_models.cpp), its name,
+// four power bars, its price, arrows, buy and not-enough-coins windows, play and home. Also the 3D
+// stage the panel flow's weapon picker shares.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -9,7 +9,6 @@
 #include "content/frontend_screens.h"
 #include "content/frontend_tables.h"
 #include "content/frontend_ui.h"
-#include "content/mission_content.h"
 #include "engine/render/components.h"
 #include "frontend/Common.h"
 #include "frontend/InApp.h"
@@ -27,64 +26,6 @@ namespace {
 render::MaterialRef material(Color c) {
   auto m = std::make_shared<render::Material>("Standard", c);
   return m;
-}
-
-struct Part {
-  Vec3 pos, size;
-  float rollDeg;  // about the barrel's side axis (Z)
-  Color color;
-};
-
-const Color kSteel = Color::rgb8(58, 60, 64);
-const Color kBlack = Color::rgb8(28, 28, 30);
-const Color kWood = Color::rgb8(122, 74, 38);
-const Color kDarkWood = Color::rgb8(86, 50, 26);
-const Color kOlive = Color::rgb8(86, 96, 62);
-const Color kChrome = Color::rgb8(170, 172, 176);
-
-std::vector<Part> partsOf(int index) {
-  switch (index) {
-    case 0:  // pistol
-      return {{{0.05f, 0.12f, 0}, {0.62f, 0.14f, 0.1f}, 0, kSteel},
-              {{0.05f, 0.03f, 0}, {0.56f, 0.06f, 0.09f}, 0, kBlack},
-              {{-0.16f, -0.14f, 0}, {0.15f, 0.34f, 0.09f}, -14, kDarkWood},
-              {{0.02f, -0.06f, 0}, {0.16f, 0.03f, 0.05f}, 0, kBlack},
-              {{0.38f, 0.12f, 0}, {0.04f, 0.06f, 0.06f}, 0, kChrome}};
-    case 1:  // pump shotgun
-      return {{{0.2f, 0.08f, 0}, {1.2f, 0.07f, 0.07f}, 0, kSteel},
-              {{0.25f, 0.0f, 0}, {1.0f, 0.05f, 0.05f}, 0, kBlack},
-              {{0.38f, 0.0f, 0}, {0.32f, 0.1f, 0.1f}, 0, kWood},
-              {{-0.42f, 0.04f, 0}, {0.36f, 0.16f, 0.09f}, 0, kBlack},
-              {{-0.82f, -0.04f, 0}, {0.5f, 0.15f, 0.08f}, 8, kWood},
-              {{-0.5f, -0.12f, 0}, {0.1f, 0.16f, 0.07f}, -20, kWood}};
-    case 2:  // assault rifle
-      return {{{-0.05f, 0.05f, 0}, {0.62f, 0.15f, 0.08f}, 0, kBlack},
-              {{0.6f, 0.07f, 0}, {0.6f, 0.035f, 0.035f}, 0, kSteel},
-              {{0.4f, 0.03f, 0}, {0.36f, 0.1f, 0.09f}, 0, kWood},
-              {{0.08f, -0.2f, 0}, {0.13f, 0.32f, 0.06f}, 18, kSteel},
-              {{-0.22f, -0.1f, 0}, {0.09f, 0.18f, 0.07f}, -18, kDarkWood},
-              {{-0.62f, 0.0f, 0}, {0.52f, 0.13f, 0.07f}, 6, kWood},
-              {{0.86f, 0.12f, 0}, {0.03f, 0.08f, 0.03f}, 0, kSteel}};
-    case 3:  // hunting rifle with a scope
-      return {{{-0.1f, 0.0f, 0}, {1.3f, 0.11f, 0.08f}, 0, kWood},
-              {{-0.72f, -0.05f, 0}, {0.36f, 0.18f, 0.08f}, 5, kWood},
-              {{0.55f, 0.06f, 0}, {0.8f, 0.04f, 0.04f}, 0, kSteel},
-              {{-0.05f, 0.17f, 0}, {0.5f, 0.07f, 0.07f}, 0, kBlack},
-              {{0.22f, 0.17f, 0}, {0.08f, 0.1f, 0.1f}, 0, kBlack},
-              {{-0.3f, 0.17f, 0}, {0.08f, 0.1f, 0.1f}, 0, kBlack},
-              {{-0.22f, 0.07f, 0.06f}, {0.05f, 0.03f, 0.1f}, 0, kChrome}};
-    default:  // sniper rifle
-      return {{{-0.05f, 0.02f, 0}, {0.9f, 0.14f, 0.1f}, 0, kOlive},
-              {{0.75f, 0.06f, 0}, {0.9f, 0.05f, 0.05f}, 0, kBlack},
-              {{1.22f, 0.06f, 0}, {0.1f, 0.08f, 0.08f}, 0, kBlack},
-              {{-0.08f, 0.2f, 0}, {0.62f, 0.1f, 0.1f}, 0, kBlack},
-              {{0.26f, 0.2f, 0}, {0.1f, 0.14f, 0.14f}, 0, kBlack},
-              {{-0.72f, -0.04f, 0}, {0.46f, 0.2f, 0.09f}, 0, kOlive},
-              {{-0.7f, 0.09f, 0}, {0.3f, 0.06f, 0.1f}, 0, kBlack},
-              {{0.02f, -0.17f, 0}, {0.1f, 0.22f, 0.07f}, 0, kBlack},
-              {{0.4f, -0.18f, 0.04f}, {0.03f, 0.3f, 0.03f}, -25, kSteel},
-              {{0.4f, -0.18f, -0.04f}, {0.03f, 0.3f, 0.03f}, 25, kSteel}};
-  }
 }
 
 // A closed cylinder standing on the origin, `segments` sides, with sharp edges at the caps.
@@ -139,37 +80,6 @@ Object* meshObject(const std::string& name, Object* parent, render::MeshRef mesh
 constexpr int kBackdropLayer = 30;  // drawn only by the weapon screen's backdrop camera
 
 }  // namespace
-
-Object* weaponModel(int index, Object* parent) {
-  const WeaponRow& row = kWeapons[size_t(index) % kWeapons.size()];
-  Object* gun = engine::createObject(row.objectName, parent);
-  // The pistol is small: shown larger so it fills the stage like the others.
-  float scale = index == 0 ? 1.5f : 1.0f;
-  gun->transform().setLocalScale({scale, scale, scale});
-  // The model's box (its parts turned about Z), so that it can stand centred on its stand.
-  Vec3 lo{1e9f, 1e9f, 1e9f}, hi{-1e9f, -1e9f, -1e9f};
-  int n = 0;
-  for (const Part& p : partsOf(index)) {
-    Object* o = engine::createObject("Part" + std::to_string(n++), gun);
-    o->transform().setLocalPosition(p.pos);
-    o->transform().setLocalEulerAngles({0, 0, p.rollDeg});
-    o->transform().setLocalScale(p.size);
-    auto* mr = o->addComponent<render::MeshRenderer>();
-    mr->mesh = mission::blockMesh();
-    mr->setMaterial(material(p.color));
-    float r = p.rollDeg * engine::mathf::kPi / 180, c = std::fabs(std::cos(r)),
-          sn = std::fabs(std::sin(r));
-    Vec3 half{(p.size.x * c + p.size.y * sn) / 2, (p.size.x * sn + p.size.y * c) / 2, p.size.z / 2};
-    lo = {std::min(lo.x, p.pos.x - half.x), std::min(lo.y, p.pos.y - half.y),
-          std::min(lo.z, p.pos.z - half.z)};
-    hi = {std::max(hi.x, p.pos.x + half.x), std::max(hi.y, p.pos.y + half.y),
-          std::max(hi.z, p.pos.z + half.z)};
-  }
-  // Resting on its parent's origin (the top of the stand), centred over it.
-  gun->transform().setLocalPosition(
-      {-(lo.x + hi.x) / 2 * scale, -lo.y * scale + 0.005f, -(lo.z + hi.z) / 2 * scale});
-  return gun;
-}
 
 Object* weaponStage(float turnSpeed, Object* canvasObj) {
   // The screen's backdrop: a picture seen by a camera of its own behind everything.

@@ -37,8 +37,13 @@ void offerNoVideo(engine::Object* canvas);
 engine::Object* loadingPanel(engine::Object* parent);
 // The settings window (hidden), under `canvas`; returns it.
 engine::Object* addSettingsPanel(engine::Object* canvas);
-// A weapon's display model under `parent` (a root of a few boxes), named after the weapon row.
+// A weapon's model under `parent`, named after the weapon row (weapon_models.cpp): a root with
+// one renderer per material (children "Metal", "Polymer", "Wood", "Grip"), its meshes shared by
+// every model of that weapon. The barrel points along the root's +x, up is +y; the root stands
+// the model on `parent`'s origin, centred over it.
 engine::Object* weaponModel(int index, engine::Object* parent);
+// Where the barrel of weaponModel(index) ends, in its root's own space.
+engine::Vec3 weaponMuzzle(int index);
 // The weapon screens' layout [canvas units]: the stats panel on the left, and right of it,
 // between the title and the bottom row of buttons, the stage with an arrow either side and the
 // price (or unlock) box under it. The stage is centred in the room right of the stats panel on

@@ -211,6 +211,41 @@ render::MeshRef tentMesh() {
   });
 }
 
+// A muzzle flash 1 across, facing -z: a hot star round the bore and two crossed tongues of
+// flame thrown forward along +z, fading out to their tips (vertex colours and alpha, for an
+// additive material drawn from both sides).
+render::MeshRef flashMesh() {
+  return cachedMesh("MuzzleFlash", [] {
+    auto m = std::make_shared<render::Mesh>();
+    std::vector<Vec3> v{{0, 0, 0}};
+    std::vector<Color> c{Color(1, 0.96f, 0.82f, 1)};
+    std::vector<uint32_t> tri;
+    constexpr int kPoints = 12;
+    for (int i = 0; i < kPoints; ++i) {
+      const float a = 2 * engine::mathf::kPi * float(i) / kPoints, r = i % 2 ? 0.2f : 0.5f;
+      v.push_back({r * std::cos(a), r * std::sin(a), 0});
+      c.push_back(i % 2 ? Color(1, 0.72f, 0.3f, 0.7f) : Color(1, 0.55f, 0.12f, 0));
+      tri.insert(tri.end(), {0, uint32_t(1 + i), uint32_t(1 + (i + 1) % kPoints)});
+    }
+    for (Vec3 side : {Vec3{1, 0, 0}, Vec3{0, 1, 0}}) {
+      const uint32_t b = uint32_t(v.size());
+      v.insert(v.end(), {{0, 0, 0},
+                         side * 0.16f + Vec3{0, 0, 0.45f},
+                         {0, 0, 1.5f},
+                         side * -0.16f + Vec3{0, 0, 0.45f}});
+      c.insert(c.end(), {Color(1, 0.95f, 0.8f, 1), Color(1, 0.7f, 0.25f, 0.55f),
+                         Color(1, 0.5f, 0.1f, 0), Color(1, 0.7f, 0.25f, 0.55f)});
+      tri.insert(tri.end(), {b, b + 1, b + 2, b, b + 2, b + 3});
+    }
+    m->setVertices(std::move(v));
+    m->setColors(std::move(c));
+    m->setTriangles(std::move(tri));
+    m->recalculateNormals();
+    m->recalculateBounds();
+    return render::MeshRef(m);
+  });
+}
+
 render::MeshRef planeMesh(float size) {
   return cachedMesh(fmt::format("Plane{}", size), [size] { return render::Mesh::plane(size, 1); });
 }
@@ -838,7 +873,9 @@ PlayerRig buildPlayer(const World& w) {
     guns.push_back(g);
   }
   const uint32_t mask = ~((1u << kPlayerLayer) | (1u << creatureBodyLayer()));
-  auto flashMat = std::make_shared<render::Material>("Unlit", Color::rgb8(255, 210, 110));
+  auto flashMat = std::make_shared<render::Material>("Unlit", Color::white());
+  flashMat->blend = render::BlendMode::Additive;
+  flashMat->doubleSided = true;
   for (size_t gi = 0; gi < guns.size(); ++gi) {
     const GunSpec& g = guns[gi];
     Object* o = engine::createObject(g.name, head);
@@ -848,18 +885,21 @@ PlayerRig buildPlayer(const World& w) {
     const int look = gi == 0 ? 0 : int(gi) - 1;
     Object* model = content::weaponModel(look, o);
     model->setName("Model");
-    // In the hand the model keeps its own origin (the display centres it on its stand instead).
-    model->transform().setLocalPosition({0, 0, 0});
+    // In the hand the model keeps its own origin (the display centres it on its stand instead);
+    // the pistol, held lower than a shouldered rifle, is raised so that its grip shows.
+    model->transform().setLocalPosition({0, look == 0 ? 0.04f : 0.0f, 0});
     // A little turned in towards the sights, so its side shows.
     model->transform().setLocalEulerAngles({0, -100, 0});
     model->transform().setLocalScale(model->transform().localScale() * (look == 0 ? 0.16f : 0.15f));
-    // The flash sits just past the muzzle: where each display model's barrel ends along x.
-    const float tips[] = {0.42f, 0.82f, 0.9f, 0.97f, 1.28f};
-    const float muzzle = tips[look] * model->transform().localScale().x;
+    // The flash sits just past the end of the model's barrel.
+    const engine::Transform& mt = model->transform();
+    const Vec3 muzzle =
+        mt.localPosition() +
+        mt.localRotation() * Vec3::scale(content::weaponMuzzle(look), mt.localScale());
     Object* flash = engine::createObject("MuzzleFlash", o);
-    flash->transform().setLocalPosition({-0.005f, 0.035f, muzzle + 0.015f});
-    flash->transform().setLocalScale({0.05f, 0.05f, 0.005f});
-    addRenderer(flash, cubeMesh(), {flashMat});
+    flash->transform().setLocalPosition(muzzle + Vec3{0, 0, 0.015f});
+    flash->transform().setLocalScale({0.07f, 0.07f, 0.07f});
+    addRenderer(flash, flashMesh(), {flashMat});
     flash->setActive(false);
     o->addComponent<audio::AudioSource>()->playOnAwake = false;
     auto* wpn = o->addComponent<engine::fps::Weapon>();

@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 
 #include "../ads/fakes.h"
+#include "content/frontend_screens.h"
+#include "content/frontend_tables.h"
 #include "engine/adsdk/ad_services.h"
 #include "engine/kits/fps/fps.h"
 #include "engine/kits/minimap/minimap.h"
@@ -486,6 +488,15 @@ TEST(MissionPlay, EveryWeaponInTheHandShowsInTheLowerRightOfTheView) {
               EXPECT_LT(v.y, 0.5f);
               ++checked;
             }
+            // The flash is just past the end of the barrel (the sidearm is the pistol's model).
+            int look = 0;
+            for (size_t i = 0; i < content::kWeapons.size(); ++i)
+              if (w->object().name() == content::kWeapons[i].objectName) look = int(i);
+            engine::Object* flash = w->muzzleFlash.get();
+            ASSERT_NE(flash, nullptr) << w->weaponName;
+            const engine::Vec3 muzzle =
+                model->transformPoint(content::weaponMuzzle(look)) - flash->transform().position();
+            EXPECT_LT(muzzle.length(), 0.03f) << w->weaponName;
           }
         }}},
       5);

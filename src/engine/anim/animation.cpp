@@ -22,24 +22,35 @@ AnimationSystem::~AnimationSystem() {
   if (current_ == this) current_ = nullptr;
 }
 
-int AnimationSystem::poseEvery(const AnimationDriver& d, bool view, Vec3 eye, float zoom) const {
+// The distance is measured again every 8th frame (staggered) or when the zoom changes: a
+// creature crosses no threshold unseen in that time.
+int AnimationSystem::poseEvery(AnimationDriver& d, bool view, Vec3 eye, float zoom,
+                               uint64_t frame) const {
   if (!view || !d.reduceWhenFar) return 1;
-  const float far = Vec3::distance(eye, d.transform().position()) / zoom;
-  return far > quarterRateBeyond ? 4 : far > halfRateBeyond ? 2 : 1;
+  if (d.every_ == 0 || zoom != lastZoom_ || (frame + d.phase_) % 8 == 0) {
+    const float far = Vec3::distance(eye, d.transform().position()) / zoom;
+    d.every_ = uint8_t(far > quarterRateBeyond ? 4 : far > halfRateBeyond ? 2 : 1);
+  }
+  return d.every_;
 }
 
 // Two animations whose objects are the same or one inside the other may write the same
 // transforms: both are stepped on this thread, in their order.
 void AnimationSystem::keepBranchesApart() {
   roots_.clear();
-  for (size_t i = 0; i < jobs_.size(); ++i) {
-    auto [at, added] = roots_.try_emplace(&jobs_[i].driver->object(), i);
-    if (!added) jobs_[at->second].worker = jobs_[i].worker = false;
-  }
+  for (uint32_t i = 0; i < uint32_t(jobs_.size()); ++i)
+    roots_.push_back({&jobs_[i].driver->object(), i});
+  std::sort(roots_.begin(), roots_.end());
+  auto firstOf = [&](const Object* o) {
+    return std::lower_bound(roots_.begin(), roots_.end(), std::pair<const Object*, uint32_t>{o, 0});
+  };
+  for (size_t k = 1; k < roots_.size(); ++k)
+    if (roots_[k].first == roots_[k - 1].first)
+      jobs_[roots_[k].second].worker = jobs_[roots_[k - 1].second].worker = false;
   for (Job& j : jobs_) {
     for (Transform* p = j.driver->transform().parent(); p; p = p->parent()) {
-      auto at = roots_.find(&p->object());
-      if (at == roots_.end()) continue;
+      auto at = firstOf(&p->object());
+      if (at == roots_.end() || at->first != &p->object()) continue;
       jobs_[at->second].worker = j.worker = false;
     }
   }
@@ -61,20 +72,22 @@ void AnimationSystem::onAnimate(float dt) {
     AnimationDriver* d = r.get();
     if (!d->isActiveAndEnabled()) continue;
     const float step = (d->unscaledTime ? unscaled : dt) * d->rate();
-    const int every = poseEvery(*d, view, eye, zoom);
+    const int every = poseEvery(*d, view, eye, zoom, frame);
     const bool pose = every == 1 || (frame + d->phase_) % uint64_t(every) == 0;
     const bool worker = parallel && d->player_.prepareForWorker(d->object());
     jobs_.push_back({r, d, step, pose, worker});
   }
+  lastZoom_ = view ? zoom : 0.0f;
   keepBranchesApart();
   onPool_.clear();
   for (uint32_t i = 0; i < uint32_t(jobs_.size()); ++i)
     if (jobs_[i].worker) onPool_.push_back(i);
 
   // Advance and pose on the pool: each touches its own player, its own due events and the
-  // transforms under its own object (no log lines, no handle or object changes).
+  // transforms under its own object (no log lines, no handle or object changes). A small herd
+  // costs less than waking the workers: it runs the same way on this thread.
   if (!onPool_.empty()) {
-    ThreadPool::main().run(uint32_t(onPool_.size()), 8, [this](uint32_t begin, uint32_t end) {
+    auto part = [this](uint32_t begin, uint32_t end) {
       for (uint32_t i = begin; i < end; ++i) {
         Job& j = jobs_[onPool_[i]];
         AnimationDriver& d = *j.driver;
@@ -82,7 +95,13 @@ void AnimationSystem::onAnimate(float dt) {
         const bool ended = d.player_.advance(j.dt, d.due_);
         if (j.pose || ended) d.player_.poseTransforms(d.object());
       }
-    });
+    };
+    constexpr uint32_t kFewForThePool = 128, kGrain = 16;
+    const uint32_t n = uint32_t(onPool_.size());
+    if (n < kFewForThePool)
+      part(0, n);
+    else
+      ThreadPool::main().run(n, kGrain, part);
   }
 
   // Then in order on this thread: the rest of each frame, events included.
@@ -109,6 +128,7 @@ void AnimationDriver::onEnable() {
     }
     return;
   }
+  every_ = 0;  // measured again: the object may have moved while it was off
   for (const auto& r : sys->drivers_)
     if (r.get() == this) return;
   sys->drivers_.emplace_back(this);

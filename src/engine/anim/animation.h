@@ -35,7 +35,7 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/anim/player.h"
@@ -61,7 +61,8 @@ class AnimationSystem : public Subsystem {
 
   const char* name() const override { return "anim"; }
   void onAnimate(float dt) override;
-  // Enabled animations being stepped, and of them those stepped on the pool in the last frame.
+  // Enabled animations being stepped, and of them those advanced and posed apart in the last
+  // frame (on the pool when there are many).
   size_t driverCount() const { return drivers_.size(); }
   size_t pooledCount() const { return onPool_.size(); }
 
@@ -88,15 +89,16 @@ class AnimationSystem : public Subsystem {
     bool pose;    // applies the values this frame (else only a clip that ends)
     bool worker;  // advanced and posed on the pool
   };
-  int poseEvery(const AnimationDriver& d, bool view, Vec3 eye, float zoom) const;
+  int poseEvery(AnimationDriver& d, bool view, Vec3 eye, float zoom, uint64_t frame) const;
   void keepBranchesApart();
   static AnimationSystem* current_;
   std::vector<Ref<AnimationDriver>> drivers_;
   std::vector<Job> jobs_;
   std::vector<uint32_t> onPool_;
-  std::unordered_map<const Object*, size_t> roots_;
+  std::vector<std::pair<const Object*, uint32_t>> roots_;  // object of each job, sorted
   Viewer viewer_;
   uint32_t nextPhase_ = 0;
+  float lastZoom_ = 0;  // of the view in the last frame (0: none)
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -134,6 +136,7 @@ class AnimationDriver : public Behaviour {
   std::set<std::string, std::less<>> warnedEvents_;
   std::vector<DueEvent> due_;  // reused from frame to frame
   uint32_t phase_ = 0;         // staggers the frames of reduced posing
+  uint8_t every_ = 0;          // poses every that many frames (0: to be measured)
   bool warnedNoSystem_ = false;
   bool warnedRefusedPose_ = false;
 };

@@ -130,6 +130,7 @@ AnimationState* AnimationPlayer::add(AnimationClipRef clip, std::string name) {
 
 void AnimationPlayer::remove(std::string_view name) {
   workerReady_ = false;
+  std::erase_if(playing_, [&](const AnimationState* s) { return s->name_ == name; });
   std::erase_if(states_, [&](const auto& s) { return s->name_ == name; });
 }
 
@@ -141,7 +142,13 @@ AnimationState* AnimationPlayer::find(std::string_view name) const {
 
 void AnimationPlayer::start(AnimationState& s) {
   workerReady_ = false;
-  s.enabled_ = true;
+  if (!s.enabled_) {
+    // In the order of the states, as they are stepped and mixed.
+    s.enabled_ = true;
+    playing_.clear();
+    for (const auto& o : states_)
+      if (o->enabled_) playing_.push_back(o.get());
+  }
   s.time_ = 0;
   s.holdTime_ = true;
   s.eventsFromStart_ = true;
@@ -204,6 +211,7 @@ void AnimationPlayer::blend(AnimationState& s, float target, float fadeLength) {
 }
 
 void AnimationPlayer::stop(AnimationState& s) {
+  if (s.enabled_) std::erase(playing_, &s);
   s.enabled_ = false;
   s.time_ = 0;
   s.weight_ = 0;
@@ -216,9 +224,7 @@ void AnimationPlayer::stopAll() {
 }
 
 bool AnimationPlayer::anyPlaying() const {
-  for (const auto& s : states_)
-    if (s->enabled_) return true;
-  return false;
+  return !playing_.empty();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -315,30 +321,36 @@ void AnimationPlayer::advance(AnimationState& s, float dt, std::vector<DueEvent>
 bool AnimationPlayer::advance(float dt, std::vector<DueEvent>& due) {
   if (!std::isfinite(dt) || dt < 0.0f) dt = 0.0f;
   bool anyEnded = false;
-  for (const auto& sp : states_) {
-    AnimationState& s = *sp;
+  for (size_t i = 0; i < playing_.size();) {
+    AnimationState& s = *playing_[i];
     s.ended_ = false;
-    if (!s.enabled_) continue;
     advance(s, dt, due);
     if (!s.fading_ && s.stopAtZero_ && s.weight_ <= 0.0f) {
-      stop(s);
+      stop(s);  // leaves playing_
       continue;
     }
     const float len = s.length();
     if (s.wrapMode == WrapMode::Once &&
         ((s.speed >= 0 && s.time_ >= len) || (s.speed < 0 && s.time_ <= 0)))
       anyEnded = s.ended_ = true;
+    ++i;
   }
+  anyEnded_ = anyEnded;
   return anyEnded;
 }
 
 void AnimationPlayer::finish() {
   // A clip played once stops after its last frame has been applied.
-  for (const auto& sp : states_)
-    if (sp->ended_) {
-      sp->ended_ = false;
-      stop(*sp);
+  if (!std::exchange(anyEnded_, false)) return;
+  for (size_t i = 0; i < playing_.size();) {
+    AnimationState& s = *playing_[i];
+    if (!s.ended_) {
+      ++i;
+      continue;
     }
+    s.ended_ = false;
+    stop(s);  // leaves playing_
+  }
 }
 
 void AnimationPlayer::step(Object& root, float dt, std::vector<DueEvent>& due, bool pose) {
@@ -381,8 +393,7 @@ Object* AnimationPlayer::resolve(Target& t, Object& root, bool quiet) {
 bool AnimationPlayer::prepareForWorker(Object& root) {
   validateTargets();
   if (workerReady_ && workerReadyAt_ == validatedAt_) return true;
-  for (const auto& sp : states_) {
-    if (!sp->enabled_) continue;
+  for (const AnimationState* sp : playing_) {
     for (int ci : sp->channels_) {
       Channel& c = channels_[size_t(ci)];
       if (c.group < 0 || !resolve(groups_[size_t(c.group)].target, root)) return false;
@@ -396,9 +407,9 @@ bool AnimationPlayer::prepareForWorker(Object& root) {
 void AnimationPlayer::mix(Object& root) {
   std::fill(sums_.begin(), sums_.end(), 0.0f);
   std::fill(weights_.begin(), weights_.end(), 0.0f);
-  for (const auto& sp : states_) {
+  for (AnimationState* sp : playing_) {
     AnimationState& s = *sp;
-    if (!s.enabled_ || !(s.weight_ > 0.0f)) continue;
+    if (!(s.weight_ > 0.0f)) continue;
     const float t = localTime(s);
     const float w = s.weight_;
     const auto& curves = s.clip_->curves;

@@ -187,6 +187,7 @@ class AnimationPlayer {
                      std::vector<DueEvent>& due);
 
   std::vector<std::unique_ptr<AnimationState>> states_;
+  std::vector<AnimationState*> playing_;  // the enabled states, in the order of states_
   std::vector<Channel> channels_;
   std::vector<int> propertyChannels_;
   // Per channel, the weighted sum of this frame's values and the sum of the weights.
@@ -201,6 +202,7 @@ class AnimationPlayer {
   };
   std::vector<Hit> hits_;  // reused by collectEvents
   bool refusedPose_ = false;
+  bool anyEnded_ = false;  // advance() marked states for finish() to stop
   // prepareForWorker() said yes, and nothing that could change the answer happened since (a
   // state started, added or removed; an object destroyed).
   bool workerReady_ = false;

@@ -3,6 +3,7 @@
 // Sections: geometry; build; NavSystem::Impl; NavAgent; NavSystem; install.
 #include "engine/nav/nav.h"
 
+#include <DetourCommon.h>
 #include <DetourCrowd.h>
 #include <DetourNavMesh.h>
 #include <DetourNavMeshBuilder.h>
@@ -21,6 +22,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -110,7 +112,54 @@ struct nav::NavMesh {
   dtNavMesh* mesh = nullptr;
   int polygons = 0;
   double seconds = 0;
+  // The mesh's islands: polygons linked to each other, whatever the distance, share a number
+  // (by tile index, then polygon index; 0 for none). A destination on another island than the
+  // agent's cannot be reached.
+  std::vector<std::vector<int>> islands;
   ~NavMesh() { dtFreeNavMesh(mesh); }
+
+  int islandOf(dtPolyRef ref) const {
+    unsigned int salt = 0, tile = 0, poly = 0;
+    mesh->decodePolyId(ref, salt, tile, poly);
+    if (tile >= islands.size() || poly >= islands[tile].size()) return 0;
+    return islands[tile][poly];
+  }
+
+  void findIslands() {
+    const dtNavMesh& m = *mesh;
+    islands.assign(size_t(m.getMaxTiles()), {});
+    for (int i = 0; i < m.getMaxTiles(); ++i)
+      if (const dtMeshTile* t = m.getTile(i); t && t->header)
+        islands[size_t(i)].assign(size_t(t->header->polyCount), 0);
+    std::vector<dtPolyRef> open;
+    int next = 0;
+    for (int i = 0; i < m.getMaxTiles(); ++i) {
+      const dtMeshTile* t = m.getTile(i);
+      if (!t || !t->header) continue;
+      for (int p = 0; p < t->header->polyCount; ++p) {
+        if (islands[size_t(i)][size_t(p)]) continue;
+        const int id = ++next;
+        islands[size_t(i)][size_t(p)] = id;
+        open.assign(1, m.getPolyRefBase(t) | dtPolyRef(p));
+        while (!open.empty()) {
+          const dtPolyRef ref = open.back();
+          open.pop_back();
+          const dtMeshTile* tile = nullptr;
+          const dtPoly* poly = nullptr;
+          if (dtStatusFailed(m.getTileAndPolyByRef(ref, &tile, &poly))) continue;
+          for (unsigned int k = poly->firstLink; k != DT_NULL_LINK; k = tile->links[k].next) {
+            const dtPolyRef to = tile->links[k].ref;
+            unsigned int salt = 0, ti = 0, pi = 0;
+            m.decodePolyId(to, salt, ti, pi);
+            if (!to || ti >= islands.size() || pi >= islands[ti].size() || islands[ti][pi])
+              continue;
+            islands[ti][pi] = id;
+            open.push_back(to);
+          }
+        }
+      }
+    }
+  }
 };
 
 namespace nav {
@@ -336,8 +385,9 @@ std::shared_ptr<NavMesh> buildNavMesh(const NavGeometry& g, const NavSettings& s
     }
     out->polygons += t.polys;
   }
-  out->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (out->polygons == 0) return nullptr;
+  out->findIslands();
+  out->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return out;
 }
 
@@ -391,9 +441,19 @@ class Worker {
     }
     wake_.notify_one();
   }
+  // A job the thread has not taken up yet (it was not given a core in time) runs here.
   void wait() {
     if (!busy_.load(std::memory_order_acquire)) return;
     std::unique_lock lock(mutex_);
+    if (job_) {
+      std::function<void()> job = std::move(job_);
+      job_ = nullptr;
+      lock.unlock();
+      job();
+      lock.lock();
+      busy_.store(false, std::memory_order_release);
+      return;
+    }
     done_.wait(lock, [this] { return !busy_.load(std::memory_order_relaxed); });
   }
   bool busy() const { return busy_.load(std::memory_order_acquire); }
@@ -426,6 +486,7 @@ struct NavSystem::Impl {
   NavSystem* owner = nullptr;
   std::shared_ptr<nav::NavMesh> mesh;
   dtNavMeshQuery* query = nullptr;
+  dtNavMeshQuery* stepQuery = nullptr;  // the crowd step's own (it runs beside the frame)
   dtCrowd* crowd = nullptr;
   dtQueryFilter filter;
   std::future<std::shared_ptr<nav::NavMesh>> pending;
@@ -454,6 +515,12 @@ struct NavSystem::Impl {
   static double since(Clock::time_point t) {
     return std::chrono::duration<double>(Clock::now() - t).count();
   }
+  // Processor time of the calling thread [s] (steadier than the wall clock on a busy machine).
+  static double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+  }
 
   ~Impl() { clear(); }
 
@@ -478,7 +545,10 @@ struct NavSystem::Impl {
     crowd = nullptr;
     dtFreeNavMeshQuery(query);
     query = nullptr;
+    dtFreeNavMeshQuery(stepQuery);
+    stepQuery = nullptr;
     mesh.reset();
+    lastNearest = {};
   }
 
   void noteTerrain() {
@@ -521,7 +591,10 @@ struct NavSystem::Impl {
     crowd = nullptr;
     dtFreeNavMeshQuery(query);
     query = nullptr;
+    dtFreeNavMeshQuery(stepQuery);
+    stepQuery = nullptr;
     mesh = std::move(m);
+    lastNearest = {};
     if (!mesh) {
       log::warn("Navigation: the scene has no walkable surface; agents stay where they are");
       return;
@@ -529,6 +602,8 @@ struct NavSystem::Impl {
     lastSeconds = mesh->seconds;
     query = dtAllocNavMeshQuery();
     query->init(mesh->mesh, 4096);
+    stepQuery = dtAllocNavMeshQuery();
+    stepQuery->init(mesh->mesh, 256);
     crowd = dtAllocCrowd();
     crowd->init(owner->settings().maxAgents, 4.0f, mesh->mesh);
     dtObstacleAvoidanceParams oa = *crowd->getObstacleAvoidanceParams(0);
@@ -579,7 +654,8 @@ struct NavSystem::Impl {
     }
     NavAccess::index(a) = idx;
     NavAccess::agent(a).lastWritten_ = a.transform().position();
-    if (crowd->getAgent(idx)->state == DT_CROWDAGENT_STATE_INVALID) return true;
+    a.onMesh_ = crowd->getAgent(idx)->state != DT_CROWDAGENT_STATE_INVALID;
+    if (!a.onMesh_) return true;
     if (a.wantsDestination_) requestTarget(a, a.destination_);
     return true;
   }
@@ -606,32 +682,41 @@ struct NavSystem::Impl {
       a.hasPath_ = false;
       return false;
     }
-    float c[3], nearest[3];
-    toDt(dest, c);
-    dtPolyRef ref = 0;
-    query->findNearestPoly(c, kTargetHalfExtents, &filter, &ref, nearest);
-    if (!ref) {
+    const NearestPoly& to = nearestPoly(dest);
+    const dtPolyRef from = ag->corridor.getFirstPoly();
+    if (!to.ref || !from) {
       a.status_ = NavPathStatus::PathInvalid;
       a.hasPath_ = false;
       crowd->resetMoveTarget(idx);
       return false;
     }
-    dtPolyRef path[256];
-    int n = 0;
-    const dtStatus st = query->findPath(ag->corridor.getFirstPoly(), ref, ag->npos, nearest,
-                                        &filter, path, &n, 256);
-    if (dtStatusFailed(st) || n == 0) {
-      a.status_ = NavPathStatus::PathInvalid;
-      a.hasPath_ = false;
-      crowd->resetMoveTarget(idx);
-      return false;
-    }
-    const bool partial = dtStatusDetail(st, DT_PARTIAL_RESULT) || path[n - 1] != ref;
+    // The crowd plans the way itself (a short search now, the rest over the next steps); whether
+    // it gets there is known from the islands.
+    const bool partial = mesh->islandOf(from) != mesh->islandOf(to.ref);
     a.status_ = partial ? NavPathStatus::PathPartial : NavPathStatus::PathComplete;
-    a.target_ = {nearest[0], nearest[1], nearest[2]};
+    a.target_ = {to.point[0], to.point[1], to.point[2]};
     a.hasPath_ = true;
-    crowd->requestMoveTarget(idx, ref, nearest);
+    crowd->requestMoveTarget(idx, to.ref, to.point);
     return true;
+  }
+
+  // The mesh point nearest to a destination; the last one is kept, for a herd that sets the
+  // same destination (its quarry) one after another.
+  struct NearestPoly {
+    Vec3 of;
+    dtPolyRef ref = 0;
+    float point[3] = {};
+    bool known = false;
+  } lastNearest;
+  const NearestPoly& nearestPoly(Vec3 dest) {
+    if (lastNearest.known && lastNearest.of.x == dest.x && lastNearest.of.y == dest.y &&
+        lastNearest.of.z == dest.z)
+      return lastNearest;
+    float c[3];
+    toDt(dest, c);
+    lastNearest = {dest, 0, {}, true};
+    query->findNearestPoly(c, kTargetHalfExtents, &filter, &lastNearest.ref, lastNearest.point);
+    return lastNearest;
   }
 
   static float groundY(Terrain* t, Vec3 p, float navY) {
@@ -704,8 +789,9 @@ struct NavSystem::Impl {
   // The crowd's step, then where each agent's object goes: what needs only Detour's data and
   // the terrain is worked out here, beside the animation.
   void step(float dt, Terrain* terrain) {
-    const auto t0 = Clock::now();
+    const double t0 = threadSeconds();
     crowd->update(dt, nullptr);
+    separate();
     for (Moved& m : moved) {
       const dtCrowdAgent* ag = crowd->getAgent(m.index);
       m.valid = ag && ag->active && ag->state != DT_CROWDAGENT_STATE_INVALID;
@@ -717,7 +803,88 @@ struct NavSystem::Impl {
       m.turns = flat.sqrLength() > 1e-4f;
       if (m.turns) m.facing = Quat::lookRotation(flat, Vec3::up());
     }
-    crowdSeconds = since(t0);
+    crowdSeconds = threadSeconds() - t0;
+  }
+
+  // A herd pressing on one point: the crowd keeps each agent off at most six neighbours, picked
+  // among the first few dozen near it, and evens out their pushes, so a dense herd still ends up
+  // standing inside itself. This pass parts every two agents that overlap, then each one moved
+  // slides to its new place over the mesh (round rocks and walls, not through them).
+  struct Part {
+    dtCrowdAgent* agent;
+    float x, z, dx, dz, r;
+    int cx, cz, next;
+  };
+  std::vector<Part> parts;
+  std::vector<int> cells;
+  void separate() {
+    parts.clear();
+    float cell = 0;
+    for (int i = 0; i < crowd->getAgentCount(); ++i) {
+      dtCrowdAgent* ag = crowd->getEditableAgent(i);
+      if (!ag || !ag->active || ag->state != DT_CROWDAGENT_STATE_WALKING ||
+          ag->corridor.getPathCount() == 0)
+        continue;
+      parts.push_back({ag, ag->npos[0], ag->npos[2], 0, 0, ag->params.radius, 0, 0, -1});
+      cell = std::max(cell, 2 * ag->params.radius);
+    }
+    if (parts.size() < 2 || !(cell > 0)) return;
+    const size_t buckets = size_t(nextPow2(int(parts.size()) * 2));
+    auto bucket = [buckets](int cx, int cz) {
+      return size_t((unsigned(cx) * 73856093u) ^ (unsigned(cz) * 19349663u)) & (buckets - 1);
+    };
+    for (int iteration = 0; iteration < 4; ++iteration) {
+      cells.assign(buckets, -1);
+      for (int i = 0; i < int(parts.size()); ++i) {
+        Part& p = parts[size_t(i)];
+        p.cx = int(std::floor(p.x / cell));
+        p.cz = int(std::floor(p.z / cell));
+        int& head = cells[bucket(p.cx, p.cz)];
+        p.next = head;
+        head = i;
+      }
+      bool any = false;
+      for (int i = 0; i < int(parts.size()); ++i) {
+        Part& a = parts[size_t(i)];
+        for (int oz = -1; oz <= 1; ++oz)
+          for (int ox = -1; ox <= 1; ++ox)
+            for (int j = cells[bucket(a.cx + ox, a.cz + oz)]; j >= 0; j = parts[size_t(j)].next) {
+              Part& b = parts[size_t(j)];
+              if (j <= i || b.cx != a.cx + ox || b.cz != a.cz + oz) continue;
+              const float minD = a.r + b.r;
+              float nx = b.x - a.x, nz = b.z - a.z;
+              const float d2 = nx * nx + nz * nz;
+              if (d2 >= minD * minD ||
+                  std::fabs(a.agent->npos[1] - b.agent->npos[1]) >= a.agent->params.height)
+                continue;
+              float d = std::sqrt(d2);
+              if (d < 1e-4f) {  // one on the other: part them across the first one's way
+                nx = (j & 1) ? 1.0f : -1.0f;
+                nz = 0;
+                d = 1;
+              }
+              const float push = 0.4f * (minD - std::min(d, minD)) / d;
+              a.dx -= nx * push;
+              a.dz -= nz * push;
+              b.dx += nx * push;
+              b.dz += nz * push;
+              any = true;
+            }
+      }
+      if (!any) break;
+      for (Part& p : parts) {
+        p.x += p.dx;
+        p.z += p.dz;
+        p.dx = p.dz = 0;
+      }
+    }
+    for (Part& p : parts) {
+      dtCrowdAgent* ag = p.agent;
+      if (std::fabs(p.x - ag->npos[0]) < 1e-4f && std::fabs(p.z - ag->npos[2]) < 1e-4f) continue;
+      const float to[3] = {p.x, ag->npos[1], p.z};
+      if (ag->corridor.movePosition(to, stepQuery, &filter))
+        dtVcopy(ag->npos, ag->corridor.getPos());
+    }
   }
 
   // After the animation: the step's end, and every agent's object where the crowd has it.
@@ -734,7 +901,9 @@ struct NavSystem::Impl {
     for (const Moved& m : moved) {
       NavAgent* a = m.agent.get();
       // Left the crowd meanwhile (disabled by an animation event, say): not moved.
-      if (!m.valid || !a || NavAccess::index(*a) != m.index || !a->isActiveAndEnabled()) continue;
+      if (!a || NavAccess::index(*a) != m.index || !a->isActiveAndEnabled()) continue;
+      a->onMesh_ = m.valid;
+      if (!m.valid) continue;
       const int idx = m.index;
       a->velocity_ = m.velocity;
       Transform& tr = a->transform();
@@ -818,10 +987,7 @@ float NavAgent::remainingDistance() const {
 
 bool NavAgent::isOnNavMesh() const {
   NavSystem::Impl* n = existingNav();
-  if (!n || !n->crowd || crowdIndex_ < 0) return false;
-  n->settle();
-  const dtCrowdAgent* ag = n->crowd->getAgent(crowdIndex_);
-  return ag && ag->active && ag->state != DT_CROWDAGENT_STATE_INVALID;
+  return n && n->crowd && crowdIndex_ >= 0 && onMesh_;
 }
 
 void NavAgent::resetPath() {

@@ -90,6 +90,7 @@ class NavAgent : public Behaviour {
   NavPathStatus status_ = NavPathStatus::PathComplete;
   bool hasPath_ = false, pending_ = false, stopped_ = false, wantsDestination_ = false;
   bool warnedOffMesh_ = false;
+  bool onMesh_ = false;  // as the crowd had it at its last step (or at joining)
   int crowdIndex_ = -1;
 };
 
@@ -136,9 +137,9 @@ class NavSystem : public Subsystem {
   double lastBuildSeconds() const;
   int polygonCount() const;
   int agentCount() const;
-  // Wall time spent so far [s]: in the navigation's steps on the calling thread (waits for the
-  // crowd included), of which waiting for the crowd's step, and in the crowd's steps wherever
-  // they ran (benchmarks read the difference over their frames).
+  // Time spent so far [s]: in the navigation's steps on the calling thread (wall time, waits for
+  // the crowd included), of which waiting for the crowd's step, and the processor time of the
+  // crowd's steps wherever they ran (benchmarks read the difference over their frames).
   struct Times {
     double onCallingThread = 0, waiting = 0, crowd = 0;
   };

@@ -309,6 +309,21 @@ TEST_F(AnimTest, ATargetDestroyedIsLeftAndOneMadeAgainAtItsPathIsFound) {
   EXPECT_FLOAT_EQ(x(again), 7.0f);
 }
 
+TEST_F(AnimTest, CurvesBoundAfterTheStateWasMadeAreLeftOut) {
+  auto c = clip("Wave", WrapMode::Loop);
+  c->setCurve("Arm", "Transform", "localPosition.x", AnimationCurve::linear(0, 0, 1, 8));
+  auto* a = animation({c});
+  a->play("Wave");
+  c->setCurve("", "Transform", "localPosition.y", AnimationCurve::constant(0, 1, 5));
+  frames(3);
+  EXPECT_FLOAT_EQ(x(arm), 2.0f);
+  EXPECT_EQ(root->transform().localPosition().y, 0.0f) << "known when the clip is added again";
+  a->addClip(c);
+  a->play("Wave");
+  frames(1);
+  EXPECT_EQ(root->transform().localPosition().y, 5.0f);
+}
+
 TEST_F(AnimTest, MixingTransformsLimitAState) {
   auto walk = clip("Walk", WrapMode::Loop);
   walk->setCurve("", "Transform", "localPosition.x", AnimationCurve::constant(0, 1, 10));

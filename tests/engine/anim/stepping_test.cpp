@@ -73,7 +73,7 @@ struct Trace {
   std::vector<float> poses;  // every bone of every creature after every frame
 };
 
-// A herd of 40 on different speeds and times, fading between a loop with steps and a bite played
+// A herd of 160 on different speeds and times, fading between a loop with steps and a bite played
 // once; among them an animation inside another's branch, one that also drives a property, and
 // an event that destroys another creature.
 Trace herd(bool parallel) {
@@ -96,25 +96,26 @@ Trace herd(bool parallel) {
   engine::Object* group = engine::createObject("Herd");
   std::vector<engine::Ref<engine::Object>> bones;
   std::vector<anim::Animation*> anims;
-  for (int i = 0; i < 40; ++i) {
+  for (int i = 0; i < 160; ++i) {  // enough for the pool
     engine::Object* root = creature("Dino" + std::to_string(i), group, out.log);
     auto* a = root->addComponent<anim::Animation>();
     a->addClip(i == 1 ? killer : walk);
     a->addClip(bite);
     if (i == 9) a->addClip(blink);
     a->play("Walk");
-    a->state("Walk")->speed = 0.6f + 0.05f * float(i);
+    a->state("Walk")->speed = 0.6f + 0.01f * float(i);
     a->state("Walk")->setTime(0.013f * float(i));
     if (i == 9) a->blend("Blink", 1.0f, 0.0f);
-    if (i == 12) {
-      // Nods the head inside its own branch: both are stepped in turn.
-      auto* inner = root->transform().find("Hips")->object().addComponent<anim::Animation>();
-      inner->addClip(nod);
-      inner->play("Nod");
-    }
     anims.push_back(a);
     for (const char* b : {"Hips", "Hips/Spine", "Hips/Spine/Head"})
       bones.emplace_back(&root->transform().find(b)->object());
+  }
+  // Every 10th nods its head from an animation inside its own branch, enabled last (so far
+  // from its parent in the order): the two are stepped in turn, the nod last.
+  for (size_t i = 2; i < anims.size(); i += 10) {
+    auto* inner = anims[i]->transform().find("Hips")->object().addComponent<anim::Animation>();
+    inner->addClip(nod);
+    inner->play("Nod");
   }
   for (int f = 0; f < 60; ++f) {
     if (f == 10 || f == 35)

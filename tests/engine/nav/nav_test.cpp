@@ -294,3 +294,49 @@ TEST(NavigationCrowd, StepsBesideTheAnimationAsOnTheCallingThread) {
 
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+
+// A herd pressing on one point (its quarry) stands round it, not inside itself.
+TEST(NavigationCrowd, AHerdAroundOnePointDoesNotStandInsideItself) {
+  Engine engine;
+  physics::install(engine);
+  nav::install(engine);
+  auto data = std::make_shared<TerrainData>();
+  data->setHeightmapResolution(129);
+  data->setSize({128, 10, 128});
+  Object* t = createObject("Terrain");
+  t->addComponent<Terrain>()->terrainData = data;
+  std::vector<NavAgent*> herd;
+  for (int i = 0; i < 200; ++i) {
+    const float a = float(i) * 2.4f, r = 25.0f + float(i % 8) * 4.0f;
+    Object* o = createObject("Dino");
+    o->transform().setPosition({64 + std::cos(a) * r, 0, 64 + std::sin(a) * r});
+    herd.push_back(o->addComponent<NavAgent>());
+    herd.back()->setSpeed(6);
+    herd.back()->setAcceleration(20);
+  }
+  engine.frame(0.02f);
+  // Each one keeps asking for the point, as a hunter does while its quarry stands still.
+  for (int f = 0; f < 750; ++f) {
+    if (f % 25 == 0)
+      for (NavAgent* a : herd) a->setDestination({64, 0, 64});
+    engine.frame(0.02f);
+  }
+  int inside = 0;
+  float nearest = 1e9f;
+  for (size_t i = 0; i < herd.size(); ++i) {
+    const Vec3 p = herd[i]->transform().position();
+    nearest = std::min(nearest, Vec2::distance({p.x, p.z}, {64, 64}));
+    for (size_t j = i + 1; j < herd.size(); ++j) {
+      const Vec3 q = herd[j]->transform().position();
+      inside += Vec2::distance({p.x, p.z}, {q.x, q.z}) < 0.5f;  // radii 0.5 + 0.5
+    }
+  }
+  EXPECT_EQ(inside, 0);
+  EXPECT_LT(nearest, 1.0f) << "the herd reached the point";
+}
+
+}  // namespace
+}  // namespace engine

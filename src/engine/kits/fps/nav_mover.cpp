@@ -1,5 +1,7 @@
 #include "engine/kits/fps/nav_mover.h"
 
+#include <algorithm>
+
 #include "engine/core/engine.h"
 #include "engine/nav/nav.h"
 
@@ -31,7 +33,12 @@ void NavMover::moveTowards(Transform& body, Vec3 target, float speed, float dt) 
   offMeshCalls_ = 0;
   agent->setSpeed(speed);
   agent->setIsStopped(false);
-  if (!hasTarget_ || Vec3::distance(target, lastTarget_) > 1.0f) {
+  // A new way once the quarry has moved by a tenth of the distance to it (a unit at least): a
+  // far creature is not sent a new way for every step the player takes, a near one is. The
+  // crowd mends a way that the mesh no longer carries by itself.
+  const Vec3 at = body.position();
+  const float dist = Vec2::distance({at.x, at.z}, {target.x, target.z});
+  if (!hasTarget_ || Vec3::distance(target, lastTarget_) > std::max(1.0f, 0.1f * dist)) {
     hasTarget_ = agent->setDestination(target);
     lastTarget_ = target;
   }

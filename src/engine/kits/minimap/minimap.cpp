@@ -41,16 +41,31 @@ std::string MapMarker::summary() const {
 // ---------------------------------------------------------------------------------------------
 // Minimap
 // ---------------------------------------------------------------------------------------------
-bool Minimap::mapPoint(Vec3 world, Vec2& out) const {
-  Object* t = tracked.get();
+namespace {
+// The tracked object's place and heading on the ground, taken once for all the marks of a draw.
+struct Heading {
+  Vec3 origin, right, forward;
+};
+bool headingOf(const Object* t, float range, Heading& h) {
   if (!t || range <= 0) return false;
-  Vec3 rel = world - t->transform().position();
+  h.origin = t->transform().position();
   Vec3 fwd = t->transform().forward();
   fwd.y = 0;
   if (fwd.sqrLength() < 1e-8f) fwd = Vec3::forward();
-  fwd = fwd.normalized();
-  Vec3 right = Vec3::cross(Vec3::up(), fwd);
-  out = Vec2{Vec3::dot(rel, right), Vec3::dot(rel, fwd)} / range;
+  h.forward = fwd.normalized();
+  h.right = Vec3::cross(Vec3::up(), h.forward);
+  return true;
+}
+Vec2 onMap(const Heading& h, float range, Vec3 world) {
+  const Vec3 rel = world - h.origin;
+  return Vec2{Vec3::dot(rel, h.right), Vec3::dot(rel, h.forward)} / range;
+}
+}  // namespace
+
+bool Minimap::mapPoint(Vec3 world, Vec2& out) const {
+  Heading h;
+  if (!headingOf(tracked.get(), range, h)) return false;
+  out = onMap(h, range, world);
   return true;
 }
 
@@ -64,15 +79,17 @@ void Minimap::draw(gui::DrawList& list, const ui::Rect& full, float scale) {
   const Vec2 c = r.center();
   const float half = std::min(r.width, r.height) * 0.5f;
   std::vector<const MapMarker*> kinds;  // the first shown marker of each legend
+  Heading h;
+  const bool tracking = headingOf(tracked.get(), range, h);
   for (const auto& ref : MapMarker::all()) {
     MapMarker* m = ref.get();
-    Vec2 p;
     if (!m || !m->shown()) continue;
     if (!m->legend.empty() && std::none_of(kinds.begin(), kinds.end(), [m](const MapMarker* k) {
           return k->legend == m->legend;
         }))
       kinds.push_back(m);
-    if (!mapPoint(m->transform().position(), p)) continue;
+    if (!tracking) continue;
+    const Vec2 p = onMap(h, range, m->transform().position());
     if (std::fabs(p.x) > 1 || std::fabs(p.y) > 1) continue;
     float s = m->size * scale;
     list.rect({c.x + p.x * half - s * 0.5f, c.y - p.y * half - s * 0.5f, s, s}, m->color);

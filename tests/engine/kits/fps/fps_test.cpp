@@ -775,6 +775,37 @@ TEST_F(Kit, OverTheNavMeshCreaturesWalkAroundAWallToThePlayer) {
   EXPECT_LT(p->getComponent<PlayerVitals>()->hitPoints, 100);
 }
 
+// A hunted player who walks away, then is somewhere else at once: over the nav mesh the creature
+// keeps after them, and gets a new way to where they are now.
+TEST_F(Kit, OverTheNavMeshACreatureFollowsAPlayerWhoWalksOrIsMovedFar) {
+  auto& nav = nav::install(engine);
+  terrain(5);
+  Object* p = player({0, 5, 0});
+  auto* d = target({0, 5, 50});
+  d->object().addComponent<Rigidbody>()->setIsKinematic(true);
+  auto* ai = d->object().addComponent<Creature>();
+  ai->noticeRange = 200;
+  ai->setMover(std::make_unique<NavMover>(0.5f));
+  frames(2);
+  nav.waitUntilReady();
+  ASSERT_TRUE(nav.ready());
+  auto flat = [](Vec3 a, Vec3 b) { return Vec2::distance({a.x, a.z}, {b.x, b.z}); };
+  // Walking away sideways at 3 units a second, in steps far below a unit: it closes in.
+  for (int i = 0; i < 60 * 12 && ai->state() != Creature::State::Attack; ++i) {
+    p->transform().setPosition(p->transform().position() + Vec3(0.05f, 0, 0));
+    frames(1);
+  }
+  EXPECT_EQ(ai->state(), Creature::State::Attack);
+  EXPECT_LT(flat(d->transform().position(), p->transform().position()), ai->attackRange + 0.5f);
+  // Gone far in a moment, behind the creature: it turns and comes.
+  p->transform().setPosition(p->transform().position() + Vec3(-60, 0, 40));
+  frames(1);
+  EXPECT_EQ(ai->state(), Creature::State::Chase);
+  for (int i = 0; i < 60 * 20 && ai->state() != Creature::State::Attack; ++i) frames(1);
+  EXPECT_EQ(ai->state(), Creature::State::Attack);
+  EXPECT_LT(flat(d->transform().position(), p->transform().position()), ai->attackRange + 0.5f);
+}
+
 TEST_F(Kit, TheTouchStickGivesADirectionFromWhereItIsHeld) {
   Object* o = createObject("Stick");
   auto* s = o->addComponent<TouchStick>();
