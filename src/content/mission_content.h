@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,9 @@ engine::Object* spawnDino(const World& w, Kind kind, float x, float z, float yaw
 // hunting behaviour and the map marker. spawnDino places one; the spawner's templates
 // ("Raptor", "Rex", "Trike") build their clones with it.
 void dressDino(engine::Object& root, Kind kind);
+// Makes the bodies and clips of these kinds ahead, side by side (a scene that places many
+// dinosaurs calls it first; dressDino then only takes them).
+void prepareDinos(std::span<const Kind> kinds);
 
 // ---------------------------------------------------------------------------------------------
 // The player

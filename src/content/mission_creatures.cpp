@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "engine/core/random.h"
+#include "engine/core/thread_pool.h"
 #include "engine/render/texture.h"
 
 namespace content::mission {
@@ -1071,10 +1072,16 @@ std::vector<anim::AnimationClipRef> makeClips(Kind kind, const Design& d, float 
 // ---------------------------------------------------------------------------------------------
 // creatureModel
 // ---------------------------------------------------------------------------------------------
-const CreatureModel& creatureModel(Kind kind, float scale, float runSpeed) {
-  static std::map<std::tuple<int, float, float>, CreatureModel> cache;
-  auto key = std::make_tuple(int(kind), scale, runSpeed);
-  if (auto it = cache.find(key); it != cache.end()) return it->second;
+namespace {
+
+using ModelKey = std::tuple<int, float, float>;
+
+std::map<ModelKey, CreatureModel>& modelCache() {
+  static std::map<ModelKey, CreatureModel> cache;
+  return cache;
+}
+
+CreatureModel makeModel(Kind kind, float scale, float runSpeed) {
   Design d = kind == Kind::Raptor ? raptor() : kind == Kind::Rex ? tyrant() : threeHorn();
   CreatureModel m;
   m.skeleton = d.skeleton;
@@ -1095,7 +1102,36 @@ const CreatureModel& creatureModel(Kind kind, float scale, float runSpeed) {
   m.trunkRadius = d.trunkRadius;
   m.trunkLength = d.trunkLength;
   m.stepVolume = d.stepVolume;
-  return cache.emplace(key, std::move(m)).first->second;
+  return m;
+}
+
+}  // namespace
+
+const CreatureModel& creatureModel(Kind kind, float scale, float runSpeed) {
+  auto& cache = modelCache();
+  auto key = std::make_tuple(int(kind), scale, runSpeed);
+  if (auto it = cache.find(key); it != cache.end()) return it->second;
+  return cache.emplace(key, makeModel(kind, scale, runSpeed)).first->second;
+}
+
+void prepareCreatureModels(std::span<const ModelRequest> models) {
+  std::vector<ModelRequest> missing;
+  for (const ModelRequest& r : models) {
+    const ModelKey key{int(r.kind), r.scale, r.runSpeed};
+    if (modelCache().count(key)) continue;
+    if (std::none_of(missing.begin(), missing.end(), [&](const ModelRequest& m) {
+          return m.kind == r.kind && m.scale == r.scale && m.runSpeed == r.runSpeed;
+        }))
+      missing.push_back(r);
+  }
+  std::vector<CreatureModel> made(missing.size());
+  engine::ThreadPool::main().run(uint32_t(missing.size()), 1, [&](uint32_t begin, uint32_t end) {
+    for (uint32_t i = begin; i < end; ++i)
+      made[i] = makeModel(missing[i].kind, missing[i].scale, missing[i].runSpeed);
+  });
+  for (size_t i = 0; i < missing.size(); ++i)
+    modelCache().emplace(ModelKey{int(missing[i].kind), missing[i].scale, missing[i].runSpeed},
+                         std::move(made[i]));
 }
 
 }  // namespace content::mission

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -53,5 +54,13 @@ struct CreatureModel {
 // The model of a kind, at `scale` times its modelled size, whose run cycle covers the ground at
 // `runSpeed` [m/s] (made once per kind and parameters).
 const CreatureModel& creatureModel(Kind kind, float scale, float runSpeed);
+
+// Makes the models creatureModel will be asked for, those not made yet side by side on the
+// main thread's worker pool (each takes milliseconds); called by a scene before it places them.
+struct ModelRequest {
+  Kind kind;
+  float scale, runSpeed;
+};
+void prepareCreatureModels(std::span<const ModelRequest> models);
 
 }  // namespace content::mission

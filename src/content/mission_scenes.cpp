@@ -496,6 +496,10 @@ void buildMain() {
 
   c.missions = engine::createObject("Missions");
   auto* gm = c.gm->addComponent<GameManager>();
+  std::vector<Kind> kinds;
+  for (const MissionRow& row : missionTable())
+    for (const DinoRow& d : row.dinos) kinds.push_back(d.kind);
+  prepareDinos(kinds);
   for (size_t i = 0; i < missionTable().size(); ++i) gm->levels.push_back(buildMission(c, i));
   // The ground cover, clear of the camp's ground and roads and of the missions' camps and
   // start points.

@@ -16,6 +16,7 @@
 
 #include "engine/audio/clip.h"
 #include "engine/core/random.h"
+#include "engine/core/thread_pool.h"
 #include "engine/kits/minimap/minimap.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/vehicle.h"
@@ -265,14 +266,19 @@ render::MeshRef wheelMesh() {
 // ---------------------------------------------------------------------------------------------
 // Sounds: seamless loops made here.
 // ---------------------------------------------------------------------------------------------
+// `wave` gives the sample at time t [s] from `noise`, this sample's draw of a seeded random
+// stream in [0, 1]: the draws are made in order, the samples on every core.
 engine::audio::AudioClipRef loopClip(const std::string& name, float seconds,
-                                     const std::function<float(double, engine::Random&)>& wave) {
+                                     const std::function<float(double, float)>& wave) {
   auto& res = engine::resources();
   if (res.has<engine::audio::AudioClip>(name)) return res.load<engine::audio::AudioClip>(name);
   constexpr int kRate = 22050;
   std::vector<float> samples(size_t(float(kRate) * seconds));
   engine::Random rnd(31);
-  for (size_t i = 0; i < samples.size(); ++i) samples[i] = wave(double(i) / kRate, rnd);
+  for (float& s : samples) s = rnd.value();
+  engine::ThreadPool::main().run(uint32_t(samples.size()), 2048, [&](uint32_t begin, uint32_t end) {
+    for (uint32_t i = begin; i < end; ++i) samples[i] = wave(double(i) / kRate, samples[i]);
+  });
   auto clip = std::make_shared<engine::audio::AudioClip>(name, kRate, std::move(samples));
   res.add<engine::audio::AudioClip>(name, clip);
   return clip;
@@ -280,24 +286,24 @@ engine::audio::AudioClipRef loopClip(const std::string& name, float seconds,
 
 // A four-cylinder's rumble: 40 firing pulses a second over its harmonics, with a little grit.
 engine::audio::AudioClipRef engineClip() {
-  return loopClip("JeepEngine", 1.0f, [](double t, engine::Random& rnd) {
+  return loopClip("JeepEngine", 1.0f, [](double t, float noise) {
     const double f = 40, tau = 2 * engine::mathf::kPi;
     const double phase = std::fmod(t * f, 1.0);
     const double pulse = std::exp(-phase * 5.0);  // each firing stroke
     double v = 0.35 * std::sin(tau * f * t) + 0.2 * std::sin(tau * 2 * f * t + 0.7) +
                0.1 * std::sin(tau * 3 * f * t + 1.9);
-    v = v * (0.55 + 0.45 * pulse) + 0.05 * (rnd.value() - 0.5);
+    v = v * (0.55 + 0.45 * pulse) + 0.05 * (noise - 0.5);
     return float(v * 0.8);
   });
 }
 
 // Rubber sliding on dirt: a high wavering tone over hiss.
 engine::audio::AudioClipRef tyreClip() {
-  return loopClip("JeepTyres", 0.5f, [](double t, engine::Random& rnd) {
+  return loopClip("JeepTyres", 0.5f, [](double t, float noise) {
     const double tau = 2 * engine::mathf::kPi;
     const double wobble = 1 + 0.03 * std::sin(tau * 6 * t);
     const double v = 0.18 * std::sin(tau * 960 * t * wobble) + 0.1 * std::sin(tau * 1440 * t) +
-                     0.12 * (rnd.value() - 0.5);
+                     0.12 * (noise - 0.5);
     return float(v);
   });
 }

@@ -715,6 +715,12 @@ Object* spawnDino(const World& w, Kind kind, float x, float z, float yaw, engine
   return root;
 }
 
+void prepareDinos(std::span<const Kind> kinds) {
+  std::vector<ModelRequest> models;
+  for (Kind kind : kinds) models.push_back({kind, spec(kind).scale, spec(kind).speed});
+  prepareCreatureModels(models);
+}
+
 void dressDino(Object& rootObject, Kind kind) {
   Object* root = &rootObject;
   const KindSpec k = spec(kind);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/log.h"
+#include "engine/core/thread_pool.h"
 
 namespace engine::audio::gen {
 namespace {
@@ -154,31 +155,38 @@ AudioClipRef sequence(std::string name, float bpm, int bars, const std::vector<T
   const double loopSeconds = beatSeconds * 4.0 * bars;
   const size_t n = size_t(std::lround(loopSeconds * sampleRate));
   std::vector<float> mix(n, 0.0f);
-  for (const Track& track : tracks) {
-    double trackBeats = 0.0;
-    for (const Note& note : track.notes) trackBeats += std::max(0.0f, note.beats);
-    if (trackBeats <= 0.0) continue;
-    const float amp = sanitize01(track.amplitude);
-    double startBeat = 0.0;
-    // Lay the track end to end until the loop is full; a note crossing the end is cut there.
-    while (startBeat * beatSeconds < loopSeconds) {
-      for (const Note& note : track.notes) {
-        double beats = std::max(0.0f, note.beats);
-        double t0 = startBeat * beatSeconds;
-        startBeat += beats;
-        if (note.midi < 0 || beats <= 0.0 || t0 >= loopSeconds) continue;
-        double len = std::min(beats * beatSeconds, loopSeconds - t0);
-        size_t i0 = size_t(std::lround(t0 * sampleRate));
-        size_t count = std::min(n - std::min(n, i0), size_t(std::lround(len * sampleRate)));
-        double f = midiToHz(note.midi);
-        for (size_t k = 0; k < count; ++k) {
-          float t = float(k) / float(sampleRate);
-          mix[i0 + k] += amp * waveSample(track.wave, f * double(k) / sampleRate) *
-                         envelopeGain(track.env, t, float(len));
+  // Each stretch of the loop is mixed on its own (on every core: a tune is seconds of samples),
+  // from every track and note in order, so each sample is summed as in one pass over all.
+  auto mixRange = [&](size_t from, size_t to) {
+    for (const Track& track : tracks) {
+      double trackBeats = 0.0;
+      for (const Note& note : track.notes) trackBeats += std::max(0.0f, note.beats);
+      if (trackBeats <= 0.0) continue;
+      const float amp = sanitize01(track.amplitude);
+      double startBeat = 0.0;
+      // Lay the track end to end until the loop is full; a note crossing the end is cut there.
+      while (startBeat * beatSeconds < loopSeconds) {
+        for (const Note& note : track.notes) {
+          double beats = std::max(0.0f, note.beats);
+          double t0 = startBeat * beatSeconds;
+          startBeat += beats;
+          if (note.midi < 0 || beats <= 0.0 || t0 >= loopSeconds) continue;
+          double len = std::min(beats * beatSeconds, loopSeconds - t0);
+          size_t i0 = size_t(std::lround(t0 * sampleRate));
+          size_t count = std::min(n - std::min(n, i0), size_t(std::lround(len * sampleRate)));
+          double f = midiToHz(note.midi);
+          const size_t k0 = std::max(i0, from) - i0, k1 = std::min(i0 + count, to);
+          for (size_t k = k0; i0 + k < k1; ++k) {
+            float t = float(k) / float(sampleRate);
+            mix[i0 + k] += amp * waveSample(track.wave, f * double(k) / sampleRate) *
+                           envelopeGain(track.env, t, float(len));
+          }
         }
       }
     }
-  }
+  };
+  ThreadPool::main().run(uint32_t(n), 16384,
+                         [&](uint32_t from, uint32_t to) { mixRange(from, to); });
   for (float& v : mix) v = std::clamp(v, -1.0f, 1.0f);
   return std::make_shared<AudioClip>(std::move(name), sampleRate, std::move(mix));
 }

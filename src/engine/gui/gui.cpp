@@ -4,8 +4,10 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <array>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -50,35 +52,51 @@ GuiSystem::GuiSystem(const Application& app) {
   io.IniFilename = nullptr;
   io.LogFilename = nullptr;
   io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+  ImGui::GetStyle().WindowPadding = {0, 0};
+  ImGui::GetStyle().WindowBorderSize = 0;
+  if (!gSystem) gSystem = this;
+  // Rasterising the fonts takes milliseconds: it runs on a thread of its own while the rest of
+  // the game is set up, and whatever needs the fonts first waits for it (fonts()). Until then
+  // nothing else touches this context.
+  fontPaths_ = {fontPath(app, 0), fontPath(app, 1)};
+  fontBuild_ = std::thread([this, atlas = io.Fonts] { buildFonts(*atlas); });
+}
+
+// On the font thread: the regular and bold faces and the atlas texture's pixels.
+void GuiSystem::buildFonts(ImFontAtlas& atlas) {
   ImFontConfig cfg;
   cfg.OversampleH = 2;
   cfg.OversampleV = 1;  // text runs sideways: vertical oversampling adds little to its look
   for (int i = 0; i < 2; ++i) {
     ImFont* f = nullptr;
-    const std::string path = fontPath(app, i);
-    if (std::filesystem::exists(path))
-      f = io.Fonts->AddFontFromFileTTF(path.c_str(), baseSize_, &cfg);
+    const std::string& path = fontPaths_[size_t(i)];
+    if (std::filesystem::exists(path)) f = atlas.AddFontFromFileTTF(path.c_str(), baseSize_, &cfg);
     if (f && i == 0) log::info("GUI: text in {}", path);
     if (!f) {
       if (i == 0) log::warn("GUI: font {} not found; using the built-in font", path);
       ImFontConfig def;
       def.SizePixels = 13;
-      f = io.Fonts->AddFontDefault(&def);
+      f = atlas.AddFontDefault(&def);
     }
     (i == 0 ? regular_ : bold_) = f;
   }
   unsigned char* pixels = nullptr;
   int w = 0, h = 0;
-  io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+  atlas.GetTexDataAsRGBA32(&pixels, &w, &h);
   atlas_ = std::make_shared<render::Texture>(
       w, h, std::vector<uint8_t>(pixels, pixels + size_t(w) * size_t(h) * 4));
   atlas_->name = "font atlas";
   atlas_->mipmaps = false;
   atlas_->wrapMode = render::WrapMode::Clamp;
-  io.Fonts->SetTexID(static_cast<ImTextureID>(const_cast<render::Texture*>(atlas_.get())));
-  ImGui::GetStyle().WindowPadding = {0, 0};
-  ImGui::GetStyle().WindowBorderSize = 0;
+  atlas.SetTexID(static_cast<ImTextureID>(const_cast<render::Texture*>(atlas_.get())));
+}
 
+// Waits for the font thread (once) and makes what is built on the fonts.
+void GuiSystem::fonts() const {
+  if (!fontBuild_.joinable()) return;
+  fontBuild_.join();
+  ImGui::SetCurrentContext(context_);
+  ImGuiIO& io = ImGui::GetIO();
   // Shared data for draw lists built outside the pass (the retained UI draws in onRender).
   shared_ = std::make_unique<ImDrawListSharedData>();
   shared_->Font = regular_;
@@ -87,19 +105,31 @@ GuiSystem::GuiSystem(const Application& app) {
   shared_->TexUvLines = io.Fonts->TexUvLines;
   shared_->SetCircleTessellationMaxError(ImGui::GetStyle().CircleTessellationMaxError);
   shared_->InitialFlags = ImDrawListFlags_AntiAliasedLines | ImDrawListFlags_AntiAliasedFill;
-  if (!gSystem) gSystem = this;
 }
 
 GuiSystem::~GuiSystem() {
+  fonts();
   if (gSystem == this) gSystem = nullptr;
   ImGui::DestroyContext(context_);
 }
 
 ImFont* GuiSystem::font(bool bold) const {
+  fonts();
   return bold ? bold_ : regular_;
 }
 
+const render::Texture* GuiSystem::fontTexture() const {
+  fonts();
+  return atlas_.get();
+}
+
+ImDrawListSharedData* GuiSystem::sharedData() const {
+  fonts();
+  return shared_.get();
+}
+
 void GuiSystem::onGuiBegin() {
+  fonts();
   ImGui::SetCurrentContext(context_);
   ImGuiIO& io = ImGui::GetIO();
   Application& app = engine::app();
@@ -135,6 +165,7 @@ void GuiSystem::onGuiBegin() {
 }
 
 void GuiSystem::onGuiEnd() {
+  fonts();
   ImGui::SetCurrentContext(context_);
   ImGui::End();
   ImGui::Render();

@@ -13,9 +13,11 @@
 // GuiSystem.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "engine/core/math.h"
@@ -25,6 +27,7 @@
 struct ImDrawList;
 struct ImDrawListSharedData;
 struct ImFont;
+struct ImFontAtlas;
 struct ImGuiContext;
 
 namespace engine {
@@ -144,14 +147,18 @@ class GuiSystem : public Subsystem {
   // Internal: the pass's calls.
   void record(Record r) { current_.push_back(std::move(r)); }
   ImFont* font(bool bold) const;
-  const render::Texture* fontTexture() const { return atlas_.get(); }
-  ImDrawListSharedData* sharedData() const { return shared_.get(); }
+  const render::Texture* fontTexture() const;
+  ImDrawListSharedData* sharedData() const;
   float fontBaseSize() const { return baseSize_; }
 
  private:
+  void buildFonts(ImFontAtlas& atlas);
+  void fonts() const;
   ImGuiContext* context_ = nullptr;
+  std::array<std::string, 2> fontPaths_;
+  mutable std::thread fontBuild_;
   std::shared_ptr<render::Texture> atlas_;
-  std::unique_ptr<ImDrawListSharedData> shared_;
+  mutable std::unique_ptr<ImDrawListSharedData> shared_;
   ImFont* regular_ = nullptr;
   ImFont* bold_ = nullptr;
   float baseSize_ = 32;

@@ -133,6 +133,9 @@ GLuint textureName(const Texture& t);
 GpuMesh* meshBuffers(const Mesh& m);
 // A terrain's chunks and textures, rebuilt when its surface changed.
 GpuTerrain* terrainBuffers(const TerrainRenderer& r);
+// Makes what terrainBuffers sends to the GPU (vertices, levels, splat maps) without a context;
+// terrainBuffers then only sends it, unless the surface has changed since.
+void prepareTerrain(const TerrainRenderer& r);
 
 // ---------------------------------------------------------------------------------------------
 // Quality

@@ -224,37 +224,41 @@ float distanceTo(const Bounds& b, Vec3 p) {
   return Vec3::distance(Vec3::max(b.min(), Vec3::min(p, b.max())), p);
 }
 
-GpuTerrain* terrainBuffers(const TerrainRenderer& r) {
-  const TerrainSurface& s = *r.surface;
-  auto* g = dynamic_cast<GpuTerrain*>(r.gpu.get());
-  if (g && g->generation != gContextGeneration) g = nullptr;
-  if (g && r.gpuVersion == s.version()) return g;
-  auto owned = std::make_unique<GpuTerrain>();
-  g = owned.get();
-  int res = std::max(2, s.heightmapResolution());
-  Vec3 size = s.size();
-  float dx = size.x / float(res - 1), dz = size.z / float(res - 1);
-  auto h = [&](int x, int z) {
-    return mathf::clamp01(s.heightAt(std::clamp(x, 0, res - 1), std::clamp(z, 0, res - 1))) *
-           size.y;
-  };
-  // The chunks' vertices and levels are made on every core (a large terrain has dozens of
-  // chunks, each thousands of samples), then sent to the GPU here, in order.
-  struct ChunkData {
+// A terrain's vertices, levels and splat maps as made on the CPU, before they go to the GPU;
+// kept in the renderer's GPU slot between prepareTerrain and the first draw.
+struct TerrainBuild : GpuResource {
+  struct Chunk {
     int cx = 0, cz = 0;
     std::vector<Vec3> pos, nrm;
     std::vector<Vec2> uv;
     std::vector<std::vector<uint32_t>> lods;
     Vec3 lo, hi;
   };
-  std::vector<ChunkData> built;
+  std::vector<Chunk> chunks;
+  float cellSize = 1;
+  std::shared_ptr<Texture> splat[2];
+};
+
+static std::unique_ptr<TerrainBuild> buildTerrain(const TerrainSurface& s) {
+  auto out = std::make_unique<TerrainBuild>();
+  int res = std::max(2, s.heightmapResolution());
+  Vec3 size = s.size();
+  float dx = size.x / float(res - 1), dz = size.z / float(res - 1);
+  out->cellSize = std::max(dx, dz);
+  auto h = [&](int x, int z) {
+    return mathf::clamp01(s.heightAt(std::clamp(x, 0, res - 1), std::clamp(z, 0, res - 1))) *
+           size.y;
+  };
+  // The chunks' vertices and levels are made on every core (a large terrain has dozens of
+  // chunks, each thousands of samples).
+  std::vector<TerrainBuild::Chunk>& built = out->chunks;
   for (int cz = 0; cz < res - 1; cz += kTerrainChunk)
     for (int cx = 0; cx < res - 1; cx += kTerrainChunk) {
       built.emplace_back();
       built.back().cx = cx;
       built.back().cz = cz;
     }
-  auto make = [&](ChunkData& chunkData) {
+  auto make = [&](TerrainBuild::Chunk& chunkData) {
     const int cx = chunkData.cx, cz = chunkData.cz;
     int nx = std::min(kTerrainChunk, res - 1 - cx), nz = std::min(kTerrainChunk, res - 1 - cz);
     std::vector<Vec3>& pos = chunkData.pos;
@@ -326,18 +330,7 @@ GpuTerrain* terrainBuffers(const TerrainRenderer& r) {
   ThreadPool::main().run(uint32_t(built.size()), 1, [&](uint32_t begin, uint32_t end) {
     for (uint32_t i = begin; i < end; ++i) make(built[i]);
   });
-  for (ChunkData& d : built) {
-    std::vector<const std::vector<uint32_t>*> subs;
-    for (const auto& l : d.lods) subs.push_back(&l);
-    auto chunk = std::make_unique<GpuTerrain::Chunk>();
-    uploadMesh(chunk->mesh, d.pos, d.nrm, {}, d.uv, {}, {}, subs);
-    chunk->bounds = Bounds::fromMinMax(d.lo, d.hi);
-    chunk->cellSize = std::max(dx, dz);
-    g->chunks.push_back(std::move(chunk));
-  }
   int layers = std::clamp(s.layerCount(), 0, 8);
-  g->layerCount = std::max(layers, 1);
-  if (s.layerCount() > 8) log::warn("Terrain: {} layers; the first 8 are drawn", s.layerCount());
   int aw = std::max(1, s.alphamapWidth()), ah = std::max(1, s.alphamapHeight());
   for (int m = 0; m < 2; ++m) {
     auto t = std::make_shared<Texture>(aw, ah, Color::clear());
@@ -352,8 +345,42 @@ GpuTerrain* terrainBuffers(const TerrainRenderer& r) {
         }
         t->setPixel(x, y, {w[0], w[1], w[2], w[3]});
       }
-    g->splat[m] = t;
+    out->splat[m] = t;
   }
+  return out;
+}
+
+void prepareTerrain(const TerrainRenderer& r) {
+  if (!r.surface || (r.gpu && r.gpuVersion == r.surface->version())) return;
+  r.gpu = buildTerrain(*r.surface);
+  r.gpuVersion = r.surface->version();
+}
+
+GpuTerrain* terrainBuffers(const TerrainRenderer& r) {
+  const TerrainSurface& s = *r.surface;
+  auto* g = dynamic_cast<GpuTerrain*>(r.gpu.get());
+  if (g && g->generation != gContextGeneration) g = nullptr;
+  if (g && r.gpuVersion == s.version()) return g;
+  std::unique_ptr<TerrainBuild> build;
+  if (dynamic_cast<TerrainBuild*>(r.gpu.get()) && r.gpuVersion == s.version())
+    build.reset(static_cast<TerrainBuild*>(r.gpu.release()));
+  else
+    build = buildTerrain(s);
+  auto owned = std::make_unique<GpuTerrain>();
+  g = owned.get();
+  for (TerrainBuild::Chunk& d : build->chunks) {
+    std::vector<const std::vector<uint32_t>*> subs;
+    for (const auto& l : d.lods) subs.push_back(&l);
+    auto chunk = std::make_unique<GpuTerrain::Chunk>();
+    uploadMesh(chunk->mesh, d.pos, d.nrm, {}, d.uv, {}, {}, subs);
+    chunk->bounds = Bounds::fromMinMax(d.lo, d.hi);
+    chunk->cellSize = build->cellSize;
+    g->chunks.push_back(std::move(chunk));
+  }
+  int layers = std::clamp(s.layerCount(), 0, 8);
+  g->layerCount = std::max(layers, 1);
+  if (s.layerCount() > 8) log::warn("Terrain: {} layers; the first 8 are drawn", s.layerCount());
+  for (int m = 0; m < 2; ++m) g->splat[m] = build->splat[m];
   for (int l = 0; l < 8; ++l) {
     TextureRef t = l < layers ? s.layerTexture(l) : nullptr;
     if (l < layers && !t) t = Texture::missingTexture();

@@ -147,6 +147,10 @@ void RenderSystem::onRender() {
     return;
   }
   warnedSize_ = false;
+  // The first frame's work that needs no context is done before the prepared one is taken:
+  // the loader's warm-up goes on meanwhile, and builds what the frame would otherwise build.
+  if (!device_ && !triedDevice_)
+    for (TerrainRenderer* t : liveComponents<TerrainRenderer>()) prepareTerrain(*t);
   if (!ensureDevice()) {
     pending_.clear();
     return;

@@ -6,8 +6,9 @@
 // machine code for each program in each combination of blend, depth, target formats, sampler
 // kinds and vertex layout, several milliseconds each. The states below mirror those the frame
 // sets at the default quality (the overlay, the stretch of the smaller 3D view, the shadow
-// pass, the terrain, opaque lit meshes); a state missed here costs its compile at first use, as
-// without the warm-up. Drawing every combination would cost more than the first frame saves.
+// pass, the terrain, opaque lit meshes, the sky); a state missed here costs its compile at first
+// use, as without the warm-up. Drawing every combination would cost more than the first frame
+// saves.
 #include <array>
 
 #include "engine/render/device.h"
@@ -178,6 +179,15 @@ void Device::warmUp(const ShaderLibrary& shaders, const std::atomic<bool>& stop)
       glUseProgram(p->id);
       (skin ? skinned : plain).draw();
     }
+  // The gradient sky behind them, where the depth is still clear.
+  if (Program* p = built("hidden/Sky", false)) {
+    glDisable(GL_CULL_FACE);
+    glDepthMask(GL_FALSE);
+    glUseProgram(p->id);
+    glBindVertexArray(emptyVao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDepthMask(GL_TRUE);
+  }
   // The driver's code is made when the draws run: wait for them here, not in the first frame.
   glFinish();
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace gen = engine::audio::gen;
 
@@ -94,6 +96,35 @@ TEST(AudioGenerate, SequenceRestsAreSilentAndNotesSound) {
   EXPECT_EQ(peakOf(8000, 16000), 0.0f);
   EXPECT_GT(peakOf(16000, 24000), 0.45f);
   EXPECT_EQ(peakOf(24000, 32000), 0.0f);
+}
+
+// Every sample of a two-track tune, mixed in stretches over the cores, is the sum of its
+// tracks' notes at that sample: none is missed or added twice where the stretches meet.
+TEST(AudioGenerate, ATuneIsTheSumOfItsTracksAtEverySample) {
+  const gen::Envelope env{0.01f, 0.05f, 0.6f, 0.05f};
+  const std::vector<gen::Track> tracks = {
+      {{{45, 1}, {-1, 0.5f}, {48, 1.5f}}, gen::Waveform::Triangle, 0.3f, env},
+      {{{57, 0.75f}, {64, 0.25f}, {-1, 1}}, gen::Waveform::Square, 0.1f, env}};
+  auto clip = gen::sequence("tune", 96.0f, 4, tracks);
+  const double beat = 60.0 / 96.0;
+  std::vector<float> want(clip->sampleCount(), 0.0f);
+  for (const gen::Track& t : tracks)
+    for (double start = 0; start * beat < 10.0;)
+      for (const gen::Note& n : t.notes) {
+        const double t0 = start * beat, len = std::min(n.beats * beat, 10.0 - t0);
+        start += n.beats;
+        if (n.midi < 0 || t0 >= 10.0) continue;
+        const size_t i0 = size_t(std::lround(t0 * 44100));
+        const size_t count =
+            std::min(want.size() - std::min(want.size(), i0), size_t(std::lround(len * 44100)));
+        for (size_t k = 0; k < count; ++k)
+          want[i0 + k] += t.amplitude *
+                          gen::waveSample(t.wave, gen::midiToHz(n.midi) * double(k) / 44100) *
+                          gen::envelopeGain(t.env, float(k) / 44100.0f, float(len));
+      }
+  ASSERT_EQ(want.size(), 441000u);  // 4 bars at 96 bpm: 10 s
+  for (size_t i = 0; i < want.size(); ++i)
+    ASSERT_EQ(clip->samples()[i], std::clamp(want[i], -1.0f, 1.0f)) << "sample " << i;
 }
 
 TEST(AudioGenerate, Int16ClipsAndBadRates) {

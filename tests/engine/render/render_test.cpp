@@ -283,6 +283,48 @@ TEST_F(RenderTest, TerrainCastsShadowsOnItself) {
   }
 }
 
+// A run's first frame makes the terrain's vertices and maps before it takes the context; what
+// it draws is the terrain as it is at that frame, and a change after it is drawn too.
+TEST(RenderFirstFrame, ATerrainPreparedBeforeTheContextIsDrawnAsItIsThen) {
+  Engine engine;
+  engine.app().setScreenSize(320, 180);
+  RenderSystem& rs = install(engine);
+  settings().ambientLight = Color(1, 1, 1);
+  Object* cam = createObject("Camera");
+  cam->setTag("MainCamera");
+  Camera* camera = cam->addComponent<Camera>();
+  cam->transform().setPosition({0, 30, 20});
+  cam->transform().setEulerAngles({90, 0, 0});  // straight down
+  auto grid = std::make_shared<TerrainGrid>();
+  grid->resolution = 33;
+  grid->heights.assign(33 * 33, 0.0f);
+  grid->terrainSize = {40, 10, 40};
+  grid->layers = {{std::make_shared<Texture>(4, 4, Color(1, 0, 0)), {5, 5}},
+                  {std::make_shared<Texture>(4, 4, Color(0, 0, 1)), {5, 5}}};
+  grid->alphaWidth = 2;
+  grid->alphaHeight = 1;
+  grid->alphas = {1, 0, 0, 1};  // left column layer 0, right column layer 1
+  Object* t = createObject("Terrain");
+  t->transform().setPosition({-20, 0, 0});
+  t->addComponent<TerrainRenderer>()->surface = grid;
+  engine.frame(1.0f / 60);
+  if (!rs.available()) GTEST_SKIP() << "no GL ES context here (Mesa's EGL is needed)";
+  auto at = [&](Vec3 p) {
+    std::vector<uint8_t> px;
+    int w = 0, h = 0;
+    EXPECT_TRUE(rs.readPixels(px, w, h));
+    const Vec3 s = camera->worldToScreenPoint(p);
+    const uint8_t* q = &px[(size_t(180 - 1 - int(s.y)) * size_t(w) + size_t(s.x)) * 4];
+    return Pixel{q[0], q[1], q[2]};
+  };
+  EXPECT_TRUE(near(at({-12, 0, 20}), 255, 0, 0)) << "the left part: layer 0";
+  EXPECT_TRUE(near(at({12, 0, 20}), 0, 0, 255)) << "the right part: layer 1";
+  grid->alphas = {0, 1, 0, 1};
+  ++grid->revision;
+  engine.frame(1.0f / 60);
+  EXPECT_TRUE(near(at({-12, 0, 20}), 0, 0, 255)) << "the left part follows the new maps";
+}
+
 // The engine's own terrain drawn through its data: layer textures by resource name, alpha maps,
 // and a redraw when the alpha maps change.
 TEST_F(RenderTest, TerrainDataIsDrawnAndRedrawnWhenItsAlphaMapsChange) {
