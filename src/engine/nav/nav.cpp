@@ -729,8 +729,13 @@ struct NavSystem::Impl {
   // Before the animation: the mesh, agents joining and teleported, then the crowd's step (on
   // the worker, or here).
   void beginStep(float dt) {
+    onCallingThread([&] { beginStepTimed(dt); });
+  }
+  // Runs `work`, adding its wall time to the calling thread's.
+  template <typename Fn>
+  void onCallingThread(Fn&& work) {
     const auto t0 = Clock::now();
-    beginStepTimed(dt);
+    work();
     times.onCallingThread += since(t0);
   }
   void beginStepTimed(float dt) {
@@ -889,9 +894,7 @@ struct NavSystem::Impl {
 
   // After the animation: the step's end, and every agent's object where the crowd has it.
   void finishStep(float dt) {
-    const auto t0 = Clock::now();
-    finishStepTimed(dt);
-    times.onCallingThread += since(t0);
+    onCallingThread([&] { finishStepTimed(dt); });
   }
   void finishStepTimed(float dt) {
     settle();

@@ -229,7 +229,9 @@ TEST_F(RenderTest, FogGrowsWithDistance) {
   EXPECT_TRUE(near(atWorld({1.5f, 0, 56}), 255, 255, 255)) << "no fog";
 }
 
-TEST_F(RenderTest, TerrainLayersBlendByTheirAlphaMaps) {
+// A flat 40 x 40 terrain from x = -20 to 20 with two layers: red on the left half, blue on the
+// right (two alpha columns).
+std::shared_ptr<TerrainGrid> redAndBlueTerrain() {
   auto grid = std::make_shared<TerrainGrid>();
   grid->resolution = 33;
   grid->heights.assign(33 * 33, 0.0f);
@@ -242,6 +244,11 @@ TEST_F(RenderTest, TerrainLayersBlendByTheirAlphaMaps) {
   Object* t = createObject("Terrain");
   t->transform().setPosition({-20, 0, 0});
   t->addComponent<TerrainRenderer>()->surface = grid;
+  return grid;
+}
+
+TEST_F(RenderTest, TerrainLayersBlendByTheirAlphaMaps) {
+  redAndBlueTerrain();
   cam->transform().setPosition({0, 30, 20});
   cam->transform().setEulerAngles({90, 0, 0});  // straight down
   engine.frame(1.0f / 60);
@@ -295,18 +302,7 @@ TEST(RenderFirstFrame, ATerrainPreparedBeforeTheContextIsDrawnAsItIsThen) {
   Camera* camera = cam->addComponent<Camera>();
   cam->transform().setPosition({0, 30, 20});
   cam->transform().setEulerAngles({90, 0, 0});  // straight down
-  auto grid = std::make_shared<TerrainGrid>();
-  grid->resolution = 33;
-  grid->heights.assign(33 * 33, 0.0f);
-  grid->terrainSize = {40, 10, 40};
-  grid->layers = {{std::make_shared<Texture>(4, 4, Color(1, 0, 0)), {5, 5}},
-                  {std::make_shared<Texture>(4, 4, Color(0, 0, 1)), {5, 5}}};
-  grid->alphaWidth = 2;
-  grid->alphaHeight = 1;
-  grid->alphas = {1, 0, 0, 1};  // left column layer 0, right column layer 1
-  Object* t = createObject("Terrain");
-  t->transform().setPosition({-20, 0, 0});
-  t->addComponent<TerrainRenderer>()->surface = grid;
+  auto grid = redAndBlueTerrain();
   engine.frame(1.0f / 60);
   if (!rs.available()) GTEST_SKIP() << "no GL ES context here (Mesa's EGL is needed)";
   auto at = [&](Vec3 p) {
