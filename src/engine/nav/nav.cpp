@@ -446,12 +446,7 @@ class Worker {
     if (!busy_.load(std::memory_order_acquire)) return;
     std::unique_lock lock(mutex_);
     if (job_) {
-      std::function<void()> job = std::move(job_);
-      job_ = nullptr;
-      lock.unlock();
-      job();
-      lock.lock();
-      busy_.store(false, std::memory_order_release);
+      runJob(lock);
       return;
     }
     done_.wait(lock, [this] { return !busy_.load(std::memory_order_relaxed); });
@@ -464,14 +459,19 @@ class Worker {
     for (;;) {
       wake_.wait(lock, [this] { return stop_ || job_; });
       if (stop_) return;
-      std::function<void()> job = std::move(job_);
-      job_ = nullptr;
-      lock.unlock();
-      job();
-      lock.lock();
-      busy_.store(false, std::memory_order_release);
-      done_.notify_all();
+      runJob(lock);
     }
+  }
+  // Runs the job handed over, with the lock released meanwhile (held on entry and on return),
+  // then marks the worker idle.
+  void runJob(std::unique_lock<std::mutex>& lock) {
+    std::function<void()> job = std::move(job_);
+    job_ = nullptr;
+    lock.unlock();
+    job();
+    lock.lock();
+    busy_.store(false, std::memory_order_release);
+    done_.notify_all();
   }
   std::thread thread_;
   std::mutex mutex_;
