@@ -21,11 +21,7 @@ bool nearlySame(Quat a, Quat b) {
 
 void PhysicsWorld::Impl::sync(float dt) {
   rebuildDirty();
-  // Every object's layer as the step begins, on its Bullet object, where the broadphase filter
-  // reads it without reaching the record or the object (see mayCollide).
-  for (uint32_t s = 1; s < records.size(); ++s)
-    if (Record& r = records[s]; r.used && r.obj)
-      if (const Object* o = r.object.get()) r.obj->setUserIndex3(o->layer());
+  takeLayers();
   for (uint32_t s = 1; s < records.size(); ++s) {
     Record& r = records[s];
     if (!r.used) continue;
@@ -114,6 +110,21 @@ void PhysicsWorld::Impl::sync(float dt) {
   rebuildDirty();  // scale or terrain changes found above
 }
 
+// Every object's layer as the step begins, on its Bullet object, where the broadphase filter
+// reads it without reaching the record or the object (see mayCollide), and the broadphase sorts
+// it by. Only after some object's layer has changed: records are built with their layers.
+void PhysicsWorld::Impl::takeLayers() {
+  if (layersSeen == Object::layerChanges()) return;
+  for (uint32_t s = 1; s < records.size(); ++s) {
+    Record& r = records[s];
+    const Object* o = r.used && r.obj ? r.object.get() : nullptr;
+    if (!o || r.obj->getUserIndex3() == o->layer()) continue;
+    r.obj->setUserIndex3(o->layer());
+    if (btBroadphaseProxy* p = r.obj->getBroadphaseHandle()) broadphase.refile(p, &dispatcher);
+  }
+  layersSeen = Object::layerChanges();
+}
+
 void PhysicsWorld::Impl::placeBounds(Record& r) {
   btCollisionObject* o = r.obj.get();
   btVector3 lo, hi;
@@ -123,13 +134,10 @@ void PhysicsWorld::Impl::placeBounds(Record& r) {
                             gContactBreakingThreshold);
   lo -= threshold;
   hi += threshold;
-  // Inside its bounds the broadphase is still told (the same bounds, which costs it a look):
-  // an object it has not heard of for two steps goes over to its tree of resting objects.
+  // Inside its bounds the broadphase is left alone.
   if (r.loose && lo.x() >= r.looseMin.x() && lo.y() >= r.looseMin.y() && lo.z() >= r.looseMin.z() &&
-      hi.x() <= r.looseMax.x() && hi.y() <= r.looseMax.y() && hi.z() <= r.looseMax.z()) {
-    broadphase.setAabb(o->getBroadphaseHandle(), r.looseMin, r.looseMax, &dispatcher);
+      hi.x() <= r.looseMax.x() && hi.y() <= r.looseMax.y() && hi.z() <= r.looseMax.z())
     return;
-  }
   // Half a metre each way: a walking creature's body and hitbox stay inside for a few frames,
   // turns and the nudges that keep a herd apart included (in a herd of 500 around the player
   // this took the broadphase's share of the frame from about a fifth to a twelfth). Huge moving
