@@ -52,9 +52,8 @@ void PhysicsWorld::Impl::sync(float dt) {
     }
     const bool moved = !nearlySame(pos, r.lastPos) || !nearlySame(rot, r.lastRot);
     if (moved) r.stepped = false;  // teleported: no in-between pose from before
-    auto* body = btRigidBody::upcast(r.obj.get());
-    Rigidbody* rb = r.body.get();
-    if (r.kind != RecordKind::Body || !body || !rb) {
+    btRigidBody* body = r.rigid;
+    if (r.kind != RecordKind::Body || !body) {
       if (moved) {
         const btTransform wt = objectPose(r, pos, rot) * r.childLocal[0];
         r.obj->setWorldTransform(wt);
@@ -65,15 +64,13 @@ void PhysicsWorld::Impl::sync(float dt) {
       }
       continue;
     }
-    if (rb->isKinematic()) {
+    if (r.kinematic) {
       // Its layer or the layer's rule changed: built again in its new group, which finds
       // the overlaps of that group at once (pairs that go on touching see no exit).
       if ((r.group == kApartGroup) == physics::kinematicContacts(o->layer())) {
         markDirty(*o);
         continue;
       }
-      PhysicsAccess::pendingForce(*rb) = {};
-      PhysicsAccess::pendingTorque(*rb) = {};
       // In a step Bullet derives the body's velocity from the interpolation pose (where it
       // was) to the world pose (where its object is now), so it pushes what it meets.
       const btTransform wt = objectPose(r, pos, rot);
@@ -86,6 +83,8 @@ void PhysicsWorld::Impl::sync(float dt) {
       }
       continue;
     }
+    Rigidbody* rb = r.body.get();
+    if (!rb) continue;
     if (moved) {  // the game moved a dynamic body's object: teleport
       const btTransform wt = objectPose(r, pos, rot);
       body->setWorldTransform(wt);
@@ -158,11 +157,11 @@ void PhysicsWorld::Impl::placeBounds(Record& r) {
 void PhysicsWorld::Impl::writeBack() {
   for (uint32_t s = 1; s < records.size(); ++s) {
     Record& r = records[s];
-    if (!r.used || r.kind != RecordKind::Body) continue;
+    if (!r.used || !r.rigid || r.kinematic) continue;
     Rigidbody* rb = r.body.get();
     Object* o = r.object.get();
-    auto* body = btRigidBody::upcast(r.obj.get());
-    if (!rb || !o || !body || rb->isKinematic()) continue;
+    btRigidBody* body = r.rigid;
+    if (!rb || !o) continue;
     const btTransform& wt = body->getWorldTransform();
     o->transform().setPositionAndRotation(toVec(wt.getOrigin()), toQuat(wt.getRotation()));
     r.lastPos = o->transform().position();

@@ -37,8 +37,7 @@ struct LeafVisitor : btDbvt::ICollide {
 };
 }  // namespace
 
-LayeredBroadphase::LayeredBroadphase()
-    : pairs_(std::make_unique<btHashedOverlappingPairCache>()) {}
+LayeredBroadphase::LayeredBroadphase() : pairs_(std::make_unique<btHashedOverlappingPairCache>()) {}
 
 LayeredBroadphase::~LayeredBroadphase() = default;
 
@@ -182,7 +181,8 @@ void LayeredBroadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {
     btBroadphasePair& pair = all[i];
     auto* a = static_cast<Proxy*>(pair.m_pProxy0);
     auto* b = static_cast<Proxy*>(pair.m_pProxy1);
-    if (!Intersect(a->leaf->volume, b->leaf->volume)) pairs_->removeOverlappingPair(a, b, dispatcher);
+    if (!Intersect(a->leaf->volume, b->leaf->volume))
+      pairs_->removeOverlappingPair(a, b, dispatcher);
   }
 }
 

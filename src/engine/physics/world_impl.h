@@ -116,6 +116,10 @@ struct Record {
   std::unique_ptr<btCompoundShape> compound;
   std::unique_ptr<btCollisionShape> placeholder;  // the shape of a body without solid colliders
   std::unique_ptr<btCollisionObject> obj;
+  // A Body record's Bullet body (obj) and whether it is kinematic, as built: the body's record is
+  // built again when either changes, so the sync reads neither the Rigidbody nor Bullet's type.
+  btRigidBody* rigid = nullptr;
+  bool kinematic = false;
   Vec3 scale{1, 1, 1};
   int group = 0;  // broadphase group
   Vec3 lastPos;
