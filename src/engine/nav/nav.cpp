@@ -497,19 +497,31 @@ struct NavSystem::Impl {
   const TerrainData* terrainSeen = nullptr;
   uint64_t terrainVersion = 0;
   std::vector<Ref<NavAgent>> agents;
-  Worker worker;            // runs the crowd's step beside the animation
-  bool stepping = false;    // a step was started this frame and its agents are not written yet
+  Worker worker;  // runs the crowd's step beside the frame
+  // A step is under way: started by one frame's navigation step, written back by the next
+  // one's. Meanwhile the crowd belongs to the step, and what is asked of it waits in `ops`.
+  bool stepping = false;
+  float stepDt = 0;         // of the step under way [s]
   double crowdSeconds = 0;  // of the last step (written by the step)
-  // The agents in this frame's step, and where the step leaves them.
+  // The agents in the step under way, and where the step leaves them.
   struct Moved {
     Ref<NavAgent> agent;
     int index = -1;
-    float baseOffset = 0;
     bool valid = false, turns = false;
+    dtPolyRef poly = 0;
     Vec3 position, velocity;
     Quat facing;
   };
   std::vector<Moved> moved;
+  // A change to the crowd asked for while a step runs, made as the step ends (in order).
+  struct CrowdOp {
+    enum Kind { Remove, Request, Reset, Params } kind;
+    int index;
+    dtPolyRef ref = 0;
+    float point[3] = {};
+    dtCrowdAgentParams params{};
+  };
+  std::vector<CrowdOp> ops;
   NavSystem::Times times;
   using Clock = std::chrono::steady_clock;
   static double since(Clock::time_point t) {
@@ -524,18 +536,47 @@ struct NavSystem::Impl {
 
   ~Impl() { clear(); }
 
-  // Waits for a crowd step running on the worker: everything that reads or changes the crowd
-  // calls this first.
+  // Waits for a crowd step running on the worker, then makes the changes asked for meanwhile.
+  // The step's moves are still to be written (or dropped) by the caller.
   void settle() {
-    if (!worker.busy()) return;
-    const auto t0 = Clock::now();
-    worker.wait();
-    times.waiting += since(t0);
+    if (worker.busy()) {
+      const auto t0 = Clock::now();
+      worker.wait();
+      times.waiting += since(t0);
+    }
+    for (const CrowdOp& op : ops) apply(op);
+    ops.clear();
+  }
+
+  // Changes the crowd now, or as the step under way ends.
+  void submit(const CrowdOp& op) {
+    if (stepping)
+      ops.push_back(op);
+    else
+      apply(op);
+  }
+  void apply(const CrowdOp& op) {
+    if (!crowd) return;
+    switch (op.kind) {
+      case CrowdOp::Remove:
+        crowd->removeAgent(op.index);
+        break;
+      case CrowdOp::Request:
+        crowd->requestMoveTarget(op.index, op.ref, op.point);
+        break;
+      case CrowdOp::Reset:
+        crowd->resetMoveTarget(op.index);
+        break;
+      case CrowdOp::Params:
+        crowd->updateAgentParameters(op.index, &op.params);
+        break;
+    }
   }
 
   void clear() {
     settle();
     stepping = false;
+    ops.clear();
     if (cancelPending) cancelPending->store(true);
     if (pending.valid()) pending.wait();
     pending = {};
@@ -640,7 +681,8 @@ struct NavSystem::Impl {
     return p;
   }
 
-  // Puts an agent into the crowd at its object's position (when the mesh is there).
+  // Puts an agent into the crowd at its object's position (when the mesh is there), and its
+  // object where the crowd placed it. Called between steps only.
   bool join(NavAgent& a) {
     if (!crowd) return false;
     float pos[3];
@@ -653,27 +695,34 @@ struct NavSystem::Impl {
       return false;
     }
     NavAccess::index(a) = idx;
+    const dtCrowdAgent* ag = crowd->getAgent(idx);
+    a.onMesh_ = ag->state != DT_CROWDAGENT_STATE_INVALID;
+    a.poly_ = a.onMesh_ ? ag->corridor.getFirstPoly() : 0;
+    if (a.onMesh_) {
+      // Its first step is written a frame later: till then it stands on the ground it joined.
+      const Vec3 at{ag->npos[0], ag->npos[1], ag->npos[2]};
+      a.transform().setPosition(
+          {at.x, groundY(Terrain::activeTerrain(), at, at.y) + a.baseOffset, at.z});
+    }
     NavAccess::agent(a).lastWritten_ = a.transform().position();
-    a.onMesh_ = crowd->getAgent(idx)->state != DT_CROWDAGENT_STATE_INVALID;
     if (!a.onMesh_) return true;
     if (a.wantsDestination_) requestTarget(a, a.destination_);
     return true;
   }
 
   void leave(NavAgent& a) {
-    settle();
     int& idx = NavAccess::index(a);
-    if (crowd && idx >= 0) crowd->removeAgent(idx);
+    if (crowd && idx >= 0) submit({CrowdOp::Remove, idx});
     idx = -1;
   }
 
+  // Answers at once from the mesh and what the last step left (the agent's polygon); the crowd
+  // takes the new target as the step under way ends.
   bool requestTarget(NavAgent& a, Vec3 dest) {
-    settle();
     a.wantsDestination_ = false;
     a.pending_ = false;
     const int idx = NavAccess::index(a);
-    const dtCrowdAgent* ag = crowd && idx >= 0 ? crowd->getAgent(idx) : nullptr;
-    if (!ag || ag->state == DT_CROWDAGENT_STATE_INVALID) {
+    if (!crowd || idx < 0 || !a.onMesh_) {
       if (!a.warnedOffMesh_) {
         log::warn("Navigation: the agent on \"{}\" is not on the nav mesh", a.object().name());
         a.warnedOffMesh_ = true;
@@ -683,20 +732,22 @@ struct NavSystem::Impl {
       return false;
     }
     const NearestPoly& to = nearestPoly(dest);
-    const dtPolyRef from = ag->corridor.getFirstPoly();
+    const dtPolyRef from = a.poly_;
     if (!to.ref || !from) {
       a.status_ = NavPathStatus::PathInvalid;
       a.hasPath_ = false;
-      crowd->resetMoveTarget(idx);
+      submit({CrowdOp::Reset, idx});
       return false;
     }
-    // The crowd plans the way itself (a short search now, the rest over the next steps); whether
-    // it gets there is known from the islands.
+    // The crowd plans the way itself (a short search at its next step, the rest over the steps
+    // after); whether it gets there is known from the islands.
     const bool partial = mesh->islandOf(from) != mesh->islandOf(to.ref);
     a.status_ = partial ? NavPathStatus::PathPartial : NavPathStatus::PathComplete;
     a.target_ = {to.point[0], to.point[1], to.point[2]};
     a.hasPath_ = true;
-    crowd->requestMoveTarget(idx, to.ref, to.point);
+    CrowdOp op{CrowdOp::Request, idx, to.ref};
+    dtVcopy(op.point, to.point);
+    submit(op);
     return true;
   }
 
@@ -726,21 +777,16 @@ struct NavSystem::Impl {
     return t->position().y + t->sampleHeight(p);
   }
 
-  // Before the animation: the mesh, agents joining and teleported, then the crowd's step (on
-  // the worker, or here).
-  void beginStep(float dt) {
-    onCallingThread([&] { beginStepTimed(dt); });
-  }
-  // Runs `work`, adding its wall time to the calling thread's.
-  template <typename Fn>
-  void onCallingThread(Fn&& work) {
+  // The navigation's step in the frame: the step started a frame ago ends and its moves are
+  // written, then the mesh, agents joining and teleported, and the next step starts (on the
+  // worker, where it runs beside the rest of this frame and the next one's updates; or here).
+  void animate(float dt) {
     const auto t0 = Clock::now();
-    work();
+    finishStep();
+    beginStep(dt);
     times.onCallingThread += since(t0);
   }
-  void beginStepTimed(float dt) {
-    settle();
-    stepping = false;
+  void beginStep(float dt) {
     if (owner->settings().foreground) {
       // The scene's first build is taken at its second step, never sooner, however fast the
       // machine: a run plays the same way every time, and the first frame does not wait.
@@ -763,10 +809,7 @@ struct NavSystem::Impl {
         join(*a);
         continue;
       }
-      // Moved by the game since the last write: teleport.
-      const Vec3 p = a->transform().position();
-      if (std::fabs(p.x - a->lastWritten_.x) > 1e-3f ||
-          std::fabs(p.z - a->lastWritten_.z) > 1e-3f) {
+      if (movedByGame(*a)) {
         const bool had = a->hasPath_;
         leave(*a);
         join(*a);
@@ -781,19 +824,24 @@ struct NavSystem::Impl {
       Moved& m = moved.emplace_back();
       m.agent = a;
       m.index = NavAccess::index(*a);
-      m.baseOffset = a->baseOffset;
     }
     stepping = true;
-    Terrain* terrain = Terrain::activeTerrain();
+    stepDt = dt;
     if (owner->settings().crowdOnWorker)
-      worker.start([this, dt, terrain] { step(dt, terrain); });
+      worker.start([this, dt] { step(dt); });
     else
-      step(dt, terrain);
+      step(dt);
   }
 
-  // The crowd's step, then where each agent's object goes: what needs only Detour's data and
-  // the terrain is worked out here, beside the animation.
-  void step(float dt, Terrain* terrain) {
+  // Moved by the game since the navigation last wrote its object: a teleport.
+  static bool movedByGame(NavAgent& a) {
+    const Vec3 p = a.transform().position();
+    return std::fabs(p.x - a.lastWritten_.x) > 1e-3f || std::fabs(p.z - a.lastWritten_.z) > 1e-3f;
+  }
+
+  // The crowd's step, then where each agent goes: what needs only Detour's data is worked out
+  // here, beside the frame (the game's objects and the terrain are left to the frame's thread).
+  void step(float dt) {
     const double t0 = threadSeconds();
     crowd->update(dt, nullptr);
     separate();
@@ -801,8 +849,8 @@ struct NavSystem::Impl {
       const dtCrowdAgent* ag = crowd->getAgent(m.index);
       m.valid = ag && ag->active && ag->state != DT_CROWDAGENT_STATE_INVALID;
       if (!m.valid) continue;
+      m.poly = ag->corridor.getFirstPoly();
       m.position = {ag->npos[0], ag->npos[1], ag->npos[2]};
-      m.position.y = groundY(terrain, m.position, m.position.y) + m.baseOffset;
       m.velocity = {ag->vel[0], ag->vel[1], ag->vel[2]};
       const Vec3 flat{m.velocity.x, 0, m.velocity.z};
       m.turns = flat.sqrLength() > 1e-4f;
@@ -892,30 +940,35 @@ struct NavSystem::Impl {
     }
   }
 
-  // After the animation: the step's end, and every agent's object where the crowd has it.
-  void finishStep(float dt) {
-    onCallingThread([&] { finishStepTimed(dt); });
-  }
-  void finishStepTimed(float dt) {
+  // The step under way ends, the changes asked for meanwhile reach the crowd, and every agent
+  // still in it is written where the step left it; one the game moved meanwhile stays where
+  // the game put it (and joins again there).
+  void finishStep() {
+    if (!stepping) return;
     settle();
-    if (!stepping || !crowd) return;
     stepping = false;
+    if (!crowd) return;
     times.crowd += crowdSeconds;
+    Terrain* terrain = Terrain::activeTerrain();
     for (const Moved& m : moved) {
       NavAgent* a = m.agent.get();
-      // Left the crowd meanwhile (disabled by an animation event, say): not moved.
+      // Left the crowd meanwhile (disabled or destroyed by the game, say): not moved.
       if (!a || NavAccess::index(*a) != m.index || !a->isActiveAndEnabled()) continue;
+      if (movedByGame(*a)) continue;
       a->onMesh_ = m.valid;
       if (!m.valid) continue;
+      a->poly_ = m.poly;
       const int idx = m.index;
       a->velocity_ = m.velocity;
       Transform& tr = a->transform();
-      tr.setPosition(m.position);
+      Vec3 at = m.position;
+      at.y = groundY(terrain, at, at.y) + a->baseOffset;
+      tr.setPosition(at);
       if (m.turns)
-        tr.setRotation(Quat::rotateTowards(tr.rotation(), m.facing, a->angularSpeed() * dt));
+        tr.setRotation(Quat::rotateTowards(tr.rotation(), m.facing, a->angularSpeed() * stepDt));
       a->lastWritten_ = tr.position();
       if (a->hasPath_) {
-        const float dx = a->target_.x - m.position.x, dz = a->target_.z - m.position.z;
+        const float dx = a->target_.x - at.x, dz = a->target_.z - at.z;
         if (std::sqrt(dx * dx + dz * dz) <= std::max(a->stoppingDistance(), 0.05f)) {
           crowd->resetMoveTarget(idx);
           a->hasPath_ = false;
@@ -930,9 +983,7 @@ struct NavSystem::Impl {
   void refreshParams(NavAgent& a) {
     const int idx = NavAccess::index(a);
     if (!crowd || idx < 0) return;
-    settle();
-    const dtCrowdAgentParams p = paramsOf(a);
-    crowd->updateAgentParameters(idx, &p);
+    submit({CrowdOp::Params, idx, 0, {}, paramsOf(a)});
   }
 };
 
@@ -1000,10 +1051,7 @@ void NavAgent::resetPath() {
   wantsDestination_ = false;
   pending_ = false;
   NavSystem::Impl* n = existingNav();
-  if (n && n->crowd && crowdIndex_ >= 0) {
-    n->settle();
-    n->crowd->resetMoveTarget(crowdIndex_);
-  }
+  if (n && n->crowd && crowdIndex_ >= 0) n->submit({NavSystem::Impl::CrowdOp::Reset, crowdIndex_});
 }
 
 void NavAgent::setIsStopped(bool s) {
@@ -1050,7 +1098,7 @@ NavSystem::~NavSystem() {
 }
 
 void NavSystem::onAnimate(float dt) {
-  impl_->finishStep(dt);
+  impl_->animate(dt);
 }
 
 void NavSystem::onSceneUnloading() {
@@ -1103,25 +1151,9 @@ bool NavSystem::samplePosition(Vec3 p, float maxDistance, Vec3& out) const {
   return Vec3::distance(out, p) <= maxDistance;
 }
 
-namespace {
-// The first half of the navigation's animation step, before the animation plays (whose own
-// order is 0): the crowd's step starts here and is written back by NavSystem::onAnimate.
-class CrowdStep : public Subsystem {
- public:
-  explicit CrowdStep(NavSystem& nav) : nav_(nav) {}
-  const char* name() const override { return "navigation crowd"; }
-  int order() const override { return -10; }
-  void onAnimate(float dt) override { NavAccess::impl(nav_)->beginStep(dt); }
-
- private:
-  NavSystem& nav_;
-};
-}  // namespace
-
 NavSystem& install(Engine& engine) {
   if (auto* s = engine.subsystem<NavSystem>()) return *s;
   NavSystem* s = engine.addSubsystem(std::make_unique<NavSystem>());
-  engine.addSubsystem(std::make_unique<CrowdStep>(*s));
   return *s;
 }
 

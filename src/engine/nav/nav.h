@@ -9,18 +9,23 @@
 //   soon as the scene is loaded, and is taken in the scene's second animation step (which waits
 //   for it): never sooner, so a run plays the same way every time, and the first frame does not
 //   wait for it. Later builds (a rebuild, changed terrain) run on the calling thread.
-// - NavAgent moves its object in the animation step (after routines, before late updates):
-//   x and z from the crowd, y from the active terrain's height under it (or the mesh where no
-//   terrain is), plus baseOffset. Moving the object's transform teleports the agent.
-// - The crowd steps on a worker thread while the animation plays (NavSettings::crowdOnWorker):
-//   agents join, teleport and take new settings before the animation, and their objects are
-//   written after it, on the calling thread, in the same frame. A call that needs the crowd
-//   meanwhile (an animation event setting a destination, say) waits for the step to end.
+// - NavAgent moves its object in the navigation step (after the animation, before late
+//   updates): x and z from the crowd, y from the active terrain's height under it (or the mesh
+//   where no terrain is), plus baseOffset. Moving the object's transform teleports the agent.
+// - The crowd's step runs a frame behind, on a worker thread beside the whole frame
+//   (NavSettings::crowdOnWorker): each navigation step writes the moves of the step started by
+//   the previous one, then starts the next (agents join and teleport between the two), so the
+//   frame waits for the crowd only when the crowd takes longer than everything else. What the
+//   game asks meanwhile is answered at once from the mesh and the agent's place at the last
+//   step (setDestination's result, pathStatus, hasPath), and reaches the crowd as its step
+//   ends: a new destination moves an agent from the second navigation step after it. An object
+//   the game moves while a step runs stays where the game put it.
 //
 // Sections: NavAgent; NavSettings and NavSystem; building.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -90,7 +95,8 @@ class NavAgent : public Behaviour {
   NavPathStatus status_ = NavPathStatus::PathComplete;
   bool hasPath_ = false, pending_ = false, stopped_ = false, wantsDestination_ = false;
   bool warnedOffMesh_ = false;
-  bool onMesh_ = false;  // as the crowd had it at its last step (or at joining)
+  bool onMesh_ = false;     // as the crowd had it at its last step (or at joining)
+  std::uint64_t poly_ = 0;  // the mesh polygon it stood on then (a Detour reference)
   int crowdIndex_ = -1;
 };
 

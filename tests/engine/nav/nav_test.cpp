@@ -196,12 +196,60 @@ TEST_F(Navigation, InTheForegroundASceneTakesItsMeshAtItsSecondStep) {
   engine.frame(0.02f);
   EXPECT_TRUE(a->isOnNavMesh());
   ASSERT_TRUE(a->setDestination({20, 0, 5}));
-  engine.frame(0.02f);
+  engine.frame(0.02f);  // the crowd takes it
+  engine.frame(0.02f);  // and its step is written
   EXPECT_GT(a->transform().position().x, 5.0f);
   // A rebuild asked for during play is not left to a thread either.
   nav->rebuild();
   EXPECT_FALSE(nav->building());
   EXPECT_TRUE(nav->ready());
+}
+
+// Between two frames the crowd's step runs on its worker. What the game does meanwhile is
+// answered at once, reaches the crowd as the step ends, and wins over the step: a new way, a
+// teleport, a destroyed object and a disabled agent.
+TEST_F(Navigation, WhatTheGameDoesWhileAStepRunsIsAnsweredAtOnceAndWinsOverTheStep) {
+  std::vector<NavAgent*> walkers;
+  for (float z : {5.0f, 15.0f, 25.0f, 35.0f}) walkers.push_back(agent({5, 0, z}));
+  NavAgent *a = walkers[0], *b = walkers[1], *c = walkers[2], *d = walkers[3];
+  engine.frame(0.02f);
+  for (NavAgent* w : walkers) {
+    const Vec3 p = w->transform().position();
+    ASSERT_TRUE(w->setDestination({30, ground(30, p.z), p.z}));
+  }
+  for (int f = 0; f < 30; ++f) engine.frame(0.02f);
+  const Vec3 aWas = a->transform().position(), dWas = d->transform().position();
+  ASSERT_GT(aWas.x, 6);
+  ASSERT_TRUE(a->setDestination({5, ground(5, 50), 50}));
+  EXPECT_EQ(a->pathStatus(), NavPathStatus::PathComplete);
+  EXPECT_TRUE(a->hasPath());
+  EXPECT_NEAR(a->remainingDistance(), Vec2::distance({aWas.x, aWas.z}, {5, 50}), 0.1f);
+  b->transform().setPosition({40, 0, 45});
+  const Ref<NavAgent> cRef = c;
+  destroy(&c->object());
+  d->setEnabled(false);
+
+  engine.frame(0.02f);
+  // The step that ran meanwhile still had a's old way; b stands where it was put.
+  EXPECT_GT(a->transform().position().x, aWas.x);
+  const Vec3 bAt = b->transform().position();
+  EXPECT_NEAR(bAt.x, 40, 1e-3f);
+  EXPECT_NEAR(bAt.z, 45, 1e-3f);
+  EXPECT_NEAR(bAt.y, ground(40, 45), 1e-3f);
+  EXPECT_EQ(d->transform().position(), dWas);
+  engine.frame(0.02f);
+  EXPECT_FALSE(cRef);
+  EXPECT_EQ(nav->agentCount(), 2);  // c went at the end of the frame, d is off
+
+  int f = 0;
+  for (; f < 3000 && (a->hasPath() || b->hasPath()); ++f) engine.frame(0.02f);
+  EXPECT_LT(f, 3000);
+  EXPECT_NEAR(a->transform().position().x, 5, 0.3f);
+  EXPECT_NEAR(a->transform().position().z, 50, 0.3f);
+  // b walked on to its destination from where it was put.
+  EXPECT_NEAR(b->transform().position().x, 30, 0.3f);
+  EXPECT_NEAR(b->transform().position().z, 15, 0.3f);
+  EXPECT_EQ(d->transform().position(), dWas);
 }
 
 TEST_F(Navigation, TerrainChangesRebuildAndBadInputIsRefused) {
@@ -231,7 +279,7 @@ TEST_F(Navigation, TerrainChangesRebuildAndBadInputIsRefused) {
 namespace engine {
 namespace {
 
-// Runs between the crowd's start and its write-back, where the animation plays.
+// Runs in the animation, while the crowd's step started by the previous frame runs.
 class MidStep : public Subsystem {
  public:
   const char* name() const override { return "mid step"; }
@@ -278,9 +326,9 @@ std::vector<Vec3> crowdWalk(bool onWorker) {
   return at;
 }
 
-// The crowd steps beside the animation: the same walk, to the bit, as on the calling thread,
-// and what is asked of it meanwhile waits for its step and is taken.
-TEST(NavigationCrowd, StepsBesideTheAnimationAsOnTheCallingThread) {
+// The crowd steps beside the frame: the same walk, to the bit, as on the calling thread, and
+// what is asked of it meanwhile is taken as its step ends.
+TEST(NavigationCrowd, StepsBesideTheFrameAsOnTheCallingThread) {
   const std::vector<Vec3> here = crowdWalk(false), beside = crowdWalk(true);
   ASSERT_EQ(here.size(), beside.size());
   for (size_t i = 0; i < here.size(); ++i) {
