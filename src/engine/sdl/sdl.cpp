@@ -21,11 +21,11 @@ Loaded load() {
     l.why = std::string("SDL2 cannot be loaded (") + (e ? e : "no reason given") + ")";
     return l;
   }
-#define DH_SDL_RESOLVE(name)                                                        \
-  l.api.name = reinterpret_cast<decltype(&::name)>(dlsym(lib, #name));              \
-  if (!l.api.name) {                                                                \
-    l.why = "SDL2 has no " #name;                        \
-    return l;                                                                       \
+#define DH_SDL_RESOLVE(name)                                           \
+  l.api.name = reinterpret_cast<decltype(&::name)>(dlsym(lib, #name)); \
+  if (!l.api.name) {                                                   \
+    l.why = "SDL2 has no " #name;                                      \
+    return l;                                                          \
   }
   DH_SDL_FUNCTIONS(DH_SDL_RESOLVE)
 #undef DH_SDL_RESOLVE
