@@ -260,6 +260,7 @@ void Object::setLayer(int layer) {
     log::error("Object \"{}\": layer {} is outside 0..31", name_, layer);
     return;
   }
+  if (layer != layer_) ++layerChanges_;
   layer_ = layer;
 }
 

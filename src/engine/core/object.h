@@ -7,6 +7,7 @@
 // Sections: Transform; Object; free functions.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -123,6 +124,9 @@ class Object final : public Tracked {
   int layer() const { return layer_; }
   // [Limit: 0..31]; other values are refused with a log line.
   void setLayer(int layer);
+  // How many times any object's layer has changed (a setLayer to the same layer does not
+  // count): systems that keep layers beside their objects look again only when it moved on.
+  static uint64_t layerChanges() { return layerChanges_; }
 
   bool activeSelf() const { return activeSelf_; }
   // Active itself and every ancestor active.
@@ -214,6 +218,7 @@ class Object final : public Tracked {
   std::string name_;
   std::string tag_ = "Untagged";
   int layer_ = 0;
+  static inline uint64_t layerChanges_ = 0;
   bool activeSelf_ = true;
   bool destroyPending_ = false;
   bool keepOnLoad_ = false;

@@ -21,11 +21,7 @@ bool nearlySame(Quat a, Quat b) {
 
 void PhysicsWorld::Impl::sync(float dt) {
   rebuildDirty();
-  // Every object's layer as the step begins, on its Bullet object, where the broadphase filter
-  // reads it without reaching the record or the object (see mayCollide).
-  for (uint32_t s = 1; s < records.size(); ++s)
-    if (Record& r = records[s]; r.used && r.obj)
-      if (const Object* o = r.object.get()) r.obj->setUserIndex3(o->layer());
+  takeLayers();
   for (uint32_t s = 1; s < records.size(); ++s) {
     Record& r = records[s];
     if (!r.used) continue;
@@ -56,9 +52,8 @@ void PhysicsWorld::Impl::sync(float dt) {
     }
     const bool moved = !nearlySame(pos, r.lastPos) || !nearlySame(rot, r.lastRot);
     if (moved) r.stepped = false;  // teleported: no in-between pose from before
-    auto* body = btRigidBody::upcast(r.obj.get());
-    Rigidbody* rb = r.body.get();
-    if (r.kind != RecordKind::Body || !body || !rb) {
+    btRigidBody* body = r.rigid;
+    if (r.kind != RecordKind::Body || !body) {
       if (moved) {
         const btTransform wt = objectPose(r, pos, rot) * r.childLocal[0];
         r.obj->setWorldTransform(wt);
@@ -69,15 +64,13 @@ void PhysicsWorld::Impl::sync(float dt) {
       }
       continue;
     }
-    if (rb->isKinematic()) {
+    if (r.kinematic) {
       // Its layer or the layer's rule changed: built again in its new group, which finds
       // the overlaps of that group at once (pairs that go on touching see no exit).
       if ((r.group == kApartGroup) == physics::kinematicContacts(o->layer())) {
         markDirty(*o);
         continue;
       }
-      PhysicsAccess::pendingForce(*rb) = {};
-      PhysicsAccess::pendingTorque(*rb) = {};
       // In a step Bullet derives the body's velocity from the interpolation pose (where it
       // was) to the world pose (where its object is now), so it pushes what it meets.
       const btTransform wt = objectPose(r, pos, rot);
@@ -90,6 +83,8 @@ void PhysicsWorld::Impl::sync(float dt) {
       }
       continue;
     }
+    Rigidbody* rb = r.body.get();
+    if (!rb) continue;
     if (moved) {  // the game moved a dynamic body's object: teleport
       const btTransform wt = objectPose(r, pos, rot);
       body->setWorldTransform(wt);
@@ -114,6 +109,21 @@ void PhysicsWorld::Impl::sync(float dt) {
   rebuildDirty();  // scale or terrain changes found above
 }
 
+// Every object's layer as the step begins, on its Bullet object, where the broadphase filter
+// reads it without reaching the record or the object (see mayCollide), and the broadphase sorts
+// it by. Only after some object's layer has changed: records are built with their layers.
+void PhysicsWorld::Impl::takeLayers() {
+  if (layersSeen == Object::layerChanges()) return;
+  for (uint32_t s = 1; s < records.size(); ++s) {
+    Record& r = records[s];
+    const Object* o = r.used && r.obj ? r.object.get() : nullptr;
+    if (!o || r.obj->getUserIndex3() == o->layer()) continue;
+    r.obj->setUserIndex3(o->layer());
+    if (btBroadphaseProxy* p = r.obj->getBroadphaseHandle()) broadphase.refile(p, &dispatcher);
+  }
+  layersSeen = Object::layerChanges();
+}
+
 void PhysicsWorld::Impl::placeBounds(Record& r) {
   btCollisionObject* o = r.obj.get();
   btVector3 lo, hi;
@@ -123,13 +133,10 @@ void PhysicsWorld::Impl::placeBounds(Record& r) {
                             gContactBreakingThreshold);
   lo -= threshold;
   hi += threshold;
-  // Inside its bounds the broadphase is still told (the same bounds, which costs it a look):
-  // an object it has not heard of for two steps goes over to its tree of resting objects.
+  // Inside its bounds the broadphase is left alone.
   if (r.loose && lo.x() >= r.looseMin.x() && lo.y() >= r.looseMin.y() && lo.z() >= r.looseMin.z() &&
-      hi.x() <= r.looseMax.x() && hi.y() <= r.looseMax.y() && hi.z() <= r.looseMax.z()) {
-    broadphase.setAabb(o->getBroadphaseHandle(), r.looseMin, r.looseMax, &dispatcher);
+      hi.x() <= r.looseMax.x() && hi.y() <= r.looseMax.y() && hi.z() <= r.looseMax.z())
     return;
-  }
   // Half a metre each way: a walking creature's body and hitbox stay inside for a few frames,
   // turns and the nudges that keep a herd apart included (in a herd of 500 around the player
   // this took the broadphase's share of the frame from about a fifth to a twelfth). Huge moving
@@ -150,11 +157,11 @@ void PhysicsWorld::Impl::placeBounds(Record& r) {
 void PhysicsWorld::Impl::writeBack() {
   for (uint32_t s = 1; s < records.size(); ++s) {
     Record& r = records[s];
-    if (!r.used || r.kind != RecordKind::Body) continue;
+    if (!r.used || !r.rigid || r.kinematic) continue;
     Rigidbody* rb = r.body.get();
     Object* o = r.object.get();
-    auto* body = btRigidBody::upcast(r.obj.get());
-    if (!rb || !o || !body || rb->isKinematic()) continue;
+    btRigidBody* body = r.rigid;
+    if (!rb || !o) continue;
     const btTransform& wt = body->getWorldTransform();
     o->transform().setPositionAndRotation(toVec(wt.getOrigin()), toQuat(wt.getRotation()));
     r.lastPos = o->transform().position();

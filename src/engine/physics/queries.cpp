@@ -112,6 +112,7 @@ bool PhysicsWorld::Impl::raycast(Vec3 origin, Vec3 direction, RaycastHit* hit, f
   if (!(length > 0.0f)) return false;
   const btVector3 from = bt(origin), to = bt(origin + d * length);
   RayCallback cb(this, from, to, mask, triggers);
+  const auto scope = queryScope(mask, triggers);
   world.rayTest(from, to, cb);
   return cb.hasHit() && report(cb.m_collisionObject, cb.child, cb.m_hitPointWorld,
                                cb.m_hitNormalWorld, float(cb.m_closestHitFraction) * length, hit);
@@ -153,6 +154,7 @@ std::vector<Collider*> PhysicsWorld::Impl::overlapSphere(Vec3 center, float radi
   cb.probe = &probe;
   cb.mask = mask;
   cb.triggers = triggers;
+  const auto scope = queryScope(mask, triggers);
   world.contactTest(&probe, cb);
   return std::move(cb.found);
 }

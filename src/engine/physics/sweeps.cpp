@@ -75,6 +75,7 @@ bool PhysicsWorld::Impl::sweepCapsule(const Capsule& c, Vec3 dir, float length, 
   btTransform from = cap.pose, to = cap.pose;
   to.setOrigin(from.getOrigin() + bt(dir * length));
   SweepCallback cb(this, from.getOrigin(), to.getOrigin(), mask, triggers, self);
+  const auto scope = queryScope(mask, triggers);
   world.convexSweepTest(&cap.shape, from, to, cb);
   return cb.hasHit() && report(cb.m_hitCollisionObject, cb.child, cb.m_hitPointWorld,
                                cb.m_hitNormalWorld, float(cb.m_closestHitFraction) * length, hit);
@@ -92,6 +93,7 @@ std::vector<PhysicsWorld::Impl::Penetration> PhysicsWorld::Impl::capsulePenetrat
   cb.probe = &probe;
   cb.mask = mask;
   cb.self = self;
+  const auto scope = queryScope(mask, QueryTriggers::Ignore);
   world.contactTest(&probe, cb);
   std::sort(cb.found.begin(), cb.found.end(),
             [](const Penetration& x, const Penetration& y) { return x.depth > y.depth; });

@@ -267,6 +267,10 @@ void PhysicsWorld::Impl::buildBody(Object& o, Rigidbody& rb, const std::vector<C
   if (!rb.useGravity()) body->setFlags(body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
   r.obj = std::move(body);
   auto* raw = btRigidBody::upcast(r.obj.get());
+  r.rigid = raw;
+  r.kinematic = kinematic;
+  // Forces queued while it was dynamic are dropped (a kinematic body takes none).
+  if (kinematic) PhysicsAccess::pendingForce(rb) = PhysicsAccess::pendingTorque(rb) = {};
   r.group = bodyGroup(o, kinematic);
   world.addRigidBody(raw, r.group, maskOf(r.group));
   if (!rb.useGravity()) raw->setGravity(btVector3(0, 0, 0));

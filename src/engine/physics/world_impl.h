@@ -15,6 +15,7 @@
 //   calls        contact_calls.cpp   trigger and collision calls to behaviours
 //   queries      queries.cpp         ray casts and sphere overlaps
 //   sweeps       sweeps.cpp          capsule sweeps and capsule penetrations
+// The broadphase (broadphase.h) keeps one tree for each kind of proxy (group, mask, layer).
 //
 // Sections: conversions and groups; records; PhysicsAccess, the current world, the body count;
 // Impl.
@@ -32,6 +33,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/physics/broadphase.h"
 #include "engine/physics/physics.h"
 
 namespace engine {
@@ -114,6 +116,10 @@ struct Record {
   std::unique_ptr<btCompoundShape> compound;
   std::unique_ptr<btCollisionShape> placeholder;  // the shape of a body without solid colliders
   std::unique_ptr<btCollisionObject> obj;
+  // A Body record's Bullet body (obj) and whether it is kinematic, as built: the body's record is
+  // built again when either changes, so the sync reads neither the Rigidbody nor Bullet's type.
+  btRigidBody* rigid = nullptr;
+  bool kinematic = false;
   Vec3 scale{1, 1, 1};
   int group = 0;  // broadphase group
   Vec3 lastPos;
@@ -219,7 +225,7 @@ struct physics::PhysicsWorld::Impl {
 
   btDefaultCollisionConfiguration config;
   btCollisionDispatcher dispatcher{&config};
-  btDbvtBroadphase broadphase;
+  LayeredBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
   DynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
   Filter filter;
@@ -236,6 +242,9 @@ struct physics::PhysicsWorld::Impl {
   std::vector<Event> queue;
   bool dispatching = false;
   size_t liveRecords = 0;
+  // Object::layerChanges() when the Bullet objects last took their objects' layers: while it
+  // is still the count, every Bullet object holds its object's layer.
+  uint64_t layersSeen = 0;
   Vec3 gravity{0, -9.81f, 0};
   std::vector<std::pair<int, StepHook>> stepHooks;
   int nextStepHook = 1;
@@ -284,6 +293,18 @@ struct physics::PhysicsWorld::Impl {
   void rebuildDirty();
 
   // --- body sync and step (body_sync.cpp) ---
+  // Puts every object's layer on its Bullet object (and its proxy in the tree of that layer).
+  void takeLayers();
+  // What a query on the layers of `mask` needs to look at; every tree while a layer has changed
+  // since the last takeLayers (the trees then still sort some objects by their old layers).
+  QueryScope queryScope(uint32_t mask, QueryTriggers triggers) {
+    LayeredBroadphase::QueryFilter f;
+    if (layersSeen == Object::layerChanges()) {
+      f.layers = mask;
+      f.triggers = triggers != QueryTriggers::Ignore;
+    }
+    return QueryScope(broadphase, f);
+  }
   // Moves static, follower and kinematic records to their objects; teleports dynamic bodies
   // whose objects were moved. In a step (dt > 0) also applies drag and pending forces.
   void sync(float dt);

@@ -137,10 +137,14 @@ TEST_F(Queries, LayersMasksAndTriggers) {
     EXPECT_EQ(got, c.expected != nullptr);
     EXPECT_EQ(hit.colliderPtr(), c.expected) << c.mask;
   }
-  // A layer change is seen by the next query.
+  // A layer change is seen by the next query, both ways, before any step.
   enemy->object().setLayer(0);
   EXPECT_FALSE(
       world.raycast({0, 20, 0}, {0, -1, 0}, physics::kInfinity, physics::layerMask({"Enemy"})));
+  RaycastHit hit;
+  EXPECT_TRUE(world.raycast({0, 20, 0}, {0, -1, 0}, hit, physics::kInfinity,
+                            physics::layerMask({"Default"})));
+  EXPECT_EQ(hit.colliderPtr(), enemy);
 }
 
 TEST_F(Queries, SphereOverlapsOverAGrid) {
