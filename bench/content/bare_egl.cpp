@@ -1,14 +1,21 @@
 // The floor of a cold start: a program that makes a surfaceless EGL GL ES 3 context, clears a
-// 1280 x 720 offscreen frame and reads it back, and exits. cold_start_bench.cpp times the game
-// against it.
+// 1280 x 720 offscreen frame and reads it back, and exits. With "--ready-fd N" it writes
+// "ready" to descriptor N once the frame is read back, as the game does after its first frame.
+// cold_start_bench.cpp times the game against it.
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GLES3/gl3.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
-int main() {
+int main(int argc, char** argv) {
+  const int readyFd =
+      argc == 3 && std::strcmp(argv[1], "--ready-fd") == 0 ? std::atoi(argv[2]) : -1;
   auto getDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
       eglGetProcAddress("eglGetPlatformDisplayEXT"));
   if (!getDisplay) return 1;
@@ -38,6 +45,10 @@ int main() {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   std::vector<unsigned char> pixels(size_t(w) * h * 4);
   glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  if (readyFd >= 0) {
+    if (::write(readyFd, "ready\n", 6) != 6) return 3;
+    ::close(readyFd);
+  }
   eglMakeCurrent(d, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
   eglDestroyContext(d, c);
   eglTerminate(d);

@@ -5,6 +5,11 @@
 // the figure is the median. At exit the ratios to the bare program are printed (goals: the first
 // scene at most 2.1x, "Main" at most 3x).
 //
+// The end of the first frame is when the program says so on the descriptor given with
+// --ready-fd: the game once its first frame is complete to the last pixel, the bare program once
+// its frame is read back. The time to the end of the process (the game saves and closes its
+// store, and the system takes back its memory) is printed beside.
+//
 // The driver keeps the machine code of the shaders it compiles in its disk cache (Mesa's, in
 // ~/.cache), so the measured starts are those of a machine that has run the game before. The first
 // start on a fresh machine, with an empty cache, is measured once before them and printed beside
@@ -14,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,25 +33,59 @@ namespace {
 namespace fs = std::filesystem;
 constexpr int kRuns = 9;
 
+// A start: the wall times to the end of the first frame and to the end of the process [s]
+// (negative when the program failed or never said that its frame was complete).
+struct Start {
+  double ready = -1, exit = -1;
+};
+
 // Runs the program with its output dropped (with the driver's shader cache in `shaderCache` when
-// one is given); the wall time [s], or a negative number on failure.
-double timed(const std::vector<std::string>& argv, const std::string& shaderCache = {}) {
+// one is given), telling it to report its first frame on a pipe.
+Start timed(std::vector<std::string> argv, const std::string& shaderCache = {}) {
+  int pipeFds[2];
+  if (::pipe(pipeFds) != 0) return {};
+  constexpr int kReadyFd = 3;
+  argv.insert(argv.end(), {"--ready-fd", std::to_string(kReadyFd)});
   const auto t0 = std::chrono::steady_clock::now();
   const pid_t pid = fork();
   if (pid == 0) {
     std::freopen("/dev/null", "w", stdout);
     std::freopen("/dev/null", "w", stderr);
     if (!shaderCache.empty()) setenv("MESA_SHADER_CACHE_DIR", shaderCache.c_str(), 1);
+    ::close(pipeFds[0]);
+    if (pipeFds[1] != kReadyFd) {
+      ::dup2(pipeFds[1], kReadyFd);
+      ::close(pipeFds[1]);
+    }
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     execv(args[0], args.data());
     _exit(127);
   }
+  ::close(pipeFds[1]);
+  auto since = [t0] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  };
+  Start r;
+  std::string said;
+  char buf[16];
+  for (ssize_t n; (n = ::read(pipeFds[0], buf, sizeof buf)) != 0;) {
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    said.append(buf, size_t(n));
+    if (said.find('\n') != std::string::npos) break;
+  }
+  const double ready = since();
+  ::close(pipeFds[0]);
   int status = 0;
   waitpid(pid, &status, 0);
-  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? s : -1;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+  r.exit = since();
+  if (said == "ready\n") r.ready = ready;
+  return r;
 }
 
 std::vector<std::string> game(const std::string& dataDir, const char* scene) {
@@ -56,14 +96,40 @@ std::vector<std::string> game(const std::string& dataDir, const char* scene) {
 }
 
 struct Figures {
-  double bare = 0, first = 0, main = 0;
-  double freshBare = 0, freshFirst = 0, freshMain = 0;  // with an empty shader cache
+  Start bare, first, main;                 // medians
+  Start freshBare, freshFirst, freshMain;  // with an empty shader cache
 };
+
+// The median of each time, or negative where a run failed.
+Start median(const std::vector<Start>& runs) {
+  auto of = [&](double Start::*which) {
+    std::vector<double> v;
+    for (const Start& s : runs) v.push_back(s.*which);
+    if (v.empty() || std::any_of(v.begin(), v.end(), [](double x) { return x < 0; })) return -1.0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  return {of(&Start::ready), of(&Start::exit)};
+}
+
+bool complete(std::initializer_list<Start> starts) {
+  return std::all_of(starts.begin(), starts.end(),
+                     [](const Start& s) { return s.ready > 0 && s.exit > 0; });
+}
+
+// One line of figures: the three programs to `which` end, the ratios to the bare program.
+void printLine(const char* what, const Start& bare, const Start& first, const Start& main,
+               double Start::*which, const char* goals) {
+  const double b = bare.*which, f = first.*which, m = main.*which;
+  std::printf("%s: bare EGL %.0f ms; first scene %.0f ms, %.2fx%s; \"Main\" %.0f ms, %.2fx%s\n",
+              what, b * 1e3, f * 1e3, f / b, goals ? " (goal 2.1x)" : "", m * 1e3, m / b,
+              goals ? " (goal 3x)" : "");
+}
 
 // All three programs, in turns, kRuns times (so a busy moment of the machine hits all alike).
 const Figures& figures() {
   static const Figures f = [] {
-    std::vector<double> bare, first, main;
+    std::vector<Start> bare, first, main;
     const fs::path base = fs::temp_directory_path() / ("coldstart-" + std::to_string(getpid()));
     Figures r;
     {
@@ -88,42 +154,38 @@ const Figures& figures() {
     }
     std::error_code ec;
     fs::remove_all(base, ec);
-    auto median = [](std::vector<double> v) {
-      if (std::any_of(v.begin(), v.end(), [](double x) { return x < 0; })) return -1.0;
-      std::sort(v.begin(), v.end());
-      return v[v.size() / 2];
-    };
     r.bare = median(bare);
     r.first = median(first);
     r.main = median(main);
-    if (r.bare > 0 && r.first > 0 && r.main > 0)
+    if (complete({r.bare, r.first, r.main}))
       std::atexit([] {
         const Figures& g = figures();
-        std::printf(
-            "cold start (median of %d): bare EGL %.0f ms; first scene %.0f ms, %.2fx "
-            "(goal 2.1x); \"Main\" %.0f ms, %.2fx (goal 3x)\n",
-            kRuns, g.bare * 1e3, g.first * 1e3, g.first / g.bare, g.main * 1e3, g.main / g.bare);
-        if (g.freshBare > 0 && g.freshFirst > 0 && g.freshMain > 0)
-          std::printf(
-              "first start on a fresh machine (empty shader cache, one run each): bare EGL %.0f "
-              "ms; first scene %.0f ms, %.2fx; \"Main\" %.0f ms, %.2fx\n",
-              g.freshBare * 1e3, g.freshFirst * 1e3, g.freshFirst / g.freshBare, g.freshMain * 1e3,
-              g.freshMain / g.freshBare);
+        char what[64];
+        std::snprintf(what, sizeof what, "cold start (median of %d)", kRuns);
+        printLine(what, g.bare, g.first, g.main, &Start::ready, "goals");
+        printLine("to the end of the process", g.bare, g.first, g.main, &Start::exit, nullptr);
+        if (complete({g.freshBare, g.freshFirst, g.freshMain}))
+          printLine("first start on a fresh machine (empty shader cache, one run each)",
+                    g.freshBare, g.freshFirst, g.freshMain, &Start::ready, nullptr);
       });
     return r;
   }();
   return f;
 }
 
-void report(benchmark::State& state, double Figures::*which) {
+void report(benchmark::State& state, Start Figures::*which) {
   const Figures& f = figures();
-  const double s = f.*which;
-  if (s < 0) {
+  const Start s = f.*which;
+  if (s.ready < 0 || s.exit < 0) {
     state.SkipWithError("a program failed (no GL ES context here?)");
     return;
   }
-  for (auto _ : state) state.SetIterationTime(s);
-  if (which != &Figures::bare) state.counters["x_bare"] = s / f.bare;
+  for (auto _ : state) state.SetIterationTime(s.ready);
+  state.counters["to_exit_ms"] = s.exit * 1e3;
+  if (which != &Figures::bare) {
+    state.counters["x_bare"] = s.ready / f.bare.ready;
+    state.counters["x_bare_to_exit"] = s.exit / f.bare.exit;
+  }
 }
 
 void BM_ColdStartBareEgl(benchmark::State& s) {

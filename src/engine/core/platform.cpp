@@ -34,6 +34,10 @@ Screenshotter& shooter() {
   static Screenshotter s;
   return s;
 }
+FrameFinisher& finisher() {
+  static FrameFinisher f;
+  return f;
+}
 }  // namespace
 
 void addPointLocator(PointLocator locator) {
@@ -47,6 +51,12 @@ void setScreenshotter(Screenshotter shot) {
 }
 Screenshotter screenshotter() {
   return shooter();
+}
+void setFrameFinisher(FrameFinisher finish) {
+  finisher() = std::move(finish);
+}
+FrameFinisher frameFinisher() {
+  return finisher();
 }
 
 }  // namespace engine

@@ -56,5 +56,10 @@ const std::vector<PointLocator>& pointLocators();
 using Screenshotter = std::function<bool(const std::string& path, std::string& error)>;
 void setScreenshotter(Screenshotter shot);
 Screenshotter screenshotter();
+// Waits until the frames drawn so far are complete, their pixels in place (installed by the
+// render module; none in a run that does not draw).
+using FrameFinisher = std::function<void()>;
+void setFrameFinisher(FrameFinisher finish);
+FrameFinisher frameFinisher();
 
 }  // namespace engine

@@ -307,6 +307,9 @@ RenderSystem& install(Engine& engine) {
     }
     return rs->screenshot(path, error);
   });
+  engine::setFrameFinisher([] {
+    if (RenderSystem* rs = renderer()) rs->finish();
+  });
   static bool locatorAdded = false;
   if (!locatorAdded) {
     locatorAdded = true;

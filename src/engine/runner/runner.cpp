@@ -1,5 +1,9 @@
 #include "engine/runner/runner.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +12,8 @@
 #include <random>
 
 #include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/core/platform.h"
 #include "engine/core/random.h"
 #include "engine/core/store.h"
 #include "engine/runner/script.h"
@@ -56,6 +62,10 @@ int Runner::main(int argc, const char* const* argv) {
   cli.add_flag("--list-scenes", o.listScenes, "Print the scenes of the build and exit");
   cli.add_option("--width", o.width, "Screen width [pixels]")->check(CLI::Range(16, 16384));
   cli.add_option("--height", o.height, "Screen height [pixels]")->check(CLI::Range(16, 16384));
+  cli.add_option("--ready-fd", o.readyFd,
+                 "Write \"ready\" to this open file descriptor once the first frame is complete, "
+                 "then close it (for launchers and start-up timing)")
+      ->check(CLI::NonNegativeNumber);
   for (auto& add : optionAdders_) add(cli);
   if (!version_.empty()) cli.set_version_flag("--version", version_, "Print the version and exit");
   try {
@@ -77,8 +87,30 @@ int Runner::main(int argc, const char* const* argv) {
   return run(o);
 }
 
+namespace {
+
+// Tells whoever waits on `fd` that the first frame is complete (drawn to its last pixel, where
+// the run draws), and closes it.
+void reportReady(int fd) {
+  if (FrameFinisher finish = frameFinisher()) finish();
+  const char line[] = "ready\n";
+  ssize_t n;
+  do {
+    n = ::write(fd, line, sizeof line - 1);
+  } while (n < 0 && errno == EINTR);
+  if (n != ssize_t(sizeof line - 1))
+    log::warn("Cannot report the first frame on --ready-fd {}", fd);
+  ::close(fd);
+}
+
+}  // namespace
+
 int Runner::run(const Options& o) {
   if (program_.empty()) program_ = "run";
+  if (o.readyFd >= 0 && ::fcntl(o.readyFd, F_GETFD) < 0) {
+    err_ << program_ << ": --ready-fd " << o.readyFd << " is not an open file descriptor\n";
+    return kExitBadArguments;
+  }
   std::optional<Script> script;
   if (!o.scriptPath.empty()) {
     std::string error;
@@ -155,7 +187,7 @@ int Runner::run(const Options& o) {
     float dt = platform->beginFrame(engine);
     engine.frame(dt);
     platform->endFrame(engine);
-    ++frames;
+    if (++frames == 1 && o.readyFd >= 0) reportReady(o.readyFd);
   }
 
   int code = kExitOk;

@@ -40,6 +40,7 @@ struct Options {
   bool dump = false;
   bool listScenes = false;
   int width = 1280, height = 720;
+  int readyFd = -1;  // "ready" is written here once the first frame is complete (-1: nowhere)
 };
 
 enum ExitCode { kExitOk = 0, kExitFailed = 1, kExitBadArguments = 2 };

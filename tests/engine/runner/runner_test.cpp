@@ -1,10 +1,13 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "engine/core/engine.h"
+#include "engine/core/platform.h"
 #include "engine/runner/runner.h"
 #include "engine/runner/script.h"
 
@@ -167,6 +170,10 @@ TEST(Runner, CommandLineErrorsAndListings) {
       {{"--headless", "--script", "/nonexistent/x"}, 2, "", "--script"},
       {{"--headless", "--scene", "Menu", "--frames", "3", "--dump"}, 0, "scene Menu build=1", ""},
       {{"--headless", "--seconds", "0.5", "--dump"}, 0, "Splash", ""},
+      {{"--headless", "--frames", "1", "--ready-fd", "987"},
+       2,
+       "",
+       "--ready-fd 987 is not an open file descriptor"},
   };
   for (const auto& c : cases) {
     std::string joined;
@@ -177,6 +184,25 @@ TEST(Runner, CommandLineErrorsAndListings) {
     EXPECT_NE(r.out.find(c.inOut), std::string::npos) << r.out;
     EXPECT_NE(r.err.find(c.inErr), std::string::npos) << r.err;
   }
+}
+
+// Whoever started the run hears once, on the descriptor it gave, that the first frame is
+// complete: after the frame was finished, and not again.
+TEST(Runner, TheFirstCompleteFrameIsReportedOnceOnTheReadyDescriptor) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  std::vector<int64_t> finishedAt;
+  engine::setFrameFinisher([&] { finishedAt.push_back(engine::time().frameCount); });
+  RunResult r = run({"--headless", "--frames", "4", "--ready-fd", std::to_string(fds[1])});
+  engine::setFrameFinisher(nullptr);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(finishedAt, std::vector<int64_t>{1});
+  std::string got;
+  char buf[64];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) got.append(buf, size_t(n));
+  EXPECT_EQ(got, "ready\n");  // and then the end of the stream: the run closed its end
+  ::close(fds[0]);
+  EXPECT_EQ(::fcntl(fds[1], F_GETFD), -1);
 }
 
 // The first draw of the engine's random source in a run started with `args` (no window: a run
