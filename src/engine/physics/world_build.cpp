@@ -181,6 +181,7 @@ void PhysicsWorld::Impl::buildSingle(Object& o, Collider& c, RecordKind kind, Ve
   r.group = kind != RecordKind::Static ? kDefaultGroup
             : c.isTrigger()            ? kStaticTriggerGroup
                                        : kStaticGroup;
+  keepShapeBounds(r);
   world.addCollisionObject(r.obj.get(), r.group, maskOf(r.group));
   PhysicsAccess::slot(c) = s;
   PhysicsAccess::generation(c) = r.generation;
@@ -272,6 +273,7 @@ void PhysicsWorld::Impl::buildBody(Object& o, Rigidbody& rb, const std::vector<C
   // Forces queued while it was dynamic are dropped (a kinematic body takes none).
   if (kinematic) PhysicsAccess::pendingForce(rb) = PhysicsAccess::pendingTorque(rb) = {};
   r.group = bodyGroup(o, kinematic);
+  keepShapeBounds(r);
   world.addRigidBody(raw, r.group, maskOf(r.group));
   if (!rb.useGravity()) raw->setGravity(btVector3(0, 0, 0));
   r.lastPos = pos;

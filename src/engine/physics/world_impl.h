@@ -135,6 +135,10 @@ struct Record {
   // the shape, so that small moves stay inside them and leave the broadphase alone.
   bool loose = false;
   btVector3 looseMin, looseMax;
+  // The shape's bounds in its collision object's frame, as built, and whether they ignore
+  // turns (spheres): placeBounds turns them with the object as Bullet's shapes do.
+  btVector3 shapeMin, shapeMax;
+  bool shapeRound = false;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -308,9 +312,12 @@ struct physics::PhysicsWorld::Impl {
   // Moves static, follower and kinematic records to their objects; teleports dynamic bodies
   // whose objects were moved. In a step (dt > 0) also applies drag and pending forces.
   void sync(float dt);
-  // The bounds of a static, follower or kinematic record after its object moved: kept while the
-  // shape stays inside them, else made again a margin larger than the shape.
-  void placeBounds(Record& r);
+  // The bounds of a static, follower or kinematic record after its object moved to `wt` (its
+  // collision object's new pose): kept while the shape stays inside them, else made again a
+  // margin larger than the shape.
+  void placeBounds(Record& r, const btTransform& wt);
+  // Notes a record's shape bounds (see Record::shapeMin) once its collision object is built.
+  static void keepShapeBounds(Record& r);
   void writeBack();
   void step(float dt);
   // Puts the objects of interpolating bodies at their in-between poses for this frame; `alpha`
