@@ -55,7 +55,7 @@ void PhysicsWorld::Impl::sync(float dt) {
     btRigidBody* body = r.rigid;
     if (r.kind != RecordKind::Body || !body) {
       if (moved) {
-        const btTransform wt = objectPose(r, pos, rot) * r.childLocal[0];
+        const btTransform wt = objectPose(r, pos, rot) * r.ownLocal;
         r.obj->setWorldTransform(wt);
         r.obj->setInterpolationWorldTransform(wt);
         placeBounds(r, wt);

@@ -160,6 +160,7 @@ void PhysicsWorld::Impl::buildSingle(Object& o, Collider& c, RecordKind kind, Ve
   }
   r.colliders.emplace_back(&c);
   r.childLocal.push_back(local);
+  r.ownLocal = local;
   r.obj = std::make_unique<btCollisionObject>();
   r.obj->setCollisionShape(shape.get());
   r.shapes.push_back(std::move(shape));

@@ -111,6 +111,7 @@ struct Record {
   std::vector<Ref<Collider>> colliders;                   // child i of the shape
   std::vector<std::unique_ptr<btCollisionShape>> shapes;  // shapes[i] for colliders[i]
   std::vector<btTransform> childLocal;                    // offset of shape i in the object
+  btTransform ownLocal;  // a single-collider record's offset (childLocal[0], kept at hand)
   std::vector<std::unique_ptr<MeshStore>> meshes;
   std::vector<std::vector<float>> heights;  // height-field data (Bullet reads it in place)
   std::unique_ptr<btCompoundShape> compound;
