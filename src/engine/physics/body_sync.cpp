@@ -23,6 +23,13 @@ void PhysicsWorld::Impl::sync(float dt) {
   rebuildDirty();
   takeLayers();
   for (uint32_t s = 1; s < records.size(); ++s) {
+    // The objects and Bullet objects of a herd lie all over the heap: ask for those of a record
+    // a few steps ahead while this one is synced.
+    if (s + 4 < records.size())
+      if (const Record& ahead = records[s + 4]; ahead.used && ahead.obj) {
+        if (const Object* a = ahead.object.get()) __builtin_prefetch(&a->transform());
+        __builtin_prefetch(ahead.obj.get(), 1);
+      }
     Record& r = records[s];
     if (!r.used) continue;
     Object* o = r.object.get();

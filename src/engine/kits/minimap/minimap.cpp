@@ -76,7 +76,13 @@ void Minimap::draw(gui::DrawList& list, const ui::Rect& full, float scale) {
   std::vector<const MapMarker*> kinds;  // the first shown marker of each legend
   Heading h;
   const bool tracking = headingOf(tracked.get(), range, h);
-  for (const MapMarker* m : MapMarker::all()) {
+  const auto& markers = MapMarker::all();
+  for (size_t i = 0; i < markers.size(); ++i) {
+    // Hundreds of markers lie all over the heap: ask for the ones a few steps ahead (and the
+    // objects of nearer ones, whose markers have arrived by then) while this one is drawn.
+    if (i + 8 < markers.size()) __builtin_prefetch(markers[i + 8]);
+    if (i + 4 < markers.size()) __builtin_prefetch(&markers[i + 4]->transform());
+    const MapMarker* m = markers[i];
     if (!m->active) continue;  // the list holds enabled markers only
     // Markers of one kind usually come in runs (a herd): the last kind first.
     if (!m->legend.empty() && (kinds.empty() || kinds.back()->legend != m->legend) &&
