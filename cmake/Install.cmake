@@ -53,9 +53,10 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${PROJECT_HOMEPAGE_URL}")
-# The shared libraries the executable links (SDL2, EGL, GLES, SQLite, Bullet, stb, ...) are found
-# by dpkg-shlibdeps; the Mesa drivers that EGL loads at run time are named here.
+# The shared libraries the executable links (EGL, GLES, SQLite, Bullet, stb, ...) are found by
+# dpkg-shlibdeps; those loaded at run time are named here: SDL2 (the window and the sound device)
+# and the Mesa drivers that EGL loads.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libegl-mesa0, libgl1-mesa-dri")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0, libegl-mesa0, libgl1-mesa-dri")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 include(CPack)

@@ -10,6 +10,7 @@
 #include "engine/anim/animation.h"
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
+#include "engine/core/thread_pool.h"
 #include "engine/gui/gui.h"
 #include "engine/kits/fps/effects.h"
 #include "engine/nav/nav.h"
@@ -61,17 +62,24 @@ void nameApplication(engine::Application& app) {
 }
 
 bool installGame(engine::Engine& e, const GameSetup& s) {
+  nameApplication(e.app());  // (the GUI finds its installed fonts by it)
+  // The threads the set-up and the first scene need are made before the driver starts loading:
+  // while a library loads, the C library holds the lock that making a thread takes, so a thread
+  // made then waits for the whole load (tens of milliseconds here): the worker pool, the GUI (its
+  // fonts are rasterised on a thread of their own) and the ad networks' worker.
+  engine::ThreadPool::main();
+  if (s.has(Module::Gui)) engine::gui::install(e);
+  if (s.has(Module::Ads))
+    engine::adsdk::install(e, s.ads).overlay().setDrawHook(engine::adsdk::guiDrawHook());
   // No window: the offscreen context's driver loads while the rest is set up.
   if (s.has(Module::Render) && s.headless) engine::render::prepareOffscreen();
   for (Module m : s.without) engine::log::info("Set-up: without {}", moduleName(m));
-  nameApplication(e.app());
   engine::fps::setMuteKey(StoreKeys::kMusicHandler);
   if (s.has(Module::Store) &&
       !engine::storage::install(e, s.dataDir.empty() ? e.app().persistentDataPath() : s.dataDir))
     return false;
   if (s.storeReady) s.storeReady(e);
   if (s.has(Module::Render)) engine::render::install(e);
-  if (s.has(Module::Gui)) engine::gui::install(e);
   if (s.has(Module::Ui)) engine::ui::install(e);
   if (s.has(Module::Audio)) engine::audio::install(e, s.headless);
   if (s.has(Module::Anim)) {
@@ -88,8 +96,6 @@ bool installGame(engine::Engine& e, const GameSetup& s) {
   }
   if (s.has(Module::Physics)) engine::physics::install(e);
   if (s.has(Module::Nav)) engine::nav::install(e).settings().foreground = s.headless;
-  if (s.has(Module::Ads))
-    engine::adsdk::install(e, s.ads).overlay().setDrawHook(engine::adsdk::guiDrawHook());
   if (s.has(Module::Scenes)) installScenes(e);
   return true;
 }

@@ -77,4 +77,16 @@ endif()
 if(NOT EXISTS ${WORK}/data/settings.db)
   fail("no settings were stored in the data folder")
 endif()
+# A headless run maps no SDL (the desktop window and the sound device load it when they open),
+# nor the libraries SDL brings.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env LD_DEBUG=files
+                        ${prefix}/bin/dinohunt --headless --frames 1 --data-dir ${WORK}/data
+                WORKING_DIRECTORY ${WORK}/elsewhere
+                RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE loads)
+if(NOT rc EQUAL 0 OR NOT loads MATCHES "file=libEGL")
+  fail("the loader's trace of a headless run is missing (${rc})")
+endif()
+if(loads MATCHES "file=(libSDL2[^ ]*)")
+  fail("a headless run loads ${CMAKE_MATCH_1}")
+endif()
 file(REMOVE_RECURSE ${WORK})

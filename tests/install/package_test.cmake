@@ -2,7 +2,8 @@
 #
 # Builds the Debian package with CPack and checks what it holds: the installed files under /usr
 # (files.txt), the menu entry's command, and the dependencies that a clean Debian needs to run
-# the game (SDL2 and the GL ES libraries found from the executable, the Mesa drivers named).
+# the game (the GL ES libraries found from the executable; SDL2 and the Mesa drivers, which are
+# loaded at run time, named).
 function(fail)
   message(FATAL_ERROR ${ARGN})
 endfunction()

@@ -2,14 +2,13 @@
 
 #include "engine/core/platform.h"
 
-#include <SDL2/SDL.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/sdl/sdl.h"
 
 namespace engine::audio {
 
@@ -28,19 +27,21 @@ namespace {
 class SdlBackend : public AudioSystem::Backend {
  public:
   ~SdlBackend() override {
-    if (device_) SDL_CloseAudioDevice(device_);
-    if (initialised_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (device_) lib_->SDL_CloseAudioDevice(device_);
+    if (initialised_) lib_->SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
 
   // Opens the default device with a callback that renders `mixer`; false with `why` when no
   // real device is there.
   bool open(Mixer& mixer, bool acceptDummy, std::string& why) {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-      why = SDL_GetError();
+    lib_ = engine::sdl::api(&why);
+    if (!lib_) return false;
+    if (lib_->SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      why = lib_->SDL_GetError();
       return false;
     }
     initialised_ = true;
-    const char* drv = SDL_GetCurrentAudioDriver();
+    const char* drv = lib_->SDL_GetCurrentAudioDriver();
     driver_ = drv ? drv : "";
     // These drivers accept a device but nobody hears it (dummy) or it fills a file (disk).
     if ((driver_ == "dummy" && !acceptDummy) || driver_ == "disk") {
@@ -55,16 +56,16 @@ class SdlBackend : public AudioSystem::Backend {
     want.callback = &SdlBackend::callback;
     want.userdata = this;
     mixer_ = &mixer;
-    device_ =
-        SDL_OpenAudioDevice(nullptr, 0, &want, &have,
-                            SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
+    device_ = lib_->SDL_OpenAudioDevice(
+        nullptr, 0, &want, &have,
+        SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
     if (device_ == 0) {
-      why = SDL_GetError();
+      why = lib_->SDL_GetError();
       return false;
     }
     rate_ = have.freq;
     channels_ = have.channels;
-    SDL_PauseAudioDevice(device_, 0);
+    lib_->SDL_PauseAudioDevice(device_, 0);
     return true;
   }
 
@@ -79,6 +80,7 @@ class SdlBackend : public AudioSystem::Backend {
     self->mixer_->render(reinterpret_cast<float*>(stream), frames, self->channels_, self->rate_);
   }
 
+  const engine::sdl::Api* lib_ = nullptr;
   bool initialised_ = false;
   SDL_AudioDeviceID device_ = 0;
   Mixer* mixer_ = nullptr;

@@ -324,70 +324,78 @@ Vec2 measureText(std::string_view text, float fontSize, bool bold, float wrapWid
 // ---------------------------------------------------------------------------------------------
 // DrawList
 // ---------------------------------------------------------------------------------------------
-DrawList::DrawList() {
-  GuiSystem* g = system();
-  if (g) list_ = std::make_unique<ImDrawList>(g->sharedData());
-}
+DrawList::DrawList() = default;
 DrawList::~DrawList() = default;
+
+// Made at first use rather than with the list: its shared data waits for the fonts, which are
+// still being rasterised while the modules that own draw lists are installed.
+ImDrawList* DrawList::list() {
+  if (!list_)
+    if (GuiSystem* g = system()) list_ = std::make_unique<ImDrawList>(g->sharedData());
+  return list_.get();
+}
 
 void DrawList::clear() {
   GuiSystem* g = system();
   if (!g) return;
-  if (!list_) list_ = std::make_unique<ImDrawList>(g->sharedData());
+  ImDrawList* l = list();
   Application& app = engine::app();
   g->sharedData()->ClipRectFullscreen = {0, 0, float(app.screenWidth()), float(app.screenHeight())};
-  list_->_ResetForNewFrame();
-  list_->PushClipRectFullScreen();
-  list_->PushTextureID(static_cast<ImTextureID>(const_cast<render::Texture*>(g->fontTexture())));
+  l->_ResetForNewFrame();
+  l->PushClipRectFullScreen();
+  l->PushTextureID(static_cast<ImTextureID>(const_cast<render::Texture*>(g->fontTexture())));
 }
 
 void DrawList::pushClip(const Rect& r) {
-  if (list_) list_->PushClipRect({r.x, r.y}, {r.x + r.width, r.y + r.height}, true);
+  if (ImDrawList* l = list()) l->PushClipRect({r.x, r.y}, {r.x + r.width, r.y + r.height}, true);
 }
 void DrawList::popClip() {
-  if (list_) list_->PopClipRect();
+  if (ImDrawList* l = list()) l->PopClipRect();
 }
 
 void DrawList::rect(const Rect& r, Color c) {
-  if (list_ && c.a > 0)
-    list_->AddRectFilled({r.x, r.y}, {r.x + r.width, r.y + r.height}, toImColor(c));
+  ImDrawList* l = list();
+  if (l && c.a > 0) l->AddRectFilled({r.x, r.y}, {r.x + r.width, r.y + r.height}, toImColor(c));
 }
 
 void DrawList::rectOutline(const Rect& r, Color c, float thickness) {
-  if (list_ && c.a > 0)
-    list_->AddRect({r.x, r.y}, {r.x + r.width, r.y + r.height}, toImColor(c), 0, 0, thickness);
+  ImDrawList* l = list();
+  if (l && c.a > 0)
+    l->AddRect({r.x, r.y}, {r.x + r.width, r.y + r.height}, toImColor(c), 0, 0, thickness);
 }
 
 void DrawList::image(const Rect& r, const render::Texture* t, Color c, Vec2 uv0, Vec2 uv1) {
-  if (!list_ || c.a <= 0) return;
+  ImDrawList* l = list();
+  if (!l || c.a <= 0) return;
   if (!t) t = render::Texture::whiteTexture().get();
-  list_->AddImage(static_cast<ImTextureID>(const_cast<render::Texture*>(t)), {r.x, r.y},
-                  {r.x + r.width, r.y + r.height}, {uv0.x, uv0.y}, {uv1.x, uv1.y}, toImColor(c));
+  l->AddImage(static_cast<ImTextureID>(const_cast<render::Texture*>(t)), {r.x, r.y},
+              {r.x + r.width, r.y + r.height}, {uv0.x, uv0.y}, {uv1.x, uv1.y}, toImColor(c));
 }
 
 void DrawList::polygon(const std::vector<Vec2>& points, const std::vector<Vec2>& uvs,
                        const render::Texture* t, Color c) {
-  if (!list_ || points.size() < 3 || uvs.size() != points.size() || c.a <= 0) return;
+  ImDrawList* l = list();
+  if (!l || points.size() < 3 || uvs.size() != points.size() || c.a <= 0) return;
   if (!t) t = render::Texture::whiteTexture().get();
-  list_->PushTextureID(static_cast<ImTextureID>(const_cast<render::Texture*>(t)));
+  l->PushTextureID(static_cast<ImTextureID>(const_cast<render::Texture*>(t)));
   int n = int(points.size());
-  list_->PrimReserve((n - 2) * 3, n);
+  l->PrimReserve((n - 2) * 3, n);
   ImU32 col = toImColor(c);
-  ImDrawIdx base = ImDrawIdx(list_->_VtxCurrentIdx);
+  ImDrawIdx base = ImDrawIdx(l->_VtxCurrentIdx);
   for (int i = 0; i < n; ++i)
-    list_->PrimWriteVtx({points[size_t(i)].x, points[size_t(i)].y},
-                        {uvs[size_t(i)].x, uvs[size_t(i)].y}, col);
+    l->PrimWriteVtx({points[size_t(i)].x, points[size_t(i)].y},
+                    {uvs[size_t(i)].x, uvs[size_t(i)].y}, col);
   for (int i = 1; i + 1 < n; ++i) {
-    list_->PrimWriteIdx(base);
-    list_->PrimWriteIdx(ImDrawIdx(base + i));
-    list_->PrimWriteIdx(ImDrawIdx(base + i + 1));
+    l->PrimWriteIdx(base);
+    l->PrimWriteIdx(ImDrawIdx(base + i));
+    l->PrimWriteIdx(ImDrawIdx(base + i + 1));
   }
-  list_->PopTextureID();
+  l->PopTextureID();
 }
 
 void DrawList::text(const Rect& r, std::string_view text, const GuiStyle& style) {
   GuiSystem* g = system();
-  if (list_ && g) layoutText(list_.get(), *g, r, text, style);
+  if (ImDrawList* l = g ? list() : nullptr) layoutText(l, *g, r, text, style);
 }
 
 void DrawList::submit() {

@@ -124,6 +124,7 @@ class DrawList {
   size_t vertexCount() const;
 
  private:
+  ImDrawList* list();  // nullptr without a GUI
   std::unique_ptr<ImDrawList> list_;
 };
 

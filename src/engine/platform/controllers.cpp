@@ -1,13 +1,17 @@
 #include "engine/platform/controllers.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 
 #include "engine/core/input.h"
 #include "engine/core/log.h"
+#include "engine/sdl/sdl.h"
 
 namespace engine::platform {
+
+namespace {
+// SDL's functions: loaded by Controllers::open, before any event reaches handle().
+const sdl::Api* lib = nullptr;
+}  // namespace
 
 Controllers::~Controllers() {
   close();
@@ -15,8 +19,14 @@ Controllers::~Controllers() {
 
 bool Controllers::open() {
   if (started_) return true;
-  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
-    log::warn("Controllers: not available ({})", SDL_GetError());
+  std::string why;
+  lib = sdl::api(&why);
+  if (!lib) {
+    log::warn("Controllers: not available ({})", why);
+    return false;
+  }
+  if (lib->SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
+    log::warn("Controllers: not available ({})", lib->SDL_GetError());
     return false;
   }
   // Controllers already plugged in arrive as "added" events on the first poll.
@@ -25,21 +35,24 @@ bool Controllers::open() {
 }
 
 void Controllers::close() {
-  for (auto& [id, c] : open_) SDL_GameControllerClose(c);
+  for (auto& [id, c] : open_) lib->SDL_GameControllerClose(c);
   open_.clear();
-  if (started_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+  if (started_) lib->SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
   started_ = false;
 }
 
 std::string padButtonName(int b) {
   if (b <= SDL_CONTROLLER_BUTTON_INVALID || b > SDL_CONTROLLER_BUTTON_DPAD_RIGHT) return {};
-  const char* n = SDL_GameControllerGetStringForButton(SDL_GameControllerButton(b));
+  const sdl::Api* l = sdl::api();
+  const char* n =
+      l ? l->SDL_GameControllerGetStringForButton(SDL_GameControllerButton(b)) : nullptr;
   return n ? n : "";
 }
 
 std::string padAxisName(int a) {
   if (a <= SDL_CONTROLLER_AXIS_INVALID || a >= SDL_CONTROLLER_AXIS_MAX) return {};
-  const char* n = SDL_GameControllerGetStringForAxis(SDL_GameControllerAxis(a));
+  const sdl::Api* l = sdl::api();
+  const char* n = l ? l->SDL_GameControllerGetStringForAxis(SDL_GameControllerAxis(a)) : nullptr;
   return n ? n : "";
 }
 
@@ -55,25 +68,26 @@ float padAxisValue(int axis, int16_t raw) {
 bool Controllers::handle(const SDL_Event& e, Input& in) {
   switch (e.type) {
     case SDL_CONTROLLERDEVICEADDED: {
-      SDL_GameController* c = SDL_GameControllerOpen(e.cdevice.which);
+      SDL_GameController* c = lib->SDL_GameControllerOpen(e.cdevice.which);
       if (!c) {
-        log::warn("Controllers: cannot open controller {} ({})", e.cdevice.which, SDL_GetError());
+        log::warn("Controllers: cannot open controller {} ({})", e.cdevice.which,
+                  lib->SDL_GetError());
         return true;
       }
-      const int32_t id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c));
+      const int32_t id = lib->SDL_JoystickInstanceID(lib->SDL_GameControllerGetJoystick(c));
       if (open_.count(id)) {
-        SDL_GameControllerClose(c);  // the same controller, reported again
+        lib->SDL_GameControllerClose(c);  // the same controller, reported again
         return true;
       }
       open_[id] = c;
-      const char* name = SDL_GameControllerName(c);
+      const char* name = lib->SDL_GameControllerName(c);
       in.queue({InputEvent::Kind::PadAdded, name ? name : "Controller", {}, {}, int(id)});
       return true;
     }
     case SDL_CONTROLLERDEVICEREMOVED: {
       auto it = open_.find(e.cdevice.which);
       if (it == open_.end()) return true;
-      SDL_GameControllerClose(it->second);
+      lib->SDL_GameControllerClose(it->second);
       open_.erase(it);
       in.queue({InputEvent::Kind::PadRemoved, {}, {}, {}, int(e.cdevice.which)});
       return true;

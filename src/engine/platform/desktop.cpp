@@ -1,7 +1,5 @@
 #include "engine/platform/desktop.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <cctype>
 
@@ -9,8 +7,14 @@
 #include "engine/core/log.h"
 #include "engine/platform/controllers.h"
 #include "engine/render/render_system.h"
+#include "engine/sdl/sdl.h"
 
 namespace engine::platform {
+
+namespace {
+// SDL's functions: loaded by DesktopPlatform::open, before anything else here calls them.
+const sdl::Api* lib = nullptr;
+}  // namespace
 
 struct DesktopPlatform::State {
   SDL_Window* window = nullptr;
@@ -26,9 +30,9 @@ struct DesktopPlatform::State {
 DesktopPlatform::DesktopPlatform() : s_(std::make_unique<State>()) {}
 DesktopPlatform::~DesktopPlatform() {
   if (s_->window) {
-    if (s_->gl) SDL_GL_DeleteContext(s_->gl);
-    SDL_DestroyWindow(s_->window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (s_->gl) lib->SDL_GL_DeleteContext(s_->gl);
+    lib->SDL_DestroyWindow(s_->window);
+    lib->SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
 }
 
@@ -79,44 +83,46 @@ std::string keyName(int k) {
 }
 
 bool DesktopPlatform::open(Engine& engine, const runner::Options&, std::string& error) {
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    error = SDL_GetError();
+  lib = sdl::api(&error);
+  if (!lib) return false;
+  if (lib->SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    error = lib->SDL_GetError();
     return false;
   }
-  SDL_SetHint(SDL_HINT_OPENGL_ES_DRIVER, "1");
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
-  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  lib->SDL_SetHint(SDL_HINT_OPENGL_ES_DRIVER, "1");
+  lib->SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+  lib->SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  lib->SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+  lib->SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  lib->SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   int w = std::max(engine.app().screenWidth(), 16), h = std::max(engine.app().screenHeight(), 16);
-  s_->window =
-      SDL_CreateWindow(engine.app().title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                       w, h, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  s_->window = lib->SDL_CreateWindow(
+      engine.app().title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+      SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!s_->window) {
-    error = SDL_GetError();
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    error = lib->SDL_GetError();
+    lib->SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return false;
   }
-  s_->gl = SDL_GL_CreateContext(s_->window);
+  s_->gl = lib->SDL_GL_CreateContext(s_->window);
   if (!s_->gl) {
     // No GL ES 3.1 (compute runs on the CPU then): a 3.0 context draws the same.
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
-    s_->gl = SDL_GL_CreateContext(s_->window);
+    lib->SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    s_->gl = lib->SDL_GL_CreateContext(s_->window);
   }
   if (!s_->gl) {
-    log::warn("Desktop: no GL ES 3.0 context ({}); running without drawing", SDL_GetError());
+    log::warn("Desktop: no GL ES 3.0 context ({}); running without drawing", lib->SDL_GetError());
   } else {
-    SDL_GL_MakeCurrent(s_->window, s_->gl);
-    SDL_GL_SetSwapInterval(0);  // paced here, to the target frame rate
+    lib->SDL_GL_MakeCurrent(s_->window, s_->gl);
+    lib->SDL_GL_SetSwapInterval(0);  // paced here, to the target frame rate
     if (auto* r = engine.subsystem<render::RenderSystem>()) r->useCurrentContext();
   }
   int dw = 0, dh = 0;
-  SDL_GL_GetDrawableSize(s_->window, &dw, &dh);
+  lib->SDL_GL_GetDrawableSize(s_->window, &dw, &dh);
   engine.app().setScreenSize(dw, dh);
-  SDL_StartTextInput();
+  lib->SDL_StartTextInput();
   s_->controllers.open();
-  s_->last = SDL_GetPerformanceCounter();
+  s_->last = lib->SDL_GetPerformanceCounter();
   s_->frameStart = s_->last;
   return true;
 }
@@ -128,7 +134,7 @@ float DesktopPlatform::beginFrame(Engine& engine) {
   auto toInput = [&](int x, int y) { return Vec2{float(x), float(h - y)}; };
   SDL_Event e;
   for (;;) {
-    while (SDL_PollEvent(&e)) {
+    while (lib->SDL_PollEvent(&e)) {
       if (s_->controllers.handle(e, in)) continue;
       switch (e.type) {
         case SDL_QUIT:
@@ -138,15 +144,15 @@ float DesktopPlatform::beginFrame(Engine& engine) {
           if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
             s_->focused = false;
             in.releaseAll();
-            SDL_PauseAudio(1);
+            lib->SDL_PauseAudio(1);
             notifyFocus(false);
           } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
             s_->focused = true;
-            SDL_PauseAudio(0);
+            lib->SDL_PauseAudio(0);
             notifyFocus(true);
           } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
             int dw = 0, dh = 0;
-            SDL_GL_GetDrawableSize(s_->window, &dw, &dh);
+            lib->SDL_GL_GetDrawableSize(s_->window, &dw, &dh);
             app.setScreenSize(dw, dh);
             h = dh;
           }
@@ -158,7 +164,8 @@ float DesktopPlatform::beginFrame(Engine& engine) {
           if (down && !e.key.repeat &&
               (k == SDLK_F11 || (k == SDLK_RETURN && (e.key.keysym.mod & KMOD_ALT)))) {
             s_->fullscreen = !s_->fullscreen;
-            SDL_SetWindowFullscreen(s_->window, s_->fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+            lib->SDL_SetWindowFullscreen(s_->window,
+                                         s_->fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
             break;
           }
           if (e.key.repeat) break;
@@ -223,18 +230,18 @@ float DesktopPlatform::beginFrame(Engine& engine) {
     }
     // Without the focus the game stands still: sleep until it comes back (or a close).
     if (s_->focused || closeRequested_) break;
-    SDL_WaitEventTimeout(nullptr, 100);
+    lib->SDL_WaitEventTimeout(nullptr, 100);
   }
 
   bool wantRelative = app.cursorLocked;
   if (wantRelative != s_->relative) {
-    SDL_SetRelativeMouseMode(wantRelative ? SDL_TRUE : SDL_FALSE);
+    lib->SDL_SetRelativeMouseMode(wantRelative ? SDL_TRUE : SDL_FALSE);
     s_->relative = wantRelative;
   }
-  SDL_ShowCursor(app.cursorVisible && !app.cursorLocked ? SDL_ENABLE : SDL_DISABLE);
+  lib->SDL_ShowCursor(app.cursorVisible && !app.cursorLocked ? SDL_ENABLE : SDL_DISABLE);
 
-  uint64_t now = SDL_GetPerformanceCounter();
-  float step = float(double(now - s_->last) / double(SDL_GetPerformanceFrequency()));
+  uint64_t now = lib->SDL_GetPerformanceCounter();
+  float step = float(double(now - s_->last) / double(lib->SDL_GetPerformanceFrequency()));
   s_->last = now;
   s_->frameStart = now;
   return clampStall(step, app.targetFrameRate());
@@ -245,24 +252,24 @@ void DesktopPlatform::endFrame(Engine& engine) {
   if (s_->gl) {
     if (auto* r = engine.subsystem<render::RenderSystem>())
       r->present(app.screenWidth(), app.screenHeight());
-    SDL_GL_SwapWindow(s_->window);
+    lib->SDL_GL_SwapWindow(s_->window);
   }
   int fps = app.targetFrameRate();
   if (fps > 0) {
-    double freq = double(SDL_GetPerformanceFrequency());
+    double freq = double(lib->SDL_GetPerformanceFrequency());
     double target = 1.0 / fps;
     for (;;) {
-      double spent = double(SDL_GetPerformanceCounter() - s_->frameStart) / freq;
+      double spent = double(lib->SDL_GetPerformanceCounter() - s_->frameStart) / freq;
       if (spent >= target) break;
       double left = target - spent;
-      if (left > 0.002) SDL_Delay(uint32_t((left - 0.001) * 1000));
+      if (left > 0.002) lib->SDL_Delay(uint32_t((left - 0.001) * 1000));
     }
   }
 }
 
 void DesktopPlatform::close(Engine&) {
-  if (s_->relative) SDL_SetRelativeMouseMode(SDL_FALSE);
-  SDL_StopTextInput();
+  if (s_->relative) lib->SDL_SetRelativeMouseMode(SDL_FALSE);
+  lib->SDL_StopTextInput();
   s_->controllers.close();
 }
 
