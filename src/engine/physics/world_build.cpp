@@ -276,6 +276,7 @@ void PhysicsWorld::Impl::buildBody(Object& o, Rigidbody& rb, const std::vector<C
   r.group = bodyGroup(o, kinematic);
   keepShapeBounds(r);
   world.addRigidBody(raw, r.group, maskOf(r.group));
+  if (kinematic) world.kinematicBodies.push_back(raw);
   if (!rb.useGravity()) raw->setGravity(btVector3(0, 0, 0));
   r.lastPos = pos;
   r.lastRot = rot;

@@ -184,6 +184,14 @@ class DynamicsWorld : public btDiscreteDynamicsWorld {
       if (!o->isStaticOrKinematicObject() && o->isActive()) updateSingleAabb(o);
     }
   }
+  // Kinematic bodies' velocities from their moves, as Bullet's own pass, over the kinematic
+  // bodies only (statics, triggers and the colliders of child objects are most of the objects).
+  void saveKinematicState(btScalar timeStep) override {
+    for (btRigidBody* body : kinematicBodies)
+      if (body->getActivationState() != ISLAND_SLEEPING) body->saveKinematicState(timeStep);
+  }
+  // The kinematic bodies in the world (kept by the records that build and remove them).
+  std::vector<btRigidBody*> kinematicBodies;
 };
 
 // ---------------------------------------------------------------------------------------------
