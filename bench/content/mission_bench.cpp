@@ -14,7 +14,7 @@
 // than half their radii together; "close": closer than 0.9 of them) and their mean distance to
 // the player. BM_MainSimulationWalking runs 50 and 500 with the player walking a circle (the herd
 // chases a moving target). DH_BENCH_NAV_SYNC=1 steps the crowd on the main thread instead of beside
-// the animation (to see what the worker saves).
+// the frame (to see what the worker saves).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -152,7 +152,7 @@ void run(benchmark::State& state, bool draw, bool walking = false) {
   state.counters["main_cpu_ms"] = mainMs;  // of the thread that runs the frame
   if (nav) {
     // The navigation's steps on the frame's thread (waits included), the waits alone, and the
-    // crowd's steps (on the worker beside the animation).
+    // crowd's steps (on the worker, beside the frame).
     const engine::nav::NavSystem::Times t = nav->times();
     state.counters["nav_ms"] = (t.onCallingThread - nav0.onCallingThread) * 1000.0 / kTimedFrames;
     state.counters["nav_wait_ms"] = (t.waiting - nav0.waiting) * 1000.0 / kTimedFrames;
