@@ -14,8 +14,9 @@ struct Loaded {
 
 Loaded load() {
   Loaded l;
-  // The library's own name (its package's), as the linker would have recorded it.
-  void* lib = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+  // The library's own name (its package's), as the linker would have recorded it; its symbols
+  // visible to the libraries it loads in turn, as when it was linked.
+  void* lib = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_GLOBAL);
   if (!lib) {
     const char* e = dlerror();
     l.why = std::string("SDL2 cannot be loaded (") + (e ? e : "no reason given") + ")";
