@@ -23,6 +23,13 @@ void PhysicsWorld::Impl::sync(float dt) {
   rebuildDirty();
   takeLayers();
   for (uint32_t s = 1; s < records.size(); ++s) {
+    // The objects and Bullet objects of a herd lie all over the heap: ask for those of a record
+    // a few steps ahead while this one is synced.
+    if (s + 4 < records.size())
+      if (const Record& ahead = records[s + 4]; ahead.used && ahead.obj) {
+        if (const Object* a = ahead.object.get()) __builtin_prefetch(&a->transform());
+        __builtin_prefetch(ahead.obj.get(), 1);
+      }
     Record& r = records[s];
     if (!r.used) continue;
     Object* o = r.object.get();
@@ -55,10 +62,10 @@ void PhysicsWorld::Impl::sync(float dt) {
     btRigidBody* body = r.rigid;
     if (r.kind != RecordKind::Body || !body) {
       if (moved) {
-        const btTransform wt = objectPose(r, pos, rot) * r.childLocal[0];
+        const btTransform wt = objectPose(r, pos, rot) * r.ownLocal;
         r.obj->setWorldTransform(wt);
         r.obj->setInterpolationWorldTransform(wt);
-        placeBounds(r);
+        placeBounds(r, wt);
         r.lastPos = pos;
         r.lastRot = rot;
       }
@@ -77,7 +84,7 @@ void PhysicsWorld::Impl::sync(float dt) {
       body->setInterpolationWorldTransform(dt > 0 ? objectPose(r, r.lastPos, r.lastRot) : wt);
       if (moved) {
         body->setWorldTransform(wt);
-        placeBounds(r);
+        placeBounds(r, wt);
         r.lastPos = pos;
         r.lastRot = rot;
       }
@@ -124,10 +131,24 @@ void PhysicsWorld::Impl::takeLayers() {
   layersSeen = Object::layerChanges();
 }
 
-void PhysicsWorld::Impl::placeBounds(Record& r) {
+void PhysicsWorld::Impl::keepShapeBounds(Record& r) {
+  const btCollisionShape* shape = r.obj->getCollisionShape();
+  shape->getAabb(btTransform::getIdentity(), r.shapeMin, r.shapeMax);
+  const int type = shape->getShapeType();
+  r.shapeRound = type == SPHERE_SHAPE_PROXYTYPE || type == EMPTY_SHAPE_PROXYTYPE;
+}
+
+void PhysicsWorld::Impl::placeBounds(Record& r, const btTransform& wt) {
   btCollisionObject* o = r.obj.get();
-  btVector3 lo, hi;
-  o->getCollisionShape()->getAabb(o->getWorldTransform(), lo, hi);
+  // The shape's own bounds at `wt`, the way Bullet's shapes make them (a box around the shape's
+  // box, turned), from the record: neither the Bullet object nor its shape is read.
+  const btVector3 centre = wt((r.shapeMin + r.shapeMax) * 0.5f);
+  btVector3 extent = (r.shapeMax - r.shapeMin) * 0.5f;
+  if (!r.shapeRound) {
+    const btMatrix3x3 turn = wt.getBasis().absolute();
+    extent = btVector3(turn[0].dot(extent), turn[1].dot(extent), turn[2].dot(extent));
+  }
+  btVector3 lo = centre - extent, hi = centre + extent;
   // As Bullet's own bounds: the contact threshold around the shape.
   const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold,
                             gContactBreakingThreshold);

@@ -15,11 +15,14 @@ struct LayeredBroadphase::Proxy : btBroadphaseProxy {
 
 // Hands each leaf met to the pair cache (whose filter decides), never a leaf with itself.
 struct LayeredBroadphase::PairFinder : btDbvt::ICollide {
-  btOverlappingPairCache* cache = nullptr;
+  btHashedOverlappingPairCache* cache = nullptr;
   void Process(const btDbvtNode* a, const btDbvtNode* b) override {
-    if (a != b)
-      cache->addOverlappingPair(static_cast<btBroadphaseProxy*>(a->data),
-                                static_cast<btBroadphaseProxy*>(b->data));
+    if (a == b) return;
+    auto* pa = static_cast<btBroadphaseProxy*>(a->data);
+    auto* pb = static_cast<btBroadphaseProxy*>(b->data);
+    // A pair the cache holds stays as it is (adding it again would ask the filter first, then
+    // find it): only new pairs go to the filter.
+    if (!cache->findPair(pa, pb)) cache->addOverlappingPair(pa, pb);
   }
 };
 

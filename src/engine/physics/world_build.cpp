@@ -160,6 +160,7 @@ void PhysicsWorld::Impl::buildSingle(Object& o, Collider& c, RecordKind kind, Ve
   }
   r.colliders.emplace_back(&c);
   r.childLocal.push_back(local);
+  r.ownLocal = local;
   r.obj = std::make_unique<btCollisionObject>();
   r.obj->setCollisionShape(shape.get());
   r.shapes.push_back(std::move(shape));
@@ -181,6 +182,7 @@ void PhysicsWorld::Impl::buildSingle(Object& o, Collider& c, RecordKind kind, Ve
   r.group = kind != RecordKind::Static ? kDefaultGroup
             : c.isTrigger()            ? kStaticTriggerGroup
                                        : kStaticGroup;
+  keepShapeBounds(r);
   world.addCollisionObject(r.obj.get(), r.group, maskOf(r.group));
   PhysicsAccess::slot(c) = s;
   PhysicsAccess::generation(c) = r.generation;
@@ -272,7 +274,9 @@ void PhysicsWorld::Impl::buildBody(Object& o, Rigidbody& rb, const std::vector<C
   // Forces queued while it was dynamic are dropped (a kinematic body takes none).
   if (kinematic) PhysicsAccess::pendingForce(rb) = PhysicsAccess::pendingTorque(rb) = {};
   r.group = bodyGroup(o, kinematic);
+  keepShapeBounds(r);
   world.addRigidBody(raw, r.group, maskOf(r.group));
+  if (kinematic) world.kinematicBodies.push_back(raw);
   if (!rb.useGravity()) raw->setGravity(btVector3(0, 0, 0));
   r.lastPos = pos;
   r.lastRot = rot;

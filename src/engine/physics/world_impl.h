@@ -111,6 +111,7 @@ struct Record {
   std::vector<Ref<Collider>> colliders;                   // child i of the shape
   std::vector<std::unique_ptr<btCollisionShape>> shapes;  // shapes[i] for colliders[i]
   std::vector<btTransform> childLocal;                    // offset of shape i in the object
+  btTransform ownLocal;  // a single-collider record's offset (childLocal[0], kept at hand)
   std::vector<std::unique_ptr<MeshStore>> meshes;
   std::vector<std::vector<float>> heights;  // height-field data (Bullet reads it in place)
   std::unique_ptr<btCompoundShape> compound;
@@ -135,6 +136,10 @@ struct Record {
   // the shape, so that small moves stay inside them and leave the broadphase alone.
   bool loose = false;
   btVector3 looseMin, looseMax;
+  // The shape's bounds in its collision object's frame, as built, and whether they ignore
+  // turns (spheres): placeBounds turns them with the object as Bullet's shapes do.
+  btVector3 shapeMin, shapeMax;
+  bool shapeRound = false;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -179,6 +184,14 @@ class DynamicsWorld : public btDiscreteDynamicsWorld {
       if (!o->isStaticOrKinematicObject() && o->isActive()) updateSingleAabb(o);
     }
   }
+  // Kinematic bodies' velocities from their moves, as Bullet's own pass, over the kinematic
+  // bodies only (statics, triggers and the colliders of child objects are most of the objects).
+  void saveKinematicState(btScalar timeStep) override {
+    for (btRigidBody* body : kinematicBodies)
+      if (body->getActivationState() != ISLAND_SLEEPING) body->saveKinematicState(timeStep);
+  }
+  // The kinematic bodies in the world (kept by the records that build and remove them).
+  std::vector<btRigidBody*> kinematicBodies;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -308,9 +321,12 @@ struct physics::PhysicsWorld::Impl {
   // Moves static, follower and kinematic records to their objects; teleports dynamic bodies
   // whose objects were moved. In a step (dt > 0) also applies drag and pending forces.
   void sync(float dt);
-  // The bounds of a static, follower or kinematic record after its object moved: kept while the
-  // shape stays inside them, else made again a margin larger than the shape.
-  void placeBounds(Record& r);
+  // The bounds of a static, follower or kinematic record after its object moved to `wt` (its
+  // collision object's new pose): kept while the shape stays inside them, else made again a
+  // margin larger than the shape.
+  void placeBounds(Record& r, const btTransform& wt);
+  // Notes a record's shape bounds (see Record::shapeMin) once its collision object is built.
+  static void keepShapeBounds(Record& r);
   void writeBack();
   void step(float dt);
   // Puts the objects of interpolating bodies at their in-between poses for this frame; `alpha`

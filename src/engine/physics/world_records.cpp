@@ -81,9 +81,16 @@ uint32_t PhysicsWorld::Impl::allocate() {
 
 void PhysicsWorld::Impl::removeFromWorld(Record& r) {
   if (!r.obj) return;
-  if (auto* body = btRigidBody::upcast(r.obj.get()))
+  if (auto* body = btRigidBody::upcast(r.obj.get())) {
+    if (r.kinematic) {
+      auto& k = world.kinematicBodies;
+      if (auto it = std::find(k.begin(), k.end(), body); it != k.end()) {
+        *it = k.back();
+        k.pop_back();
+      }
+    }
     world.removeRigidBody(body);
-  else
+  } else
     world.removeCollisionObject(r.obj.get());
 }
 

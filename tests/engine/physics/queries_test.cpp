@@ -194,6 +194,20 @@ TEST_F(Queries, ScaledAndOffsetShapesAndMovedColliders) {
   EXPECT_FALSE(world.raycast({0, 20, 0}, {0, -1, 0}));
   ASSERT_TRUE(world.raycast({100, 20, 0}, {0, -1, 0}, hit));
   EXPECT_NEAR(hit.point.y, 11, 1e-3f);
+  // Long and turned: 2 x 16 x 2 upright around (100, 0, 10) once the object has turned a
+  // quarter about X (its offset and its length turn with it).
+  box->setSize({1, 1, 8});
+  world.syncTransforms();
+  box->object().transform().setEulerAngles({90, 0, 0});
+  world.syncTransforms();
+  ASSERT_TRUE(world.raycast({100, 6, 0}, {0, 0, 1}, hit));
+  EXPECT_NEAR(hit.point.z, 9, 1e-3f);
+  ASSERT_TRUE(world.raycast({100, 20, 10}, {0, -1, 0}, hit));
+  EXPECT_NEAR(hit.point.y, 8, 1e-3f);
+  EXPECT_FALSE(world.raycast({100, 20, 0}, {0, -1, 0}));
+  box->object().transform().setRotation({});
+  box->setSize({1, 1, 1});
+  world.syncTransforms();
   // Deactivated and destroyed colliders are gone at once.
   box->object().setActive(false);
   EXPECT_FALSE(world.raycast({100, 20, 0}, {0, -1, 0}));

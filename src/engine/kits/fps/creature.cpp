@@ -108,8 +108,13 @@ void Creature::warnFromBehind(const Object& player, float dist) {
     return;
   }
   if (warned_) return;
-  const Transform* head = player.transform().find("Head");
-  const Object* view = head ? &head->object() : &player;
+  // The view: the target's "Head" child, looked up once per target (while it lives).
+  const Object* view = targetView_.get();
+  if (!view || view->parent() != &player) {
+    const Transform* head = player.transform().find("Head");
+    targetView_ = head ? &head->object() : nullptr;
+    view = head ? &head->object() : &player;
+  }
   Vec3 look = view->transform().forward();
   Vec3 to = transform().position() - player.transform().position();
   look.y = to.y = 0;

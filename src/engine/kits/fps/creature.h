@@ -64,6 +64,7 @@ class Creature : public Behaviour {
   std::unique_ptr<CreatureMover> mover_;
   Ref<Object> target_;
   Ref<PlayerVitals> targetVitals_;  // the target's, looked up when the target changes
+  Ref<Object> targetView_;          // the target's "Head" child, when it has one
   Ref<CreatureDamage> damage_;
   float biteTimer_ = 0;
   int hitsSeen_ = 0;

@@ -11,27 +11,22 @@ namespace engine::minimap {
 // MapMarker
 // ---------------------------------------------------------------------------------------------
 namespace {
-std::vector<Ref<MapMarker>>& registry() {
-  static std::vector<Ref<MapMarker>> r;
+std::vector<MapMarker*>& registry() {
+  static std::vector<MapMarker*> r;
   return r;
 }
 }  // namespace
 
-const std::vector<Ref<MapMarker>>& MapMarker::all() {
-  auto& r = registry();
-  r.erase(std::remove_if(r.begin(), r.end(), [](const Ref<MapMarker>& m) { return !m; }), r.end());
-  return r;
+const std::vector<MapMarker*>& MapMarker::all() {
+  return registry();
 }
 
 void MapMarker::onEnable() {
-  registry().push_back(Ref<MapMarker>(this));
+  registry().push_back(this);
 }
 
 void MapMarker::onDisable() {
-  auto& r = registry();
-  r.erase(std::remove_if(r.begin(), r.end(),
-                         [this](const Ref<MapMarker>& m) { return !m || m.get() == this; }),
-          r.end());
+  std::erase(registry(), this);
 }
 
 std::string MapMarker::summary() const {
@@ -81,12 +76,18 @@ void Minimap::draw(gui::DrawList& list, const ui::Rect& full, float scale) {
   std::vector<const MapMarker*> kinds;  // the first shown marker of each legend
   Heading h;
   const bool tracking = headingOf(tracked.get(), range, h);
-  for (const auto& ref : MapMarker::all()) {
-    MapMarker* m = ref.get();
-    if (!m || !m->shown()) continue;
-    if (!m->legend.empty() && std::none_of(kinds.begin(), kinds.end(), [m](const MapMarker* k) {
-          return k->legend == m->legend;
-        }))
+  const auto& markers = MapMarker::all();
+  for (size_t i = 0; i < markers.size(); ++i) {
+    // Hundreds of markers lie all over the heap: ask for the ones a few steps ahead (and the
+    // objects of nearer ones, whose markers have arrived by then) while this one is drawn.
+    if (i + 8 < markers.size()) __builtin_prefetch(markers[i + 8]);
+    if (i + 4 < markers.size()) __builtin_prefetch(&markers[i + 4]->transform());
+    const MapMarker* m = markers[i];
+    if (!m->active) continue;  // the list holds enabled markers only
+    // Markers of one kind usually come in runs (a herd): the last kind first.
+    if (!m->legend.empty() && (kinds.empty() || kinds.back()->legend != m->legend) &&
+        std::none_of(kinds.begin(), kinds.end(),
+                     [m](const MapMarker* k) { return k->legend == m->legend; }))
       kinds.push_back(m);
     if (!tracking) continue;
     const Vec2 p = onMap(h, range, m->transform().position());

@@ -25,8 +25,9 @@ class MapMarker : public Behaviour {
   std::string legend;  // what the mark stands for, in the map's legend ("" for none)
 
   bool shown() const { return active && isActiveAndEnabled(); }
-  // Every marker that is enabled on an active object, in the order they were enabled.
-  static const std::vector<Ref<MapMarker>>& all();
+  // Every marker that is enabled on an active object, in the order they were enabled (a marker
+  // leaves the list when it is disabled, which it is before it is destroyed).
+  static const std::vector<MapMarker*>& all();
 
   void onEnable() override;
   void onDisable() override;
