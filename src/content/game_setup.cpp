@@ -83,14 +83,19 @@ bool installGame(engine::Engine& e, const GameSetup& s) {
   if (s.has(Module::Ui)) engine::ui::install(e);
   if (s.has(Module::Audio)) engine::audio::install(e, s.headless);
   if (s.has(Module::Anim)) {
-    // Far creatures pose less often: how far counts from the main camera, zoom included.
-    engine::anim::install(e)->setViewer([](engine::Vec3& eye, float& zoom) {
+    // Far creatures, and those out of the view, pose less often: seen from the main camera,
+    // zoom included.
+    engine::anim::install(e)->setViewer([](engine::anim::AnimationSystem::View& v) {
       const engine::render::Camera* cam = engine::render::Camera::main();
       if (!cam || cam->orthographic) return false;
-      eye = cam->transform().position();
+      v.eye = cam->transform().position();
       const float half =
           std::clamp(cam->fieldOfView, 1.0f, 179.0f) * 0.5f * engine::mathf::kDeg2Rad;
-      zoom = std::tan(30.0f * engine::mathf::kDeg2Rad) / std::tan(half);
+      v.zoom = std::tan(30.0f * engine::mathf::kDeg2Rad) / std::tan(half);
+      // The cone through the view's corners.
+      const float up = std::tan(half), side = up * std::max(cam->aspect(), 1e-3f);
+      v.forward = cam->transform().forward();
+      v.halfAngle = std::atan(std::sqrt(up * up + side * side));
       return true;
     });
   }

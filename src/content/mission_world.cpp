@@ -773,6 +773,9 @@ void dressDino(Object& rootObject, Kind kind) {
   for (const auto& c : m.clips) a->addClip(c);
   a->clip = m.clips[0];
   a->reduceWhenFar = true;
+  // The body's box in any pose, with room for the limbs' swing.
+  const engine::render::Bounds& body = m.mesh->bounds();
+  a->boundingRadius = 1.25f * s * (body.center.length() + body.extents.length());
   auto* dmg = root->addComponent<engine::fps::CreatureDamage>();
   dmg->hitPoints = k.hp;
   dmg->hitClip = clip("CreatureHit");

@@ -22,15 +22,30 @@ AnimationSystem::~AnimationSystem() {
   if (current_ == this) current_ = nullptr;
 }
 
+namespace {
+
+// Whether a sphere lies wholly outside the view's cone.
+bool outsideView(const AnimationSystem::View& v, Vec3 centre, float radius) {
+  const Vec3 to = centre - v.eye;
+  const float dist = to.length();
+  if (!(dist > radius)) return false;
+  const float along = std::clamp(Vec3::dot(to, v.forward) / dist, -1.0f, 1.0f);
+  return std::acos(along) > v.halfAngle + std::asin(radius / dist);
+}
+
+}  // namespace
+
 // The distance is measured again every 8th frame (staggered) or when the zoom changes: a
-// creature crosses no threshold unseen in that time.
-int AnimationSystem::poseEvery(AnimationDriver& d, bool view, Vec3 eye, float zoom,
-                               uint64_t frame) const {
+// creature crosses no threshold unseen in that time. Whether it is in the view, every frame.
+int AnimationSystem::poseEvery(AnimationDriver& d, const View* view, uint64_t frame) const {
   if (!view || !d.reduceWhenFar) return 1;
-  if (d.every_ == 0 || zoom != lastZoom_ || (frame + d.phase_) % 8 == 0) {
-    const float far = Vec3::distance(eye, d.transform().position()) / zoom;
+  if (d.every_ == 0 || view->zoom != lastZoom_ || (frame + d.phase_) % 8 == 0) {
+    const float far = Vec3::distance(view->eye, d.transform().position()) / view->zoom;
     d.every_ = uint8_t(far > quarterRateBeyond ? 4 : far > halfRateBeyond ? 2 : 1);
   }
+  if (d.every_ < 4 && d.boundingRadius > 0 && view->halfAngle > 0 &&
+      outsideView(*view, d.transform().position(), d.boundingRadius))
+    return 4;
   return d.every_;
 }
 
@@ -59,10 +74,13 @@ void AnimationSystem::keepBranchesApart() {
 void AnimationSystem::onAnimate(float dt) {
   const float unscaled = engine::time().unscaledDeltaTime;
   std::erase_if(drivers_, [](const Ref<AnimationDriver>& r) { return !r; });
-  Vec3 eye;
-  float zoom = 1.0f;
-  const bool view =
-      viewer_ && viewer_(eye, zoom) && eye.isFinite() && std::isfinite(zoom) && zoom > 0.0f;
+  View v;
+  const bool seen =
+      viewer_ && viewer_(v) && v.eye.isFinite() && std::isfinite(v.zoom) && v.zoom > 0.0f;
+  if (!(std::isfinite(v.halfAngle) && v.forward.isFinite()) ||
+      std::abs(v.forward.sqrLength() - 1.0f) > 1e-3f)
+    v.halfAngle = 0;  // no way known: distance only
+  const View* view = seen ? &v : nullptr;
   const uint64_t frame = uint64_t(engine::time().frameCount);
 
   // The frame's work, decided before any of it runs. Events may enable, disable or destroy
@@ -72,12 +90,12 @@ void AnimationSystem::onAnimate(float dt) {
     AnimationDriver* d = r.get();
     if (!d->isActiveAndEnabled()) continue;
     const float step = (d->unscaledTime ? unscaled : dt) * d->rate();
-    const int every = poseEvery(*d, view, eye, zoom, frame);
+    const int every = poseEvery(*d, view, frame);
     const bool pose = every == 1 || (frame + d->phase_) % uint64_t(every) == 0;
     const bool worker = parallel && d->player_.prepareForWorker(d->object());
     jobs_.push_back({r, d, step, pose, worker});
   }
-  lastZoom_ = view ? zoom : 0.0f;
+  lastZoom_ = view ? v.zoom : 0.0f;
   keepBranchesApart();
   onPool_.clear();
   for (uint32_t i = 0; i < uint32_t(jobs_.size()); ++i)

@@ -25,8 +25,10 @@
 // still moved on by this frame; its events are dropped).
 //
 // Level of detail: an animation with `reduceWhenFar` set poses every 2nd or 4th frame when its
-// object is far from the view (AnimationSystem::setViewer); its times, fades and events move on
-// every frame all the same, and a clip played once that ends is posed at its end.
+// object is far from the view (AnimationSystem::setViewer), and every 4th when it also has a
+// `boundingRadius` and that sphere about its object lies outside the view; its times, fades and
+// events move on every frame all the same, a clip played once that ends is posed at its end, and
+// one that comes into the view is posed in the frame it does.
 //
 // Sections: AnimationSystem; AnimationDriver; Animation; Animator; install.
 #pragma once
@@ -70,13 +72,19 @@ class AnimationSystem : public Subsystem {
   // animation in turn on this thread, as the pool does with one thread.
   bool parallel = true;
 
-  // Where the view is: fills in the eye [world] and the zoom (tan 30° / tan(half the vertical
-  // field of view): 1 at 60°, more when zoomed in), or returns false (no view: every animation
-  // poses every frame). Called once a frame.
-  using Viewer = std::function<bool(Vec3& eye, float& zoom)>;
+  // Where the view is and where it looks.
+  struct View {
+    Vec3 eye;        // [world]
+    float zoom = 1;  // tan 30° / tan(half the vertical field of view): 1 at 60°, more zoomed in
+    Vec3 forward;    // the way it looks (unit), with a cone about it that holds all it shows:
+    float halfAngle = 0;  // the cone's half angle [radians] (0: the view's way is not known)
+  };
+  // Fills in the view, or returns false (no view: every animation poses every frame). Called
+  // once a frame.
+  using Viewer = std::function<bool(View& view)>;
   void setViewer(Viewer viewer) { viewer_ = std::move(viewer); }
   // Animations with reduceWhenFar farther than these distances from the eye [world units,
-  // divided by the zoom] pose every 2nd and every 4th frame.
+  // divided by the zoom] pose every 2nd and every 4th frame; outside the view, every 4th.
   float halfRateBeyond = 40.0f;
   float quarterRateBeyond = 70.0f;
 
@@ -89,7 +97,7 @@ class AnimationSystem : public Subsystem {
     bool pose;    // applies the values this frame (else only a clip that ends)
     bool worker;  // advanced and posed on the pool
   };
-  int poseEvery(AnimationDriver& d, bool view, Vec3 eye, float zoom, uint64_t frame) const;
+  int poseEvery(AnimationDriver& d, const View* view, uint64_t frame) const;
   void keepBranchesApart();
   static AnimationSystem* current_;
   std::vector<Ref<AnimationDriver>> drivers_;
@@ -108,8 +116,11 @@ class AnimationDriver : public Behaviour {
  public:
   // Follow real time instead of scaled time (keeps playing at time scale 0).
   bool unscaledTime = false;
-  // Pose less often when far from the view (see Level of detail above).
+  // Pose less often when far from the view or out of it (see Level of detail above).
   bool reduceWhenFar = false;
+  // A sphere about the object that holds all it moves in any pose [world units]; 0: it is
+  // never taken to be out of the view.
+  float boundingRadius = 0;
 
   void onEnable() override;
   void onDisable() override;

@@ -161,9 +161,8 @@ TEST(AnimationStepping, FarAnimationsPoseLessOftenButKeepExactTimesAndEvents) {
   engine::Engine e;
   auto* sys = anim::install(e);
   float zoom = 1;
-  sys->setViewer([&](engine::Vec3& eye, float& z) {
-    eye = {};
-    z = zoom;
+  sys->setViewer([&](anim::AnimationSystem::View& v) {
+    v.zoom = zoom;
     return true;
   });
   Log log;
@@ -230,6 +229,67 @@ TEST(AnimationStepping, FarAnimationsPoseLessOftenButKeepExactTimesAndEvents) {
   }
   EXPECT_EQ(eventsOf("Far"), eventsOf("Exact")) << "each event once, in the same frame";
   EXPECT_GE(eventsOf("Far").size(), 6u);
+}
+
+// Out of the view's cone a creature with a bounding radius poses every 4th frame; in it, near
+// enough to reach into it, or without a radius, every frame; and one the view turns to is
+// posed in that very frame.
+TEST(AnimationStepping, AnimationsOutOfTheViewPoseLessOftenAndAtOnceWhenSeen) {
+  engine::Engine e;
+  auto* sys = anim::install(e);
+  engine::Vec3 forward{0, 0, 1};
+  sys->setViewer([&](anim::AnimationSystem::View& v) {
+    v.forward = forward;
+    v.halfAngle = 0.6f;  // about 34°
+    return true;
+  });
+  Log log;
+  auto walk = chainClip("Walk", WrapMode::Loop, 0.8f, 0.3f);
+  struct Case {
+    const char* name;
+    engine::Vec3 at;
+    float radius;
+    bool reduced;  // posed every 4th frame while the view looks along +z
+  };
+  const Case cases[] = {
+      {"Ahead", {0, 0, 20}, 2, false},
+      {"Behind", {0, 0, -20}, 2, true},
+      {"Aside", {20, 0, 0}, 2, true},
+      {"BodyReachesIn", {15, 0, 20}, 5, false},  // centre at 37°, the sphere reaches 12° more
+      {"AroundTheEye", {0, 0, -3}, 4, false},
+      {"NoRadius", {0, 0, -20}, 0, false},
+  };
+  struct Dino {
+    anim::Animation* a;
+    engine::Transform* head;
+  };
+  auto make = [&](const char* name, engine::Vec3 at, float radius, bool reduce) {
+    engine::Object* root = creature(name, nullptr, log);
+    root->transform().setPosition(at);
+    auto* a = root->addComponent<anim::Animation>();
+    a->addClip(walk);
+    a->reduceWhenFar = reduce;
+    a->boundingRadius = radius;
+    a->play("Walk");
+    return Dino{a, root->transform().find("Hips/Spine/Head")};
+  };
+  std::vector<std::pair<Dino, Dino>> dinos;  // each with its twin posed every frame
+  for (const Case& c : cases)
+    dinos.push_back({make(c.name, c.at, c.radius, true), make(c.name, c.at, c.radius, false)});
+  auto posedNow = [](const std::pair<Dino, Dino>& d) {
+    return d.first.head->localRotation() == d.second.head->localRotation() &&
+           d.first.a->state("Walk")->time() == d.second.a->state("Walk")->time();
+  };
+  std::vector<int> posed(std::size(cases));
+  for (int f = 0; f < 40; ++f) {
+    e.frame(1.0f / 60);
+    for (size_t i = 0; i < dinos.size(); ++i) posed[i] += posedNow(dinos[i]);
+  }
+  for (size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(posed[i], cases[i].reduced ? 10 : 40) << cases[i].name;
+  forward = {0, 0, -1};  // the view turns round: "Behind" is seen at once, "Ahead" no longer
+  e.frame(1.0f / 60);
+  EXPECT_TRUE(posedNow(dinos[1])) << "posed in the frame it came into the view";
 }
 
 }  // namespace
