@@ -93,7 +93,7 @@ void AnimationSystem::onAnimate(float dt) {
     const int every = poseEvery(*d, view, frame);
     const bool pose = every == 1 || (frame + d->phase_) % uint64_t(every) == 0;
     const bool worker = parallel && d->player_.prepareForWorker(d->object());
-    jobs_.push_back({r, d, step, pose, worker});
+    jobs_.push_back({r, d, step, pose, worker, d->hasAfterStep(), false});
   }
   lastZoom_ = view ? v.zoom : 0.0f;
   keepBranchesApart();
@@ -112,6 +112,7 @@ void AnimationSystem::onAnimate(float dt) {
         d.due_.clear();
         const bool ended = d.player_.advance(j.dt, d.due_);
         if (j.pose || ended) d.player_.poseTransforms(d.object());
+        j.done = !j.after && d.due_.empty() && !d.player_.leftForFinish();
       }
     };
     constexpr uint32_t kFewForThePool = 128, kGrain = 16;
@@ -122,8 +123,10 @@ void AnimationSystem::onAnimate(float dt) {
       ThreadPool::main().run(n, kGrain, part);
   }
 
-  // Then in order on this thread: the rest of each frame, events included.
+  // Then in order on this thread: the rest of each frame, events included (none for the
+  // animations the pool left nothing to, whose memory this thread need not touch).
   for (Job& j : jobs_) {
+    if (j.done) continue;
     AnimationDriver* d = j.ref.get();
     if (!d) continue;
     if (j.worker)

@@ -96,6 +96,8 @@ class AnimationSystem : public Subsystem {
     float dt;
     bool pose;    // applies the values this frame (else only a clip that ends)
     bool worker;  // advanced and posed on the pool
+    bool after;   // its driver has work after a step (hasAfterStep)
+    bool done;    // advanced and posed on the pool with nothing left for this thread
   };
   int poseEvery(AnimationDriver& d, const View* view, uint64_t frame) const;
   void keepBranchesApart();
@@ -133,8 +135,10 @@ class AnimationDriver : public Behaviour {
   friend class AnimationSystem;
   // Multiplies the frame's step (the Animator's speed).
   virtual float rate() const { return 1.0f; }
-  // Called after a step (the Animator moves on to a state's next state here).
+  // Called after a step (the Animator moves on to a state's next state here), when
+  // `hasAfterStep` says it does anything.
   virtual void afterStep() {}
+  virtual bool hasAfterStep() const { return false; }
   AnimationPlayer player_;
 
  private:
@@ -259,6 +263,7 @@ class Animator : public AnimationDriver {
  protected:
   float rate() const override;
   void afterStep() override;
+  bool hasAfterStep() const override { return true; }
 
  private:
   void buildStates();

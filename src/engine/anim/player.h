@@ -130,6 +130,8 @@ class AnimationPlayer {
   // a non-finite value is skipped and reported by takeRefusedPose() on the main thread).
   void poseTransforms(Object& root);
   bool takeRefusedPose();
+  // Whether finish() or takeRefusedPose() has anything to do after this frame's advance.
+  bool leftForFinish() const { return anyEnded_ || refusedPose_; }
 
  private:
   enum Slot {
