@@ -91,9 +91,10 @@ bool installGame(engine::Engine& e, const GameSetup& s) {
       v.eye = cam->transform().position();
       const float half =
           std::clamp(cam->fieldOfView, 1.0f, 179.0f) * 0.5f * engine::mathf::kDeg2Rad;
-      v.zoom = std::tan(30.0f * engine::mathf::kDeg2Rad) / std::tan(half);
+      const float up = std::tan(half);
+      v.zoom = std::tan(30.0f * engine::mathf::kDeg2Rad) / up;
       // The cone through the view's corners.
-      const float up = std::tan(half), side = up * std::max(cam->aspect(), 1e-3f);
+      const float side = up * std::max(cam->aspect(), 1e-3f);
       v.forward = cam->transform().forward();
       v.halfAngle = std::atan(std::sqrt(up * up + side * side));
       return true;

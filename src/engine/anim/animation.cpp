@@ -39,12 +39,13 @@ bool outsideView(const AnimationSystem::View& v, Vec3 centre, float radius) {
 // creature crosses no threshold unseen in that time. Whether it is in the view, every frame.
 int AnimationSystem::poseEvery(AnimationDriver& d, const View* view, uint64_t frame) const {
   if (!view || !d.reduceWhenFar) return 1;
+  const Vec3 at = d.transform().position();
   if (d.every_ == 0 || view->zoom != lastZoom_ || (frame + d.phase_) % 8 == 0) {
-    const float far = Vec3::distance(view->eye, d.transform().position()) / view->zoom;
+    const float far = Vec3::distance(view->eye, at) / view->zoom;
     d.every_ = uint8_t(far > quarterRateBeyond ? 4 : far > halfRateBeyond ? 2 : 1);
   }
   if (d.every_ < 4 && d.boundingRadius > 0 && view->halfAngle > 0 &&
-      outsideView(*view, d.transform().position(), d.boundingRadius))
+      outsideView(*view, at, d.boundingRadius))
     return 4;
   return d.every_;
 }

@@ -448,30 +448,23 @@ void AnimationPlayer::applyGroups(Object& root, bool quiet) {
     if (!o) continue;
     Transform& tr = o->transform();
     auto pick = [&](int k, float current) { return have & (1u << k) ? v[k] : current; };
-    constexpr uint32_t kPos = 7u << kPosX, kScale = 7u << kScaleX, kEuler = 7u << kEulerX,
-                       kQuat = 15u << kQuatX;
-    if (have & kPos) {
-      Vec3 p{v[kPosX], v[kPosY], v[kPosZ]};
-      if ((have & kPos) != kPos) {
-        const Vec3 c = tr.localPosition();
-        p = {pick(kPosX, c.x), pick(kPosY, c.y), pick(kPosZ, c.z)};
+    constexpr uint32_t kEuler = 7u << kEulerX, kQuat = 15u << kQuatX;
+    // Three position or scale channels from `first` on; those without a curve keep their value.
+    auto apply3 = [&](int first, Vec3 (Transform::*get)() const, void (Transform::*set)(Vec3)) {
+      const uint32_t all = 7u << first;
+      if (!(have & all)) return;
+      Vec3 p{v[first], v[first + 1], v[first + 2]};
+      if ((have & all) != all) {
+        const Vec3 c = (tr.*get)();
+        p = {pick(first, c.x), pick(first + 1, c.y), pick(first + 2, c.z)};
       }
       if (!quiet || p.isFinite())
-        tr.setLocalPosition(p);
+        (tr.*set)(p);
       else
         refusedPose_ = true;
-    }
-    if (have & kScale) {
-      Vec3 sc{v[kScaleX], v[kScaleY], v[kScaleZ]};
-      if ((have & kScale) != kScale) {
-        const Vec3 c = tr.localScale();
-        sc = {pick(kScaleX, c.x), pick(kScaleY, c.y), pick(kScaleZ, c.z)};
-      }
-      if (!quiet || sc.isFinite())
-        tr.setLocalScale(sc);
-      else
-        refusedPose_ = true;
-    }
+    };
+    apply3(kPosX, &Transform::localPosition, &Transform::setLocalPosition);
+    apply3(kScaleX, &Transform::localScale, &Transform::setLocalScale);
     if (have & kQuat) {
       // Quaternion curves win over Euler curves on the same object. The transform normalises.
       Quat n{v[kQuatX], v[kQuatY], v[kQuatZ], v[kQuatW]};
