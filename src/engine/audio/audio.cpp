@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -103,6 +104,8 @@ float clampVolume(float v, const char* what) {
 // AudioSystem
 // ---------------------------------------------------------------------------------------------
 AudioSystem::AudioSystem(bool headless, bool acceptDummyDriver) {
+  static uint64_t serials = 0;
+  serial_ = ++serials;
   current_ = this;
   // Sound holds while the window has lost the focus.
   focusListener_ = addFocusListener([this](bool focused) { pause(!focused); });
@@ -151,13 +154,16 @@ AudioListener* AudioSystem::listener() const {
   return nullptr;
 }
 
+// Every sound a source starts lists it (a herd's footsteps, hundreds a second): the source
+// remembers which system lists it.
 void AudioSystem::addSource(AudioSource& s) {
-  for (const auto& r : sources_)
-    if (r.get() == &s) return;
+  if (s.listedBy_ == serial_) return;
+  s.listedBy_ = serial_;
   sources_.emplace_back(&s);
 }
 
 void AudioSystem::removeSource(AudioSource& s) {
+  if (s.listedBy_ == serial_) s.listedBy_ = 0;
   std::erase_if(sources_, [&](const Ref<AudioSource>& r) { return !r || r.get() == &s; });
 }
 
@@ -172,35 +178,59 @@ void AudioSystem::removeListener(AudioListener& l) {
   std::erase_if(listeners_, [&](const Ref<AudioListener>& r) { return !r || r.get() == &l; });
 }
 
+namespace {
+std::optional<Vec3> earsOf(const AudioListener* l) {
+  if (!l) return std::nullopt;
+  return l->transform().position();
+}
+}  // namespace
+
 float AudioSystem::gainFor(const AudioSource& s) const {
+  const std::optional<Vec3> ears = earsOf(listener());
+  return gainFor(s, ears ? &*ears : nullptr);
+}
+
+float AudioSystem::gainFor(const AudioSource& s, const Vec3* ears) const {
   if (s.mute) return 0.0f;
   float vol = std::isfinite(s.volume) ? std::clamp(s.volume, 0.0f, 1.0f) : 0.0f;
   float gain = master_ * group_[int(s.group)] * vol;
   float blend = std::isfinite(s.spatialBlend) ? std::clamp(s.spatialBlend, 0.0f, 1.0f) : 0.0f;
-  if (blend > 0.0f) {
-    if (AudioListener* l = listener()) {
-      float d = Vec3::distance(l->transform().position(), s.transform().position());
-      float lo = std::max(0.0f, s.minDistance), hi = std::max(lo, s.maxDistance);
-      float att = d <= lo ? 1.0f : d >= hi ? 0.0f : 1.0f - (d - lo) / (hi - lo);
-      gain *= 1.0f + (att - 1.0f) * blend;
-    }
+  if (blend > 0.0f && ears) {
+    float d = Vec3::distance(*ears, s.transform().position());
+    float lo = std::max(0.0f, s.minDistance), hi = std::max(lo, s.maxDistance);
+    float att = d <= lo ? 1.0f : d >= hi ? 0.0f : 1.0f - (d - lo) / (hi - lo);
+    gain *= 1.0f + (att - 1.0f) * blend;
   }
   return gain;
 }
 
 void AudioSystem::sync(AudioSource& s) {
-  float gain = gainFor(s);
-  if (s.main_) mixer_.set(s.main_, gain, s.pitch, s.paused_, s.loop);
-  for (const auto& o : s.oneShots_) mixer_.set(o.id, gain * o.scale, s.pitch, s.paused_, false);
-  if (s.main_ && !mixer_.active(s.main_)) s.main_ = 0;
-  std::erase_if(s.oneShots_, [&](const AudioSource::OneShot& o) { return !mixer_.active(o.id); });
+  const std::optional<Vec3> ears = earsOf(listener());
+  sync(s, ears ? &*ears : nullptr);
 }
 
+void AudioSystem::sync(AudioSource& s, const Vec3* ears) {
+  if (!s.main_ && s.oneShots_.empty()) return;  // nothing sounding
+  float gain = gainFor(s, ears);
+  if (s.main_ && !mixer_.set(s.main_, gain, s.pitch, s.paused_, s.loop)) s.main_ = 0;
+  std::erase_if(s.oneShots_, [&](const AudioSource::OneShot& o) {
+    return !mixer_.set(o.id, gain * o.scale, s.pitch, s.paused_, false);
+  });
+}
+
+// Only sources with voices are listed: most sources of a herd are silent most of the time, and
+// one leaves the list once its last voice has ended (a new sound lists it again).
 void AudioSystem::onInput() {
   if (silent()) mixer_.advance(double(engine::time().unscaledDeltaTime));
-  std::erase_if(sources_, [](const Ref<AudioSource>& r) { return !r; });
-  for (const auto& r : sources_)
-    if (AudioSource* s = r.get()) sync(*s);
+  const std::optional<Vec3> ears = earsOf(listener());
+  std::erase_if(sources_, [&](const Ref<AudioSource>& r) {
+    AudioSource* s = r.get();
+    if (!s) return true;
+    sync(*s, ears ? &*ears : nullptr);
+    if (s->main_ || !s->oneShots_.empty()) return false;
+    s->listedBy_ = 0;
+    return true;
+  });
   mixer_.collect();
 }
 

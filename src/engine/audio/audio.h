@@ -89,9 +89,13 @@ class AudioSystem : public Subsystem {
   void removeSource(AudioSource& s);
   void addListener(AudioListener& l);
   void removeListener(AudioListener& l);
-  // The gain the mixer applies for `s` (without a one-shot's own scale).
+  // The gain the mixer applies for `s` (without a one-shot's own scale), heard at `ears` (the
+  // listener's position; none: sources are heard at full level).
   float gainFor(const AudioSource& s) const;
+  float gainFor(const AudioSource& s, const Vec3* ears) const;
+  // Pushes the source's settings to its voices and forgets those that ended.
   void sync(AudioSource& s);
+  void sync(AudioSource& s, const Vec3* ears);
 
   static AudioSystem* current_;
   Mixer mixer_;
@@ -100,8 +104,9 @@ class AudioSystem : public Subsystem {
   int outputRate_ = 48000;
   float master_ = 1.0f;
   float group_[2] = {1.0f, 1.0f};
-  std::vector<Ref<AudioSource>> sources_;
+  std::vector<Ref<AudioSource>> sources_;  // those with voices (and those just enabled)
   std::vector<Ref<AudioListener>> listeners_;
+  uint64_t serial_;  // names this system in AudioSource::listedBy_
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -160,6 +165,7 @@ class AudioSource : public Behaviour {
   };
   uint64_t main_ = 0;
   std::vector<OneShot> oneShots_;
+  uint64_t listedBy_ = 0;  // the serial of the system whose sources hold this one (0: none)
   bool paused_ = false;
   bool warnedNoSystem_ = false;
   AudioSystem* system();

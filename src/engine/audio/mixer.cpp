@@ -38,14 +38,15 @@ const Mixer::Voice* Mixer::find(uint64_t id) const {
   return nullptr;
 }
 
-void Mixer::set(uint64_t id, float gain, float pitch, bool paused, bool loop) {
+bool Mixer::set(uint64_t id, float gain, float pitch, bool paused, bool loop) {
   std::lock_guard lock(mutex_);
-  if (Voice* v = find(id)) {
-    v->loop = loop;
-    v->gain = safeGain(gain);
-    v->pitch = safePitch(pitch);
-    v->paused = paused;
-  }
+  Voice* v = find(id);
+  if (!v) return false;
+  v->loop = loop;
+  v->gain = safeGain(gain);
+  v->pitch = safePitch(pitch);
+  v->paused = paused;
+  return !v->ended;
 }
 
 void Mixer::stop(uint64_t id) {

@@ -19,7 +19,8 @@ class Mixer {
   // does not loop is dropped for it; when all of them loop the request is refused (0).
   // gain [>= 0], pitch [Limit: 0..3; 0 stands still].
   uint64_t start(AudioClipRef clip, float gain, float pitch, bool loop);
-  void set(uint64_t id, float gain, float pitch, bool paused, bool loop);
+  // Returns whether the voice is active (see active()).
+  bool set(uint64_t id, float gain, float pitch, bool paused, bool loop);
   void stop(uint64_t id);
   // Exists and has not reached its end (paused voices are active).
   bool active(uint64_t id) const;

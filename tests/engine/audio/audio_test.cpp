@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -175,6 +176,46 @@ TEST_F(AudioTest, PlayOnAwakeFollowsActivationAndClones) {
   engine::destroy(clone);
   frames(2);
   EXPECT_EQ(sys->mixer().voiceCount(), 0u);
+}
+
+// The system keeps a list of the sources with voices: a source that fell silent (stopped, its
+// sounds ended, switched off) and plays again is listed again, so its settings keep reaching its
+// voices.
+TEST_F(AudioTest, SettingsReachTheVoicesOfASourceThatFellSilentAndPlaysAgain) {
+  auto* s = source(constantClip(0.25, 0.8f));  // 16 frames
+  const std::pair<const char*, std::function<void()>> silencers[] = {
+      {"stopped", [&] { s->stop(); }},
+      {"sounds ended", [&] { frames(20); }},
+      {"switched off and on",
+       [&] {
+         s->setEnabled(false);
+         s->setEnabled(true);
+       }},
+  };
+  for (const auto& [what, silence] : silencers) {
+    SCOPED_TRACE(what);
+    s->volume = 1;
+    s->play();
+    s->playOneShot(constantClip(0.25, 0.1f));
+    frames(1);
+    EXPECT_NEAR(level(), 0.9f, 1e-5f);
+    s->volume = 0.5f;
+    frames(1);
+    EXPECT_NEAR(level(), 0.45f, 1e-5f);
+    silence();
+    frames(1);
+    EXPECT_FALSE(s->isPlaying());
+    EXPECT_NEAR(level(), 0.0f, 1e-6f);
+  }
+  // Once more after the last way, and a second source beside it.
+  auto* other = source(constantClip(0.25, 0.2f));
+  s->volume = 1;
+  s->play();
+  other->play();
+  s->volume = 0.5f;
+  other->volume = 0.5f;
+  frames(1);
+  EXPECT_NEAR(level(), 0.5f, 1e-5f);
 }
 
 TEST_F(AudioTest, GainOfVolumesGroupsMuteAndDistance) {
