@@ -87,7 +87,17 @@ void AnimationSystem::onAnimate(float dt) {
   // The frame's work, decided before any of it runs. Events may enable, disable or destroy
   // animations: the list is not touched while stepping.
   jobs_.clear();
-  for (const auto& r : drivers_) {
+  for (size_t k = 0; k < drivers_.size(); ++k) {
+    // The drivers lie all over the heap and each is touched only briefly here: ask for those a
+    // few steps ahead (the start of each, its player's flags and its object's transform).
+    if (k + 6 < drivers_.size()) {
+      if (const AnimationDriver* ahead = drivers_[k + 6].get()) {
+        __builtin_prefetch(ahead);
+        __builtin_prefetch(&ahead->phase_);
+        __builtin_prefetch(&ahead->transform());
+      }
+    }
+    const Ref<AnimationDriver>& r = drivers_[k];
     AnimationDriver* d = r.get();
     if (!d->isActiveAndEnabled()) continue;
     const float step = (d->unscaledTime ? unscaled : dt) * d->rate();

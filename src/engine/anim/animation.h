@@ -148,10 +148,11 @@ class AnimationDriver : public Behaviour {
   // The rest of a frame whose advance and pose ran on the pool.
   void finishStep();
   void fire(const std::vector<DueEvent>& due);
+  // Next to the end of player_ (its flags), which the module reads with these every frame.
+  uint32_t phase_ = 0;  // staggers the frames of reduced posing
+  uint8_t every_ = 0;   // poses every that many frames (0: to be measured)
   std::set<std::string, std::less<>> warnedEvents_;
   std::vector<DueEvent> due_;  // reused from frame to frame
-  uint32_t phase_ = 0;         // staggers the frames of reduced posing
-  uint8_t every_ = 0;          // poses every that many frames (0: to be measured)
   bool warnedNoSystem_ = false;
   bool warnedRefusedPose_ = false;
 };

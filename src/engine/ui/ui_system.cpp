@@ -45,10 +45,14 @@ void collect(Object& o, const Rect& parent, float scale, const Rect& clip,
   Rect screen = detail::toScreen(r, scale);
   out.push_back({&o, screen, scale, clip});
   Rect childClip = clip;
-  for (LayoutGroup* g : o.getComponents<LayoutGroup>())
-    if (g->enabled()) g->apply({r.width, r.height});
-  for (ScrollRect* s : o.getComponents<ScrollRect>())
-    if (s->enabled()) {
+  // Every widget of every canvas, every frame: the components are walked in place (by index,
+  // as a layout may add some) rather than copied into lists.
+  const auto& comps = o.components();
+  for (size_t i = 0; i < comps.size(); ++i)
+    if (auto* g = dynamic_cast<LayoutGroup*>(comps[i].get()); g && g->enabled())
+      g->apply({r.width, r.height});
+  for (size_t i = 0; i < comps.size(); ++i)
+    if (auto* s = dynamic_cast<ScrollRect*>(comps[i].get()); s && s->enabled()) {
       // The content's own layout first, so its size is this frame's.
       if (RectTransform* c = s->content.get())
         for (LayoutGroup* g : c->object().getComponents<LayoutGroup>())
@@ -336,18 +340,25 @@ void UiSystem::onRender() {
     if (e.clip.width <= 0 || e.clip.height <= 0) continue;
     bool clipped = !(e.clip == full);
     if (clipped) list_.pushClip(e.clip);
+    // The element's graphics and selectables, found in one walk of its components.
+    graphics_.clear();
+    selectables_.clear();
+    for (const auto& c : e.object->components()) {
+      if (auto* g = dynamic_cast<Graphic*>(c.get())) graphics_.push_back(g);
+      if (auto* s = dynamic_cast<Selectable*>(c.get())) selectables_.push_back(s);
+    }
     // State tints of selectables reach their target graphics.
-    for (Selectable* s : e.object->getComponents<Selectable>()) {
+    for (Selectable* s : selectables_) {
       if (!s->isActiveAndEnabled()) continue;
       Graphic* g = s->targetGraphic.get();
-      if (!g) g = e.object->getComponent<Graphic>();
+      if (!g && !graphics_.empty()) g = graphics_.front();
       if (g)
         g->tint =
             !s->interactable ? s->disabledColor : (s->pressed() ? s->pressedColor : s->normalColor);
     }
-    for (Graphic* g : e.object->getComponents<Graphic>())
+    for (Graphic* g : graphics_)
       if (g->isActiveAndEnabled()) g->draw(list_, e.rect, e.scale);
-    for (Selectable* s : e.object->getComponents<Selectable>())
+    for (Selectable* s : selectables_)
       if (s->isActiveAndEnabled()) s->draw(list_, e.rect, e.scale);
     if (clipped) list_.popClip();
   }

@@ -77,6 +77,8 @@ class UiSystem : public Subsystem {
   std::vector<Held> downThisFrame_;
   Ref<Selectable> focus_;
   gui::DrawList list_;
+  std::vector<Graphic*> graphics_;        // of the element being drawn (reused)
+  std::vector<Selectable*> selectables_;  // of the element being drawn (reused)
   size_t vertices_ = 0;
 };
 
