@@ -16,6 +16,7 @@
 #include <stb/stb_image_write.h>
 
 #include "engine/core/engine.h"
+#include "engine/core/heap.h"
 #include "engine/core/log.h"
 #include "engine/core/platform.h"
 #include "engine/render/frame.h"
@@ -34,6 +35,7 @@ namespace {
 struct OffscreenLoader {
   std::mutex m;
   std::thread thread;
+  std::thread prefault;  // see prepareOffscreen
   std::atomic<bool> stop{false};
   std::unique_ptr<Device> device;
   bool taken = false;
@@ -50,6 +52,7 @@ struct OffscreenLoader {
     wait();
     if (device) device->makeCurrent();
     device.reset();
+    if (prefault.joinable()) prefault.join();
   }
   ~OffscreenLoader() { finish(); }
 };
@@ -276,6 +279,12 @@ void prepareOffscreen() {
   OffscreenLoader& l = offscreenLoader();
   std::lock_guard<std::mutex> lock(l.m);
   if (l.thread.joinable() || l.taken) return;
+  // The first frame's driver buffers (the frame's targets, the shadow map, the vertex stage's
+  // output: tens of megabytes) are carved from heap memory faulted in meanwhile, on a
+  // thread of its own, rather than from fresh pages on the frame's critical path. Made first:
+  // no thread can be made while the driver's libraries load.
+  constexpr std::size_t kFirstFrameHeap = std::size_t(48) << 20;
+  l.prefault = prefaultHeap(kFirstFrameHeap);
   l.thread = std::thread([&l] {
     std::string error;
     std::unique_ptr<Device> dev = Device::createOffscreen(error);
