@@ -18,17 +18,22 @@ ThreadPool::~ThreadPool() {
   for (auto& t : workers_) t.join();
 }
 
-// Takes pieces until none is left. Called with the lock held; releases it while running.
-void ThreadPool::drain() {
-  while (next_ < count_) {
-    uint32_t begin = next_;
-    uint32_t end = std::min(count_, begin + piece_);
-    next_ = end;
-    ++busy_;
-    mutex_.unlock();
-    (*fn_)(begin, end);
-    mutex_.lock();
-    --busy_;
+// Takes pieces of loop `loop` until none is left; no lock held. A piece is claimed only while
+// the claim word still names this loop, and the loop's run() waits for every claimed piece, so
+// `fn` is alive whenever it is called (a thread that comes late to a loop claims nothing).
+void ThreadPool::drain(const Loop& loop) {
+  uint64_t c = claim_.load();
+  for (;;) {
+    const uint32_t begin = uint32_t(c);
+    if (uint32_t(c >> 32) != loop.id || begin >= loop.count) return;
+    const uint32_t end = loop.count - begin > loop.piece ? begin + loop.piece : loop.count;
+    if (!claim_.compare_exchange_weak(c, (c & ~uint64_t(0xffffffff)) | end)) continue;
+    (*loop.fn)(begin, end);
+    if (left_.fetch_sub(1) == 1) {
+      std::lock_guard lock(mutex_);
+      done_.notify_all();
+    }
+    c = claim_.load();
   }
 }
 
@@ -42,14 +47,17 @@ void ThreadPool::wakeMore() {
 
 void ThreadPool::work() {
   std::unique_lock lock(mutex_);
-  uint64_t seen = 0;
+  uint32_t seen = 0;
   for (;;) {
-    wake_.wait(lock, [&] { return stop_ || (generation_ != seen && next_ < count_); });
+    wake_.wait(lock, [&] { return stop_ || (loop_.fn && loop_.id != seen); });
     if (stop_) return;
-    seen = generation_;
-    if (next_ < count_) wakeMore();
-    drain();
-    if (busy_ == 0 && next_ >= count_) done_.notify_all();
+    const Loop loop = loop_;
+    seen = loop.id;
+    if (const uint64_t c = claim_.load(); uint32_t(c >> 32) == loop.id && uint32_t(c) < loop.count)
+      wakeMore();
+    lock.unlock();
+    drain(loop);
+    lock.lock();
   }
 }
 
@@ -68,21 +76,25 @@ void ThreadPool::run(uint32_t count, uint32_t grain,
     fn(0, count);
     return;
   }
+  const uint32_t pieces = (count + piece - 1) / piece;
+  Loop loop;
+  {
+    std::lock_guard lock(mutex_);
+    if (++lastId_ == 0) ++lastId_;  // 0 names no loop
+    loop = {&fn, count, piece, lastId_};
+    loop_ = loop;
+    left_.store(pieces);
+    claim_.store(uint64_t(loop.id) << 32);
+    // Only as many workers as there are pieces beyond the caller's first, woken in a tree: the
+    // caller wakes two, each of those two more, and so on. A wake-up costs its waker a system
+    // call, more than a small piece of work.
+    toWake_ = std::min<uint32_t>(pieces - 1, uint32_t(workers_.size()));
+    wakeMore();
+  }
+  drain(loop);
   std::unique_lock lock(mutex_);
-  fn_ = &fn;
-  count_ = count;
-  piece_ = piece;
-  next_ = 0;
-  ++generation_;
-  // Only as many workers as there are pieces beyond the caller's first, woken in a tree: the
-  // caller wakes two, each of those two more, and so on. A wake-up costs its waker a system
-  // call, more than a small piece of work.
-  toWake_ = std::min<uint32_t>((count + piece - 1) / piece - 1, uint32_t(workers_.size()));
-  wakeMore();
-  drain();
-  done_.wait(lock, [&] { return busy_ == 0 && next_ >= count_; });
-  fn_ = nullptr;
-  count_ = 0;
+  done_.wait(lock, [&] { return left_.load() == 0; });
+  loop_ = {};
   toWake_ = 0;
 }
 

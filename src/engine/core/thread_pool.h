@@ -2,6 +2,7 @@
 // pool of n threads starts n - 1 workers; run() returns when every part is done.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -28,17 +29,25 @@ class ThreadPool {
   void run(uint32_t count, uint32_t grain, const std::function<void(uint32_t, uint32_t)>& fn);
 
  private:
+  // One loop handed out: its body, items, piece size and id (0: none).
+  struct Loop {
+    const std::function<void(uint32_t, uint32_t)>* fn = nullptr;
+    uint32_t count = 0, piece = 1, id = 0;
+  };
   void work();
-  void drain();
+  void drain(const Loop& loop);
   void wakeMore();
   std::vector<std::thread> workers_;
+  // Guards loop_, toWake_, stop_ and the sleeping and waking; pieces are claimed without it.
   std::mutex mutex_;
   std::condition_variable wake_, done_;
-  const std::function<void(uint32_t, uint32_t)>* fn_ = nullptr;
-  uint32_t count_ = 0, piece_ = 1, next_ = 0, busy_ = 0;
+  Loop loop_;  // the loop under way, for workers that wake
+  uint32_t lastId_ = 0;
   uint32_t toWake_ = 0;  // workers this loop still wants woken
-  uint64_t generation_ = 0;
   bool stop_ = false;
+  // The loop's id (high half) and its first item not yet claimed (low half).
+  std::atomic<uint64_t> claim_{0};
+  std::atomic<uint32_t> left_{0};  // pieces of the loop not yet finished
 };
 
 }  // namespace engine
