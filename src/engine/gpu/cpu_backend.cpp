@@ -62,8 +62,15 @@ class CpuShader : public ComputeShader {
     ctx.values = &values();
     ctx.buffers = &views;
     uint32_t total = groups[0] * groups[1] * groups[2];
-    // Pieces of at least 256 threads: smaller ones cost more to hand out than to run.
     uint32_t threads = k.groupSize[0] * k.groupSize[1] * k.groupSize[2];
+    // A dispatch of a few thousand threads (a particle effect's step) is over before woken
+    // workers would join in, and waiting for one that woke late holds the caller: it runs here.
+    constexpr uint64_t kFewThreads = 4096;
+    if (uint64_t(total) * threads < kFewThreads) {
+      k.cpu(ctx, 0, total);
+      return;
+    }
+    // Pieces of at least 256 threads: smaller ones cost more to hand out than to run.
     uint32_t grain = std::max(1u, 256u / std::max(threads, 1u));
     pool_.run(total, grain, [&](uint32_t b, uint32_t e) { k.cpu(ctx, b, e); });
   }
