@@ -12,11 +12,13 @@
 // drawn run writes its last frame there as main_<quality>.png (the herd around the player).
 // Every run counts the pairs of creatures standing inside each other ("inside": centres closer
 // than half their radii together; "close": closer than 0.9 of them) and their mean distance to
-// the player. BM_MainSimulationWalking runs 50 and 500 with the player walking a circle (the herd
+// the player, and gives the median and the 95th percentile of the timed frames (p50_ms,
+// p95_ms). BM_MainSimulationWalking runs 50 and 500 with the player walking a circle (the herd
 // chases a moving target). DH_BENCH_NAV_SYNC=1 steps the crowd on the main thread instead of beside
 // the frame (to see what the worker saves).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -105,13 +107,25 @@ struct PlayerWalk {
 
 // The timed frames, in a function of their own so that an instruction count can be limited to
 // them: valgrind --tool=callgrind --toggle-collect='*timedFrames*' (repeatable on a busy machine).
+// Each frame's wall time goes into `frameMs`.
 [[gnu::noinline]] void timedFrames(engine::Engine& e, engine::render::RenderSystem* renderer,
-                                   PlayerWalk& walk) {
+                                   PlayerWalk& walk, std::vector<double>& frameMs) {
+  frameMs.clear();
   for (int i = 0; i < kTimedFrames; ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
     walk();
     e.frame(1.0f / 60);
     if (renderer) renderer->finish();
+    frameMs.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
   }
+}
+
+// The frame time below which `share` of the frames lie [ms].
+double percentile(std::vector<double> ms, double share) {
+  if (ms.empty()) return 0;
+  std::sort(ms.begin(), ms.end());
+  return ms[std::min(ms.size() - 1, size_t(share * double(ms.size())))];
 }
 
 void run(benchmark::State& state, bool draw, bool walking = false) {
@@ -133,13 +147,14 @@ void run(benchmark::State& state, bool draw, bool walking = false) {
   };
   for (int i = 0; i < kWarmUpFrames; ++i) frame();
   double ms = 0, cpuMs = 0, mainMs = 0;
+  std::vector<double> frameMs;
   auto* nav = e.subsystem<engine::nav::NavSystem>();
   const engine::nav::NavSystem::Times nav0 = nav ? nav->times() : engine::nav::NavSystem::Times{};
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
     const double c0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID),
                  m0 = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
-    timedFrames(e, renderer, walk);
+    timedFrames(e, renderer, walk, frameMs);
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     cpuMs = (cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - c0) * 1000.0 / kTimedFrames;
     mainMs = (cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - m0) * 1000.0 / kTimedFrames;
@@ -150,6 +165,9 @@ void run(benchmark::State& state, bool draw, bool walking = false) {
   // busy machine.
   state.counters["cpu_ms"] = cpuMs;
   state.counters["main_cpu_ms"] = mainMs;  // of the thread that runs the frame
+  // The spread of the frames: a mean pulled up by a few slow ones (the machine's) shows here.
+  state.counters["p50_ms"] = percentile(frameMs, 0.5);
+  state.counters["p95_ms"] = percentile(frameMs, 0.95);
   if (nav) {
     // The navigation's steps on the frame's thread (waits included), the waits alone, and the
     // crowd's steps (on the worker, beside the frame).

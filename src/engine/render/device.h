@@ -7,8 +7,10 @@
 #include <EGL/eglext.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +23,7 @@
 
 #include "engine/core/log.h"
 #include "engine/render/gl_objects.h"
+#include "engine/render/render_system.h"
 #include "engine/render/shaders.h"
 
 namespace engine::render {
@@ -201,29 +204,58 @@ class Device {
     sceneScaled_ = true;
     return float(w) / float(width_);
   }
-  // Stretches the smaller 3D view over the frame with a drawn triangle rather than a blit: a
+  // Stretches the smaller 3D view over the frame with a drawn triangle rather than a blit (a
   // software rasteriser builds its blitter's code on first use in the frame, far slower than a
-  // program of ours, whose code the driver keeps between runs.
+  // program of ours, whose code the driver keeps between runs), with the overlay's program: a
+  // software rasteriser also builds code for the inputs of each program's fragment stage, at
+  // its first draw and in every run, and the overlay's serve both.
   void endScene() {
     if (!sceneScaled_) return;
     sceneScaled_ = false;
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
     glViewport(0, 0, width_, height_);
-    Program& p = program("hidden/Stretch");
+    Program& p = program("hidden/Overlay");
     if (!p.ok || p.texture < 0) return;
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
     glDisable(GL_BLEND);
     glDisable(GL_CULL_FACE);
     glUseProgram(p.id);
+    glUniform2f(p.screen, float(width_), float(height_));
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, sceneColor_);
     glUniform1i(p.texture, 0);
-    glBindVertexArray(emptyVao);
+    // One white triangle twice the frame's size, its texture coordinates 0 .. 1 over the frame.
+    const float w = float(width_), h = float(height_);
+    const std::array<OverlayVertex, 3> cover = {
+        {{0, 0, 0, 0, ~0u}, {2 * w, 0, 2, 0, ~0u}, {0, 2 * h, 0, 2, ~0u}}};
+    bindOverlayVertices();
+    glBufferData(GL_ARRAY_BUFFER, sizeof cover, cover.data(), GL_STREAM_DRAW);
+    overlayAttributes(0);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     glBindVertexArray(0);
     glBindTexture(GL_TEXTURE_2D, 0);
     glDepthMask(GL_TRUE);
+  }
+
+  // The overlay program's vertices: overlayVao and overlayVbo bound, their three attributes on.
+  void bindOverlayVertices() const {
+    glBindVertexArray(overlayVao);
+    glBindBuffer(GL_ARRAY_BUFFER, overlayVbo);
+    for (GLuint a = 0; a < 6; ++a)
+      if (a < 3)
+        glEnableVertexAttribArray(a);
+      else
+        glDisableVertexAttribArray(a);
+  }
+  // Points them at OverlayVertex records from `offset` bytes into the bound buffer.
+  static void overlayAttributes(size_t offset) {
+    constexpr GLsizei kStride = sizeof(OverlayVertex);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, kStride, reinterpret_cast<const void*>(offset));
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, kStride,
+                          reinterpret_cast<const void*>(offset + offsetof(OverlayVertex, u)));
+    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, kStride,
+                          reinterpret_cast<const void*>(offset + offsetof(OverlayVertex, rgba)));
   }
 
   // The sun's shadow map: a depth texture of `size` texels a side, read with comparison, made

@@ -495,6 +495,7 @@ void FrameRenderer::drawTerrains(const Camera& cam) {
     setCommon(p, f_);
     const Mat4 model = Mat4::translate(t->transform().position());
     setModel(p, model);
+    glVertexAttrib4f(5, 1, 1, 1, 1);  // its vertices' colour
     glEnable(GL_CULL_FACE);
     glDisable(GL_BLEND);
     int unit = 0;

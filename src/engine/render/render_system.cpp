@@ -16,6 +16,7 @@
 #include <stb/stb_image_write.h>
 
 #include "engine/core/engine.h"
+#include "engine/core/heap.h"
 #include "engine/core/log.h"
 #include "engine/core/platform.h"
 #include "engine/render/frame.h"
@@ -34,6 +35,7 @@ namespace {
 struct OffscreenLoader {
   std::mutex m;
   std::thread thread;
+  std::thread prefault;  // see prepareOffscreen
   std::atomic<bool> stop{false};
   std::unique_ptr<Device> device;
   bool taken = false;
@@ -50,6 +52,7 @@ struct OffscreenLoader {
     wait();
     if (device) device->makeCurrent();
     device.reset();
+    if (prefault.joinable()) prefault.join();
   }
   ~OffscreenLoader() { finish(); }
 };
@@ -179,18 +182,11 @@ void RenderSystem::drawOverlay(std::span<const OverlayVertex> vertices,
   glEnable(GL_BLEND);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   glEnable(GL_SCISSOR_TEST);
-  glBindVertexArray(dev.overlayVao);
-  glBindBuffer(GL_ARRAY_BUFFER, dev.overlayVbo);
+  dev.bindOverlayVertices();
   glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size_bytes()), vertices.data(), GL_STREAM_DRAW);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, dev.overlayIbo);
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size_bytes()), indices.data(),
                GL_STREAM_DRAW);
-  glEnableVertexAttribArray(0);
-  glEnableVertexAttribArray(1);
-  glEnableVertexAttribArray(2);
-  glDisableVertexAttribArray(3);
-  glDisableVertexAttribArray(4);
-  glDisableVertexAttribArray(5);
   glActiveTexture(GL_TEXTURE0);
   for (const OverlayCommand& c : commands) {
     if (c.indexCount == 0 || c.indexOffset + c.indexCount > indices.size()) continue;
@@ -200,13 +196,7 @@ void RenderSystem::drawOverlay(std::span<const OverlayVertex> vertices,
     glScissor(GLint(x0), GLint(h - y1), GLsizei(x1 - x0), GLsizei(y1 - y0));
     // The command's first vertex: the attribute pointers start there (GL ES 3.0 has no base
     // vertex draws).
-    size_t base = size_t(c.vertexOffset) * sizeof(OverlayVertex);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(OverlayVertex),
-                          reinterpret_cast<const void*>(base));
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(OverlayVertex),
-                          reinterpret_cast<const void*>(base + 8));
-    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(OverlayVertex),
-                          reinterpret_cast<const void*>(base + 16));
+    Device::overlayAttributes(size_t(c.vertexOffset) * sizeof(OverlayVertex));
     glBindTexture(GL_TEXTURE_2D, textureName(c.texture ? *c.texture : *Texture::whiteTexture()));
     glDrawElements(GL_TRIANGLES, GLsizei(c.indexCount), GL_UNSIGNED_SHORT,
                    reinterpret_cast<const void*>(uintptr_t(c.indexOffset) * 2));
@@ -276,6 +266,12 @@ void prepareOffscreen() {
   OffscreenLoader& l = offscreenLoader();
   std::lock_guard<std::mutex> lock(l.m);
   if (l.thread.joinable() || l.taken) return;
+  // The first frame's driver buffers (the frame's targets, the shadow map, the vertex stage's
+  // output: tens of megabytes) are carved from heap memory faulted in meanwhile, on a
+  // thread of its own, rather than from fresh pages on the frame's critical path. Made first:
+  // no thread can be made while the driver's libraries load.
+  constexpr std::size_t kFirstFrameHeap = std::size_t(48) << 20;
+  l.prefault = prefaultHeap(kFirstFrameHeap);
   l.thread = std::thread([&l] {
     std::string error;
     std::unique_ptr<Device> dev = Device::createOffscreen(error);

@@ -162,22 +162,26 @@ void main() {
 )";
 }
 
+// The terrain's stages pass on the lit meshes' outputs, its vertices' colour (white: they have
+// none) included: a software rasteriser builds code for each set of fragment inputs at its
+// first draw in every run, and one set serves both.
 const char* kTerrainVertex = R"(#version 300 es
 layout(location = 0) in vec3 a_position;
 layout(location = 1) in vec3 a_normal;
 layout(location = 3) in vec2 a_uv;
+layout(location = 5) in vec4 a_color;
 uniform mat4 u_model;
 uniform mat4 u_viewProj;
 out vec3 v_world;
-out vec3 v_local;
 out vec3 v_normal;
 out vec2 v_uv;
+out vec4 v_color;
 void main() {
   vec4 w = u_model * vec4(a_position, 1.0);
   v_world = w.xyz;
-  v_local = a_position;
   v_normal = a_normal;
   v_uv = a_uv;
+  v_color = a_color;
   gl_Position = u_viewProj * w;
 }
 )";
@@ -187,9 +191,10 @@ std::string terrainFragment() {
   std::string s = R"(#version 300 es
 precision highp float;
 in vec3 v_world;
-in vec3 v_local;
 in vec3 v_normal;
 in vec2 v_uv;
+in vec4 v_color;
+uniform mat4 u_model;  // a translation: the terrain's position
 uniform sampler2D u_splat0;
 uniform sampler2D u_splat1;
 uniform sampler2D u_layer0, u_layer1, u_layer2, u_layer3, u_layer4, u_layer5, u_layer6, u_layer7;
@@ -207,7 +212,7 @@ void main() {
   // Layers beyond the terrain's count are not sampled (a uniform branch: cheap everywhere).
   vec4 w0 = texture(u_splat0, v_uv);
   vec4 w1 = vec4(0.0);
-  vec2 p = v_local.xz;
+  vec2 p = v_world.xz - u_model[3].xz;
   vec3 c = texture(u_layer0, p / u_tile[0]).rgb * w0.r;
   if (u_layerCount > 1) c += texture(u_layer1, p / u_tile[1]).rgb * w0.g;
   if (u_layerCount > 2) c += texture(u_layer2, p / u_tile[2]).rgb * w0.b;
@@ -223,8 +228,8 @@ void main() {
   vec3 n = normalize(v_normal);
   float lambert = max(dot(n, u_lightDir), 0.0);
   if (lambert > 0.0) lambert *= sunShadow(v_world, n, lambert);
-  vec3 lit = c * (u_ambient + u_lightColor * lambert);
-  o_color = vec4(applyFog(lit, v_world), 1.0);
+  vec3 lit = c * v_color.rgb * (u_ambient + u_lightColor * lambert);
+  o_color = vec4(applyFog(lit, v_world), v_color.a);
 }
 )";
   return s;
@@ -334,25 +339,6 @@ precision mediump float;
 void main() {}
 )";
 
-// The smaller 3D view stretched over the frame (see Device::endScene): one triangle that covers
-// the screen, its texture filtered bilinearly.
-const char* kStretchVertex = R"(#version 300 es
-out vec2 v_uv;
-void main() {
-  vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
-  v_uv = p;
-  gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
-}
-)";
-
-const char* kStretchFragment = R"(#version 300 es
-precision mediump float;
-in vec2 v_uv;
-uniform sampler2D u_texture;
-out vec4 o_color;
-void main() { o_color = texture(u_texture, v_uv); }
-)";
-
 const char* kErrorFragment = R"(#version 300 es
 precision mediump float;
 out vec4 o_color;
@@ -373,7 +359,6 @@ ShaderLibrary makeLibrary() {
   lib.sources["hidden/ShadowCaster"].skinnedVertex = skinnedShadowVertex();
   add("hidden/Sky", kSkyVertex, kSkyFragment);
   add("hidden/Overlay", kOverlayVertex, kOverlayFragment);
-  add("hidden/Stretch", kStretchVertex, kStretchFragment);
   add("hidden/Error", kMeshVertex, kErrorFragment);
   lib.revision = 1;
   return lib;

@@ -118,34 +118,23 @@ void Device::warmUp(const ShaderLibrary& shaders, const std::atomic<bool>& stop)
   glDisable(GL_BLEND);
   bindEverywhere(clampTexture);
   if (Program* p = built("hidden/Overlay", false)) {
-    glEnable(GL_BLEND);
-    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(0, 0, kSide, kSide);
     glUseProgram(p->id);
-    glBindVertexArray(overlayVao);
-    glBindBuffer(GL_ARRAY_BUFFER, overlayVbo);
-    const std::array<uint8_t, 20 * 3> vertices{};
+    bindOverlayVertices();
+    const std::array<OverlayVertex, 3> vertices{};
     glBufferData(GL_ARRAY_BUFFER, sizeof vertices, vertices.data(), GL_STREAM_DRAW);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, overlayIbo);
     const std::array<uint16_t, 3> idx = {0, 1, 2};
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof idx, idx.data(), GL_STREAM_DRAW);
-    for (GLuint a = 0; a < 6; ++a)
-      if (a < 3)
-        glEnableVertexAttribArray(a);
-      else
-        glDisableVertexAttribArray(a);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 20, nullptr);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 20, reinterpret_cast<const void*>(8));
-    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, 20, reinterpret_cast<const void*>(16));
+    overlayAttributes(0);
+    // The stretch of a smaller 3D view (opaque), then the overlay (blended, clipped).
+    glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, nullptr);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, kSide, kSide);
     glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, nullptr);
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_BLEND);
-  }
-  if (Program* p = built("hidden/Stretch", false)) {
-    glUseProgram(p->id);
-    glBindVertexArray(emptyVao);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
   }
 
   // The shadow pass: depth only, both faces, offset.
