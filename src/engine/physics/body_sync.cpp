@@ -79,10 +79,13 @@ void PhysicsWorld::Impl::sync(float dt) {
         continue;
       }
       // In a step Bullet derives the body's velocity from the interpolation pose (where it
-      // was) to the world pose (where its object is now), so it pushes what it meets.
-      const btTransform wt = objectPose(r, pos, rot);
-      body->setInterpolationWorldTransform(dt > 0 ? objectPose(r, r.lastPos, r.lastRot) : wt);
+      // was) to the world pose (where its object is now), so it pushes what it meets. The
+      // interpolation pose already holds the pose of lastPos and lastRot: Bullet's own
+      // bookkeeping of the last step copied the world pose there (and a body is built with
+      // both). A move outside a step is a teleport.
       if (moved) {
+        const btTransform wt = objectPose(r, pos, rot);
+        if (!(dt > 0)) body->setInterpolationWorldTransform(wt);
         body->setWorldTransform(wt);
         placeBounds(r, wt);
         r.lastPos = pos;

@@ -48,12 +48,13 @@ struct RayCallback : btCollisionWorld::ClosestRayResultCallback {
 struct OverlapCallback : btCollisionWorld::ContactResultCallback {
   PhysicsWorld::Impl* impl;
   const btCollisionObject* probe;
+  btVector3 lo, hi;  // the probe's bounds
   uint32_t mask;
   QueryTriggers triggers;
   std::vector<Collider*> found;
   bool needsCollision(btBroadphaseProxy* proxy) const override {
-    return impl->passes(static_cast<const btCollisionObject*>(proxy->m_clientObject), mask,
-                        triggers);
+    const auto* co = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    return impl->passes(co, mask, triggers) && boundsReach(co, lo, hi);
   }
   btScalar addSingleResult(btManifoldPoint&, const btCollisionObjectWrapper* w0, int, int i0,
                            const btCollisionObjectWrapper* w1, int, int i1) override {
@@ -152,6 +153,7 @@ std::vector<Collider*> PhysicsWorld::Impl::overlapSphere(Vec3 center, float radi
   OverlapCallback cb;
   cb.impl = this;
   cb.probe = &probe;
+  sphere.getAabb(t, cb.lo, cb.hi);
   cb.mask = mask;
   cb.triggers = triggers;
   const auto scope = queryScope(mask, triggers);

@@ -30,13 +30,24 @@ struct SweepCallback : btCollisionWorld::ClosestConvexResultCallback {
   uint32_t mask;
   QueryTriggers triggers;
   const Object* self;
+  btVector3 lo, hi;  // the box the shape sweeps through
   int child = 0;
-  SweepCallback(PhysicsWorld::Impl* i, const btVector3& from, const btVector3& to, uint32_t m,
-                QueryTriggers t, const Object* s)
-      : ClosestConvexResultCallback(from, to), impl(i), mask(m), triggers(t), self(s) {}
+  SweepCallback(PhysicsWorld::Impl* i, const btConvexShape& shape, const btTransform& from,
+                const btTransform& to, uint32_t m, QueryTriggers t, const Object* s)
+      : ClosestConvexResultCallback(from.getOrigin(), to.getOrigin()),
+        impl(i),
+        mask(m),
+        triggers(t),
+        self(s) {
+    btVector3 mn, mx;
+    shape.getAabb(from, lo, hi);
+    shape.getAabb(to, mn, mx);
+    lo.setMin(mn);
+    hi.setMax(mx);
+  }
   bool needsCollision(btBroadphaseProxy* proxy) const override {
-    return impl->passes(static_cast<const btCollisionObject*>(proxy->m_clientObject), mask,
-                        triggers, self);
+    const auto* co = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    return impl->passes(co, mask, triggers, self) && boundsReach(co, lo, hi);
   }
   btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r,
                            bool normalInWorldSpace) override {
@@ -48,12 +59,14 @@ struct SweepCallback : btCollisionWorld::ClosestConvexResultCallback {
 struct PenetrationCallback : btCollisionWorld::ContactResultCallback {
   PhysicsWorld::Impl* impl;
   const btCollisionObject* probe;
+  btVector3 lo, hi;  // the probe's bounds
   uint32_t mask;
   const Object* self;
   std::vector<PhysicsWorld::Impl::Penetration> found;
   bool needsCollision(btBroadphaseProxy* proxy) const override {
     const auto* co = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-    return co != probe && impl->passes(co, mask, QueryTriggers::Ignore, self);
+    return co != probe && impl->passes(co, mask, QueryTriggers::Ignore, self) &&
+           boundsReach(co, lo, hi);
   }
   btScalar addSingleResult(btManifoldPoint& pt, const btCollisionObjectWrapper* w0, int, int,
                            const btCollisionObjectWrapper*, int, int) override {
@@ -74,7 +87,7 @@ bool PhysicsWorld::Impl::sweepCapsule(const Capsule& c, Vec3 dir, float length, 
   BulletCapsule cap(c);
   btTransform from = cap.pose, to = cap.pose;
   to.setOrigin(from.getOrigin() + bt(dir * length));
-  SweepCallback cb(this, from.getOrigin(), to.getOrigin(), mask, triggers, self);
+  SweepCallback cb(this, cap.shape, from, to, mask, triggers, self);
   const auto scope = queryScope(mask, triggers);
   world.convexSweepTest(&cap.shape, from, to, cb);
   return cb.hasHit() && report(cb.m_hitCollisionObject, cb.child, cb.m_hitPointWorld,
@@ -91,6 +104,7 @@ std::vector<PhysicsWorld::Impl::Penetration> PhysicsWorld::Impl::capsulePenetrat
   PenetrationCallback cb;
   cb.impl = this;
   cb.probe = &probe;
+  cap.shape.getAabb(cap.pose, cb.lo, cb.hi);
   cb.mask = mask;
   cb.self = self;
   const auto scope = queryScope(mask, QueryTriggers::Ignore);

@@ -57,6 +57,19 @@ inline Quat toQuat(const btQuaternion& q) {
   return {float(q.x()), float(q.y()), float(q.z()), float(q.w())};
 }
 
+// Whether the bounds of `co` at its pose reach the box lo..hi grown by kQuerySlack. A query's
+// narrow phase meets nothing outside those bounds, and it costs many times this test (a probe in
+// a herd finds most of the herd's broadphase volumes, which are looser than the shapes), so the
+// queries ask it first. The slack covers the narrow phase's own tolerance (a sweep stops a
+// little short of touching).
+inline constexpr float kQuerySlack = 0.05f;
+inline bool boundsReach(const btCollisionObject* co, const btVector3& lo, const btVector3& hi) {
+  btVector3 mn, mx;
+  co->getCollisionShape()->getAabb(co->getWorldTransform(), mn, mx);
+  const btVector3 slack(kQuerySlack, kQuerySlack, kQuerySlack);
+  return TestAabbAgainstAabb2(mn, mx, lo - slack, hi + slack);
+}
+
 inline uint64_t packId(HandleId id) {
   return (uint64_t(id.index) << 32) | id.generation;
 }
@@ -101,45 +114,56 @@ struct MeshStore {
   std::unique_ptr<btTriangleIndexVertexArray> array;
 };
 
-struct Record {
+// The fields the sync reads for every record at every step come first, together (a herd's
+// records are a thousand: the fewer cache lines each takes, the faster the pass).
+struct alignas(64) Record {
+  Record() = default;
+  Record(Record&&) = default;
+  Record& operator=(Record&&) = default;
+  ~Record() { obj.reset(); }  // the object first, then the shapes it points at
+
+  // --- read by the sync at every step ---
   uint32_t generation = 1;
   bool used = false;
   RecordKind kind = RecordKind::Static;
   bool axisAligned = false;  // terrains ignore the object's rotation
-  Ref<Object> object;
-  Ref<Rigidbody> body;
-  std::vector<Ref<Collider>> colliders;                   // child i of the shape
-  std::vector<std::unique_ptr<btCollisionShape>> shapes;  // shapes[i] for colliders[i]
-  std::vector<btTransform> childLocal;                    // offset of shape i in the object
-  btTransform ownLocal;  // a single-collider record's offset (childLocal[0], kept at hand)
-  std::vector<std::unique_ptr<MeshStore>> meshes;
-  std::vector<std::vector<float>> heights;  // height-field data (Bullet reads it in place)
-  std::unique_ptr<btCompoundShape> compound;
-  std::unique_ptr<btCollisionShape> placeholder;  // the shape of a body without solid colliders
-  std::unique_ptr<btCollisionObject> obj;
   // A Body record's Bullet body (obj) and whether it is kinematic, as built: the body's record is
   // built again when either changes, so the sync reads neither the Rigidbody nor Bullet's type.
-  btRigidBody* rigid = nullptr;
   bool kinematic = false;
+  bool showing = false;     // see stepPos
+  bool loose = false;       // see looseMin
+  bool shapeRound = false;  // see shapeMin
+  int group = 0;            // broadphase group
+  Ref<Object> object;
+  btRigidBody* rigid = nullptr;
+  std::unique_ptr<btCollisionObject> obj;
+  std::shared_ptr<TerrainData> terrainData;
   Vec3 scale{1, 1, 1};
-  int group = 0;  // broadphase group
   Vec3 lastPos;
   Quat lastRot;
-  // Drawing between steps (bodies that interpolate): the poses of the last two steps, and
-  // whether the object shows an in-between pose now (lastPos/lastRot hold it).
-  Vec3 stepPos[2];
-  Quat stepRot[2];
-  bool stepped = false, showing = false;
-  uint64_t terrainVersion = 0;
-  std::shared_ptr<TerrainData> terrainData;
+  btTransform ownLocal;  // a single-collider record's offset (childLocal[0], kept at hand)
   // Bounds handed to the broadphase for an object the game moves (see placeBounds): larger than
   // the shape, so that small moves stay inside them and leave the broadphase alone.
-  bool loose = false;
   btVector3 looseMin, looseMax;
   // The shape's bounds in its collision object's frame, as built, and whether they ignore
   // turns (spheres): placeBounds turns them with the object as Bullet's shapes do.
   btVector3 shapeMin, shapeMax;
-  bool shapeRound = false;
+
+  // --- the rest ---
+  Ref<Rigidbody> body;
+  std::vector<Ref<Collider>> colliders;                   // child i of the shape
+  std::vector<std::unique_ptr<btCollisionShape>> shapes;  // shapes[i] for colliders[i]
+  std::vector<btTransform> childLocal;                    // offset of shape i in the object
+  std::vector<std::unique_ptr<MeshStore>> meshes;
+  std::vector<std::vector<float>> heights;  // height-field data (Bullet reads it in place)
+  std::unique_ptr<btCompoundShape> compound;
+  std::unique_ptr<btCollisionShape> placeholder;  // the shape of a body without solid colliders
+  // Drawing between steps (bodies that interpolate): the poses of the last two steps, and
+  // whether the object shows an in-between pose now (`showing`; lastPos/lastRot hold it).
+  Vec3 stepPos[2];
+  Quat stepRot[2];
+  bool stepped = false;
+  uint64_t terrainVersion = 0;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -124,6 +124,18 @@ TEST_F(Bodies, DragKinematicAndFrozenRotation) {
   kin->addForce({0, 100, 0}, ForceMode::VelocityChange);
   frames(1);
   EXPECT_FLOAT_EQ(kin->transform().position().y, 7);
+  // Moved at two steps running, each step's velocity is that step's own move; a move put in
+  // place between steps (syncTransforms) is a teleport, not a push.
+  kin->transform().setPosition({20, 8, 0});
+  frames(1);
+  EXPECT_EQ(kin->velocity(), Vec3(0, 1 / 0.02f, 0));
+  kin->transform().setPosition({20, 10, 0});
+  frames(1);
+  EXPECT_EQ(kin->velocity(), Vec3(0, 2 / 0.02f, 0));
+  kin->transform().setPosition({20, 12, 0});
+  world.syncTransforms();
+  frames(1);
+  EXPECT_EQ(kin->velocity(), Vec3::zero());
 
   // A kinematic body pushes a dynamic one; frozen rotation keeps it upright.
   world.setGravity({});

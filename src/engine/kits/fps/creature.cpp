@@ -102,7 +102,8 @@ void Creature::reactToHits() {
 }
 
 // One coming at the player from behind, close: a call the player can turn to, once per approach.
-void Creature::warnFromBehind(const Object& player, float dist) {
+// `to` is from the player to this creature.
+void Creature::warnFromBehind(const Object& player, Vec3 to, float dist) {
   if (dist > warningRange) {
     warned_ = false;
     return;
@@ -116,7 +117,6 @@ void Creature::warnFromBehind(const Object& player, float dist) {
     view = head ? &head->object() : &player;
   }
   Vec3 look = view->transform().forward();
-  Vec3 to = transform().position() - player.transform().position();
   look.y = to.y = 0;
   if (look.sqrLength() < 1e-6f || to.sqrLength() < 1e-6f) return;
   if (Vec3::dot(look.normalized(), to.normalized()) > -0.3f) return;  // in front or to the side
@@ -189,7 +189,7 @@ void Creature::onUpdate() {
       if ((roarLeft_ -= dt) <= 0) playAnim(clipOf(State::Chase), 0.3f);
       return;
     }
-    warnFromBehind(*player, dist);
+    warnFromBehind(*player, me - them, dist);
     mover().moveTowards(transform(), them, runSpeed * (wounded_ ? woundedSpeedFactor : 1.0f), dt);
     return;
   }

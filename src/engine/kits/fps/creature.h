@@ -59,7 +59,7 @@ class Creature : public Behaviour {
   void reactToHits();
   // This object's CreatureDamage, looked up once (every frame reads it).
   CreatureDamage* damage();
-  void warnFromBehind(const Object& player, float dist);
+  void warnFromBehind(const Object& player, Vec3 to, float dist);
   State state_ = State::Idle;
   std::unique_ptr<CreatureMover> mover_;
   Ref<Object> target_;
