@@ -71,8 +71,11 @@ bool installGame(engine::Engine& e, const GameSetup& s) {
   if (s.has(Module::Gui)) engine::gui::install(e);
   if (s.has(Module::Ads))
     engine::adsdk::install(e, s.ads).overlay().setDrawHook(engine::adsdk::guiDrawHook());
-  // No window: the offscreen context's driver loads while the rest is set up.
-  if (s.has(Module::Render) && s.headless) engine::render::prepareOffscreen();
+  if (s.has(Module::Render)) {
+    engine::render::prepareFirstFrameMemory();
+    // No window: the offscreen context's driver loads while the rest is set up.
+    if (s.headless) engine::render::prepareOffscreen();
+  }
   for (Module m : s.without) engine::log::info("Set-up: without {}", moduleName(m));
   engine::fps::setMuteKey(StoreKeys::kMusicHandler);
   if (s.has(Module::Store) &&

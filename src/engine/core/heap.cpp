@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <system_error>
 #include <vector>
 
 #if defined(__GLIBC__)
@@ -24,11 +25,16 @@ std::thread prefaultHeap(std::size_t bytes) {
   std::vector<char*> pieces;
   for (std::size_t taken = 0; taken < bytes; taken += kPiece)
     if (auto* p = static_cast<char*>(std::malloc(kPiece))) pieces.push_back(p);
-  return std::thread([pieces = std::move(pieces)] {
-    for (char* p : pieces)
-      for (std::size_t at = 0; at < kPiece; at += kPage) static_cast<volatile char*>(p)[at] = 0;
-    for (char* p : pieces) std::free(p);
-  });
+  try {
+    return std::thread([pieces] {
+      for (char* p : pieces)
+        for (std::size_t at = 0; at < kPiece; at += kPage) static_cast<volatile char*>(p)[at] = 0;
+      for (char* p : pieces) std::free(p);
+    });
+  } catch (const std::system_error&) {
+    for (char* p : pieces) std::free(p);  // no thread to be had: given back untouched
+    return {};
+  }
 #else
   (void)bytes;
   return {};

@@ -17,7 +17,8 @@ namespace engine {
 // trimmed only once more than twice `bytes` lies free at its top.
 //
 // Returns that thread (its work is done when it ends: join it, or detach it), or no thread where
-// the C library offers no such control of its heap (nothing is changed there).
+// the C library offers no such control of its heap (nothing is changed there) or where no thread
+// can be made (the memory is given back untouched).
 [[nodiscard]] std::thread prefaultHeap(std::size_t bytes);
 
 }  // namespace engine

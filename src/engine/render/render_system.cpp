@@ -35,7 +35,7 @@ namespace {
 struct OffscreenLoader {
   std::mutex m;
   std::thread thread;
-  std::thread prefault;  // see prepareOffscreen
+  std::thread prefault;  // see prepareFirstFrameMemory
   std::atomic<bool> stop{false};
   std::unique_ptr<Device> device;
   bool taken = false;
@@ -266,12 +266,6 @@ void prepareOffscreen() {
   OffscreenLoader& l = offscreenLoader();
   std::lock_guard<std::mutex> lock(l.m);
   if (l.thread.joinable() || l.taken) return;
-  // The first frame's driver buffers (the frame's targets, the shadow map, the vertex stage's
-  // output: tens of megabytes) are carved from heap memory faulted in meanwhile, on a
-  // thread of its own, rather than from fresh pages on the frame's critical path. Made first:
-  // no thread can be made while the driver's libraries load.
-  constexpr std::size_t kFirstFrameHeap = std::size_t(48) << 20;
-  l.prefault = prefaultHeap(kFirstFrameHeap);
   l.thread = std::thread([&l] {
     std::string error;
     std::unique_ptr<Device> dev = Device::createOffscreen(error);
@@ -283,6 +277,16 @@ void prepareOffscreen() {
     dev->releaseCurrent();
     l.device = std::move(dev);
   });
+}
+
+void prepareFirstFrameMemory() {
+  const char* noGl = std::getenv("DH_NO_GL");
+  if (noGl && *noGl && std::strcmp(noGl, "0") != 0) return;
+  OffscreenLoader& l = offscreenLoader();
+  std::lock_guard<std::mutex> lock(l.m);
+  if (l.prefault.joinable() || l.taken) return;
+  constexpr std::size_t kFirstFrameHeap = std::size_t(48) << 20;
+  l.prefault = prefaultHeap(kFirstFrameHeap);
 }
 
 void waitForOffscreen() {

@@ -141,6 +141,12 @@ RenderSystem& install(Engine& engine);
 // renderer of the process takes that context. For runs without a window; a no-op after the
 // first call, or with DH_NO_GL set.
 void prepareOffscreen();
+// Has the heap memory that the first frame's driver buffers take (the frame's targets, the
+// shadow map, the vertex stage's output: tens of megabytes on a software rasteriser) faulted in
+// ahead, on a thread of its own, beside the set-up and the first scene's build (see
+// engine/core/heap.h). Called once at start-up, before the driver loads (no thread can be made
+// while its libraries load); a no-op after the first call, or with DH_NO_GL set.
+void prepareFirstFrameMemory();
 // Waits until the context prepareOffscreen() makes is ready, its warm-up done (for tools and
 // tests that want the warmed context whatever the timing of their first frame).
 void waitForOffscreen();
