@@ -275,8 +275,8 @@ class CreatureEffects : public engine::Behaviour {
   void onUpdate() override {
     const float dt = engine::time().deltaTime;
     if (dt <= 0) return;
-    MissionEffects* fx = MissionEffects::current();
-    if (fallIn_ > 0 && (fallIn_ -= dt) <= 0 && fx) fall(*fx);
+    if (fallIn_ > 0 && (fallIn_ -= dt) <= 0)
+      if (MissionEffects* fx = MissionEffects::current()) fall(*fx);
     const Vec3 at = transform().position();
     Vec3 step = at - last_;
     step.y = 0;
@@ -284,7 +284,8 @@ class CreatureEffects : public engine::Behaviour {
     const float d = step.length();
     if (d > dt * kRunSpeed && d < dt * 40 && fallIn_ <= 0) {  // a jump is a teleport, not a run
       travelled_ += d;
-      if (travelled_ >= stride() && fx) {
+      MissionEffects* fx = travelled_ >= stride() ? MissionEffects::current() : nullptr;
+      if (fx) {
         travelled_ = 0;
         kick(*fx, at - transform().forward() * (0.3f * length));
       }

@@ -13,10 +13,11 @@ using physics::PhysicsWorld;
 using physics::QueryTriggers;
 
 bool PhysicsWorld::Impl::passes(const btCollisionObject* co, uint32_t mask, QueryTriggers triggers,
-                                const Object* self) {
+                                const Object* self, const QueryBox* box) {
   if (triggers == QueryTriggers::Ignore &&
       (co->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE))
     return false;
+  if (box && !box->reaches(co)) return false;
   Record* r = recordOf(co);
   if (!r) return false;
   Object* o = r->object.get();
@@ -48,13 +49,13 @@ struct RayCallback : btCollisionWorld::ClosestRayResultCallback {
 struct OverlapCallback : btCollisionWorld::ContactResultCallback {
   PhysicsWorld::Impl* impl;
   const btCollisionObject* probe;
-  btVector3 lo, hi;  // the probe's bounds
+  QueryBox box;  // the probe's bounds
   uint32_t mask;
   QueryTriggers triggers;
   std::vector<Collider*> found;
   bool needsCollision(btBroadphaseProxy* proxy) const override {
-    const auto* co = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-    return impl->passes(co, mask, triggers) && boundsReach(co, lo, hi);
+    return impl->passes(static_cast<const btCollisionObject*>(proxy->m_clientObject), mask,
+                        triggers, nullptr, &box);
   }
   btScalar addSingleResult(btManifoldPoint&, const btCollisionObjectWrapper* w0, int, int i0,
                            const btCollisionObjectWrapper* w1, int, int i1) override {
@@ -153,7 +154,7 @@ std::vector<Collider*> PhysicsWorld::Impl::overlapSphere(Vec3 center, float radi
   OverlapCallback cb;
   cb.impl = this;
   cb.probe = &probe;
-  sphere.getAabb(t, cb.lo, cb.hi);
+  sphere.getAabb(t, cb.box.lo, cb.box.hi);
   cb.mask = mask;
   cb.triggers = triggers;
   const auto scope = queryScope(mask, triggers);

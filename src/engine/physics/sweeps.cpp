@@ -30,7 +30,7 @@ struct SweepCallback : btCollisionWorld::ClosestConvexResultCallback {
   uint32_t mask;
   QueryTriggers triggers;
   const Object* self;
-  btVector3 lo, hi;  // the box the shape sweeps through
+  QueryBox box;  // what the shape sweeps through
   int child = 0;
   SweepCallback(PhysicsWorld::Impl* i, const btConvexShape& shape, const btTransform& from,
                 const btTransform& to, uint32_t m, QueryTriggers t, const Object* s)
@@ -40,14 +40,14 @@ struct SweepCallback : btCollisionWorld::ClosestConvexResultCallback {
         triggers(t),
         self(s) {
     btVector3 mn, mx;
-    shape.getAabb(from, lo, hi);
+    shape.getAabb(from, box.lo, box.hi);
     shape.getAabb(to, mn, mx);
-    lo.setMin(mn);
-    hi.setMax(mx);
+    box.lo.setMin(mn);
+    box.hi.setMax(mx);
   }
   bool needsCollision(btBroadphaseProxy* proxy) const override {
-    const auto* co = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-    return impl->passes(co, mask, triggers, self) && boundsReach(co, lo, hi);
+    return impl->passes(static_cast<const btCollisionObject*>(proxy->m_clientObject), mask,
+                        triggers, self, &box);
   }
   btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r,
                            bool normalInWorldSpace) override {
@@ -59,14 +59,13 @@ struct SweepCallback : btCollisionWorld::ClosestConvexResultCallback {
 struct PenetrationCallback : btCollisionWorld::ContactResultCallback {
   PhysicsWorld::Impl* impl;
   const btCollisionObject* probe;
-  btVector3 lo, hi;  // the probe's bounds
+  QueryBox box;  // the probe's bounds
   uint32_t mask;
   const Object* self;
   std::vector<PhysicsWorld::Impl::Penetration> found;
   bool needsCollision(btBroadphaseProxy* proxy) const override {
     const auto* co = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-    return co != probe && impl->passes(co, mask, QueryTriggers::Ignore, self) &&
-           boundsReach(co, lo, hi);
+    return co != probe && impl->passes(co, mask, QueryTriggers::Ignore, self, &box);
   }
   btScalar addSingleResult(btManifoldPoint& pt, const btCollisionObjectWrapper* w0, int, int,
                            const btCollisionObjectWrapper*, int, int) override {
@@ -104,7 +103,7 @@ std::vector<PhysicsWorld::Impl::Penetration> PhysicsWorld::Impl::capsulePenetrat
   PenetrationCallback cb;
   cb.impl = this;
   cb.probe = &probe;
-  cap.shape.getAabb(cap.pose, cb.lo, cb.hi);
+  cap.shape.getAabb(cap.pose, cb.box.lo, cb.box.hi);
   cb.mask = mask;
   cb.self = self;
   const auto scope = queryScope(mask, QueryTriggers::Ignore);

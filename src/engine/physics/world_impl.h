@@ -57,18 +57,22 @@ inline Quat toQuat(const btQuaternion& q) {
   return {float(q.x()), float(q.y()), float(q.z()), float(q.w())};
 }
 
-// Whether the bounds of `co` at its pose reach the box lo..hi grown by kQuerySlack. A query's
-// narrow phase meets nothing outside those bounds, and it costs many times this test (a probe in
-// a herd finds most of the herd's broadphase volumes, which are looser than the shapes), so the
-// queries ask it first. The slack covers the narrow phase's own tolerance (a sweep stops a
-// little short of touching).
+// A box a query's shape sweeps through or covers. A query's narrow phase meets nothing outside
+// it, and costs many times the test of a collider's bounds against it (a probe in a herd finds
+// most of the herd's broadphase volumes, which are looser than the shapes), so queries test the
+// bounds first (see passes). kQuerySlack covers the narrow phase's own tolerance (a sweep stops
+// a little short of touching).
 inline constexpr float kQuerySlack = 0.05f;
-inline bool boundsReach(const btCollisionObject* co, const btVector3& lo, const btVector3& hi) {
-  btVector3 mn, mx;
-  co->getCollisionShape()->getAabb(co->getWorldTransform(), mn, mx);
-  const btVector3 slack(kQuerySlack, kQuerySlack, kQuerySlack);
-  return TestAabbAgainstAabb2(mn, mx, lo - slack, hi + slack);
-}
+struct QueryBox {
+  btVector3 lo, hi;
+  // Whether the bounds of `co` at its pose reach the box grown by kQuerySlack.
+  bool reaches(const btCollisionObject* co) const {
+    btVector3 mn, mx;
+    co->getCollisionShape()->getAabb(co->getWorldTransform(), mn, mx);
+    const btVector3 slack(kQuerySlack, kQuerySlack, kQuerySlack);
+    return TestAabbAgainstAabb2(mn, mx, lo - slack, hi + slack);
+  }
+};
 
 inline uint64_t packId(HandleId id) {
   return (uint64_t(id.index) << 32) | id.generation;
@@ -379,9 +383,10 @@ struct physics::PhysicsWorld::Impl {
                           bool last);
 
   // --- queries (queries.cpp) ---
-  // Whether a query on the layers of `mask` sees the object (never `self`'s hierarchy line).
+  // Whether a query on the layers of `mask` sees the object (never `self`'s hierarchy line),
+  // and, when `box` is given, whether the object's bounds reach it.
   bool passes(const btCollisionObject* co, uint32_t mask, QueryTriggers triggers,
-              const Object* self = nullptr);
+              const Object* self = nullptr, const QueryBox* box = nullptr);
   // Fills a query's hit from Bullet's answer (hit may be null); false when the object is gone.
   bool report(const btCollisionObject* co, int child, const btVector3& point,
               const btVector3& normal, float distance, RaycastHit* hit);
