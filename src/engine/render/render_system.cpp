@@ -29,6 +29,12 @@ RenderSystem* gRenderer = nullptr;
 
 namespace {
 
+// DH_NO_GL set (to anything but "0"): no context is made, and nothing is drawn.
+bool glTurnedOff() {
+  const char* noGl = std::getenv("DH_NO_GL");
+  return noGl && *noGl && std::strcmp(noGl, "0") != 0;
+}
+
 // The offscreen device made ahead on a thread of its own: the driver loaded, the context made,
 // the programs built and drawn once (Device::warmUp), the context released for the first
 // renderer to take.
@@ -102,9 +108,8 @@ bool RenderSystem::ensureDevice() {
   if (device_) return true;
   if (triedDevice_) return false;
   triedDevice_ = true;
-  const char* noGl = std::getenv("DH_NO_GL");
   std::string error = "DH_NO_GL is set";
-  if (!(noGl && *noGl && std::strcmp(noGl, "0") != 0)) {
+  if (!glTurnedOff()) {
     device_ = takePreparedDevice();
     if (!device_) device_ = Device::createOffscreen(error);
     if (device_) device_->activate();
@@ -261,8 +266,7 @@ void RenderSystem::present(int drawableWidth, int drawableHeight) {
 // install, free functions and the context's version
 // ---------------------------------------------------------------------------------------------
 void prepareOffscreen() {
-  const char* noGl = std::getenv("DH_NO_GL");
-  if (noGl && *noGl && std::strcmp(noGl, "0") != 0) return;
+  if (glTurnedOff()) return;
   OffscreenLoader& l = offscreenLoader();
   std::lock_guard<std::mutex> lock(l.m);
   if (l.thread.joinable() || l.taken) return;
@@ -280,8 +284,7 @@ void prepareOffscreen() {
 }
 
 void prepareFirstFrameMemory() {
-  const char* noGl = std::getenv("DH_NO_GL");
-  if (noGl && *noGl && std::strcmp(noGl, "0") != 0) return;
+  if (glTurnedOff()) return;
   OffscreenLoader& l = offscreenLoader();
   std::lock_guard<std::mutex> lock(l.m);
   if (l.prefault.joinable() || l.taken) return;
